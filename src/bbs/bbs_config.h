@@ -1,0 +1,43 @@
+// The BBS configuration file, MAKEWILD.DAT in the home directory: seven
+// length-prefixed texts (a length byte 0-255, then that many bytes) at fixed
+// byte positions. Only read; an empty file is deleted.
+
+#ifndef TAMRIX_BBS_BBS_CONFIG_H_
+#define TAMRIX_BBS_BBS_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace tamrix {
+
+struct BbsConfig {
+  std::string BbsVersion;      // length byte at position 1
+  std::string SysopFirstName;  // 7
+  std::string SysopLastName;   // 23
+  std::string RunningSince;    // 39
+  std::string BbsName;         // 65
+  std::string FileDbDir;       // 96
+  std::string Field1020;       // 1020
+
+  std::string SysopName;               // SysopFirstName + " " + SysopLastName
+  std::string Field1020InParentheses;  // "(" + Field1020 + ")"
+};
+
+// The name the configuration file is opened by, appended to HomeDir.
+inline constexpr const char* kConfigFileName = "MakeWild.dat";
+
+// Reads HomeDir + "MakeWild.dat" into `config`. The file is opened for
+// reading only. A missing file throws Failure; an empty one is closed,
+// deleted and then throws Failure.
+void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config);
+
+// The text whose length byte stands at `position` (from 1) of the open
+// file. Bytes past the end of the file read as 0, so a length byte there
+// gives the empty text and text bytes there give code 0.
+std::string ReadConfigField(File& file, std::uint64_t position);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_BBS_BBS_CONFIG_H_

@@ -1,0 +1,48 @@
+// The sysop's reject list, BADKEYS.LST in the home directory: one word per
+// line that must never become a search key.
+//
+// Line rules (the DOS text file rules of the BBS): a carriage return ends a
+// line and a line feed right after it belongs to that line end; any other
+// line feed is an ordinary character, and so is a carriage return right after
+// such a line feed. NUL is dropped. Ctrl-Z ends the file. A line holding "?"
+// or "*" is skipped. The first 500 other lines, upper-cased (a-z only), are
+// the list; nothing after the 500th is read.
+
+#ifndef TAMRIX_BBS_REJECT_LIST_H_
+#define TAMRIX_BBS_REJECT_LIST_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace tamrix {
+
+struct RejectList {
+  static constexpr int kCapacity = 500;
+  // No description yields a word longer than this, so a longer entry can
+  // never match; it is counted but need not be kept whole.
+  static constexpr std::size_t kLongestWord = 222;
+
+  int count = 0;
+  std::array<std::string, kCapacity> entries;
+
+  // The file held a line feed not preceded by a carriage return, so (by the
+  // line rules) lines that end in line feeds alone were read as one line.
+  bool lone_line_feed = false;
+
+  // True when one of entries 1..count equals `word` (same length, same bytes).
+  bool Contains(std::string_view word) const;
+};
+
+// Fills `list` from HomeDir + "BADKEYS.LST". A missing file throws Failure.
+void LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list);
+
+// The same from the bytes of a whole file (for tests and fuzzing).
+void ParseRejectList(std::string_view bytes, RejectList& list);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_BBS_REJECT_LIST_H_

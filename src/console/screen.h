@@ -1,0 +1,73 @@
+// The 80x25 cell screen of the console, and the two small interfaces through
+// which the console reaches the outside: a display that shows the cells and a
+// keyboard that queues key presses. The platform layer realises both (a
+// terminal, a Windows console); tests use in-memory doubles.
+
+#ifndef TAMRIX_CONSOLE_SCREEN_H_
+#define TAMRIX_CONSOLE_SCREEN_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tamrix {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+
+// One character cell: a code page 437 character code and a DOS colour
+// attribute (bits 0-3 foreground, bits 4-6 background, bit 7 blink).
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t attribute = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Row-major, row 1 first: the cell of (row, column), both from 1, is at
+// index (row - 1) * kScreenColumns + (column - 1).
+using ScreenCells = std::array<Cell, kScreenRows * kScreenColumns>;
+
+constexpr int CellIndex(int row, int column) {
+  return (row - 1) * kScreenColumns + (column - 1);
+}
+
+// Where the screen model is shown. The model changes at once; the display
+// decides when to show it.
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Sounds the bell with the next frame shown. Bells between two frames
+  // sound once.
+  virtual void Bell() = 0;
+
+  // The whole screen has been replaced (cleared): whatever the display
+  // believes it shows is stale, and the next frame sends every cell.
+  virtual void Invalidate() = 0;
+
+  // Shows `cells`. Unless `now` is set the display may skip the frame to
+  // keep its frame rate down; it must show the latest cells eventually, at
+  // the latest on the next call with `now` set.
+  virtual void Present(const ScreenCells& cells, bool now) = 0;
+};
+
+// The keyboard queue. A key that produces a character is that character as a
+// one-byte text (code page 437); a key that produces none is two bytes, code 0
+// and a scan code.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // Takes the oldest waiting key, or returns the empty text at once when no
+  // key is waiting.
+  virtual std::string Poll() = 0;
+
+  // Waits for a key and takes it. Returns the empty text when no key can
+  // come any more (end of scripted input) or when a terminating signal
+  // arrived while waiting.
+  virtual std::string Wait() = 0;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_CONSOLE_SCREEN_H_

@@ -1,0 +1,40 @@
+// Word extraction: from a description to its distinct upper-case words.
+//
+// StripPunctuation deletes the 20 characters of PunctuationSet (leaving no
+// space in their place), then merges runs of spaces into one. CollectWords
+// cuts the result at single spaces: a leading space gives an empty first
+// word; the loop goes on only while the next start lies strictly before the
+// last character, so a final one-character word is not taken (the first
+// word always is). Words are upper-cased (a-z only) and kept in order of
+// first appearance, each once; after the 50th distinct word the rest of the
+// description is ignored.
+
+#ifndef TAMRIX_KEYS_WORDS_H_
+#define TAMRIX_KEYS_WORDS_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tamrix {
+
+inline constexpr std::string_view PunctuationSet = ",.!?-():;[]{}&/*#^`'";
+
+struct WordList {
+  static constexpr int kCapacity = 50;
+  int count = 0;
+  // Entries 1..count (index 0..count-1). The strings keep their capacity
+  // from record to record, so filling the list allocates nothing once warm.
+  std::array<std::string, kCapacity> words;
+};
+
+// Deletes every character of PunctuationSet, then every first space of two
+// adjacent spaces, in place.
+void StripPunctuation(std::string& text);
+
+// Appends the words of `text` that are not yet in `list`. Does not empty it.
+void CollectWords(std::string_view text, WordList& list);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_KEYS_WORDS_H_

@@ -1,0 +1,37 @@
+// Code page 437 as it is drawn: every cell code has one glyph, given in
+// UTF-8. Codes 1-31 and 127 are the IBM graphic symbols (a smiling face,
+// card suits, arrows, ...), never control characters; 0 and 255 are blanks.
+
+#ifndef TAMRIX_PLATFORM_CP437_H_
+#define TAMRIX_PLATFORM_CP437_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace tamrix {
+
+// The UTF-8 text of the glyph of a code (1 to 3 bytes, never a control byte).
+std::string_view Cp437Glyph(std::uint8_t code);
+
+// The Unicode code point of the glyph of a code (0 and 255 give U+0020).
+char32_t Cp437CodePoint(std::uint8_t code);
+
+// The code whose glyph is the code point, or -1 when code page 437 has none.
+// Space maps to 32.
+int Cp437FromCodePoint(char32_t code_point);
+
+// A printable ASCII character standing for the glyph, for terminals whose
+// locale is not UTF-8: box drawing as + - |, accented letters as their base
+// letter, the rest as a near shape or '?'.
+char Cp437Ascii(std::uint8_t code);
+
+// The screen as 25 lines of UTF-8 text, each ending in a line feed, with
+// trailing blanks removed: the headless dump of the final screen.
+std::string ScreenDump(const ScreenCells& cells);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_CP437_H_

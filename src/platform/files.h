@@ -1,0 +1,71 @@
+// The file layer. The program names its files as the DOS system does
+// ("C:\WC\MakeWild.dat", HomeDir + "BADKEYS.LST"); a FileSystem turns such a
+// name into a file of the host and opens it. Every failure throws Failure
+// with the cause "<subject>: <operation> <host path>: <system message>",
+// where the subject is the file as the user knows it ("BADKEYS.LST").
+
+#ifndef TAMRIX_PLATFORM_FILES_H_
+#define TAMRIX_PLATFORM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tamrix {
+
+// An open regular file, read and written at explicit offsets. Other programs
+// keep full access to it while it is open; nothing is locked.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // The host path that was opened, for messages.
+  virtual const std::string& HostPath() const = 0;
+
+  // The length in bytes, now.
+  virtual std::uint64_t Length() = 0;
+
+  // Reads up to n bytes at offset into buf and returns how many were read:
+  // fewer than n only where the file ends. Throws Failure on an error.
+  virtual std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) = 0;
+
+  // Writes all n bytes at offset, continuing after short writes. Throws
+  // Failure on an error, also when the file was opened for reading only.
+  virtual void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) = 0;
+
+  // True when the file could only be opened for reading.
+  virtual bool ReadOnly() const = 0;
+
+  // Closes the file. Throws Failure when the system reports an error; a
+  // second call does nothing. The destructor closes silently.
+  virtual void Close() = 0;
+};
+
+enum class OpenMode {
+  kRead,             // reading only; a missing file is a failure
+  kReadWrite,        // reading and writing, or reading only where writing is
+                     // refused; a missing file is a failure
+  kReadWriteCreate,  // as kReadWrite, but a missing file is created empty
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens the regular file named by the DOS-style path. Anything but a
+  // regular file (a directory, FIFO, device, socket) is a failure, and the
+  // open never blocks. *created, when given, tells whether the file was
+  // created by this call.
+  virtual std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode,
+                                     std::string_view subject,
+                                     bool* created = nullptr) = 0;
+
+  // Deletes the file named by the DOS-style path.
+  virtual void Delete(std::string_view dos_path, std::string_view subject) = 0;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_FILES_H_

@@ -1,0 +1,41 @@
+// Files and the environment on a POSIX host.
+//
+// DOS-style paths are turned into host paths: "\" and "/" both separate
+// components and empty ones are ignored; a drive letter "X:" stands for the
+// directory named by TAMRIX_DRIVE_X; a component that does not exist as
+// spelled is looked up case-insensitively (A-Z/a-z), also in its UTF-8 form
+// when it holds code page 437 bytes 128-255.
+
+#ifndef TAMRIX_PLATFORM_POSIX_FILES_H_
+#define TAMRIX_PLATFORM_POSIX_FILES_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+
+namespace tamrix {
+
+class PosixEnvironment : public Environment {
+ public:
+  std::string Get(std::string_view name) const override;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // `env` supplies the drive variables; it must outlive the file system.
+  explicit PosixFileSystem(const Environment& env);
+
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created = nullptr) override;
+  void Delete(std::string_view dos_path, std::string_view subject) override;
+
+ private:
+  const Environment& env_;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_POSIX_FILES_H_

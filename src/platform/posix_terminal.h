@@ -1,0 +1,74 @@
+// The console's display, keyboard and signals on a POSIX terminal.
+//
+// The 80x25 cells are drawn in the top-left of the terminal by absolute
+// positioning, by diff, at a capped frame rate, as code page 437 glyphs in
+// UTF-8 (plain ASCII when the locale is not UTF-8), with 16-colour SGR.
+// When standard output is not a terminal nothing is drawn during the run and
+// Finish writes the final screen as 25 lines of UTF-8 text. Keys come from
+// standard input when it is a terminal (raw mode), or, with keys_from_stdin,
+// from its bytes whatever it is; otherwise no key ever comes.
+
+#ifndef TAMRIX_PLATFORM_POSIX_TERMINAL_H_
+#define TAMRIX_PLATFORM_POSIX_TERMINAL_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "platform/signals.h"
+
+namespace tamrix {
+
+struct TerminalOptions {
+  bool keys_from_stdin = false;
+};
+
+class PosixTerminal : public Display, public Keyboard, public Signals {
+ public:
+  explicit PosixTerminal(const TerminalOptions& options);
+  // Restores the terminal if Finish was not called.
+  ~PosixTerminal() override;
+
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Installs the signal handlers, enters raw mode when standard input is a
+  // terminal and hides the cursor when standard output is one.
+  void Start();
+
+  // Shows `cells` at once (or, headless, writes them as the 25-line dump),
+  // then restores the terminal: its modes, the colours, the cursor shown
+  // and left on row 25, column 1.
+  void Finish(const ScreenCells& cells);
+
+  void Bell() override;
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+
+  std::string Poll() override;
+  std::string Wait() override;
+
+  int Pending() const override;
+  std::string Name(int signal_number) const override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Opens /dev/null on any of descriptors 0-2 that is closed, so that no file
+// of the run can take their numbers.
+void EnsureStandardDescriptors();
+
+// Writes one line to standard error: bytes 0-31 and 127 as \xNN, bytes
+// 128-255 that are not part of valid UTF-8 as their code page 437 glyphs.
+void WriteErrorLine(std::string_view line);
+
+// Writes text to standard output as it stands (usage, version).
+void WriteOutput(std::string_view text);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_POSIX_TERMINAL_H_

@@ -1,0 +1,40 @@
+// The run sequence: from the environment to the closing summary, with the
+// one error exit that every failure ends in.
+
+#ifndef TAMRIX_RUN_RUN_H_
+#define TAMRIX_RUN_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+
+namespace tamrix {
+
+inline constexpr const char* ProgramName = "Tamrix";
+inline constexpr const char* ProgramVersion = "1.0";
+
+// Exit statuses.
+constexpr int kExitNormal = 0;
+constexpr int kExitError = 1;
+constexpr int kExitRefused = 2;
+constexpr int kExitUsage = 64;
+
+struct RunOutcome {
+  int exit_status = kExitNormal;
+  int signal = 0;                    // the terminating signal that ended the run
+  std::vector<std::string> errors;   // lines for standard error: cause, signal
+  std::vector<std::string> notices;  // lines for standard error, after those
+};
+
+// Runs the whole sequence on the console. Never throws: a failure ends in
+// ErrorExit, and the outcome carries its cause.
+RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
+                     const Signals& signals);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_RUN_RUN_H_

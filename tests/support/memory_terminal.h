@@ -1,0 +1,80 @@
+// In-memory doubles of the display, the keyboard, the signals and the
+// environment, for tests of the console and of whole runs.
+
+#ifndef TAMRIX_TESTS_SUPPORT_MEMORY_TERMINAL_H_
+#define TAMRIX_TESTS_SUPPORT_MEMORY_TERMINAL_H_
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "console/screen.h"
+#include "platform/environment.h"
+#include "platform/signals.h"
+
+namespace tamrix {
+
+class MemoryTerminal : public Display, public Keyboard, public Signals {
+ public:
+  // Display
+  void Bell() override { ++bells; }
+  void Invalidate() override { ++invalidations; }
+  void Present(const ScreenCells& cells, bool now) override {
+    shown = cells;
+    ++presents;
+    if (now) ++forced_presents;
+  }
+
+  // Keyboard: keys are taken from `keys`, oldest first.
+  std::string Poll() override {
+    ++polls;
+    if (on_poll) on_poll(polls);
+    return Take();
+  }
+  std::string Wait() override {
+    ++waits;
+    if (signal != 0) return "";
+    return Take();
+  }
+
+  // Signals
+  int Pending() const override { return signal; }
+  std::string Name(int signal_number) const override {
+    return "SIG" + std::to_string(signal_number);
+  }
+
+  std::deque<std::string> keys;
+  int signal = 0;
+  // Called on every poll with the number of polls so far (from 1).
+  std::function<void(int)> on_poll;
+
+  int bells = 0;
+  int invalidations = 0;
+  int presents = 0;
+  int forced_presents = 0;
+  int polls = 0;
+  int waits = 0;
+  ScreenCells shown{};
+
+ private:
+  std::string Take() {
+    if (keys.empty()) return "";
+    std::string key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+};
+
+class MapEnvironment : public Environment {
+ public:
+  std::string Get(std::string_view name) const override {
+    auto it = values.find(std::string(name));
+    return it == values.end() ? std::string() : it->second;
+  }
+  std::map<std::string, std::string> values;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_TESTS_SUPPORT_MEMORY_TERMINAL_H_
