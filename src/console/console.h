@@ -77,6 +77,12 @@ class Console {
   std::uint8_t attribute() const { return attribute_; }
 
  private:
+  // The fit rule, then every character of `piece`.
+  void WritePiece(std::string_view piece);
+  // Writes `count` glyphs (no code of them acts), wrapping at the right edge.
+  void PutGlyphs(const char* codes, int count);
+  // Cells [first, first + count) become spaces in the current attribute.
+  void Blank(int first, int count);
   void LineEnd();
   void PutGlyph(std::uint8_t code);
   void PutCode(std::uint8_t code);

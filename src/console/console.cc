@@ -1,0 +1,333 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "run/failure.h"
+
+namespace tamrix {
+
+namespace {
+
+constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
+
+// The control codes that act instead of being written: 7, 9-13 and 28-31.
+constexpr std::uint32_t kActingCodes = (1u << 7) | (1u << 9) | (1u << 10) | (1u << 11) |
+                                       (1u << 12) | (1u << 13) | (1u << 28) | (1u << 29) |
+                                       (1u << 30) | (1u << 31);
+
+constexpr bool Acts(std::uint8_t code) { return code < 32 && ((kActingCodes >> code) & 1u) != 0; }
+
+// The longest number text: "-1.234568E+07".
+constexpr int kNumberTextRoom = 16;
+
+constexpr std::uint32_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+
+int DigitCount(std::uint32_t n) {
+  int count = 1;
+  while (count < 10 && n >= kPowersOfTen[count]) ++count;
+  return count;
+}
+
+// Writes the decimal digits of `n` at `out`; returns their number.
+int PutDigits(std::uint32_t n, char* out) {
+  int count = DigitCount(n);
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  return count;
+}
+
+// The magnitude `magnitude` (finite, above zero) rounded to 7 significant
+// digits, halves of its exact binary value rounded up: the digits as a whole
+// number of at most 7 digits, and `places` the number of digits before the
+// decimal point.
+std::uint32_t SignificantDigits(double magnitude, int& places) {
+  if (magnitude < 4294967296.0 && magnitude == std::floor(magnitude)) {
+    // Whole numbers (file numbers, counts) exactly, without a decimal expansion.
+    std::uint32_t n = static_cast<std::uint32_t>(magnitude);
+    places = DigitCount(n);
+    if (places <= 7) return n;
+    std::uint32_t divisor = kPowersOfTen[places - 7];
+    std::uint32_t digits = n / divisor;
+    if (2ull * (n % divisor) >= divisor) ++digits;
+    if (digits == kPowersOfTen[7]) {
+      digits = kPowersOfTen[6];
+      ++places;
+    }
+    return digits;
+  }
+  // The exact decimal expansion of any single-precision value has fewer than
+  // 120 significant digits, so this text is exact, not rounded: "d.ddd...e-XX".
+  char text[160];
+  auto result =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 120);
+  const char* exponent = text + 2;
+  while (exponent < result.ptr && *exponent != 'e') ++exponent;
+  int power = 0;
+  std::from_chars(exponent + (exponent[1] == '+' ? 2 : 1), result.ptr, power);
+  places = power + 1;
+  std::uint32_t digits = static_cast<std::uint32_t>(text[0] - '0');
+  for (int i = 2; i < 8; ++i) digits = digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  if (text[8] >= '5') ++digits;
+  if (digits == kPowersOfTen[7]) {
+    digits = kPowersOfTen[6];
+    ++places;
+  }
+  return digits;
+}
+
+// Writes the text of NumberText(value) at `out` (room for kNumberTextRoom
+// characters); returns its length.
+int FormatNumber(float value, char* out) {
+  char* p = out;
+  *p++ = value < 0 ? '-' : ' ';
+  double magnitude = std::fabs(static_cast<double>(value));
+  if (std::isnan(magnitude) || std::isinf(magnitude)) {
+    std::memcpy(p, std::isnan(magnitude) ? "NAN" : "INF", 3);
+    return static_cast<int>(p + 3 - out);
+  }
+
+  char digits[8];
+  int count = 1;   // k, the significant digits kept
+  int places = 1;  // P, the digits before the decimal point
+  if (magnitude == 0) {
+    digits[0] = '0';
+  } else {
+    count = PutDigits(SignificantDigits(magnitude, places), digits);
+    while (count > 1 && digits[count - 1] == '0') --count;
+  }
+
+  int shift = places - count;
+  if (places <= 7 && shift >= -7 && shift <= 7) {
+    if (places >= count) {
+      std::memcpy(p, digits, static_cast<std::size_t>(count));
+      p += count;
+      std::memset(p, '0', static_cast<std::size_t>(shift));
+      p += shift;
+    } else if (places > 0) {
+      std::memcpy(p, digits, static_cast<std::size_t>(places));
+      p += places;
+      *p++ = '.';
+      std::memcpy(p, digits + places, static_cast<std::size_t>(count - places));
+      p += count - places;
+    } else {
+      *p++ = '.';
+      std::memset(p, '0', static_cast<std::size_t>(-places));
+      p += -places;
+      std::memcpy(p, digits, static_cast<std::size_t>(count));
+      p += count;
+    }
+  } else {
+    *p++ = digits[0];
+    if (count > 1) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, static_cast<std::size_t>(count - 1));
+      p += count - 1;
+    }
+    int exponent = places - 1;
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (exponent < 0) exponent = -exponent;
+    if (exponent < 10) *p++ = '0';
+    p += PutDigits(static_cast<std::uint32_t>(exponent), p);
+  }
+  return static_cast<int>(p - out);
+}
+
+}  // namespace
+
+std::string NumberText(float value) {
+  char text[kNumberTextRoom];
+  return std::string(text, static_cast<std::size_t>(FormatNumber(value, text)));
+}
+
+Console::Console(Display& display, Keyboard& keyboard) : display_(display), keyboard_(keyboard) {}
+
+void Console::ClearScreen() {
+  Blank(0, kScreenRows * kScreenColumns);
+  row_ = 1;
+  column_ = 1;
+  display_.Invalidate();
+}
+
+void Console::MoveCursor(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    throw Failure("screen: cursor position row " + std::to_string(row) + ", column " +
+                  std::to_string(column) + " is outside the screen");
+  }
+  row_ = row;
+  column_ = column;
+}
+
+void Console::SetColour(int foreground) { SetColour(foreground, background_); }
+
+void Console::SetColour(int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+    throw Failure("screen: colour " + std::to_string(foreground) + " on " +
+                  std::to_string(background) +
+                  " is outside the palette (foreground 0-31, background 0-15)");
+  }
+  foreground_ = foreground;
+  background_ = background;
+  attribute_ = ColourAttribute(foreground, background);
+}
+
+void Console::PrintText(std::string_view text) { WritePiece(text); }
+
+void Console::EndLine() { LineEnd(); }
+
+void Console::PrintNumber(float value) {
+  char text[kNumberTextRoom + 1];
+  int length = FormatNumber(value, text);
+  text[length++] = ' ';
+  WritePiece(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void Console::PrintPercentDone(float value) {
+  double rounded = std::floor(static_cast<double>(value) + 0.5);
+  // Only 0-100 is ever shown; the clamp keeps other values defined.
+  if (!(rounded >= -99999999.0)) rounded = std::isnan(rounded) ? 0 : -99999999.0;
+  if (rounded > 999999999.0) rounded = 999999999.0;
+  int whole = static_cast<int>(rounded);
+
+  char number[12];
+  int length = PutDigits(static_cast<std::uint32_t>(whole < 0 ? -whole : whole), number + 1);
+  char* start = number + 1;
+  if (whole < 0) {
+    *--start = '-';
+    ++length;
+  }
+  char text[24];
+  int pad = length < 3 ? 3 - length : 0;
+  std::memset(text, ' ', static_cast<std::size_t>(pad));
+  std::memcpy(text + pad, start, static_cast<std::size_t>(length));
+  std::memcpy(text + pad + length, "% Done", 6);
+  WritePiece(std::string_view(text, static_cast<std::size_t>(pad + length + 6)));
+  LineEnd();
+}
+
+std::string Console::PollKey() {
+  display_.Present(cells_, false);
+  return keyboard_.Poll();
+}
+
+std::string Console::WaitKey() {
+  display_.Present(cells_, true);
+  return keyboard_.Wait();
+}
+
+void Console::Present() { display_.Present(cells_, true); }
+
+void Console::WritePiece(std::string_view piece) {
+  if (piece.empty()) return;
+  if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {
+    LineEnd();
+  }
+  const char* p = piece.data();
+  const char* end = p + piece.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && !Acts(static_cast<std::uint8_t>(*p))) ++p;
+    if (p > run) PutGlyphs(run, static_cast<int>(p - run));
+    if (p < end) PutCode(static_cast<std::uint8_t>(*p++));
+  }
+}
+
+void Console::PutGlyphs(const char* codes, int count) {
+  while (count > 0) {
+    if (column_ > kScreenColumns) LineEnd();
+    int n = kScreenColumns + 1 - column_;
+    if (n > count) n = count;
+    Cell* cell = &cells_[CellIndex(row_, column_)];
+    for (int i = 0; i < n; ++i) {
+      cell[i].code = static_cast<std::uint8_t>(codes[i]);
+      cell[i].attribute = attribute_;
+    }
+    column_ += n;
+    codes += n;
+    count -= n;
+  }
+}
+
+void Console::Blank(int first, int count) {
+  Cell blank{' ', attribute_};
+  for (int i = first; i < first + count; ++i) cells_[i] = blank;
+}
+
+void Console::LineEnd() {
+  column_ = 1;
+  if (row_ < kWindowRows) {
+    ++row_;
+  } else if (row_ == kWindowRows) {
+    std::copy(cells_.begin() + kScreenColumns, cells_.begin() + kWindowRows * kScreenColumns,
+              cells_.begin());
+    Blank(CellIndex(kWindowRows, 1), kScreenColumns);
+  }
+  // On row 25, outside the window, the cursor stays on its row.
+}
+
+void Console::PutGlyph(std::uint8_t code) {
+  if (column_ > kScreenColumns) LineEnd();
+  cells_[CellIndex(row_, column_)] = Cell{code, attribute_};
+  ++column_;
+}
+
+void Console::PutCode(std::uint8_t code) {
+  switch (code) {
+    case 7:
+      display_.Bell();
+      break;
+    case 9:
+      do {
+        PutGlyph(' ');
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13:
+      LineEnd();
+      break;
+    case 11:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case 12:
+      Blank(0, kWindowRows * kScreenColumns);
+      row_ = 1;
+      column_ = 1;
+      break;
+    case 28:  // right; from the right edge to column 1 of the next row
+      if (column_ < kScreenColumns) {
+        ++column_;
+      } else if (row_ < kWindowRows) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case 29:  // left; from column 1 to column 80 of the row above
+      if (column_ > 1) {
+        --column_;
+      } else if (row_ > 1) {
+        --row_;
+        column_ = kScreenColumns;
+      }
+      break;
+    case 30:  // up
+      if (row_ > 1) --row_;
+      break;
+    case 31:  // down
+      if (row_ < kWindowRows) ++row_;
+      break;
+    default:
+      PutGlyph(code);
+      break;
+  }
+}
+
+}  // namespace tamrix
