@@ -20,12 +20,17 @@
 
 namespace tamrix {
 
-// The value of the number the text begins with, after skipped blanks, tabs,
-// CR and LF: an optional sign, digits with at most one point, an optional
-// exponent (E or D, either case, optional sign, digits). 0 when no digit or
-// only zeros stand before the exponent. A number too large for a double is
-// infinite; it never fails.
+// The value of the number the text begins with, blanks, tabs, CR and LF
+// being skipped wherever they stand until it ends: an optional sign, digits
+// with at most one point, an optional exponent (E or D, either case,
+// optional sign, digits). 0 when no digit or only zeros stand before the
+// exponent. A number too large for a double is infinite; it never fails.
 double LeadingNumericValue(std::string_view text);
+
+// The reject mark of a word: the negative of LeadingNumericValue(word) held
+// in single precision (infinite when too large for it, zero when too small),
+// or -1 when the word equals an entry of the reject list. Not zero: rejected.
+float RejectMark(std::string_view word, const RejectList& reject_list);
 
 // Shows the screening line (a line feed, the indent, every word in colour
 // 15, or 8 when rejected, separated by ", " in colour 15, then colour 7 and

@@ -1,0 +1,151 @@
+#include "keys/words.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tamrix {
+namespace {
+
+std::vector<std::string> Listed(const WordList& list) {
+  return std::vector<std::string>(list.words.begin(), list.words.begin() + list.count);
+}
+
+std::vector<std::string> WordsOf(std::string description) {
+  WordList list;
+  StripPunctuation(description);
+  CollectWords(description, list);
+  return Listed(list);
+}
+
+// The deletion loops as the behaviour is defined: each set character's first
+// occurrence, one at a time, then the first space of the first pair of spaces.
+std::string ReferenceStrip(std::string text) {
+  for (char c : PunctuationSet) {
+    for (auto pos = text.find(c); pos != std::string::npos; pos = text.find(c)) text.erase(pos, 1);
+  }
+  for (auto pos = text.find("  "); pos != std::string::npos; pos = text.find("  ")) {
+    text.erase(pos, 1);
+  }
+  return text;
+}
+
+// The word loop with positions from 1, as it is defined.
+std::vector<std::string> ReferenceCollect(const std::string& text) {
+  std::vector<std::string> words;
+  const std::size_t length = text.size();
+  std::size_t start = 1;
+  do {
+    std::size_t end = start;
+    while (end <= length && text[end - 1] != ' ') ++end;
+    std::string word = text.substr(start - 1, end - start);
+    for (char& c : word) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    bool seen = false;
+    for (const auto& w : words) seen = seen || w == word;
+    if (!seen && words.size() < WordList::kCapacity) words.push_back(word);
+    start = end + 1;
+  } while (start < length);
+  return words;
+}
+
+TEST(WordsTest, DescriptionsGiveTheirWords) {
+  struct Case {
+    std::string description;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"Hello, world - (rev. 2.1)", {"HELLO", "WORLD", "REV", "21"}},
+      {"Disk 1 of 2", {"DISK", "1", "OF"}},
+      {"a b c", {"A", "B"}},
+      {"A", {"A"}},
+      {"", {""}},
+      {"- New version", {"", "NEW", "VERSION"}},
+      {" ab", {"", "AB"}},
+      {"  x", {""}},  // " x": the final one-character word is not taken
+      {"the THE The", {"THE"}},
+      {"x's a/b", {"XS", "AB"}},
+      {"one  two", {"ONE", "TWO"}},
+      {"one two ", {"ONE", "TWO"}},
+      {"one . two", {"ONE", "TWO"}},
+      {"A\tB", {"A\tB"}},
+      {"\"quoted\" 50% off_", {"\"QUOTED\"", "50%", "OFF_"}},
+      {"caf\x82 \xe9t\xe9 zz", {"CAF\x82", "\xe9T\xe9", "ZZ"}},
+      {"{[(*#^`&)]}:;!?", {""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WordsOf(c.description), c.words) << "description \"" << c.description << "\"";
+  }
+}
+
+TEST(WordsTest, WordsAfterTheFiftiethDistinctOneAreIgnored) {
+  std::string description;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 60; ++i) {
+    description += "w" + std::to_string(i) + " W1 ";
+    if (i <= WordList::kCapacity) expected.push_back("W" + std::to_string(i));
+  }
+  EXPECT_EQ(WordsOf(description), expected);
+}
+
+TEST(WordsTest, CollectAppendsToWhatTheListHolds) {
+  WordList list;
+  CollectWords("bar", list);
+  CollectWords("foo BAR Foo baz", list);
+  EXPECT_EQ(Listed(list), (std::vector<std::string>{"BAR", "FOO", "BAZ"}));
+
+  // Entries above the count are stale and never make a word a repeat.
+  list.count = 0;
+  CollectWords("baz foo", list);
+  EXPECT_EQ(Listed(list), (std::vector<std::string>{"BAZ", "FOO"}));
+}
+
+TEST(WordsTest, WarmListIsRefilledInPlace) {
+  WordList list;
+  std::string long_words;
+  for (int i = 0; i < WordList::kCapacity; ++i) {
+    long_words += std::string(40, static_cast<char>('a' + i % 26)) + std::to_string(i) + " ";
+  }
+  CollectWords(long_words, list);
+  ASSERT_EQ(list.count, WordList::kCapacity);
+
+  std::vector<const char*> buffers;
+  for (const auto& word : list.words) buffers.push_back(word.data());
+  list.count = 0;
+  std::string text = "Some other, shorter (text) here - and there";
+  const char* text_buffer = text.data();
+  StripPunctuation(text);
+  CollectWords(text, list);
+  EXPECT_EQ(text.data(), text_buffer);
+  ASSERT_EQ(list.count, 7);
+  for (std::size_t i = 0; i < list.words.size(); ++i) {
+    EXPECT_EQ(list.words[i].data(), buffers[i]) << "entry " << i << " was reallocated";
+  }
+}
+
+TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
+  // Letters, spaces and every set character are frequent, so that runs of
+  // spaces and punctuation between spaces come up often.
+  const std::string alphabet = std::string(PunctuationSet) + "     aZ9\t\"%\xb0";
+  std::mt19937 random(4711);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
+    const std::string expected = ReferenceStrip(text);
+    std::string stripped = text;
+    StripPunctuation(stripped);
+    ASSERT_EQ(stripped, expected) << "text \"" << text << "\"";
+
+    WordList list;
+    CollectWords(stripped, list);
+    ASSERT_EQ(Listed(list), ReferenceCollect(stripped)) << "text \"" << stripped << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace tamrix
