@@ -9,6 +9,9 @@
 #ifndef TAMRIX_PLATFORM_POSIX_FILES_H_
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,10 +26,24 @@ class PosixEnvironment : public Environment {
   std::string Get(std::string_view name) const override;
 };
 
+// The system calls under PosixFileSystem, each as its POSIX namesake: -1
+// and errno on failure. Tests replace them to make the system refuse or
+// fail what a real one rarely does (EACCES, EROFS, short writes).
+struct PosixFileCalls {
+  std::function<int(const char* path, int flags, unsigned mode)> open;
+  std::function<std::int64_t(int fd, void* buf, std::size_t n, std::uint64_t offset)> pread;
+  std::function<std::int64_t(int fd, const void* buf, std::size_t n, std::uint64_t offset)> pwrite;
+  std::function<int(int fd)> close;
+};
+
+// The real system calls.
+PosixFileCalls RealPosixFileCalls();
+
 class PosixFileSystem : public FileSystem {
  public:
   // `env` supplies the drive variables; it must outlive the file system.
   explicit PosixFileSystem(const Environment& env);
+  PosixFileSystem(const Environment& env, PosixFileCalls calls);
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created = nullptr) override;
@@ -34,6 +51,7 @@ class PosixFileSystem : public FileSystem {
 
  private:
   const Environment& env_;
+  std::shared_ptr<const PosixFileCalls> calls_;  // shared with the open files
 };
 
 }  // namespace tamrix

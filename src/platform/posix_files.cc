@@ -1,0 +1,217 @@
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "platform/dos_path.h"
+#include "run/failure.h"
+
+namespace tamrix {
+namespace {
+
+// Opens never block (a FIFO without a writer) and never leak into children.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+std::string Cause(std::string_view subject, std::string_view operation, const std::string& path,
+                  const std::string& what) {
+  return std::string(subject) + ": cannot " + std::string(operation) + " " + path + ": " + what;
+}
+
+std::string At(const std::string& path, std::uint64_t offset) {
+  return path + " at byte " + std::to_string(offset);
+}
+
+bool WritingRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of unknown kind";
+}
+
+class PosixFile : public File {
+ public:
+  // `read_only_why`, when not empty, says why the file was opened for
+  // reading only; writing it then fails with that reason.
+  PosixFile(std::shared_ptr<const PosixFileCalls> calls, int fd, std::string host_path,
+            std::string subject, std::string read_only_why)
+      : calls_(std::move(calls)),
+        fd_(fd),
+        host_path_(std::move(host_path)),
+        subject_(std::move(subject)),
+        read_only_why_(std::move(read_only_why)) {}
+
+  ~PosixFile() override {
+    if (fd_ >= 0) calls_->close(fd_);
+  }
+
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  const std::string& HostPath() const override { return host_path_; }
+
+  std::uint64_t Length() override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+      throw Failure(Cause(subject_, "read", host_path_, std::strerror(fd_ < 0 ? EBADF : errno)));
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      std::int64_t got =
+          calls_->pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw Failure(Cause(subject_, "read", At(host_path_, offset), std::strerror(errno)));
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (!read_only_why_.empty()) {
+      throw Failure(Cause(subject_, "write", At(host_path_, offset), read_only_why_));
+    }
+    std::size_t done = 0;
+    while (done < n) {
+      std::int64_t put =
+          calls_->pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw Failure(Cause(subject_, "write", At(host_path_, offset), std::strerror(errno)));
+      }
+      if (put == 0) {
+        throw Failure(Cause(subject_, "write", At(host_path_, offset), "the system wrote nothing"));
+      }
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  bool ReadOnly() const override { return !read_only_why_.empty(); }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    int fd = std::exchange(fd_, -1);
+    // After EINTR the descriptor is gone all the same; it is no failure.
+    if (calls_->close(fd) != 0 && errno != EINTR) {
+      throw Failure(Cause(subject_, "close", host_path_, std::strerror(errno)));
+    }
+  }
+
+ private:
+  std::shared_ptr<const PosixFileCalls> calls_;
+  int fd_;
+  std::string host_path_;
+  std::string subject_;
+  std::string read_only_why_;
+};
+
+// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
+int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags) {
+  for (;;) {
+    int fd = calls.open(path.c_str(), flags | kOpenFlags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+}  // namespace
+
+PosixFileCalls RealPosixFileCalls() {
+  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  PosixFileCalls calls;
+  calls.open = [](const char* path, int flags, unsigned mode) {
+    return ::open(path, flags, static_cast<mode_t>(mode));
+  };
+  calls.pread = [](int fd, void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
+    if (offset > kMaxOffset) {
+      errno = EINVAL;
+      return -1;
+    }
+    return ::pread(fd, buf, n, static_cast<off_t>(offset));
+  };
+  calls.pwrite = [](int fd, const void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
+    if (offset > kMaxOffset) {
+      errno = EINVAL;
+      return -1;
+    }
+    return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
+  };
+  calls.close = [](int fd) { return ::close(fd); };
+  return calls;
+}
+
+std::string PosixEnvironment::Get(std::string_view name) const {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+PosixFileSystem::PosixFileSystem(const Environment& env)
+    : PosixFileSystem(env, RealPosixFileCalls()) {}
+
+PosixFileSystem::PosixFileSystem(const Environment& env, PosixFileCalls calls)
+    : env_(env), calls_(std::make_shared<const PosixFileCalls>(std::move(calls))) {}
+
+std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode mode,
+                                            std::string_view subject, bool* created) {
+  if (created != nullptr) *created = false;
+  const HostPath host = ResolveDosPath(dos_path, env_, subject, "open");
+  const std::string& path = host.path;
+  auto fail = [&](const std::string& what) { return Failure(Cause(subject, "open", path, what)); };
+
+  int fd = -1;
+  bool made = false;
+  std::string read_only_why;
+  if (!host.exists && mode == OpenMode::kReadWriteCreate) {
+    fd = OpenRetrying(*calls_, path, O_RDWR | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      made = true;
+    } else if (errno != EEXIST) {  // EEXIST: it appeared meanwhile; open it below
+      throw fail(std::strerror(errno));
+    }
+  }
+  if (fd < 0 && mode == OpenMode::kRead) {
+    read_only_why = "opened for reading only";
+    fd = OpenRetrying(*calls_, path, O_RDONLY);
+  } else if (fd < 0) {
+    fd = OpenRetrying(*calls_, path, O_RDWR);
+    if (fd < 0 && WritingRefused(errno)) {
+      read_only_why = std::string("writing was refused at the open (") + std::strerror(errno) +
+                      "), so it was opened for reading only";
+      fd = OpenRetrying(*calls_, path, O_RDONLY);
+    }
+  }
+  if (fd < 0) throw fail(std::strerror(errno));
+
+  auto file = std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throw fail(std::strerror(errno));
+  if (created != nullptr) *created = made;
+  return file;
+}
+
+void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
+  const HostPath host = ResolveDosPath(dos_path, env_, subject, "delete");
+  if (::unlink(host.path.c_str()) != 0) {
+    throw Failure(Cause(subject, "delete", host.path, std::strerror(errno)));
+  }
+}
+
+}  // namespace tamrix

@@ -1,0 +1,360 @@
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/temp_tree.h"
+#include "run/failure.h"
+
+namespace tamrix {
+namespace {
+
+// The real system calls with faults a test can arm, and a record of them.
+struct Seam {
+  PosixFileCalls real = RealPosixFileCalls();
+  int refuse_read_write = 0;  // an O_RDWR open fails with this errno
+  int fail_open = 0;          // every open fails with this errno
+  std::size_t chunk = std::numeric_limits<std::size_t>::max();  // most bytes moved per call
+  bool interrupt = false;  // every other pread/pwrite fails with EINTR
+  int fail_pwrite_at = 0;  // the n-th pwrite call (from 1) fails with ENOSPC
+  int close_error = 0;     // close closes, then reports this errno
+
+  std::vector<int> open_flags;
+  std::vector<int> fds;
+  int preads = 0;
+  int pwrites = 0;
+  int closes = 0;
+
+  PosixFileCalls Calls() {
+    PosixFileCalls calls;
+    calls.open = [this](const char* path, int flags, unsigned mode) {
+      open_flags.push_back(flags);
+      int error = fail_open;
+      if ((flags & O_ACCMODE) == O_RDWR && refuse_read_write != 0) error = refuse_read_write;
+      if (error != 0) {
+        errno = error;
+        return -1;
+      }
+      int fd = real.open(path, flags, mode);
+      if (fd >= 0) fds.push_back(fd);
+      return fd;
+    };
+    calls.pread = [this](int fd, void* buf, std::size_t n, std::uint64_t offset) {
+      ++preads;
+      if (interrupt && preads % 2 == 1) {
+        errno = EINTR;
+        return std::int64_t{-1};
+      }
+      return real.pread(fd, buf, std::min(n, chunk), offset);
+    };
+    calls.pwrite = [this](int fd, const void* buf, std::size_t n, std::uint64_t offset) {
+      ++pwrites;
+      if (interrupt && pwrites % 2 == 1) {
+        errno = EINTR;
+        return std::int64_t{-1};
+      }
+      if (pwrites == fail_pwrite_at) {
+        errno = ENOSPC;
+        return std::int64_t{-1};
+      }
+      return real.pwrite(fd, buf, std::min(n, chunk), offset);
+    };
+    calls.close = [this](int fd) {
+      ++closes;
+      int result = real.close(fd);
+      if (result == 0 && close_error != 0) {
+        errno = close_error;
+        return -1;
+      }
+      return result;
+    };
+    return calls;
+  }
+};
+
+// Drive C: is the root of a temporary tree.
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  PosixFilesTest() { env_.vars["TAMRIX_DRIVE_C"] = tree_.root(); }
+
+  std::string ReadAll(File& file, std::uint64_t offset, std::size_t n) {
+    std::string buf(n, '?');
+    buf.resize(file.ReadAt(offset, buf.data(), n));
+    return buf;
+  }
+
+  // What `action` throws, or "" when it does not.
+  template <typename Action>
+  static std::string FailureOf(Action action) {
+    try {
+      action();
+    } catch (const Failure& failure) {
+      return failure.what();
+    }
+    return "";
+  }
+
+  TempTree tree_;
+  MapEnvironment env_;
+  Seam seam_;
+  PosixFileSystem files_{env_, seam_.Calls()};
+};
+
+TEST(PosixEnvironmentTest, GetsVariablesAndEmptyWhenUnset) {
+  const char* name = "TAMRIX_TEST_ENVIRONMENT_VARIABLE";
+  ASSERT_EQ(::setenv(name, "/srv/bbs", 1), 0);
+  PosixEnvironment env;
+  EXPECT_EQ(env.Get(name), "/srv/bbs");
+  EXPECT_EQ(env.Get("tamrix_test_environment_variable"), "");  // names are case-sensitive
+  ASSERT_EQ(::unsetenv(name), 0);
+  EXPECT_EQ(env.Get(name), "");
+}
+
+TEST_F(PosixFilesTest, ReadsAtAndPastTheEnd) {
+  tree_.Dir("Bbs");
+  tree_.File("Bbs/AllFiles.dat", "0123456789");
+  auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kRead, "ALLFILES.DAT");
+  EXPECT_EQ(file->HostPath(), tree_.Path("Bbs/AllFiles.dat"));
+  EXPECT_EQ(file->Length(), 10u);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t n;
+    std::string bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 4, "0123"}, {6, 10, "6789"}, {9, 1, "9"}, {10, 4, ""}, {5000, 297, ""}}) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(ReadAll(*file, c.offset, c.n), c.bytes);
+  }
+}
+
+TEST_F(PosixFilesTest, ReadContinuesPartialAndInterruptedReads) {
+  tree_.File("DATA", "0123456789");
+  seam_.chunk = 1;
+  seam_.interrupt = true;
+  auto file = files_.Open("C:\\data", OpenMode::kRead, "DATA");
+  EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
+  EXPECT_EQ(ReadAll(*file, 7, 10), "789");
+  EXPECT_GE(seam_.preads, 2 * 6);
+}
+
+TEST_F(PosixFilesTest, WritesAtOffsets) {
+  tree_.File("DATA", "0123456789");
+  bool created = true;
+  auto file = files_.Open("C:\\data", OpenMode::kReadWrite, "DATA", &created);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(file->ReadOnly());
+  file->WriteAt(3, "AB", 2);
+  file->WriteAt(12, "XY", 2);
+  EXPECT_EQ(file->Length(), 14u);
+  EXPECT_EQ(ReadAll(*file, 0, 20), std::string("012AB56789\0\0XY", 14));
+  file->Close();
+  EXPECT_EQ(tree_.Read("DATA"), std::string("012AB56789\0\0XY", 14));
+}
+
+TEST_F(PosixFilesTest, WriteContinuesShortAndInterruptedWrites) {
+  tree_.File("DATA");
+  seam_.chunk = 3;
+  seam_.interrupt = true;
+  auto file = files_.Open("C:\\DATA", OpenMode::kReadWrite, "DATA");
+  file->WriteAt(2, "abcdefghij", 10);
+  file->Close();
+  EXPECT_EQ(tree_.Read("DATA"), std::string("\0\0abcdefghij", 12));
+  EXPECT_GE(seam_.pwrites, 2 * 4);
+}
+
+TEST_F(PosixFilesTest, FailedWriteAfterPartOfItThrows) {
+  tree_.File("ALLFILES.DAT", std::string(700, 'x'));
+  seam_.chunk = 4;
+  seam_.fail_pwrite_at = 2;
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(FailureOf([&] { file->WriteAt(594, "abcdefghij", 10); }),
+            "ALLFILES.DAT: cannot write " + tree_.Path("ALLFILES.DAT") +
+                " at byte 594: No space left on device");
+  EXPECT_EQ(seam_.pwrites, 2);
+}
+
+TEST_F(PosixFilesTest, FallsBackToReadingWhenWritingIsRefused) {
+  tree_.File("ALLFILES.DAT", "record");
+  for (int error : {EACCES, EPERM, EROFS}) {
+    for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
+      SCOPED_TRACE(std::strerror(error));
+      seam_.refuse_read_write = error;
+      seam_.open_flags.clear();
+      auto file = files_.Open("c:\\allfiles.dat", mode, "ALLFILES.DAT");
+      EXPECT_TRUE(file->ReadOnly());
+      ASSERT_EQ(seam_.open_flags.size(), 2u);
+      EXPECT_EQ(seam_.open_flags[1] & O_ACCMODE, O_RDONLY);
+      EXPECT_EQ(ReadAll(*file, 0, 297), "record");
+      std::string cause = FailureOf([&] { file->WriteAt(0, "X", 1); });
+      EXPECT_EQ(cause.rfind(
+                    "ALLFILES.DAT: cannot write " + tree_.Path("ALLFILES.DAT") + " at byte 0: ", 0),
+                0u)
+          << cause;
+      EXPECT_NE(cause.find("writing was refused"), std::string::npos) << cause;
+      EXPECT_NE(cause.find(std::strerror(error)), std::string::npos) << cause;
+    }
+  }
+  EXPECT_EQ(tree_.Read("ALLFILES.DAT"), "record");
+}
+
+TEST_F(PosixFilesTest, OtherOpenErrorsAreFailures) {
+  tree_.File("ALLFILES.DAT", "record");
+  seam_.refuse_read_write = EIO;
+  EXPECT_EQ(
+      FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
+      "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
+  EXPECT_EQ(seam_.open_flags.size(), 1u);  // no read-only attempt
+}
+
+TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
+  tree_.File("BADKEYS.LST", "THE\r\n");
+  auto file = files_.Open("C:\\BADKEYS.LST", OpenMode::kRead, "BADKEYS.LST");
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
+            "BADKEYS.LST: cannot write " + tree_.Path("BADKEYS.LST") +
+                " at byte 0: opened for reading only");
+  EXPECT_EQ(seam_.pwrites, 0);
+}
+
+TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
+  tree_.Dir("Wc/Bbs");
+  bool created = false;
+  auto file = files_.Open("C:\\WC\\BBS\\AllFiles.Dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                          &created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
+  EXPECT_EQ(file->Length(), 0u);
+  EXPECT_FALSE(file->ReadOnly());
+  file->Close();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree_.Path("Wc/Bbs"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"AllFiles.Dat"});
+
+  // Found again, under another spelling too, and not created again.
+  file = files_.Open("C:\\wc\\bbs\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                     &created);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
+}
+
+TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
+  tree_.Dir("Bbs");
+  struct Case {
+    std::string dos_path;
+    OpenMode mode;
+    std::string host_relative;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\BBS\\AllFiles.Dat", OpenMode::kRead, "Bbs/AllFiles.Dat"},
+           {"C:\\BBS\\AllFiles.Dat", OpenMode::kReadWrite, "Bbs/AllFiles.Dat"},
+           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "NoDir/ALLFILES.DAT"},
+       }) {
+    SCOPED_TRACE(c.dos_path);
+    bool created = true;
+    EXPECT_EQ(
+        FailureOf([&] { files_.Open(c.dos_path, c.mode, "ALLFILES.DAT", &created); }),
+        "ALLFILES.DAT: cannot open " + tree_.Path(c.host_relative) + ": No such file or directory");
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(tree_.Exists(c.host_relative));
+  }
+}
+
+TEST_F(PosixFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  tree_.Dir("dir");
+  ASSERT_EQ(::mkfifo(tree_.Path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string dos_path;
+    std::string host_path;
+    std::string kind;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\FIFO", tree_.Path("fifo"), "a FIFO"},
+      {"C:\\DIR", tree_.Path("dir"), "a directory"},
+      {"/dev/null", "/dev/null", "a character device"},
+  };
+  for (const Case& c : cases) {
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
+      SCOPED_TRACE(c.dos_path + " mode " + std::to_string(static_cast<int>(mode)));
+      std::string cause = FailureOf([&] { files_.Open(c.dos_path, mode, "ALLFILES.DAT"); });
+      std::string prefix = "ALLFILES.DAT: cannot open " + c.host_path + ": ";
+      ASSERT_EQ(cause.rfind(prefix, 0), 0u) << cause;
+      // A directory refuses O_RDWR itself; everything else opens and is refused after.
+      if (mode == OpenMode::kRead || c.kind != "a directory") {
+        EXPECT_EQ(cause, prefix + "not a regular file but " + c.kind);
+      }
+      EXPECT_EQ(seam_.closes, static_cast<int>(seam_.fds.size()));  // nothing left open
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(tree_.Path("fifo")));
+}
+
+TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
+  tree_.File("ALLFILES.DAT");
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  ASSERT_EQ(seam_.fds.size(), 1u);
+  for (int flags : seam_.open_flags) {
+    EXPECT_TRUE(flags & O_NONBLOCK);
+    EXPECT_TRUE(flags & O_CLOEXEC);
+  }
+  int fd = seam_.fds[0];
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST_F(PosixFilesTest, ClosesOnceAndReportsAFailedClose) {
+  tree_.File("ALLFILES.DAT");
+  {
+    auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+    file->Close();
+    file->Close();
+  }
+  EXPECT_EQ(seam_.closes, 1);
+  { auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }
+  EXPECT_EQ(seam_.closes, 2);  // the destructor closes
+  seam_.close_error = EIO;
+  {
+    auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+    EXPECT_EQ(FailureOf([&] { file->Close(); }),
+              "ALLFILES.DAT: cannot close " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
+    EXPECT_EQ(FailureOf([&] { file->Close(); }), "");
+  }
+  EXPECT_EQ(seam_.closes, 3);
+}
+
+TEST_F(PosixFilesTest, DeletesTheFileItFinds) {
+  tree_.Dir("Wc");
+  tree_.File("Wc/MakeWild.dat");
+  files_.Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT");
+  EXPECT_FALSE(tree_.Exists("Wc/MakeWild.dat"));
+  EXPECT_EQ(FailureOf([&] { files_.Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT"); }),
+            "MAKEWILD.DAT: cannot delete " + tree_.Path("Wc/MAKEWILD.DAT") +
+                ": No such file or directory");
+}
+
+TEST_F(PosixFilesTest, PathFailuresNameTheSubjectAndThePath) {
+  EXPECT_EQ(FailureOf([&] {
+              files_.Open("D:\\BBS\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT");
+            }),
+            "ALLFILES.DAT: cannot open D:\\BBS\\ALLFILES.DAT: drive D: is not mapped; set "
+            "TAMRIX_DRIVE_D to its host directory");
+  EXPECT_EQ(FailureOf([&] { files_.Delete("\\\\server\\share\\MakeWild.dat", "MAKEWILD.DAT"); }),
+            "MAKEWILD.DAT: cannot delete \\\\server\\share\\MakeWild.dat: a network (UNC) path "
+            "names no host file");
+  EXPECT_TRUE(seam_.open_flags.empty());
+}
+
+}  // namespace
+}  // namespace tamrix
