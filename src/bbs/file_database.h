@@ -79,6 +79,7 @@ KeySlot EncodeKeySlot(std::string_view key);
 void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys);
 
 // Closes the file (a failure to close throws Failure). Safe when not open.
+// length, RecordCount, created and host_path stay for the closing lines.
 void CloseFileDatabase(FileDatabase& db);
 
 }  // namespace tamrix

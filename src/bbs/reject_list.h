@@ -27,6 +27,9 @@ struct RejectList {
   static constexpr std::size_t kLongestWord = 222;
 
   int count = 0;
+  // Entries 1..count (index 0..count-1). An entry longer than kLongestWord
+  // is kept as its first kLongestWord + 1 bytes, so it stays too long to
+  // equal any word and its memory stays bounded.
   std::array<std::string, kCapacity> entries;
 
   // The file held a line feed not preceded by a carriage return, so (by the
@@ -34,8 +37,23 @@ struct RejectList {
   bool lone_line_feed = false;
 
   // True when one of entries 1..count equals `word` (same length, same bytes).
+  // A word longer than kLongestWord is never contained. Uses the index when
+  // it is current (see IndexRejectList), else scans the entries.
   bool Contains(std::string_view word) const;
+
+  // Open-addressing hash of entries 1..indexed_count: each cell holds an
+  // entry number, 0 for a free cell. Twice the capacity and a power of two,
+  // so a probe sequence is short and always meets a free cell.
+  static constexpr int kIndexSize = 1024;
+  std::array<std::uint16_t, kIndexSize> index{};
+  int indexed_count = -1;  // the count the index was built for; -1: none
 };
+
+inline constexpr const char* kRejectListName = "BADKEYS.LST";
+
+// (Re)builds the index of `list` over entries 1..count. The loaders call it;
+// a list filled by hand is scanned until it is called.
+void IndexRejectList(RejectList& list);
 
 // Fills `list` from HomeDir + "BADKEYS.LST". A missing file throws Failure.
 void LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list);

@@ -1,0 +1,50 @@
+#include "bbs/bbs_config.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "run/failure.h"
+
+namespace tamrix {
+
+namespace {
+
+// A length byte and the longest text it can announce.
+constexpr std::size_t kLongestField = 1 + 255;
+
+}  // namespace
+
+std::string ReadConfigField(File& file, std::uint64_t position) {
+  if (position == 0) {
+    throw Failure(std::string(kConfigFileName) + ": field position 0 in " + file.HostPath());
+  }
+  // One read of the length byte and as many bytes as it could announce;
+  // what lies past the end of the file stays 0.
+  std::uint8_t bytes[kLongestField] = {};
+  file.ReadAt(position - 1, bytes, sizeof bytes);
+  return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
+}
+
+void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config) {
+  const std::string path = home_dir + kConfigFileName;
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, kConfigFileName);
+  if (file->Length() == 0) {
+    const std::string host_path = file->HostPath();
+    file->Close();
+    files.Delete(path, kConfigFileName);
+    throw Failure(std::string(kConfigFileName) + ": " + host_path +
+                  " is empty; it has been deleted");
+  }
+  config.BbsVersion = ReadConfigField(*file, 1);
+  config.SysopFirstName = ReadConfigField(*file, 7);
+  config.SysopLastName = ReadConfigField(*file, 23);
+  config.RunningSince = ReadConfigField(*file, 39);
+  config.BbsName = ReadConfigField(*file, 65);
+  config.FileDbDir = ReadConfigField(*file, 96);
+  config.Field1020 = ReadConfigField(*file, 1020);
+  config.Field1020InParentheses = "(" + config.Field1020 + ")";
+  config.SysopName = config.SysopFirstName + " " + config.SysopLastName;
+  file->Close();
+}
+
+}  // namespace tamrix

@@ -1,0 +1,98 @@
+#include "bbs/file_database.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "run/failure.h"
+
+namespace tamrix {
+
+namespace {
+
+File& OpenFile(const FileDatabase& db) {
+  if (!db.file) throw Failure(std::string(kFileDatabaseName) + ": the file database is not open");
+  return *db.file;
+}
+
+// The record exists in the file as it was opened.
+void CheckRecordNumber(const FileDatabase& db, std::uint64_t n) {
+  if (n == 0 || n > db.RecordCount) {
+    throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
+                  db.host_path + " does not exist: the file holds " +
+                  std::to_string(db.RecordCount) + " records");
+  }
+}
+
+std::uint64_t RecordOffset(std::uint64_t n) { return (n - 1) * kRecordSize; }
+
+}  // namespace
+
+void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db) {
+  bool created = false;
+  db.file = files.Open(config.FileDbDir + kFileDatabaseName, OpenMode::kReadWriteCreate,
+                       kFileDatabaseName, &created);
+  db.created = created;
+  db.host_path = db.file->HostPath();
+  db.length = db.file->Length();
+  db.RecordCount = db.length / kRecordSize;
+  db.buffer.fill(0);
+}
+
+void ReadRecord(FileDatabase& db, std::uint64_t n) {
+  File& file = OpenFile(db);
+  CheckRecordNumber(db, n);
+  FileRecord record;
+  if (file.ReadAt(RecordOffset(n), record.data(), record.size()) != record.size()) {
+    throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
+                  db.host_path +
+                  " could not be read whole: the file is shorter than when the run began");
+  }
+  db.buffer = record;
+}
+
+bool IsRecordInUse(const FileDatabase& db) { return db.buffer[0] == 0; }
+
+std::string_view ReadTextField(const FileDatabase& db, int position) {
+  if (position < 1 || position > kRecordSize) {
+    throw Failure(std::string(kFileDatabaseName) + ": text field position " +
+                  std::to_string(position) + " lies outside the record");
+  }
+  const std::size_t length =
+      std::min<std::size_t>(db.buffer[position - 1], kRecordSize - position);
+  return std::string_view(reinterpret_cast<const char*>(db.buffer.data()) + position, length);
+}
+
+KeySlot EncodeKeySlot(std::string_view key) {
+  KeySlot slot;
+  slot.fill(' ');
+  const std::size_t length = std::min<std::size_t>(key.size(), kKeyLength);
+  slot[0] = static_cast<std::uint8_t>(length);
+  std::memcpy(slot.data() + 1, key.data(), length);
+  return slot;
+}
+
+void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
+  File& file = OpenFile(db);
+  CheckRecordNumber(db, n);
+  if (keys.count < 0 || keys.count > kKeySlots) {
+    throw Failure(std::string(kFileDatabaseName) + ": " + std::to_string(keys.count) +
+                  " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
+                  std::to_string(n));
+  }
+  FileRecord copy = db.buffer;
+  for (int i = 1; i <= keys.count; ++i) {
+    const KeySlot slot = EncodeKeySlot(keys.keys[i - 1]);
+    std::memcpy(copy.data() + KeySlotPosition(i) - 1, slot.data(), slot.size());
+  }
+  db.buffer = copy;
+  file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
+}
+
+void CloseFileDatabase(FileDatabase& db) {
+  if (!db.file) return;
+  std::unique_ptr<File> file = std::move(db.file);
+  file->Close();
+}
+
+}  // namespace tamrix

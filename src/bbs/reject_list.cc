@@ -1,0 +1,179 @@
+#include "bbs/reject_list.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace tamrix {
+
+namespace {
+
+constexpr std::uint8_t kNul = 0;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kCtrlZ = 26;
+
+constexpr std::size_t kChunkSize = 4096;
+constexpr std::size_t kKeptLength = RejectList::kLongestWord + 1;
+
+// Splits the bytes of BADKEYS.LST into lines and stores them in the list,
+// fed in pieces of any size. `done` is set once nothing more may be read:
+// at a Ctrl-Z, or when the list is full.
+struct LineReader {
+  RejectList* list;
+  bool done = false;
+  bool line_open = false;       // a line has begun and not yet ended
+  bool after_line_end = false;  // the last byte was a CR that ended a line
+  bool after_lone_lf = false;   // the last byte was a LF taken into the line
+  bool skip = false;            // the open line holds "?" or "*"
+  std::string line;             // its first kKeptLength bytes, upper-cased
+};
+
+void ResetList(RejectList& list) {
+  for (int i = 0; i < list.count; ++i) list.entries[i].clear();
+  list.count = 0;
+  list.lone_line_feed = false;
+  list.indexed_count = -1;
+}
+
+void StartReader(LineReader& reader, RejectList& list) {
+  ResetList(list);
+  reader.list = &list;
+  reader.line.reserve(kKeptLength);
+}
+
+void EndLine(LineReader& reader) {
+  reader.line_open = false;
+  if (reader.skip) return;
+  RejectList& list = *reader.list;
+  list.entries[list.count].assign(reader.line);
+  ++list.count;
+  // The limit is tested before every line: with the list full, no further
+  // byte is read.
+  if (list.count == RejectList::kCapacity) reader.done = true;
+}
+
+void TakeIntoLine(LineReader& reader, std::uint8_t c) {
+  if (c == '?' || c == '*') reader.skip = true;
+  if (reader.line.size() < kKeptLength) {
+    reader.line.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+  }
+}
+
+void Feed(LineReader& reader, std::string_view bytes) {
+  for (char ch : bytes) {
+    if (reader.done) return;
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (c == kNul) continue;  // dropped wherever it stands
+    if (reader.after_line_end) {
+      reader.after_line_end = false;
+      if (c == kLineFeed) continue;  // part of the CR LF line end
+    }
+    if (!reader.line_open) {
+      // The file is at its end when the next byte is a Ctrl-Z.
+      if (c == kCtrlZ) {
+        reader.done = true;
+        return;
+      }
+      reader.line_open = true;
+      reader.skip = false;
+      reader.after_lone_lf = false;
+      reader.line.clear();
+    }
+    if (c == kCtrlZ) {
+      EndLine(reader);
+      reader.done = true;
+      return;
+    }
+    if (c == kCarriageReturn && !reader.after_lone_lf) {
+      EndLine(reader);
+      reader.after_line_end = true;
+      continue;
+    }
+    if (c == kLineFeed) reader.list->lone_line_feed = true;
+    reader.after_lone_lf = c == kLineFeed;
+    TakeIntoLine(reader, c);
+  }
+}
+
+// The input has ended: a last line without a line end is stored.
+void Finish(LineReader& reader) {
+  if (!reader.done && reader.line_open) EndLine(reader);
+  reader.done = true;
+  IndexRejectList(*reader.list);
+}
+
+// FNV-1a.
+std::uint32_t Hash(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (char c : text) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+constexpr std::uint32_t kIndexMask = RejectList::kIndexSize - 1;
+static_assert((RejectList::kIndexSize & kIndexMask) == 0, "index size is a power of two");
+static_assert(RejectList::kIndexSize > RejectList::kCapacity, "the index always has a free cell");
+
+}  // namespace
+
+void IndexRejectList(RejectList& list) {
+  list.index.fill(0);
+  for (int i = 0; i < list.count; ++i) {
+    const std::string& entry = list.entries[i];
+    std::uint32_t cell = Hash(entry) & kIndexMask;
+    bool duplicate = false;
+    while (list.index[cell] != 0) {
+      if (list.entries[list.index[cell] - 1] == entry) {
+        duplicate = true;  // the earlier entry already gives the verdict
+        break;
+      }
+      cell = (cell + 1) & kIndexMask;
+    }
+    if (!duplicate) list.index[cell] = static_cast<std::uint16_t>(i + 1);
+  }
+  list.indexed_count = list.count;
+}
+
+bool RejectList::Contains(std::string_view word) const {
+  if (word.size() > kLongestWord) return false;
+  if (indexed_count != count) {
+    for (int i = 0; i < count; ++i) {
+      if (entries[i] == word) return true;
+    }
+    return false;
+  }
+  std::uint32_t cell = Hash(word) & kIndexMask;
+  while (index[cell] != 0) {
+    if (entries[index[cell] - 1] == word) return true;
+    cell = (cell + 1) & kIndexMask;
+  }
+  return false;
+}
+
+void ParseRejectList(std::string_view bytes, RejectList& list) {
+  LineReader reader;
+  StartReader(reader, list);
+  Feed(reader, bytes);
+  Finish(reader);
+}
+
+void LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list) {
+  std::unique_ptr<File> file =
+      files.Open(home_dir + kRejectListName, OpenMode::kRead, kRejectListName);
+  LineReader reader;
+  StartReader(reader, list);
+  char chunk[kChunkSize];
+  std::uint64_t offset = 0;
+  while (!reader.done) {
+    std::size_t got = file->ReadAt(offset, chunk, sizeof chunk);
+    Feed(reader, std::string_view(chunk, got));
+    if (got < sizeof chunk) break;  // the file ends here
+    offset += got;
+  }
+  Finish(reader);
+  file->Close();
+}
+
+}  // namespace tamrix

@@ -1,0 +1,223 @@
+#include "bbs/bbs_config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/failure.h"
+#include "support/memory_file_system.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+
+const std::string kHome = "C:\\WC\\";
+const std::string kConfigPath = kHome + "MakeWild.dat";
+
+// Puts a length byte and its text at `position` (from 1), growing the file
+// with zeros as needed.
+void PutField(std::string& file, std::size_t position, const std::string& text) {
+  if (file.size() < position + text.size()) file.resize(position + text.size(), '\0');
+  file[position - 1] = static_cast<char>(text.size());
+  file.replace(position, text.size(), text);
+}
+
+std::string FullConfig() {
+  std::string file(1100, '\x5a');
+  PutField(file, 1, "3.90");
+  PutField(file, 7, "Ann");
+  PutField(file, 23, "Lee");
+  PutField(file, 39, "1994");
+  PutField(file, 65, "The Board");
+  PutField(file, 96, "C:\\WC\\FILES\\");
+  PutField(file, 1020, "Node 1");
+  return file;
+}
+
+TEST(BbsConfigTest, ReadsTheSevenFieldsAtTheirPositionsOnly) {
+  MemoryFileSystem files;
+  const std::string bytes = FullConfig();
+  files.Put(kConfigPath, bytes);
+  BbsConfig config;
+  ReadBbsConfig(files, kHome, config);
+
+  EXPECT_EQ(config.BbsVersion, "3.90");
+  EXPECT_EQ(config.SysopFirstName, "Ann");
+  EXPECT_EQ(config.SysopLastName, "Lee");
+  EXPECT_EQ(config.RunningSince, "1994");
+  EXPECT_EQ(config.BbsName, "The Board");
+  EXPECT_EQ(config.FileDbDir, "C:\\WC\\FILES\\");
+  EXPECT_EQ(config.Field1020, "Node 1");
+  EXPECT_EQ(config.SysopName, "Ann Lee");
+  EXPECT_EQ(config.Field1020InParentheses, "(Node 1)");
+
+  // One read per field, in order, and the file left as it was and closed.
+  std::vector<std::uint64_t> offsets;
+  for (const auto& e : files.log()) {
+    if (e.op == Op::kRead) {
+      offsets.push_back(e.offset);
+      EXPECT_LE(e.size, 256u);
+    }
+  }
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 6, 22, 38, 64, 95, 1019}));
+  EXPECT_EQ(files.Count(Op::kWrite, kConfigPath), 0);
+  EXPECT_EQ(files.Count(Op::kClose, kConfigPath), 1);
+  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.Get(kConfigPath), bytes);
+}
+
+TEST(BbsConfigTest, ALengthByteRunsAcrossTheNextField) {
+  MemoryFileSystem files;
+  std::string bytes = FullConfig();
+  // Positions 8 to 27 hold the first name's 20 bytes; the last name's length
+  // byte (3, at 23) and text are among them.
+  bytes.replace(7, 15, "ABCDEFGHIJKLMNO");
+  bytes[6] = 20;
+  files.Put(kConfigPath, bytes);
+  BbsConfig config;
+  ReadBbsConfig(files, kHome, config);
+  EXPECT_EQ(config.SysopFirstName, std::string("ABCDEFGHIJKLMNO\x03LeeZ", 20));
+  EXPECT_EQ(config.SysopLastName, "Lee");
+  EXPECT_EQ(config.SysopName, config.SysopFirstName + " Lee");
+}
+
+TEST(BbsConfigTest, BytesPastTheEndReadAsZero) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string file_db_dir;
+    std::string field1020;
+    std::string sysop_name;
+  };
+  std::string inside_dir = FullConfig();
+  inside_dir.resize(96 + 4);  // length byte 12, only "C:\W" present
+  std::string ends_at_1020(1020, '\0');
+  PutField(ends_at_1020, 7, "Al");
+  ends_at_1020[1019] = 3;  // length byte of Field1020 is the last byte
+  std::string ends_at_96 = FullConfig().substr(0, 96);
+
+  const std::vector<Case> cases = {
+      {"one zero byte", std::string(1, '\0'), "", "", " "},
+      {"ends inside FileDbDir", inside_dir, std::string("C:\\W\0\0\0\0\0\0\0\0", 12), "",
+       "Ann Lee"},
+      {"ends on the FileDbDir length byte", ends_at_96, std::string(12, '\0'), "", "Ann Lee"},
+      {"ends on the Field1020 length byte", ends_at_1020, "", std::string(3, '\0'), "Al "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.Put(kConfigPath, c.bytes);
+    BbsConfig config;
+    ReadBbsConfig(files, kHome, config);
+    EXPECT_EQ(config.FileDbDir, c.file_db_dir);
+    EXPECT_EQ(config.Field1020, c.field1020);
+    EXPECT_EQ(config.Field1020InParentheses, "(" + c.field1020 + ")");
+    EXPECT_EQ(config.SysopName, c.sysop_name);
+    EXPECT_EQ(files.Get(kConfigPath), c.bytes);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+TEST(BbsConfigTest, OneZeroByteGivesEmptyTexts) {
+  MemoryFileSystem files;
+  files.Put(kConfigPath, std::string(1, '\0'));
+  BbsConfig config;
+  config.BbsVersion = "old";
+  ReadBbsConfig(files, kHome, config);
+  for (const std::string* text : {&config.BbsVersion, &config.SysopFirstName,
+                                  &config.SysopLastName, &config.RunningSince, &config.BbsName,
+                                  &config.FileDbDir, &config.Field1020}) {
+    EXPECT_EQ(*text, "");
+  }
+  EXPECT_EQ(config.SysopName, " ");
+  EXPECT_EQ(config.Field1020InParentheses, "()");
+}
+
+TEST(BbsConfigTest, ALongestFieldIsReadWhole) {
+  MemoryFileSystem files;
+  std::string bytes(300, '\0');
+  for (int i = 1; i < 300; ++i) bytes[i] = static_cast<char>(i);
+  bytes[0] = static_cast<char>(255);
+  files.Put(kConfigPath, bytes);
+  auto file = files.Open(kConfigPath, OpenMode::kRead, "MakeWild.dat", nullptr);
+  EXPECT_EQ(ReadConfigField(*file, 1), bytes.substr(1, 255));
+  // The last byte is a length byte of 43 (299 mod 256): its text lies
+  // past the end and reads as 43 bytes of code 0.
+  ASSERT_EQ(bytes[299], 43);
+  EXPECT_EQ(ReadConfigField(*file, 300), std::string(43, '\0'));
+  EXPECT_EQ(ReadConfigField(*file, 301), "");  // length byte past the end
+}
+
+TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
+  MemoryFileSystem files;
+  files.Put(kConfigPath, "");
+  BbsConfig config;
+  try {
+    ReadBbsConfig(files, kHome, config);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "MakeWild.dat: " + kConfigPath + " is empty; it has been deleted");
+  }
+  EXPECT_FALSE(files.Exists(kConfigPath));
+  EXPECT_EQ(files.open_files(), 0);
+  std::vector<Op> ops;
+  for (const auto& e : files.log()) ops.push_back(e.op);
+  EXPECT_EQ(ops, (std::vector<Op>{Op::kOpen, Op::kClose, Op::kDelete}));
+}
+
+TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
+  struct Case {
+    const char* name;
+    void (*setup)(MemoryFileSystem&);
+    std::string cause;
+    bool file_exists_after;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [](MemoryFileSystem&) {},
+       "MakeWild.dat: cannot open " + kConfigPath + ": No such file or directory", false},
+      {"missing home directory",
+       [](MemoryFileSystem& f) { f.Put("C:\\OTHER\\MakeWild.dat", FullConfig()); },
+       "MakeWild.dat: cannot open " + kConfigPath + ": No such file or directory", false},
+      {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kConfigPath); },
+       "MakeWild.dat: cannot open " + kConfigPath + ": not a regular file", true},
+      {"read error",
+       [](MemoryFileSystem& f) {
+         f.Put(kConfigPath, FullConfig());
+         f.InjectFault(Op::kRead, 3, "Input/output error");
+       },
+       "MakeWild.dat: cannot read " + kConfigPath + ": Input/output error", true},
+      {"close error",
+       [](MemoryFileSystem& f) {
+         f.Put(kConfigPath, FullConfig());
+         f.InjectFault(Op::kClose, 1, "Input/output error");
+       },
+       "MakeWild.dat: cannot close " + kConfigPath + ": Input/output error", true},
+      {"empty file that cannot be deleted",
+       [](MemoryFileSystem& f) {
+         f.Put(kConfigPath, "");
+         f.InjectFault(Op::kDelete, 1, "Permission denied");
+       },
+       "MakeWild.dat: cannot delete " + kConfigPath + ": Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    c.setup(files);
+    BbsConfig config;
+    try {
+      ReadBbsConfig(files, kHome, config);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.cause);
+    }
+    EXPECT_EQ(files.Exists(kConfigPath), c.file_exists_after);
+    EXPECT_EQ(files.Count(Op::kWrite, kConfigPath), 0);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tamrix

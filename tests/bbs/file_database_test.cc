@@ -1,0 +1,313 @@
+#include "bbs/file_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/failure.h"
+#include "support/memory_file_system.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+
+const std::string kDbDir = "C:\\WC\\FILES\\";
+const std::string kDbPath = kDbDir + "ALLFILES.DAT";
+
+BbsConfig Config() {
+  BbsConfig config;
+  config.FileDbDir = kDbDir;
+  return config;
+}
+
+// Records of random bytes, status byte 0.
+std::string RandomRecords(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(static_cast<std::size_t>(count) * kRecordSize, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  for (int i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i) * kRecordSize] = 0;
+  return bytes;
+}
+
+std::string RecordBytes(const std::string& file, std::uint64_t n) {
+  return file.substr((n - 1) * kRecordSize, kRecordSize);
+}
+
+std::string BufferBytes(const FileDatabase& db) {
+  return std::string(reinterpret_cast<const char*>(db.buffer.data()), db.buffer.size());
+}
+
+std::string SlotBytes(std::string_view key) {
+  KeySlot slot = EncodeKeySlot(key);
+  return std::string(reinterpret_cast<const char*>(slot.data()), slot.size());
+}
+
+TEST(FileDatabaseTest, WholeRecordsOnly) {
+  struct Case {
+    std::size_t length;
+    std::uint64_t records;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0}, {296, 0}, {297, 1}, {891, 3}, {991, 3}}) {
+    SCOPED_TRACE(c.length);
+    MemoryFileSystem files;
+    const std::string bytes = RandomRecords(4, 1).substr(0, c.length);
+    files.Put(kDbPath, bytes);
+    FileDatabase db;
+    OpenFileDatabase(files, Config(), db);
+    EXPECT_EQ(db.length, c.length);
+    EXPECT_EQ(db.RecordCount, c.records);
+    EXPECT_FALSE(db.created);
+    EXPECT_EQ(db.host_path, kDbPath);
+    for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
+      ReadRecord(db, n);
+      EXPECT_EQ(BufferBytes(db), RecordBytes(bytes, n));
+    }
+    CloseFileDatabase(db);
+    // One read of 297 bytes per record, at its own offset; the part-record
+    // at the end is never touched.
+    std::vector<std::uint64_t> offsets;
+    for (const auto& e : files.log()) {
+      if (e.op == Op::kRead) {
+        EXPECT_EQ(e.size, 297u);
+        offsets.push_back(e.offset);
+      }
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t n = 1; n <= c.records; ++n) expected.push_back((n - 1) * 297);
+    EXPECT_EQ(offsets, expected);
+    EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
+    EXPECT_EQ(files.Get(kDbPath), bytes);
+    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(db.RecordCount, c.records);  // kept for the closing lines
+  }
+}
+
+TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
+  MemoryFileSystem files;
+  FileDatabase db;
+  OpenFileDatabase(files, Config(), db);
+  EXPECT_TRUE(db.created);
+  EXPECT_EQ(db.RecordCount, 0u);
+  EXPECT_EQ(db.length, 0u);
+  EXPECT_EQ(db.host_path, kDbPath);
+  CloseFileDatabase(db);
+  EXPECT_EQ(files.Get(kDbPath), "");
+  EXPECT_TRUE(db.created);
+  EXPECT_EQ(files.open_files(), 0);
+}
+
+TEST(FileDatabaseTest, TextFieldsAreCutAtTheRecordsEnd) {
+  struct Case {
+    const char* name;
+    int position;
+    std::uint8_t length_byte;
+    std::size_t expected_length;
+  };
+  const std::vector<Case> cases = {
+      {"file name", 9, 12, 12},
+      {"uploader", 49, 25, 25},
+      {"description of 255", 75, 255, 222},
+      {"description of 0", 75, 0, 0},
+      {"old slot 1 of 20", KeySlotPosition(1), 20, 20},
+      {"old slot 6 of 255", KeySlotPosition(6), 255, 96},
+      {"last byte", 297, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    std::string bytes = RandomRecords(2, 3);
+    bytes[c.position - 1] = static_cast<char>(c.length_byte);
+    files.Put(kDbPath, bytes);
+    FileDatabase db;
+    OpenFileDatabase(files, Config(), db);
+    ReadRecord(db, 1);
+    EXPECT_EQ(ReadTextField(db, c.position),
+              bytes.substr(static_cast<std::size_t>(c.position), c.expected_length));
+  }
+}
+
+TEST(FileDatabaseTest, KeySlotImages) {
+  EXPECT_EQ(SlotBytes("ZIP"), std::string("\x03ZIP       ", 11));
+  EXPECT_EQ(SlotBytes("ABCDEFGHIJ"), std::string("\x0A" "ABCDEFGHIJ", 11));
+  EXPECT_EQ(SlotBytes("A"), std::string("\x01" "A         ", 11));
+  EXPECT_EQ(KeySlotPosition(1), 146);
+  EXPECT_EQ(KeySlotPosition(6) + kKeySlotSize - 1, 211);
+}
+
+NewKeys Keys(const std::vector<std::string>& texts) {
+  NewKeys keys;
+  for (const std::string& text : texts) keys.keys[keys.count++] = text;
+  return keys;
+}
+
+TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"ZIP", "ABCDEFGHIJ"},
+      {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIXSIXSIXS"},
+  };
+  for (const auto& texts : cases) {
+    SCOPED_TRACE(texts.size());
+    MemoryFileSystem files;
+    std::string before = RandomRecords(3, 11) + "tail";
+    // Record 2 holds six old keys.
+    const char* old_keys[] = {"OLD1", "OLDKEY2", "O3", "OLD4OLD4OL", "OLDFIVE", "OLD6"};
+    for (int slot = 1; slot <= 6; ++slot) {
+      before.replace(297 + KeySlotPosition(slot) - 1, 11, SlotBytes(old_keys[slot - 1]));
+    }
+    files.Put(kDbPath, before);
+    FileDatabase db;
+    OpenFileDatabase(files, Config(), db);
+    ReadRecord(db, 2);
+    const std::size_t log_start = files.log().size();
+    const std::vector<std::string> strings = texts;  // the views point here
+    WriteKeys(db, 2, Keys(strings));
+
+    std::string expected_record = RecordBytes(before, 2);
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      expected_record.replace(KeySlotPosition(static_cast<int>(i) + 1) - 1, 11,
+                              SlotBytes(strings[i]));
+    }
+    std::string expected = before;
+    expected.replace(297, 297, expected_record);
+    const std::string after = *files.Get(kDbPath);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(BufferBytes(db), expected_record);
+    // Slots above the last key keep the old keys, byte for byte.
+    for (std::size_t slot = strings.size() + 1; slot <= 6; ++slot) {
+      EXPECT_EQ(after.substr(297 + KeySlotPosition(static_cast<int>(slot)) - 1, 11),
+                SlotBytes(old_keys[slot - 1]));
+    }
+    // Every byte outside positions 146-211 of the record as read.
+    for (int p = 1; p <= 297; ++p) {
+      if (p < 146 || p > 211) {
+        EXPECT_EQ(after[297 + p - 1], before[297 + p - 1]) << p;
+      }
+    }
+    // Exactly one write of the whole record, at its own offset.
+    ASSERT_EQ(files.log().size(), log_start + 1);
+    EXPECT_EQ(files.log().back().op, Op::kWrite);
+    EXPECT_EQ(files.log().back().offset, 297u);
+    EXPECT_EQ(files.log().back().size, 297u);
+    CloseFileDatabase(db);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstWriteAndChangesNothing) {
+  MemoryFileSystem files;
+  const std::string before = RandomRecords(2, 5);
+  files.Put(kDbPath, before);
+  files.RefuseWriting(kDbPath);
+  FileDatabase db;
+  OpenFileDatabase(files, Config(), db);
+  EXPECT_TRUE(db.file->ReadOnly());
+  ReadRecord(db, 1);
+  const std::string key = "ZIP";
+  EXPECT_THROW(WriteKeys(db, 1, Keys({key})), Failure);
+  EXPECT_EQ(files.Get(kDbPath), before);
+  CloseFileDatabase(db);
+  EXPECT_EQ(files.open_files(), 0);
+}
+
+// Passes everything to the file it wraps, but reads as if the file had been
+// cut to `length` bytes by another program.
+class ShortenedFile : public File {
+ public:
+  ShortenedFile(std::unique_ptr<File> file, std::uint64_t length)
+      : file_(std::move(file)), length_(length) {}
+  const std::string& HostPath() const override { return file_->HostPath(); }
+  std::uint64_t Length() override { return length_; }
+  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
+    std::size_t got = file_->ReadAt(offset, buf, n);
+    if (offset >= length_) return 0;
+    return std::min<std::uint64_t>(got, length_ - offset);
+  }
+  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
+    file_->WriteAt(offset, buf, n);
+  }
+  bool ReadOnly() const override { return file_->ReadOnly(); }
+  void Close() override { file_->Close(); }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::uint64_t length_;
+};
+
+TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
+  for (std::uint64_t cut : {297u * 2, 297u * 2 + 296}) {
+    SCOPED_TRACE(cut);
+    MemoryFileSystem files;
+    const std::string before = RandomRecords(3, 9);
+    files.Put(kDbPath, before);
+    FileDatabase db;
+    OpenFileDatabase(files, Config(), db);
+    ASSERT_EQ(db.RecordCount, 3u);
+    db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
+    ReadRecord(db, 2);
+    try {
+      ReadRecord(db, 3);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "ALLFILES.DAT: record 3 of " + kDbPath +
+                    " could not be read whole: the file is shorter than when the run began");
+    }
+    EXPECT_EQ(BufferBytes(db), RecordBytes(before, 2));
+    CloseFileDatabase(db);
+    EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
+    EXPECT_EQ(files.Get(kDbPath), before);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
+  struct Case {
+    const char* name;
+    void (*setup)(MemoryFileSystem&);
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kDbPath); },
+       "ALLFILES.DAT: cannot open " + kDbPath + ": not a regular file"},
+      {"open error",
+       [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, "Input/output error"); },
+       "ALLFILES.DAT: cannot open " + kDbPath + ": Input/output error"},
+      {"read error",
+       [](MemoryFileSystem& f) { f.InjectFault(Op::kRead, 2, "Input/output error"); },
+       "ALLFILES.DAT: cannot read " + kDbPath + ": Input/output error"},
+      {"write error",
+       [](MemoryFileSystem& f) { f.InjectFault(Op::kWrite, 1, "No space left on device"); },
+       "ALLFILES.DAT: cannot write " + kDbPath + ": No space left on device"},
+      {"close error",
+       [](MemoryFileSystem& f) { f.InjectFault(Op::kClose, 1, "Input/output error"); },
+       "ALLFILES.DAT: cannot close " + kDbPath + ": Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.Put(kDbPath, RandomRecords(2, 2));
+    c.setup(files);
+    FileDatabase db;
+    try {
+      OpenFileDatabase(files, Config(), db);
+      for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
+        ReadRecord(db, n);
+        WriteKeys(db, n, NewKeys{});
+      }
+      CloseFileDatabase(db);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.cause);
+    }
+    CloseFileDatabase(db);  // as the error exit does; nothing left to close after a failed close
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tamrix

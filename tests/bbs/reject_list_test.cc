@@ -1,0 +1,250 @@
+#include "bbs/reject_list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/failure.h"
+#include "support/memory_file_system.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+using Lines = std::vector<std::string>;
+
+const std::string kHome = "C:\\WC\\";
+const std::string kListPath = kHome + "BADKEYS.LST";
+
+Lines Entries(const RejectList& list) {
+  return Lines(list.entries.begin(), list.entries.begin() + list.count);
+}
+
+RejectList Load(const std::string& bytes) {
+  MemoryFileSystem files;
+  files.Put(kListPath, bytes);
+  RejectList list;
+  LoadRejectList(files, kHome, list);
+  EXPECT_EQ(files.open_files(), 0);
+  return list;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  Lines entries;
+  bool lone_line_feed;
+};
+
+std::vector<LineCase> LineCases() {
+  using namespace std::string_literals;
+  return {
+      {"CR LF", "the\r\nAnd\r\nOF\r\n", {"THE", "AND", "OF"}, false},
+      {"CR alone", "the\rAnd\rOF", {"THE", "AND", "OF"}, false},
+      {"lone LF is one line", "the\nand\nof\n", {"THE\nAND\nOF\n"}, true},
+      {"CR after a lone LF is ordinary", "ab\n\rcd\ref\r", {"AB\n\rCD", "EF"}, true},
+      {"LF after that CR too", "a\n\r\nb\rc\n", {"A\n\r\nB", "C\n"}, true},
+      {"LF at the start", "\nx\r\ny", {"\nX", "Y"}, true},
+      {"NUL dropped", "t\0h\0e\r\0\0and\0"s, {"THE", "AND"}, false},
+      {"NUL between CR and LF", "the\r\0\nand\r\n"s, {"THE", "AND"}, false},
+      {"a NUL file is empty", "\0\0\0"s, {}, false},
+      {"Ctrl-Z mid-line", "the\rwo\x1Ard\rmore\r", {"THE", "WO"}, false},
+      {"Ctrl-Z at the end", "the\r\n\x1A", {"THE"}, false},
+      {"Ctrl-Z first", "\x1Athe\r", {}, false},
+      {"Ctrl-Z ends a skipped line", "ok\rno?\x1A", {"OK"}, false},
+      {"? and * skipped", "win?\rgood\ra*b\r?\r*\rok", {"GOOD", "OK"}, false},
+      {"trailing blank kept", "the \r\n\tand\t\r\n", {"THE ", "\tAND\t"}, false},
+      {"empty line", "a\r\rb\r\n\r\n", {"A", "", "B", ""}, false},
+      {"a lone CR", "\r", {""}, false},
+      {"empty file", "", {}, false},
+      {"apostrophe", "can't\r\n", {"CAN'T"}, false},
+      {"a-z only upper-cased", "\xE4q{z}`@\r", {"\xE4Q{Z}`@"}, false},
+      {"LF in a skipped line still counts", "a?\nb\rc", {"C"}, true},
+      {"long line read whole", std::string(300, 'x') + "?\rok", {"OK"}, false},
+  };
+}
+
+TEST(RejectListTest, LineRules) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.name);
+    RejectList parsed;
+    ParseRejectList(c.bytes, parsed);
+    EXPECT_EQ(Entries(parsed), c.entries);
+    EXPECT_EQ(parsed.lone_line_feed, c.lone_line_feed);
+
+    RejectList loaded = Load(c.bytes);
+    EXPECT_EQ(Entries(loaded), c.entries);
+    EXPECT_EQ(loaded.lone_line_feed, c.lone_line_feed);
+  }
+}
+
+// Line ends, NULs and Ctrl-Z split across the boundary of two reads.
+TEST(RejectListTest, LineRulesHoldAcrossReads) {
+  for (std::size_t pad = 4088; pad <= 4100; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string bytes =
+        std::string(pad, 'a') + std::string("\r\0\nb\n\0\rc\r\r\nd\x1A" "e\r", 15);
+    RejectList list = Load(bytes);
+    EXPECT_EQ(Entries(list), (Lines{std::string(pad, 'A').substr(0, 223), "B\n\rC", "", "D"}));
+    EXPECT_TRUE(list.lone_line_feed);
+  }
+}
+
+TEST(RejectListTest, AtMost500LinesAndNothingReadAfterThem) {
+  struct Case {
+    const char* name;
+    int lines;
+    int skipped_every;  // line n/2 of every n holds a "?"; 0 for none
+    Lines expected_tail;
+  };
+  const std::vector<Case> cases = {
+      {"600 lines", 600, 0, {"W498", "W499", "W500"}},
+      {"520 lines with 20 skipped", 520, 26, {"W518", "W519", "W520"}},
+      {"500 lines", 500, 0, {"W498", "W499", "W500"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    std::size_t end_of_last_stored = 0;
+    int stored = 0;
+    for (int i = 1; i <= c.lines; ++i) {
+      const bool skip = c.skipped_every != 0 && i % c.skipped_every == c.skipped_every / 2;
+      bytes += "w" + std::to_string(i) + (skip ? "?" : "") + "\r\n";
+      if (!skip && ++stored == 500) end_of_last_stored = bytes.size();
+    }
+    bytes += std::string(100000, 'z');  // a long tail that must not be read
+
+    MemoryFileSystem files;
+    files.Put(kListPath, bytes);
+    RejectList list;
+    LoadRejectList(files, kHome, list);
+    ASSERT_EQ(list.count, 500);
+    EXPECT_EQ(list.entries[0], "W1");
+    EXPECT_EQ(Lines(list.entries.begin() + 497, list.entries.begin() + 500), c.expected_tail);
+    for (const auto& e : files.log()) {
+      if (e.op == Op::kRead) {
+        EXPECT_LT(e.offset, end_of_last_stored);
+      }
+    }
+    EXPECT_EQ(files.open_files(), 0);
+
+    RejectList parsed;
+    ParseRejectList(bytes, parsed);
+    EXPECT_EQ(Entries(parsed), Entries(list));
+  }
+}
+
+TEST(RejectListTest, LongEntriesStayBoundedAndNeverMatch) {
+  const std::string long_line(100000, 'k');
+  RejectList list = Load("a\r" + long_line + "\rb\r");
+  ASSERT_EQ(list.count, 3);
+  EXPECT_EQ(list.entries[2], "B");
+  EXPECT_GT(list.entries[1].size(), RejectList::kLongestWord);
+  EXPECT_LT(list.entries[1].size(), 1000u);
+  const std::string upper(long_line.size(), 'K');
+  EXPECT_FALSE(list.Contains(upper));
+  EXPECT_FALSE(list.Contains(upper.substr(0, RejectList::kLongestWord)));
+  EXPECT_FALSE(list.Contains(upper.substr(0, RejectList::kLongestWord + 1)));
+  EXPECT_TRUE(list.Contains("A"));
+  EXPECT_TRUE(list.Contains("B"));
+}
+
+// The verdict of the first-match scan over the lines as they stand in the
+// file, for words no longer than kLongestWord.
+bool ScanContains(const Lines& lines, const std::string& word) {
+  for (const std::string& line : lines) {
+    if (line == word) return true;
+  }
+  return false;
+}
+
+TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
+  std::mt19937 random(7);
+  auto random_word = [&](std::size_t max_length) {
+    std::string word(random() % (max_length + 1), ' ');
+    for (char& c : word) c = "ABCDE '\t"[random() % 8];
+    return word;
+  };
+  Lines lines = {"THE", "THE ", "", "AND", "THE", std::string(RejectList::kLongestWord, 'Q'),
+                 std::string(RejectList::kLongestWord + 1, 'R')};
+  while (lines.size() < 500) lines.push_back(random_word(6));
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  bytes += "NEVERREAD\r\n";
+
+  RejectList list;
+  ParseRejectList(bytes, list);
+  ASSERT_EQ(list.count, 500);
+
+  Lines probes = {"THE", "THE ", " THE", "", "AND", "NEVERREAD", "the",
+                  std::string(RejectList::kLongestWord, 'Q'),
+                  std::string(RejectList::kLongestWord - 1, 'Q'),
+                  std::string(RejectList::kLongestWord, 'R')};
+  for (const std::string& line : lines) {
+    if (line.size() <= RejectList::kLongestWord) probes.push_back(line);
+  }
+  for (int i = 0; i < 2000; ++i) probes.push_back(random_word(7));
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE(testing::PrintToString(probe));
+    EXPECT_EQ(list.Contains(probe), ScanContains(lines, probe));
+  }
+
+  // A list filled by hand, with no index built, gives the same verdicts.
+  RejectList by_hand;
+  for (const std::string& line : lines) by_hand.entries[by_hand.count++] = line;
+  for (const std::string& probe : probes) {
+    EXPECT_EQ(by_hand.Contains(probe), ScanContains(lines, probe));
+  }
+
+  // Reading another list replaces this one, index included.
+  ParseRejectList("AND\r", list);
+  EXPECT_EQ(Entries(list), Lines{"AND"});
+  EXPECT_FALSE(list.Contains("THE"));
+  EXPECT_FALSE(list.Contains(""));
+  EXPECT_TRUE(list.Contains("AND"));
+}
+
+TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
+  struct Case {
+    const char* name;
+    void (*setup)(MemoryFileSystem&);
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](MemoryFileSystem&) {},
+       "BADKEYS.LST: cannot open " + kListPath + ": No such file or directory"},
+      {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kListPath); },
+       "BADKEYS.LST: cannot open " + kListPath + ": not a regular file"},
+      {"read error",
+       [](MemoryFileSystem& f) {
+         f.Put(kListPath, std::string(10000, 'a'));
+         f.InjectFault(Op::kRead, 2, "Input/output error");
+       },
+       "BADKEYS.LST: cannot read " + kListPath + ": Input/output error"},
+      {"close error",
+       [](MemoryFileSystem& f) {
+         f.Put(kListPath, "the\r\n");
+         f.InjectFault(Op::kClose, 1, "Input/output error");
+       },
+       "BADKEYS.LST: cannot close " + kListPath + ": Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    c.setup(files);
+    RejectList list;
+    try {
+      LoadRejectList(files, kHome, list);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.cause);
+    }
+    EXPECT_EQ(files.Count(Op::kWrite, kListPath), 0);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tamrix
