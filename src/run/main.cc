@@ -1,1 +1,93 @@
-int main() { return 0; }
+// Tamrix: renews the search keys of a DOS BBS file database in place.
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/posix_files.h"
+#include "platform/posix_terminal.h"
+#include "run/run.h"
+
+namespace tamrix {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tamrix [--keys-from-stdin]\n"
+    "\n"
+    "Renews the six search keys of every file record in the BBS file database\n"
+    "ALLFILES.DAT, in place, from the words of each file's description, and\n"
+    "shows each file as it goes. Afterwards run WCREPAIR to rebuild the indexes.\n"
+    "\n"
+    "Environment:\n"
+    "  WCHOME, else HOMEPATH   the BBS home directory, which holds MAKEWILD.DAT\n"
+    "                          and BADKEYS.LST (a DOS path such as C:\\WC\\ or a\n"
+    "                          host path such as /srv/bbs/)\n"
+    "  TAMRIX_DRIVE_C ...      the host directory that stands for DOS drive C:\n"
+    "                          (one variable per drive letter)\n"
+    "File names are matched without regard to letter case.\n"
+    "\n"
+    "Keys during the run:\n"
+    "  P           pause after the current file; any key goes on\n"
+    "  Space       stop after the current file\n"
+    "\n"
+    "Options:\n"
+    "  --keys-from-stdin   take the keys from standard input even when it is\n"
+    "                      not a terminal (a file or a pipe of key presses)\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "When standard output is not a terminal, nothing is drawn during the run\n"
+    "and the final screen is written to it as 25 lines of text.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the pass ran to the end or was stopped with Space\n"
+    "  1    the run failed (the cause is written to standard error)\n"
+    "  2    the BBS version is not 3.9x; nothing was changed\n"
+    "  64   unknown argument; nothing was touched\n"
+    "  128+N  ended by signal N (e.g. 130 for Ctrl-C) between two files\n";
+
+int Main(int argc, char** argv) {
+  EnsureStandardDescriptors();
+
+  TerminalOptions options;
+  bool help = false;
+  bool version = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--keys-from-stdin") {
+      options.keys_from_stdin = true;
+    } else if (arg == "--help") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else {
+      WriteErrorLine("tamrix: unknown argument '" + std::string(arg) + "'");
+      WriteErrorLine("Try 'tamrix --help' for more information.");
+      return kExitUsage;
+    }
+  }
+  if (help) {
+    WriteOutput(kUsage);
+    return kExitNormal;
+  }
+  if (version) {
+    WriteOutput(std::string(ProgramName) + " " + ProgramVersion + "\n");
+    return kExitNormal;
+  }
+
+  PosixEnvironment env;
+  PosixFileSystem files(env);
+  PosixTerminal terminal(options);
+  terminal.Start();
+  Console console(terminal, terminal);
+  RunOutcome outcome = RunTamrix(env, files, console, terminal);
+  terminal.Finish(console.cells());
+  for (const std::string& line : outcome.errors) WriteErrorLine("tamrix: " + line);
+  for (const std::string& line : outcome.notices) WriteErrorLine("tamrix: notice: " + line);
+  return outcome.exit_status;
+}
+
+}  // namespace
+}  // namespace tamrix
+
+int main(int argc, char** argv) { return tamrix::Main(argc, argv); }

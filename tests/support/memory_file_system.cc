@@ -115,6 +115,11 @@ MemoryFileSystem::MemoryFileSystem() : state_(std::make_shared<State>()) {}
 MemoryFileSystem::~MemoryFileSystem() = default;
 
 void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
+  auto it = state_->nodes.find(path);
+  if (it != state_->nodes.end() && !it->second.directory) {
+    *it->second.data = bytes;  // files open on it see the new bytes
+    return;
+  }
   state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false};
 }
 

@@ -1,0 +1,543 @@
+// Whole runs on in-memory files and an in-memory terminal, compared on the
+// final screen (as the headless dump shows it) and on the bytes of the
+// file database afterwards.
+
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/cp437.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/memory_terminal.h"
+
+namespace tamrix {
+namespace {
+
+const std::string kHome = "C:\\WC\\";
+const std::string kConfig = kHome + "MakeWild.dat";
+const std::string kRejects = kHome + "BADKEYS.LST";
+const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
+
+std::vector<std::string> Lines(const std::string& dump) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(dump.substr(start, end - start));
+  }
+  return lines;
+}
+
+// A row of the start frame in UTF-8: a blank, the left character, 76 fill
+// characters, the right character, with texts placed at their columns.
+std::string Boxed(char left, char fill, char right,
+                  const std::vector<std::pair<int, std::string>>& texts) {
+  std::string row = " ";
+  row += left;
+  row.append(76, fill);
+  row += right;
+  for (const auto& [column, text] : texts) row.replace(column - 1, text.size(), text);
+  std::string utf8;
+  for (char c : row) utf8 += Cp437Glyph(static_cast<std::uint8_t>(c));
+  return utf8;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.values["WCHOME"] = "C:\\WC";
+    files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+    files.Put(kRejects, "THE\r\nFOR\r\n");
+  }
+
+  RunOutcome Run() { return RunTamrix(env, files, console, terminal); }
+
+  // Row r (from 1) of the final screen, trailing blanks removed.
+  std::string Row(int r) const { return Lines(ScreenDump(console.cells()))[r - 1]; }
+  std::string Screen() const { return ScreenDump(console.cells()); }
+  // The codes of `length` cells from (row, column), as text.
+  std::string Text(int row, int column, int length) const {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>(console.cell(row, column + i).code);
+    return text;
+  }
+
+  // Records a percentage of row 4 each time the keyboard is polled.
+  void WatchProgress() {
+    terminal.on_poll = [this](int) { progress.push_back(Text(4, 69, 3)); };
+  }
+
+  MemoryFileSystem files;
+  MemoryTerminal terminal;
+  MapEnvironment env;
+  Console console{terminal, terminal};
+  std::vector<std::string> progress;
+};
+
+TEST_F(RunTest, WholeScreenAfterAPass) {
+  files.Put(kDatabase,
+            DatabaseBytes({{.name = "ZAPDISK.ZIP",
+                            .uploader = "JOHN SMITH",
+                            .description = "The best game for 486",
+                            .old_keys = {"GAME", "DOS"}},
+                           {.status = 1, .name = "GONE.ZIP", .description = "Not in use"},
+                           {.name = "QWKMAIL.ZIP", .description = "QWK mail reader, fast"}}));
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(outcome.errors.empty());
+  std::string expected =
+      Boxed('\xDA', '\xC4', '\xBF', {}) + "\n" +
+      Boxed('\xB3', ' ', '\xB3',
+            {{14, "Night Owl, WildCat Version 3.90"}, {60, "Tamrix Version 1.0"}}) + "\n" +
+      Boxed('\xB3', ' ', '\xB3',
+            {{16, "Running since 1991 (2 nodes)"}, {60, "Search key renewal"}}) + "\n" +
+      Boxed('\xB3', ' ', '\xB3', {{19, "Sysop: Dana Whitfield"}, {69, "100% Done"}}) + "\n" +
+      Boxed('\xC0', '\xC4', '\xD9', {}) + "\n"
+      "\n"
+      "     File Number 2, named 'QWKMAIL.ZIP'\n"
+      "\n"
+      "     Desc; QWK mail reader, fast\n"
+      "\n"
+      "     Old Keys;\n"
+      "\n"
+      "     QWK, MAIL, READER, FAST\n"
+      "\n"
+      "     New Keys; QWK MAIL READER FAST\n"
+      "\n"
+      "\n"
+      "             Updated the Search Keys of 2 files\n"
+      "\n"
+      "     ** Now Run WCREPAIR to Rebuild the File Indexes **\n"
+      "\n\n\n\n\n";
+  EXPECT_EQ(Screen(), expected);
+
+  // The reminder blinks yellow on red; the summary is light grey.
+  EXPECT_EQ(console.cell(20, 5).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.cell(20, 56).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.cell(18, 14).attribute, ColourAttribute(7, 0));
+  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.background(), 0);
+
+  std::string after = *files.Get(kDatabase);
+  auto slot = [&](int record, int n) {
+    return after.substr((record - 1) * kRecordSize + KeySlotPosition(n) - 1, kKeySlotSize);
+  };
+  auto image = [](const std::string& key) {
+    KeySlot s = EncodeKeySlot(key);
+    return std::string(s.begin(), s.end());
+  };
+  EXPECT_EQ(slot(1, 1), image("BEST"));
+  EXPECT_EQ(slot(1, 2), image("GAME"));
+  EXPECT_EQ(slot(3, 4), image("FAST"));
+  // The record not in use is never written.
+  EXPECT_EQ(after.substr(kRecordSize, kRecordSize),
+            RecordBytes({.status = 1, .name = "GONE.ZIP", .description = "Not in use"}));
+}
+
+TEST_F(RunTest, ScreeningLineColours) {
+  files.Put(kDatabase, DatabaseBytes({{.description = "The best game for 486"}}));
+  Run();
+  // Record 1's panel: screening line on row 13.
+  EXPECT_EQ(Row(13), "     THE, BEST, GAME, FOR, 486");
+  const std::uint8_t bright = ColourAttribute(15, 0);
+  const std::uint8_t dark = ColourAttribute(8, 0);
+  EXPECT_EQ(console.cell(13, 6).attribute, dark);     // THE
+  EXPECT_EQ(console.cell(13, 9).attribute, bright);   // separator
+  EXPECT_EQ(console.cell(13, 11).attribute, bright);  // BEST
+  EXPECT_EQ(console.cell(13, 23).attribute, dark);    // FOR
+  EXPECT_EQ(console.cell(13, 28).attribute, dark);    // 486
+  EXPECT_EQ(Row(15), "     New Keys; BEST GAME");
+}
+
+struct PassCase {
+  const char* name;
+  std::vector<RecordSpec> records;
+  std::string extra_bytes;                   // a trailing part-record
+  std::vector<std::string> keys;             // typed ahead
+  std::vector<std::string> expected_progress;  // row 4 at every poll
+  std::vector<std::pair<int, std::string>> rows;  // expected final rows
+  int expected_waits = 0;
+};
+
+std::vector<RecordSpec> Numbered(int count) {
+  std::vector<RecordSpec> records;
+  for (int i = 1; i <= count; ++i) {
+    records.push_back({.name = "FILE" + std::to_string(i) + ".ZIP",
+                       .description = "Word" + std::to_string(i) + " here"});
+  }
+  return records;
+}
+
+class PassTest : public RunTest, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(PassTest, ProgressPanelAndSummary) {
+  const PassCase& c = GetParam();
+  files.Put(kDatabase, DatabaseBytes(c.records) + c.extra_bytes);
+  for (const std::string& key : c.keys) terminal.keys.push_back(key);
+  WatchProgress();
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(progress, c.expected_progress);
+  for (const auto& [row, text] : c.rows) EXPECT_EQ(Row(row), text) << "row " << row;
+  EXPECT_EQ(terminal.waits, c.expected_waits);
+}
+
+const std::string kSummary = "             Updated the Search Keys of ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassTest,
+    ::testing::Values(
+        PassCase{"EmptyDatabase", {}, "", {}, {},
+                 {{7, ""}, {18, kSummary + "0 files"}}},
+        PassCase{"RecordNotInUseKeepsPanel",
+                 {{.name = "ONE.ZIP", .description = "First"},
+                  {.status = 1, .name = "TWO.ZIP", .description = "Second"},
+                  {.name = "THREE.ZIP", .description = "Third"}},
+                 "", {}, {" 33", " 67", "100"},
+                 {{7, "     File Number 2, named 'THREE.ZIP'"}, {18, kSummary + "2 files"}}},
+        PassCase{"EightRecords", Numbered(8), "", {},
+                 {" 13", " 25", " 38", " 50", " 63", " 75", " 88", "100"},
+                 {{18, kSummary + "8 files"}}},
+        PassCase{"OneRecordAndAPart", Numbered(1), std::string(100, 'x'), {}, {" 75"},
+                 {{18, kSummary + "1 files"}}},
+        PassCase{"SpaceStopsAfterTheRecord", Numbered(10), "", {"a", "b", "c", "d", " "},
+                 {" 10", " 20", " 30", " 40", " 50"},
+                 {{7, "     File Number 5, named 'FILE5.ZIP'"}, {18, kSummary + "5 files"}}},
+        PassCase{"SpaceEndingAPauseDoesNotStop", Numbered(4), "", {"P", " ", " "},
+                 {" 25", " 50"},
+                 {{7, "     File Number 2, named 'FILE2.ZIP'"}, {18, kSummary + "2 files"}},
+                 1},
+        PassCase{"LowerCasePPauses", Numbered(3), "", {"p", "x"}, {" 33", " 67", "100"},
+                 {{18, kSummary + "3 files"}}, 1},
+        PassCase{"FunctionAndCursorKeysGoOn", Numbered(3), "",
+                 {std::string("\0;", 2), std::string("\0H", 2), std::string("\0\x19", 2)},
+                 {" 33", " 67", "100"}, {{18, kSummary + "3 files"}}}),
+    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, SpaceLeavesLaterRecordsUntouched) {
+  std::vector<RecordSpec> records = Numbered(10);
+  std::string before = DatabaseBytes(records);
+  files.Put(kDatabase, before);
+  terminal.keys = {"", "", "", "", " "};
+  Run();
+  std::string after = *files.Get(kDatabase);
+  ASSERT_EQ(after.size(), before.size());
+  for (int n = 1; n <= 10; ++n) {
+    std::string old_record = before.substr((n - 1) * kRecordSize, kRecordSize);
+    std::string new_record = after.substr((n - 1) * kRecordSize, kRecordSize);
+    if (n <= 5) {
+      EXPECT_EQ(new_record[KeySlotPosition(1)], 'W') << n;  // "WORDn" in slot 1
+    } else {
+      EXPECT_EQ(new_record, old_record) << n;
+    }
+  }
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 5);
+}
+
+TEST_F(RunTest, DatabaseOf5400BytesShowsSixPercentFirst) {
+  std::string bytes = DatabaseBytes(Numbered(18));
+  bytes.resize(5400, 'x');
+  files.Put(kDatabase, bytes);
+  WatchProgress();
+  Run();
+  ASSERT_EQ(progress.size(), 18u);
+  EXPECT_EQ(progress[0], "  6");
+  EXPECT_EQ(progress[17], " 99");
+}
+
+struct PanelCase {
+  const char* name;
+  RecordSpec record;
+  std::vector<std::pair<int, std::string>> rows;
+};
+
+class PanelTest : public RunTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(PanelTest, Panel) {
+  files.Put(kDatabase, DatabaseBytes({GetParam().record}));
+  Run();
+  for (const auto& [row, text] : GetParam().rows) EXPECT_EQ(Row(row), text) << "row " << row;
+}
+
+const std::string k69(69, 'x');
+const std::string k70(70, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelTest,
+    ::testing::Values(
+        PanelCase{"UploaderCapitalised",
+                  {.name = "A.ZIP", .uploader = "ANNA MARIA LEE", .description = "Hi there"},
+                  {{7, "     File Number 1, named 'A.ZIP' from Anna Maria lee"}}},
+        PanelCase{"EmptyUploader",
+                  {.name = "A.ZIP", .description = "Hi there"},
+                  {{7, "     File Number 1, named 'A.ZIP'"}}},
+        PanelCase{"AllOldSlotsEmpty",
+                  {.description = "Hi there"},
+                  {{11, "     Old Keys;"}, {15, "     New Keys; HI THERE"}}},
+        PanelCase{"Description69StaysOnItsRow",
+                  {.description = k69},
+                  {{9, "     Desc; " + k69}, {11, "     Old Keys;"}}},
+        PanelCase{"Description70GoesToTheNextRow",
+                  {.description = k70},
+                  {{9, "     Desc;"}, {10, k70}, {12, "     Old Keys;"}}},
+        PanelCase{"SixOldKeysOfTenTakeTwoRows",
+                  {.description = "Hi there",
+                   .old_keys = {"AAAAAAAAAA", "BBBBBBBBBB", "CCCCCCCCCC", "DDDDDDDDDD",
+                                "EEEEEEEEEE", "FFFFFFFFFF"}},
+                  {{11,
+                    "     Old Keys; AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD EEEEEEEEEE "
+                    "FFFFFFFFFF"},
+                   {12, ""},
+                   {14, "     HI, THERE"}}},
+        PanelCase{"SixNewKeysOfTenPutTheSixthOnTheNextRow",
+                  {.description = "AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD EEEEEEEEEE "
+                                  "FFFFFFFFFF"},
+                  {{15, "     New Keys; AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD EEEEEEEEEE"},
+                   {16, "FFFFFFFFFF"}}},
+        PanelCase{"FormFeedInADescriptionBlanksTheWindow",
+                  {.description = "Top\x0C" "Bottom"},
+                  {{1, "BOTTOM"}, {2, ""}, {18, kSummary + "1 files"}}}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, BothVariablesUnsetShowBarOverTheScreenAsItWas) {
+  env.values.clear();
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 1);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_EQ(terminal.invalidations, 0);  // the screen was not cleared
+  EXPECT_EQ(terminal.bells, 1);
+  std::string expected_row = std::string(12, ' ') +
+                             " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set";
+  EXPECT_EQ(Row(5), expected_row);
+  EXPECT_EQ(console.cell(5, 13).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.cell(5, 67).attribute, ColourAttribute(30, 4));  // the closing blank
+  EXPECT_EQ(console.cell(5, 68).attribute, ColourAttribute(7, 0));
+  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.background(), 0);
+  EXPECT_TRUE(files.log().empty());
+}
+
+TEST_F(RunTest, HomepathIsUsedWhenWchomeIsEmpty) {
+  env.values["WCHOME"] = "";
+  env.values["HOMEPATH"] = "C:\\WC\\";  // already ends in a backslash
+  files.Put(kDatabase, "");
+  EXPECT_EQ(Run().exit_status, 0);
+  EXPECT_EQ(Row(18), kSummary + "0 files");
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(MemoryFileSystem&, MapEnvironment&)> arrange;
+  const char* cause_fragment;
+  bool header_shown;
+};
+
+class FailureTest : public RunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, EndsWithTheBar) {
+  files.Put(kDatabase, DatabaseBytes(Numbered(2)));
+  GetParam().arrange(files, env);
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 1);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_NE(outcome.errors[0].find(GetParam().cause_fragment), std::string::npos)
+      << outcome.errors[0];
+  EXPECT_EQ(Text(5, 26, 29), " ERROR: Reading MAKEWILD.DAT ");
+  EXPECT_EQ(Text(5, 1, 3), " \xC0\xC4");  // the frame stands around the bar
+  EXPECT_EQ(console.cell(5, 26).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(Row(2).find("Night Owl") != std::string::npos, GetParam().header_shown);
+  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(console.foreground(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureTest,
+    ::testing::Values(
+        FailureCase{"MissingConfiguration",
+                    [](MemoryFileSystem&, MapEnvironment& env) { env.values["WCHOME"] = "D:\\X"; },
+                    "MakeWild.dat", false},
+        FailureCase{"EmptyConfigurationIsDeleted",
+                    [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfig, ""); },
+                    "MakeWild.dat", false},
+        FailureCase{"MissingRejectList",
+                    [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejects, "x"); },
+                    "BADKEYS.LST", true},
+        FailureCase{"BbsNameOf36Characters",
+                    [](MemoryFileSystem& files, MapEnvironment&) {
+                      files.Put(kConfig, ConfigBytes({.BbsName = std::string(36, 'N')}));
+                    },
+                    "BBS name", false},
+        FailureCase{"ReadOnlyDatabase",
+                    [](MemoryFileSystem& files, MapEnvironment&) { files.RefuseWriting(kDatabase); },
+                    "ALLFILES.DAT", true},
+        FailureCase{"DatabaseShortenedUnderTheRun",
+                    [](MemoryFileSystem& files, MapEnvironment&) {
+                      files.OnRead([&files](const std::string& path) {
+                        if (path == kDatabase) files.Put(kDatabase, std::string(100, 'x'));
+                      });
+                    },
+                    "ALLFILES.DAT", true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
+  const std::string before = DatabaseBytes(Numbered(3));
+  files.Put(kDatabase, before);
+  files.RefuseWriting(kDatabase);
+  EXPECT_EQ(Run().exit_status, 1);
+  EXPECT_EQ(files.Get(kDatabase), before);
+
+  MemoryFileSystem shrinking;
+  MemoryTerminal term;
+  Console con(term, term);
+  shrinking.Put(kConfig, ConfigBytes(ConfigSpec{}));
+  shrinking.Put(kRejects, "");
+  shrinking.Put(kDatabase, before);
+  // Another program cuts the file to one and a half records once the pass
+  // has begun: record 1 is renewed, record 2 cannot be read whole.
+  bool cut = false;
+  shrinking.OnRead([&](const std::string& path) {
+    if (path == kDatabase && !cut) {
+      cut = true;
+      shrinking.Put(kDatabase, before.substr(0, 450));
+    }
+  });
+  EXPECT_EQ(RunTamrix(env, shrinking, con, term).exit_status, 1);
+  std::string after = *shrinking.Get(kDatabase);
+  EXPECT_EQ(after.size(), 450u);  // nothing appended
+  EXPECT_EQ(after.substr(kRecordSize), before.substr(kRecordSize, 450 - kRecordSize));
+  EXPECT_EQ(shrinking.Count(MemoryFileSystem::Op::kWrite, kDatabase), 1);
+}
+
+TEST_F(RunTest, EmptyConfigurationIsDeleted) {
+  files.Put(kConfig, "");
+  Run();
+  EXPECT_FALSE(files.Exists(kConfig));
+}
+
+TEST_F(RunTest, RefusedVersionOpensNothingMore) {
+  for (const char* version : {"3.8", "4.00", "3,90", " 3.90", ""}) {
+    MemoryFileSystem fresh;
+    MemoryTerminal term;
+    Console con(term, term);
+    fresh.Put(kConfig, ConfigBytes({.BbsVersion = version}));
+    fresh.Put(kRejects, "THE\r\n");
+    fresh.Put(kDatabase, DatabaseBytes(Numbered(1)));
+    RunOutcome outcome = RunTamrix(env, fresh, con, term);
+    EXPECT_EQ(outcome.exit_status, 2) << version;
+    EXPECT_EQ(fresh.Count(MemoryFileSystem::Op::kOpen, kRejects), 0) << version;
+    EXPECT_EQ(fresh.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0) << version;
+    std::string row7 = Lines(ScreenDump(con.cells()))[6];
+    EXPECT_EQ(row7, "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
+    EXPECT_NE(Lines(ScreenDump(con.cells()))[3].find("Sysop: Dana Whitfield"),
+              std::string::npos);
+  }
+}
+
+TEST_F(RunTest, AcceptedVersions) {
+  for (const char* version : {"3.90", "3.91", "3.9"}) {
+    MemoryFileSystem fresh;
+    MemoryTerminal term;
+    Console con(term, term);
+    fresh.Put(kConfig, ConfigBytes({.BbsVersion = version}));
+    fresh.Put(kRejects, "");
+    fresh.Put(kDatabase, "");
+    EXPECT_EQ(RunTamrix(env, fresh, con, term).exit_status, 0) << version;
+  }
+}
+
+TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(files.Get(kDatabase), std::string());
+  ASSERT_EQ(outcome.notices.size(), 1u);
+  EXPECT_NE(outcome.notices[0].find("ALLFILES.DAT"), std::string::npos);
+}
+
+TEST_F(RunTest, RejectListWithLoneLineFeedsGivesANotice) {
+  files.Put(kRejects, "THE\nFOR\n");
+  files.Put(kDatabase, "");
+  RunOutcome outcome = Run();
+  ASSERT_EQ(outcome.notices.size(), 1u);
+  EXPECT_NE(outcome.notices[0].find("BADKEYS.LST"), std::string::npos);
+}
+
+TEST_F(RunTest, SignalEndsThePassBetweenTwoRecords) {
+  std::vector<RecordSpec> records = Numbered(5);
+  std::string before = DatabaseBytes(records);
+  files.Put(kDatabase, before);
+  terminal.on_poll = [this](int polls) {
+    if (polls == 2) terminal.signal = 15;
+  };
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 128 + 15);
+  EXPECT_EQ(outcome.signal, 15);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 2);
+  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(Row(18), "");  // no summary
+  std::string after = *files.Get(kDatabase);
+  EXPECT_EQ(after.substr(2 * kRecordSize), before.substr(2 * kRecordSize));
+}
+
+TEST_F(RunTest, SignalDuringAPauseEndsTheRun) {
+  files.Put(kDatabase, DatabaseBytes(Numbered(3)));
+  terminal.keys = {"P"};
+  terminal.on_poll = [this](int) { terminal.signal = 1; };
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 129);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 1);
+}
+
+struct HeaderCase {
+  ConfigSpec config;
+  int row;
+  int column;  // where the centred line starts
+};
+
+TEST_F(RunTest, HeaderColumns) {
+  const std::vector<HeaderCase> cases = {
+      {{.BbsName = std::string(20, 'N')}, 2, 8},
+      {{.BbsName = std::string(21, 'N')}, 2, 8},
+      // A name this long runs over the length byte of FileDbDir, at 96.
+      {{.BbsName = std::string(35, 'N'), .FileDbDir = ""}, 2, 1},
+      {{.BbsName = ""}, 2, 18},
+      {{.SysopFirstName = "Anna", .SysopLastName = "Leeson"}, 4, 20},  // 11 characters
+      {{.RunningSince = "", .Field1020 = ""}, 3, 22},
+  };
+  for (const HeaderCase& c : cases) {
+    MemoryFileSystem fresh;
+    MemoryTerminal term;
+    Console con(term, term);
+    fresh.Put(kConfig, ConfigBytes(c.config));
+    fresh.Put(kRejects, "");
+    fresh.Put(kDatabase, "");
+    RunTamrix(env, fresh, con, term);
+    int first = con.cell(c.row, 1).code != ' ' ? 1 : 3;
+    while (first < 79 && con.cell(c.row, first).code == ' ') ++first;
+    EXPECT_EQ(first, c.column) << "row " << c.row;
+    EXPECT_EQ(con.cell(c.row, first).attribute, ColourAttribute(15, 0));
+  }
+}
+
+TEST_F(RunTest, LongCentredLineIsOverwrittenFromColumn60) {
+  // The version text runs on over the (empty) first name, whose length
+  // byte at 7 then stands in it as a NUL.
+  files.Put(kConfig, ConfigBytes({.BbsVersion = "3.90 beta release",
+                                  .SysopFirstName = "",
+                                  .BbsName = std::string(35, 'N'),
+                                  .FileDbDir = ""}));
+  Run();
+  EXPECT_EQ(Text(2, 1, 3), "NNN");
+  EXPECT_EQ(Text(2, 54, 16), std::string("3.90 \0Tamrix Ver", 16));
+  EXPECT_EQ(console.cell(2, 59).attribute, ColourAttribute(15, 0));
+  EXPECT_EQ(console.cell(2, 60).attribute, ColourAttribute(7, 0));
+  EXPECT_EQ(Text(2, 78, 2), " \xB3");  // the box's right side stays
+}
+
+}  // namespace
+}  // namespace tamrix

@@ -1,0 +1,43 @@
+// Builders for the bytes of small BBS homes: configuration files, records
+// and file databases, composed in the tests themselves.
+
+#ifndef TAMRIX_TESTS_SUPPORT_BBS_FIXTURE_H_
+#define TAMRIX_TESTS_SUPPORT_BBS_FIXTURE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbs/file_database.h"
+
+namespace tamrix {
+
+struct ConfigSpec {
+  std::string BbsVersion = "3.90";
+  std::string SysopFirstName = "Dana";
+  std::string SysopLastName = "Whitfield";
+  std::string RunningSince = "1991";
+  std::string BbsName = "Night Owl";
+  std::string FileDbDir = "C:\\WC\\FILES\\";
+  std::string Field1020 = "2 nodes";
+};
+
+// A MAKEWILD.DAT of 1100 bytes with the fields at their positions.
+std::string ConfigBytes(const ConfigSpec& spec);
+
+struct RecordSpec {
+  std::uint8_t status = 0;
+  std::string name = "FILE.ZIP";
+  std::string uploader;
+  std::string description;
+  std::vector<std::string> old_keys;  // slot images as EncodeKeySlot makes them
+  std::uint8_t filler = 0xA5;         // every byte no field covers
+};
+
+FileRecord MakeRecord(const RecordSpec& spec);
+std::string RecordBytes(const RecordSpec& spec);
+std::string DatabaseBytes(const std::vector<RecordSpec>& records);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_TESTS_SUPPORT_BBS_FIXTURE_H_
