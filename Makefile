@@ -1,0 +1,40 @@
+# Thin wrapper over CMake: `make test` and `make demo` are all a fresh
+# machine needs.
+
+BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+DEMO_RECORDS ?= 3000
+DEMO_SEED ?= 1994
+
+.PHONY: all build test demo sanitize clean
+
+all: build
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# A fresh demo BBS under the build directory: drive C: is $(BUILD_DIR)/demo,
+# the home directory C:\WC\ and the file database C:\WC\FILEDB\ALLFILES.DAT.
+demo: build
+	rm -rf $(BUILD_DIR)/demo
+	$(BUILD_DIR)/make_demo_bbs $(BUILD_DIR)/demo $(DEMO_RECORDS) $(DEMO_SEED)
+	TAMRIX_DRIVE_C="$(abspath $(BUILD_DIR)/demo)" WCHOME='C:\WC' $(BUILD_DIR)/tamrix
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B $(SANITIZE_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^e2e_'
+
+clean:
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,0 +1,78 @@
+"""Small BBS homes for end-to-end runs of the built program, composed here."""
+
+import os
+import subprocess
+import tempfile
+
+RECORD = 297
+
+
+def lp(text):
+    """A length-prefixed text: one length byte, then the bytes."""
+    data = text.encode('latin-1') if isinstance(text, str) else bytes(text)
+    return bytes([len(data)]) + data
+
+
+def config(version='3.90', first='Dana', last='Whitfield', since='1991',
+           name='Night Owl', dbdir='', field1020='2 nodes'):
+    data = bytearray(1100)
+    for position, text in ((1, version), (7, first), (23, last), (39, since),
+                           (65, name), (96, dbdir), (1020, field1020)):
+        field = lp(text)
+        data[position - 1:position - 1 + len(field)] = field
+    return bytes(data)
+
+
+def key_slot(key):
+    return bytes([len(key)]) + key.encode('latin-1').ljust(10, b' ')
+
+
+def record(description='', name='FILE.ZIP', uploader='', keys=(), status=0, filler=0xA5):
+    data = bytearray([filler]) * RECORD
+    data[0] = status
+    for position, text in ((9, name), (49, uploader), (75, description)):
+        field = lp(text)
+        data[position - 1:position - 1 + len(field)] = field
+    for slot in range(1, 7):
+        at = 135 + 11 * slot - 1
+        if slot <= len(keys):
+            data[at:at + 11] = key_slot(keys[slot - 1])
+        else:
+            data[at] = 0
+    return bytes(data)
+
+
+class Home:
+    """A temporary BBS home whose file database lives in the same directory."""
+
+    def __init__(self, records=(), rejects=b'THE\r\nFOR\r\n', cfg=None, tail=b''):
+        self.tmp = tempfile.TemporaryDirectory(prefix='tamrix-e2e-')
+        self.dir = self.tmp.name
+        self.write('MAKEWILD.DAT', cfg if cfg is not None else config(dbdir=self.dir + '/'))
+        if rejects is not None:
+            self.write('BADKEYS.LST', rejects)
+        self.database = os.path.join(self.dir, 'ALLFILES.DAT')
+        if records is not None:
+            self.write('ALLFILES.DAT', b''.join(records) + tail)
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), 'wb') as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), 'rb') as f:
+            return f.read()
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        env['WCHOME'] = self.dir
+        env.update(extra)
+        return env
+
+    def cleanup(self):
+        self.tmp.cleanup()
+
+
+def run(binary, env, args=(), stdin=subprocess.DEVNULL, timeout=60):
+    return subprocess.run([binary, *args], env=env, stdin=stdin, capture_output=True,
+                          timeout=timeout)

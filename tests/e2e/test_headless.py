@@ -1,0 +1,149 @@
+"""End-to-end runs of the built program with standard output not a terminal."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+
+BINARY = sys.argv[1]
+BIN_DIR = sys.argv[2]
+
+
+def rows(stdout):
+    text = stdout.decode('utf-8')
+    assert text.endswith('\n')
+    return text.split('\n')[:-1]
+
+
+class Headless(unittest.TestCase):
+    def home(self, *args, **kwargs):
+        home = fixture.Home(*args, **kwargs)
+        self.addCleanup(home.cleanup)
+        return home
+
+    def test_dump_is_25_lines_of_text(self):
+        home = self.home([fixture.record('Hello, world - (rev. 2.1)', name='HELLO.ZIP',
+                                         uploader='ANNA LEE', keys=('OLD',))])
+        result = fixture.run(BINARY, home.env())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = rows(result.stdout)
+        self.assertEqual(len(lines), 25)
+        self.assertFalse(any(b < 0x20 and b != 0x0A for b in result.stdout))
+        self.assertEqual(lines[0], ' ┌' + '─' * 76 + '┐')
+        self.assertEqual(lines[6], "     File Number 1, named 'HELLO.ZIP' from Anna Lee")
+        self.assertEqual(lines[8], '     Desc; Hello, world - (rev. 2.1)')
+        self.assertEqual(lines[10], '     Old Keys; OLD')
+        self.assertEqual(lines[12], '     HELLO, WORLD, REV, 21')
+        self.assertEqual(lines[14], '     New Keys; HELLO WORLD REV')
+        self.assertEqual(lines[17], '             Updated the Search Keys of 1 files')
+        self.assertEqual(result.stderr, b'')
+
+    def test_control_bytes_in_a_description_become_glyphs(self):
+        home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x07\x1b]0;x\x07')])
+        result = fixture.run(BINARY, home.env())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(any(b < 0x20 and b != 0x0A for b in result.stdout))
+        self.assertIn('     Desc; ←[2J←[31mRED', result.stdout.decode('utf-8'))
+
+    def test_keys_from_a_file(self):
+        home = self.home([fixture.record('Word%d here' % i) for i in range(1, 11)])
+        with tempfile.TemporaryFile() as keys:
+            keys.write(b'ab\x1bOP ')  # a, b, F1, then Space after record 4
+            keys.seek(0)
+            result = fixture.run(BINARY, home.env(), ['--keys-from-stdin'], stdin=keys)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = rows(result.stdout)
+        self.assertEqual(lines[17], '             Updated the Search Keys of 4 files')
+        self.assertIn(' 40% Done', lines[3])
+        data = home.read('ALLFILES.DAT')
+        self.assertEqual(data[4 * 297:], b''.join(
+            fixture.record('Word%d here' % i) for i in range(5, 11)))
+
+    def test_stdin_is_not_read_without_the_option(self):
+        home = self.home([fixture.record('Word%d here' % i) for i in range(1, 4)])
+        r = subprocess.run([BINARY], env=home.env(), input=b'    ', capture_output=True,
+                           timeout=30)
+        self.assertIn('Updated the Search Keys of 3 files', r.stdout.decode('utf-8'))
+
+    def test_neither_variable_set(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        result = fixture.run(BINARY, env)
+        self.assertEqual(result.returncode, 1)
+        lines = rows(result.stdout)
+        self.assertEqual(len(lines), 25)
+        self.assertEqual(lines[4],
+                         ' ' * 12 + " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set")
+        self.assertEqual([l for i, l in enumerate(lines) if i != 4], [''] * 24)
+        self.assertIn(b'WCHOME', result.stderr)
+
+    def test_missing_reject_list_names_the_cause(self):
+        home = self.home([fixture.record('x y')], rejects=None)
+        result = fixture.run(BINARY, home.env())
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(' ERROR: Reading MAKEWILD.DAT ', rows(result.stdout)[4])
+        self.assertIn(b'BADKEYS.LST: cannot open ', result.stderr)
+        self.assertIn(b'No such file or directory', result.stderr)
+
+    def test_missing_configuration_is_not_created(self):
+        home = self.home([])
+        os.remove(os.path.join(home.dir, 'MAKEWILD.DAT'))
+        result = fixture.run(BINARY, home.env())
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(sorted(os.listdir(home.dir)), ['ALLFILES.DAT', 'BADKEYS.LST'])
+
+    def test_refused_version(self):
+        home = self.home([fixture.record('x y')], cfg=fixture.config(version='4.00'))
+        before = home.read('ALLFILES.DAT')
+        result = fixture.run(BINARY, home.env())
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(rows(result.stdout)[6],
+                         '            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **')
+        self.assertEqual(home.read('ALLFILES.DAT'), before)
+
+    def test_arguments(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        version = fixture.run(BINARY, env, ['--version'])
+        self.assertEqual((version.returncode, version.stdout), (0, b'Tamrix 1.0\n'))
+        usage = fixture.run(BINARY, env, ['--help'])
+        self.assertEqual(usage.returncode, 0)
+        self.assertIn(b'WCHOME', usage.stdout)
+        self.assertIn(b'TAMRIX_DRIVE_C', usage.stdout)
+        for bad in (['/Q'], ['--keys-from-stdin', 'x'], ['-h']):
+            result = fixture.run(BINARY, env, bad)
+            self.assertEqual(result.returncode, 64, bad)
+            self.assertEqual(result.stdout, b'')
+            self.assertIn(b'--help', result.stderr)
+
+    def test_demo_bbs_changes_only_key_slots_of_records_in_use(self):
+        with tempfile.TemporaryDirectory(prefix='tamrix-demo-') as root:
+            subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), root, '500', '7'],
+                           check=True)
+            path = os.path.join(root, 'WC', 'FILEDB', 'ALLFILES.DAT')
+            with open(path, 'rb') as f:
+                before = f.read()
+            env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+            env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=root)
+            result = fixture.run(BINARY, env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn('Updated the Search Keys of', rows(result.stdout)[17])
+            with open(path, 'rb') as f:
+                after = f.read()
+            self.assertEqual(len(after), len(before))
+            changed = 0
+            for n in range(len(before) // 297):
+                old, new = before[n * 297:(n + 1) * 297], after[n * 297:(n + 1) * 297]
+                if old[0] != 0:
+                    self.assertEqual(new, old, 'record %d not in use' % (n + 1))
+                    continue
+                self.assertEqual(new[:145], old[:145], 'record %d' % (n + 1))
+                self.assertEqual(new[211:], old[211:], 'record %d' % (n + 1))
+                changed += new != old
+            self.assertGreater(changed, 100)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

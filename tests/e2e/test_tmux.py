@@ -1,0 +1,157 @@
+"""End-to-end runs of the built program in a real terminal: tmux, 80x30."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+
+BINARY = sys.argv[1]
+
+
+class Pane:
+    """A detached tmux session of its own (own server socket), 80x30."""
+
+    def __init__(self, command, env):
+        self.socket = 'tamrix-test-' + uuid.uuid4().hex[:12]
+        exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
+        self.tmux('new-session', '-d', '-x', '80', '-y', '30',
+                  'env -i %s sh -c %s' % (exports, shlex.quote(command)))
+
+    def tmux(self, *args):
+        return subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', *args],
+                              capture_output=True, timeout=30, check=True).stdout
+
+    def keys(self, *keys):
+        self.tmux('send-keys', '-t', '0', *keys)
+
+    def capture(self, escapes=False):
+        args = ['capture-pane', '-p', '-t', '0'] + (['-e'] if escapes else [])
+        return self.tmux(*args).decode('utf-8')
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            text = self.capture()
+            if re.search(pattern, text):
+                return text
+            time.sleep(0.05)
+        raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
+
+    def close(self):
+        subprocess.run(['tmux', '-L', self.socket, 'kill-server'], capture_output=True)
+
+
+def base_env(home):
+    env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
+           'PATH': os.environ.get('PATH', '/usr/bin:/bin')}
+    if home is not None:
+        env['WCHOME'] = home.dir
+    return env
+
+
+# After the run, the shell prints the status and the terminal's state.
+AFTER = ('; echo EXIT=$?; stty -a | grep -o -- "-\\?icanon" | head -1; sleep 60')
+
+
+@unittest.skipUnless(shutil.which('tmux'), 'tmux is not installed')
+class InTerminal(unittest.TestCase):
+    def pane(self, command, home):
+        pane = Pane(command, base_env(home))
+        self.addCleanup(pane.close)
+        return pane
+
+    def home(self, *args, **kwargs):
+        home = fixture.Home(*args, **kwargs)
+        self.addCleanup(home.cleanup)
+        return home
+
+    def test_error_bar_colours_and_terminal_restored(self):
+        pane = self.pane('clear; %s%s' % (shlex.quote(BINARY), AFTER), None)
+        text = pane.wait_for(r'EXIT=1')
+        lines = text.split('\n')
+        self.assertEqual(lines[4][12:67], " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set")
+        # Left on row 25, column 1: the shell's next line is printed there.
+        self.assertTrue(lines[24].startswith('EXIT=1'), text)
+        self.assertEqual(lines[25], 'icanon')
+        coloured = pane.capture(escapes=True).split('\n')[4]
+        # Blinking yellow on red (tmux writes its own SGR for the cells).
+        self.assertRegex(coloured, r'\x1b\[[0-9;]*\b5\b[0-9;]*m.*ERROR')
+        self.assertRegex(coloured, r'\x1b\[[0-9;]*\b93\b[0-9;]*m.*ERROR')
+        self.assertRegex(coloured, r'\x1b\[[0-9;]*\b41\b[0-9;]*m.*ERROR')
+        self.assertEqual(pane.tmux('display', '-p', '-t', '0', '#{cursor_flag}').strip(), b'1')
+
+    def test_pass_with_glyphs_colours_and_stop_key(self):
+        home = self.home([fixture.record('\x1b[2J\x1b[31mRED', name='ESC.ZIP'),
+                          fixture.record('The best game for 486', name='GAME.ZIP')]
+                         + [fixture.record('Word%d here' % i) for i in range(3, 40)])
+        before = home.read('ALLFILES.DAT')
+        # Fill the pane first: the run must clear all of it.
+        pane = self.pane('yes XXXXXXXXXXXXXXXX | head -40; sleep 1; %s%s'
+                         % (shlex.quote(BINARY), AFTER), home)
+        time.sleep(0.4)
+        pane.keys('F1')       # typed ahead: never taken as P
+        pane.keys('Space')    # stops after the second record
+        text = pane.wait_for(r'EXIT=0')
+        lines = text.split('\n')
+        self.assertNotIn('XXXX', text)
+        self.assertEqual(lines[0], ' ┌' + '─' * 76 + '┐')
+        self.assertIn('Updated the Search Keys of 2 files', lines[17])
+        self.assertIn(' 5% Done', lines[3])
+        self.assertTrue(lines[24].startswith('EXIT=0'), text)
+        coloured = pane.capture(escapes=True).split('\n')
+        # The screening line of the second file: THE in dark grey (90), BEST bright (97).
+        self.assertRegex(coloured[12], r'\x1b\[[0-9;]*90[0-9;]*mTHE')
+        self.assertRegex(coloured[12], r'\x1b\[[0-9;]*97[0-9;]*m, BEST')
+        after = home.read('ALLFILES.DAT')
+        self.assertEqual(after[2 * 297:], before[2 * 297:])
+        self.assertNotEqual(after[297:2 * 297], before[297:2 * 297])
+
+    def test_escape_bytes_are_drawn_as_glyphs(self):
+        home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x1b]0;TITLE\x07', name='E.ZIP')])
+        pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
+        text = pane.wait_for(r'EXIT=0')
+        self.assertIn('     Desc; ←[2J←[31mRED←]0;TITLE•', text)
+        self.assertIn('Updated the Search Keys of 1 files', text)
+        # The description's own SGR changed nothing: the desc line is light grey.
+        coloured = pane.capture(escapes=True).split('\n')[8]
+        self.assertNotRegex(coloured, r'\x1b\[[0-9;]*\b31\b[0-9;]*m')
+
+    def test_pause_and_go_on(self):
+        home = self.home([fixture.record('Word%d here' % i) for i in range(1, 6)])
+        pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
+        time.sleep(0.1)
+        pane.keys('p')
+        pane.wait_for(r'File Number 1,')
+        time.sleep(0.5)
+        self.assertNotIn('Updated the Search Keys', pane.capture())
+        pane.keys('Space')  # ends the pause only
+        text = pane.wait_for(r'EXIT=0')
+        self.assertIn('Updated the Search Keys of 5 files', text)
+
+    def test_sigterm_during_a_pause(self):
+        home = self.home([fixture.record('Word%d here' % i) for i in range(1, 6)])
+        before = home.read('ALLFILES.DAT')
+        pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
+        time.sleep(0.1)
+        pane.keys('P')
+        pane.wait_for(r'File Number 1,')
+        pid = pane.tmux('display', '-p', '-t', '0', '#{pane_pid}').strip().decode()
+        subprocess.run(['pkill', '-TERM', '-P', pid, '-x', os.path.basename(BINARY)])
+        text = pane.wait_for(r'EXIT=143')
+        self.assertNotIn('Updated the Search Keys', text)
+        self.assertIn('SIGTERM', text)
+        after = home.read('ALLFILES.DAT')
+        self.assertEqual(after[297:], before[297:])
+        self.assertNotEqual(after[:297], before[:297])
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
