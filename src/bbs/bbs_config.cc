@@ -25,12 +25,17 @@ std::string ReadConfigField(File& file, std::uint64_t position) {
   return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
 }
 
-void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config) {
+void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
+                   bool keep_empty) {
   const std::string path = home_dir + kConfigFileName;
   std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, kConfigFileName);
   if (file->Length() == 0) {
     const std::string host_path = file->HostPath();
     file->Close();
+    if (keep_empty) {
+      throw Failure(std::string(kConfigFileName) + ": " + host_path +
+                    " is empty; left in place by the dry run");
+    }
     files.Delete(path, kConfigFileName);
     throw Failure(std::string(kConfigFileName) + ": " + host_path +
                   " is empty; it has been deleted");

@@ -30,8 +30,10 @@ inline constexpr const char* kConfigFileName = "MakeWild.dat";
 
 // Reads HomeDir + "MakeWild.dat" into `config`. The file is opened for
 // reading only. A missing file throws Failure; an empty one is closed,
-// deleted and then throws Failure.
-void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config);
+// deleted (unless `keep_empty`: a dry run deletes nothing) and then throws
+// Failure.
+void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
+                   bool keep_empty = false);
 
 // The text whose length byte stands at `position` (from 1) of the open
 // file. Bytes past the end of the file read as 0, so a length byte there

@@ -28,15 +28,28 @@ std::uint64_t RecordOffset(std::uint64_t n) { return (n - 1) * kRecordSize; }
 
 }  // namespace
 
-void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db) {
-  bool created = false;
-  db.file = files.Open(config.FileDbDir + kFileDatabaseName, OpenMode::kReadWriteCreate,
-                       kFileDatabaseName, &created);
-  db.created = created;
+void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db,
+                      bool dry_run) {
+  const std::string path = config.FileDbDir + kFileDatabaseName;
+  db.dry_run = dry_run;
+  db.buffer.fill(0);
+  if (dry_run) {
+    db.file = files.Open(path, OpenMode::kReadIfExists, kFileDatabaseName);
+    db.missing = db.file == nullptr;
+    if (db.missing) {
+      db.host_path = path;
+      db.length = 0;
+      db.RecordCount = 0;
+      return;
+    }
+  } else {
+    bool created = false;
+    db.file = files.Open(path, OpenMode::kReadWriteCreate, kFileDatabaseName, &created);
+    db.created = created;
+  }
   db.host_path = db.file->HostPath();
   db.length = db.file->Length();
   db.RecordCount = db.length / kRecordSize;
-  db.buffer.fill(0);
 }
 
 void ReadRecord(FileDatabase& db, std::uint64_t n) {
@@ -86,7 +99,7 @@ void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
     std::memcpy(copy.data() + KeySlotPosition(i) - 1, slot.data(), slot.size());
   }
   db.buffer = copy;
-  file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
+  if (!db.dry_run) file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
 }
 
 void CloseFileDatabase(FileDatabase& db) {

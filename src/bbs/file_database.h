@@ -47,13 +47,17 @@ struct FileDatabase {
   std::uint64_t RecordCount = 0;  // whole records: length / 297
   FileRecord buffer{};            // the record read last
   bool created = false;           // the file was missing and has been created
+  bool dry_run = false;           // read only; WriteKeys writes nothing
+  bool missing = false;           // dry run: there is no such file
   std::string host_path;          // for notices
 };
 
 // Opens FileDbDir + "ALLFILES.DAT" for reading and writing (reading only
 // where writing is refused), creating a missing file empty, and takes its
-// length and RecordCount.
-void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db);
+// length and RecordCount. A dry run opens it for reading only and creates
+// nothing: a missing file gives a database of no records with `missing` set.
+void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db,
+                      bool dry_run = false);
 
 // Reads record n (1..RecordCount) into the buffer. A record that cannot be
 // read whole (the file was shortened under the run) throws Failure.
@@ -74,8 +78,9 @@ constexpr int KeySlotPosition(int slot) { return 135 + kKeySlotSize * slot; }
 KeySlot EncodeKeySlot(std::string_view key);
 
 // Puts key i into slot i (i = 1..keys.count) of a copy of the buffer, makes
-// the copy the buffer and writes it as record n. Slots above keys.count keep
-// their bytes; with no key the record is written back as read.
+// the copy the buffer and writes it as record n (not in a dry run). Slots
+// above keys.count keep their bytes; with no key the record is written back
+// as read.
 void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys);
 
 // Closes the file (a failure to close throws Failure). Safe when not open.

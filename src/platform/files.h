@@ -48,6 +48,8 @@ enum class OpenMode {
   kReadWrite,        // reading and writing, or reading only where writing is
                      // refused; a missing file is a failure
   kReadWriteCreate,  // as kReadWrite, but a missing file is created empty
+  kReadIfExists,     // as kRead, but a missing file (in an existing
+                     // directory) is no failure: Open returns null
 };
 
 class FileSystem {
@@ -57,7 +59,7 @@ class FileSystem {
   // Opens the regular file named by the DOS-style path. Anything but a
   // regular file (a directory, FIFO, device, socket) is a failure, and the
   // open never blocks. *created, when given, tells whether the file was
-  // created by this call.
+  // created by this call. Returns null only for kReadIfExists.
   virtual std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode,
                                      std::string_view subject,
                                      bool* created = nullptr) = 0;

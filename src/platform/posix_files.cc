@@ -160,6 +160,18 @@ std::string PosixEnvironment::Get(std::string_view name) const {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+namespace {
+
+// The directory that would hold `path` exists.
+bool ParentIsDirectory(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 PosixFileSystem::PosixFileSystem(const Environment& env)
     : PosixFileSystem(env, RealPosixFileCalls()) {}
 
@@ -184,9 +196,12 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
       throw fail(std::strerror(errno));
     }
   }
-  if (fd < 0 && mode == OpenMode::kRead) {
+  if (fd < 0 && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
     read_only_why = "opened for reading only";
     fd = OpenRetrying(*calls_, path, O_RDONLY);
+    if (fd < 0 && errno == ENOENT && mode == OpenMode::kReadIfExists && ParentIsDirectory(path)) {
+      return nullptr;
+    }
   } else if (fd < 0) {
     fd = OpenRetrying(*calls_, path, O_RDWR);
     if (fd < 0 && WritingRefused(errno)) {

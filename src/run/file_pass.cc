@@ -1,5 +1,6 @@
 #include "run/file_pass.h"
 
+#include <algorithm>
 #include <array>
 
 #include "keys/screening.h"
@@ -71,7 +72,16 @@ void ProcessRecord(RunState& state, std::uint64_t n) {
   StripPunctuation(state.working_text);
   CollectWords(state.working_text, state.words);
   ScreenWords(state.words, state.reject_list, state.console);
+
+  const auto slots = state.database.buffer.begin() + (KeySlotPosition(1) - 1);
+  std::array<std::uint8_t, kKeySlots * kKeySlotSize> old_slots;
+  std::copy(slots, slots + old_slots.size(), old_slots.begin());
   AssignKeys(state.words, state.database, n, state.console);
+  if (std::equal(old_slots.begin(), old_slots.end(), slots)) {
+    ++state.unchanged_count;
+  } else {
+    ++state.changed_count;
+  }
 }
 
 }  // namespace
@@ -93,6 +103,7 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
   Console& console = state.console;
   PassResult result;
   for (std::uint64_t n = 1; n <= state.database.RecordCount; ++n) {
+    state.current_record = n;
     console.MoveCursor(4, 69);
     console.SetColour(7, 0);
     console.PrintPercentDone(static_cast<float>(PercentDone(n, state.database.length)));
@@ -125,10 +136,13 @@ void ShowClosingSummary(RunState& state) {
   Console& console = state.console;
   console.MoveCursor(18, 1);
   console.PrintText(Indent);
-  console.PrintText("        Updated the Search Keys of");
+  console.PrintText(state.dry_run ? "        Would update the Search Keys of"
+                                  : "        Updated the Search Keys of");
   console.PrintNumber(static_cast<float>(state.ProcessedCount));
   console.PrintText("files");
   console.EndLine();
+  // A dry run changed nothing, so there is no index to rebuild.
+  if (state.dry_run) return;
   console.SetColour(30, 12);
   console.MoveCursor(20, 5);
   console.PrintText(" ** Now Run WCREPAIR to Rebuild the File Indexes ** ");

@@ -38,7 +38,7 @@ void CapitaliseName(std::string_view name, std::string& result);
 PassResult RunFilePass(RunState& state, const Signals& signals);
 
 // Row 18: the number of files handled; row 20: the reminder to rebuild the
-// BBS's file indexes.
+// BBS's file indexes (not after a dry run).
 void ShowClosingSummary(RunState& state);
 
 }  // namespace tamrix

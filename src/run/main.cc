@@ -12,7 +12,7 @@ namespace tamrix {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tamrix [--keys-from-stdin]\n"
+    "Usage: tamrix [--dry-run] [--keys-from-stdin]\n"
     "\n"
     "Renews the six search keys of every file record in the BBS file database\n"
     "ALLFILES.DAT, in place, from the words of each file's description, and\n"
@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
     "  Space       stop after the current file\n"
     "\n"
     "Options:\n"
+    "  --dry-run           do the whole run and show every file, but only read\n"
+    "                      the file database: nothing is written, created or\n"
+    "                      deleted; the summary says what would be updated\n"
     "  --keys-from-stdin   take the keys from standard input even when it is\n"
     "                      not a terminal (a file or a pipe of key presses)\n"
     "  --help              show this text\n"
@@ -38,6 +41,9 @@ constexpr std::string_view kUsage =
     "\n"
     "When standard output is not a terminal, nothing is drawn during the run\n"
     "and the final screen is written to it as 25 lines of text.\n"
+    "At the end one line on standard error reports what the pass did:\n"
+    "  tamrix: 5000 records, 4500 in use, 1210 with new keys, 3290 unchanged;\n"
+    "  ran to the end\n"
     "\n"
     "Exit status:\n"
     "  0    the pass ran to the end or was stopped with Space\n"
@@ -50,11 +56,14 @@ int Main(int argc, char** argv) {
   EnsureStandardDescriptors();
 
   TerminalOptions options;
+  RunOptions run_options;
   bool help = false;
   bool version = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--keys-from-stdin") {
+    if (arg == "--dry-run") {
+      run_options.dry_run = true;
+    } else if (arg == "--keys-from-stdin") {
       options.keys_from_stdin = true;
     } else if (arg == "--help") {
       help = true;
@@ -80,9 +89,10 @@ int Main(int argc, char** argv) {
   PosixTerminal terminal(options);
   terminal.Start();
   Console console(terminal, terminal);
-  RunOutcome outcome = RunTamrix(env, files, console, terminal);
+  RunOutcome outcome = RunTamrix(env, files, console, terminal, run_options);
   terminal.Finish(console.cells());
   for (const std::string& line : outcome.errors) WriteErrorLine("tamrix: " + line);
+  if (!outcome.report.empty()) WriteErrorLine("tamrix: " + outcome.report);
   for (const std::string& line : outcome.notices) WriteErrorLine("tamrix: notice: " + line);
   return outcome.exit_status;
 }

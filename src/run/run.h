@@ -23,17 +23,24 @@ constexpr int kExitError = 1;
 constexpr int kExitRefused = 2;
 constexpr int kExitUsage = 64;
 
+struct RunOptions {
+  // The whole run as usual, but the file database is only read and nothing
+  // is written or deleted.
+  bool dry_run = false;
+};
+
 struct RunOutcome {
   int exit_status = kExitNormal;
   int signal = 0;                    // the terminating signal that ended the run
   std::vector<std::string> errors;   // lines for standard error: cause, signal
+  std::string report;                // what the pass did, once it began
   std::vector<std::string> notices;  // lines for standard error, after those
 };
 
 // Runs the whole sequence on the console. Never throws: a failure ends in
 // ErrorExit, and the outcome carries its cause.
 RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
-                     const Signals& signals);
+                     const Signals& signals, const RunOptions& options = {});
 
 }  // namespace tamrix
 

@@ -25,6 +25,12 @@ struct RunState {
   FileDatabase database;
   Console& console;
   std::uint64_t ProcessedCount = 0;  // records in use handled so far
+  bool dry_run = false;              // show everything, write nothing
+
+  // For the closing report.
+  std::uint64_t current_record = 0;   // the record under work (0: none yet)
+  std::uint64_t changed_count = 0;    // records written with different key slots
+  std::uint64_t unchanged_count = 0;  // records written back as read
 
   // Per-record scratch texts, kept so that their storage is reused.
   std::string working_text;

@@ -112,11 +112,30 @@ class Headless(unittest.TestCase):
         self.assertEqual(usage.returncode, 0)
         self.assertIn(b'WCHOME', usage.stdout)
         self.assertIn(b'TAMRIX_DRIVE_C', usage.stdout)
-        for bad in (['/Q'], ['--keys-from-stdin', 'x'], ['-h']):
+        for bad in (['/Q'], ['--keys-from-stdin', 'x'], ['-h'], ['--dry-run', '--bogus']):
             result = fixture.run(BINARY, env, bad)
             self.assertEqual(result.returncode, 64, bad)
             self.assertEqual(result.stdout, b'')
             self.assertIn(b'--help', result.stderr)
+
+    def test_dry_run_and_report(self):
+        records = [fixture.record('Fresh words'), fixture.record('x', status=1),
+                   fixture.record('Game fun', keys=('GAME', 'FUN'))]
+        home = self.home(records)
+        before = home.read('ALLFILES.DAT')
+        dry = fixture.run(BINARY, home.env(), ['--dry-run'])
+        self.assertEqual(dry.returncode, 0, dry.stderr)
+        self.assertEqual(home.read('ALLFILES.DAT'), before)
+        lines = rows(dry.stdout)
+        self.assertEqual(lines[17], '             Would update the Search Keys of 2 files')
+        self.assertEqual(lines[19], '')
+        self.assertEqual(dry.stderr.decode(), 'tamrix: dry run, nothing written: 3 records, '
+                         '2 in use, 1 with new keys, 1 unchanged; ran to the end\n')
+        real = fixture.run(BINARY, home.env())
+        self.assertEqual(real.stderr.decode(), 'tamrix: 3 records, 2 in use, 1 with new keys, '
+                         '1 unchanged; ran to the end\n')
+        self.assertEqual(rows(real.stdout)[:17], lines[:17])
+        self.assertNotEqual(home.read('ALLFILES.DAT'), before)
 
     def test_demo_bbs_changes_only_key_slots_of_records_in_use(self):
         with tempfile.TemporaryDirectory(prefix='tamrix-demo-') as root:

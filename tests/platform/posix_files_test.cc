@@ -261,6 +261,7 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
            {"C:\\BBS\\AllFiles.Dat", OpenMode::kRead, "Bbs/AllFiles.Dat"},
            {"C:\\BBS\\AllFiles.Dat", OpenMode::kReadWrite, "Bbs/AllFiles.Dat"},
            {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "NoDir/ALLFILES.DAT"},
+           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadIfExists, "NoDir/ALLFILES.DAT"},
        }) {
     SCOPED_TRACE(c.dos_path);
     bool created = true;
@@ -270,6 +271,18 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
     EXPECT_FALSE(created);
     EXPECT_FALSE(tree_.Exists(c.host_relative));
   }
+}
+
+TEST_F(PosixFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
+  tree_.Dir("Bbs");
+  EXPECT_EQ(files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"),
+            nullptr);
+  EXPECT_FALSE(tree_.Exists("Bbs/ALLFILES.DAT"));
+  tree_.File("Bbs/allfiles.dat", "abc");
+  auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(ReadAll(*file, 0, 10), "abc");
 }
 
 TEST_F(PosixFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {

@@ -541,3 +541,87 @@ TEST_F(RunTest, LongCentredLineIsOverwrittenFromColumn60) {
 
 }  // namespace
 }  // namespace tamrix
+
+namespace tamrix {
+namespace {
+
+// Records whose outcome is known: new keys, not in use, all words rejected,
+// and new keys equal to the old ones.
+std::vector<RecordSpec> KnownChanges() {
+  return {{.name = "NEW.ZIP", .description = "Fresh words"},
+          {.status = 7, .name = "SKIP.ZIP", .description = "Skipped"},
+          {.name = "SAME.ZIP", .description = "The 486 for", .old_keys = {"OLD"}},
+          {.name = "EQUAL.ZIP", .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
+}
+
+TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
+  const std::string before = DatabaseBytes(KnownChanges());
+  files.Put(kDatabase, before);
+  RunOutcome real = Run();
+  const std::vector<std::string> real_rows = Lines(Screen());
+
+  MemoryFileSystem dry_files;
+  MemoryTerminal dry_terminal;
+  Console dry_console(dry_terminal, dry_terminal);
+  dry_files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+  dry_files.Put(kRejects, "THE\r\nFOR\r\n");
+  dry_files.Put(kDatabase, before);
+  RunOutcome dry = RunTamrix(env, dry_files, dry_console, dry_terminal, {.dry_run = true});
+  const std::vector<std::string> dry_rows = Lines(ScreenDump(dry_console.cells()));
+
+  EXPECT_EQ(dry.exit_status, 0);
+  EXPECT_EQ(dry_files.Get(kDatabase), before);
+  EXPECT_EQ(dry_files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 0);
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 18 || row == 20) continue;
+    EXPECT_EQ(dry_rows[row - 1], real_rows[row - 1]) << "row " << row;
+  }
+  EXPECT_EQ(dry_rows[17], "             Would update the Search Keys of 3 files");
+  EXPECT_EQ(dry_rows[19], "");
+  EXPECT_EQ(real.report, "4 records, 3 in use, 1 with new keys, 2 unchanged; ran to the end");
+  EXPECT_EQ(dry.report,
+            "dry run, nothing written: 4 records, 3 in use, 1 with new keys, 2 unchanged; "
+            "ran to the end");
+}
+
+TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
+  files.Put(kDatabase, DatabaseBytes(KnownChanges()));
+  terminal.keys = {"", "", " "};
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.report,
+            "4 records, 2 in use, 1 with new keys, 1 unchanged; stopped by Space at record 3 of 4");
+}
+
+TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
+  files.Put(kDatabase, DatabaseBytes(KnownChanges()));
+  files.InjectFault(MemoryFileSystem::Op::kWrite, 2, "Input/output error");
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 1);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_NE(outcome.errors[0].find("Input/output error"), std::string::npos);
+  EXPECT_EQ(outcome.report,
+            "4 records, 2 in use, 1 with new keys, 0 unchanged; failed at record 3 of 4");
+}
+
+TEST_F(RunTest, NoReportWhenThePassWasNotReached) {
+  files.Put(kDatabase, "");
+  files.Delete(kRejects, "x");
+  EXPECT_EQ(Run().report, "");
+}
+
+TEST_F(RunTest, DryRunCreatesAndDeletesNothing) {
+  RunOutcome missing = RunTamrix(env, files, console, terminal, {.dry_run = true});
+  EXPECT_EQ(missing.exit_status, 0);
+  EXPECT_FALSE(files.Exists(kDatabase));
+  EXPECT_EQ(Row(18), "             Would update the Search Keys of 0 files");
+  ASSERT_EQ(missing.notices.size(), 1u);
+  EXPECT_NE(missing.notices[0].find("does not exist"), std::string::npos);
+
+  files.Put(kConfig, "");
+  RunOutcome empty = RunTamrix(env, files, console, terminal, {.dry_run = true});
+  EXPECT_EQ(empty.exit_status, 1);
+  EXPECT_TRUE(files.Exists(kConfig));
+}
+
+}  // namespace
+}  // namespace tamrix

@@ -168,6 +168,7 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode
   }
   auto it = state_->nodes.find(path);
   if (it == state_->nodes.end()) {
+    if (mode == OpenMode::kReadIfExists) return nullptr;
     if (mode != OpenMode::kReadWriteCreate) {
       throw Failure(Cause(subject, "cannot open", path, "No such file or directory"));
     }
@@ -178,7 +179,8 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode
   if (it->second.directory) {
     throw Failure(Cause(subject, "cannot open", path, "not a regular file"));
   }
-  bool read_only = mode == OpenMode::kRead || it->second.refuse_writing;
+  bool read_only = mode == OpenMode::kRead || mode == OpenMode::kReadIfExists ||
+                   it->second.refuse_writing;
   return std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data,
                                       read_only);
 }
