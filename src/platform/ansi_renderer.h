@@ -1,0 +1,64 @@
+// Drawing the 80x25 cells on an ANSI terminal, by difference.
+//
+// Cells are placed by absolute positioning (CSI row;col H), never by the
+// terminal's own wrapping or scrolling: after the last column of the
+// terminal the next cell is always positioned anew. Only cells that differ
+// from what the terminal is believed to show are sent, an SGR only when the
+// attribute changes. The screen sits in the top-left corner; whatever does
+// not fit a smaller terminal is left out.
+//
+// Colours are the 16 ANSI ones in DOS order: foreground 0-7 as SGR 30, 34,
+// 32, 36, 31, 35, 33, 37, 8-15 as 90, 94, 92, 96, 91, 95, 93, 97; background
+// 0-7 as 40, 44, 42, 46, 41, 45, 43, 47; the blink bit as SGR 5.
+
+#ifndef TAMRIX_PLATFORM_ANSI_RENDERER_H_
+#define TAMRIX_PLATFORM_ANSI_RENDERER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace tamrix {
+
+struct TerminalShape {
+  int rows = kScreenRows;  // the terminal's size; 0 or less stands for 80x25
+  int columns = kScreenColumns;
+  bool utf8 = true;  // glyphs in UTF-8, else as ASCII stand-ins
+};
+
+// What the terminal is believed to show.
+struct FrontScreen {
+  // Until the first frame: blank cells in colour 7 on 0, as a terminal is
+  // assumed to look when the run starts.
+  ScreenCells cells{};
+  // False once the screen was replaced: the next frame clears the whole
+  // terminal and sends every cell.
+  bool known = true;
+  // The attribute of the last SGR sent, -1 when the terminal's is unknown.
+  int attribute = -1;
+};
+
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+// "ESC [ 0 ; 5 ; fg ; bg m" for an attribute (the 5 only when it blinks).
+std::string SgrSequence(std::uint8_t attribute);
+
+// Appends to `out` the bytes that turn the terminal from `front` into
+// `cells`, and makes `front` the new cells.
+void RenderFrame(const ScreenCells& cells, const TerminalShape& shape, FrontScreen& front,
+                 std::string& out);
+
+// The bytes that hand a terminal of `rows` rows back: colours reset, the
+// cursor shown and left on row 25, column 1; on a terminal of fewer rows on
+// a fresh last row.
+std::string LeaveSequence(int rows);
+
+// Whether the locale named by the environment (the first of LC_ALL,
+// LC_CTYPE and LANG that is set) uses UTF-8.
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_ANSI_RENDERER_H_

@@ -1,0 +1,37 @@
+#include "platform/error_line.h"
+
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
+namespace tamrix {
+
+std::string ErrorLineText(std::string_view line) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(line.size());
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const auto byte = static_cast<std::uint8_t>(line[i]);
+    if (byte < 32 || byte == 127) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+      ++i;
+    } else if (byte < 128) {
+      out += line[i];
+      ++i;
+    } else if (Utf8Char c = DecodeUtf8(line.substr(i));
+               c.status == Utf8Char::Status::kValid && c.code_point >= 0xA0) {
+      out.append(line.substr(i, static_cast<std::size_t>(c.length)));
+      i += static_cast<std::size_t>(c.length);
+    } else {
+      out += Cp437Glyph(byte);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace tamrix

@@ -1,0 +1,18 @@
+// Writing to the standard descriptors on a POSIX host.
+
+#ifndef TAMRIX_PLATFORM_POSIX_IO_H_
+#define TAMRIX_PLATFORM_POSIX_IO_H_
+
+#include <string_view>
+
+namespace tamrix {
+
+// Writes all of `data` to `fd`: short writes are continued, EINTR retried,
+// a descriptor that would block is waited for (at most a second each time).
+// False on any error (EIO once the terminal hung up, EPIPE, ...); nothing is
+// retried after an error.
+bool WriteAll(int fd, std::string_view data);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_POSIX_IO_H_

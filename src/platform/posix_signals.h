@@ -1,0 +1,61 @@
+// The signals a run on a POSIX host reacts to, and the state their handlers
+// reach (the one mutable global state of the program).
+//
+// Handlers only note what came and wake the main loop through a pipe:
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT ask the run to end (each unless it was
+// ignored at start, as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted
+// for the main loop to act on. SIGPIPE is ignored. The one exception is a
+// crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or std::terminate): its
+// handler puts the terminal back itself, with prebuilt modes and bytes and
+// only async-signal-safe calls, and then lets the crash take its course.
+
+#ifndef TAMRIX_PLATFORM_POSIX_SIGNALS_H_
+#define TAMRIX_PLATFORM_POSIX_SIGNALS_H_
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace tamrix {
+
+// What the handlers noted since the last look.
+struct SignalNotes {
+  bool stop = false;     // SIGTSTP: suspend as the terminal's user asked
+  bool resumed = false;  // SIGCONT: the process was continued
+  bool resized = false;  // SIGWINCH: the terminal changed its size
+};
+
+// Creates the wake pipe and installs the handlers. The job-control, resize
+// and crash handlers only when `interactive` (a terminal is in use);
+// SIGTSTP too only unless it was ignored at start. Forgets earlier notes.
+void InstallSignalHandlers(bool interactive);
+
+// Puts back every disposition that InstallSignalHandlers changed (SIGPIPE
+// stays ignored) and closes the wake pipe.
+void RemoveSignalHandlers();
+
+// The first terminating signal that came, 0 when none did.
+int PendingTerminatingSignal();
+
+// The descriptor that becomes readable when a signal was noted; -1 before
+// InstallSignalHandlers.
+int SignalWakeDescriptor();
+
+// Empties the wake pipe and takes the notes.
+SignalNotes TakeSignalNotes();
+
+// Stops the process as SIGTSTP's default action does; returns once it has
+// been continued, with the handler in place again.
+void StopProcess();
+
+// What a crash must put back: the terminal modes of standard input (none
+// when `modes` is null) and bytes for standard output (at most 63; none when
+// empty). Replaces what was set before.
+void SetEmergencyRestore(const termios* modes, std::string_view output);
+
+// A crash now has nothing to put back.
+void ClearEmergencyRestore();
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_POSIX_SIGNALS_H_
