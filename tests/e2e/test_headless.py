@@ -40,7 +40,8 @@ class Headless(unittest.TestCase):
         self.assertEqual(lines[12], '     HELLO, WORLD, REV, 21')
         self.assertEqual(lines[14], '     New Keys; HELLO WORLD REV')
         self.assertEqual(lines[17], '             Updated the Search Keys of 1 files')
-        self.assertEqual(result.stderr, b'')
+        self.assertEqual(result.stderr, b'tamrix: 1 records, 1 in use, 1 with new keys, '
+                         b'0 unchanged; ran to the end\n')
 
     def test_control_bytes_in_a_description_become_glyphs(self):
         home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x07\x1b]0;x\x07')])

@@ -78,14 +78,13 @@ class InTerminal(unittest.TestCase):
         text = pane.wait_for(r'EXIT=1')
         lines = text.split('\n')
         self.assertEqual(lines[4][12:67], " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set")
-        # Left on row 25, column 1: the shell's next line is printed there.
-        self.assertTrue(lines[24].startswith('EXIT=1'), text)
-        self.assertEqual(lines[25], 'icanon')
+        # Left on row 25, column 1: the cause line is printed there.
+        self.assertTrue(lines[24].startswith('tamrix: neither WCHOME nor HOMEPATH'), text)
+        self.assertEqual(lines[25:27], ['EXIT=1', 'icanon'])
         coloured = pane.capture(escapes=True).split('\n')[4]
         # Blinking yellow on red (tmux writes its own SGR for the cells).
-        self.assertRegex(coloured, r'\x1b\[[0-9;]*\b5\b[0-9;]*m.*ERROR')
-        self.assertRegex(coloured, r'\x1b\[[0-9;]*\b93\b[0-9;]*m.*ERROR')
-        self.assertRegex(coloured, r'\x1b\[[0-9;]*\b41\b[0-9;]*m.*ERROR')
+        for sgr in ('5', '93', '41'):
+            self.assertRegex(coloured, r'\x1b\[(?:[0-9]+;)*%s(?:;[0-9]+)*m.*ERROR' % sgr)
         self.assertEqual(pane.tmux('display', '-p', '-t', '0', '#{cursor_flag}').strip(), b'1')
 
     def test_pass_with_glyphs_colours_and_stop_key(self):
@@ -105,11 +104,11 @@ class InTerminal(unittest.TestCase):
         self.assertEqual(lines[0], ' ┌' + '─' * 76 + '┐')
         self.assertIn('Updated the Search Keys of 2 files', lines[17])
         self.assertIn(' 5% Done', lines[3])
-        self.assertTrue(lines[24].startswith('EXIT=0'), text)
+        self.assertTrue(lines[24].startswith('tamrix: 39 records, 2 in use'), text)
         coloured = pane.capture(escapes=True).split('\n')
         # The screening line of the second file: THE in dark grey (90), BEST bright (97).
-        self.assertRegex(coloured[12], r'\x1b\[[0-9;]*90[0-9;]*mTHE')
-        self.assertRegex(coloured[12], r'\x1b\[[0-9;]*97[0-9;]*m, BEST')
+        self.assertRegex(coloured[12], r'\x1b\[(?:[0-9]+;)*90(?:;[0-9]+)*mTHE')
+        self.assertRegex(coloured[12], r'\x1b\[(?:[0-9]+;)*97(?:;[0-9]+)*m, BEST')
         after = home.read('ALLFILES.DAT')
         self.assertEqual(after[2 * 297:], before[2 * 297:])
         self.assertNotEqual(after[297:2 * 297], before[297:2 * 297])
@@ -118,11 +117,12 @@ class InTerminal(unittest.TestCase):
         home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x1b]0;TITLE\x07', name='E.ZIP')])
         pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
         text = pane.wait_for(r'EXIT=0')
-        self.assertIn('     Desc; ←[2J←[31mRED←]0;TITLE•', text)
+        # The BEL sounds instead of being drawn.
+        self.assertIn('     Desc; ←[2J←[31mRED←]0;TITLE\n', text)
         self.assertIn('Updated the Search Keys of 1 files', text)
         # The description's own SGR changed nothing: the desc line is light grey.
         coloured = pane.capture(escapes=True).split('\n')[8]
-        self.assertNotRegex(coloured, r'\x1b\[[0-9;]*\b31\b[0-9;]*m')
+        self.assertNotRegex(coloured, r'\x1b\[(?:[0-9]+;)*31(?:;[0-9]+)*m')
 
     def test_pause_and_go_on(self):
         home = self.home([fixture.record('Word%d here' % i) for i in range(1, 6)])
