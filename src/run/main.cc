@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/posix_files.h"
-#include "platform/posix_terminal.h"
+#include "platform/host.h"
 #include "run/run.h"
 
 namespace tamrix {
@@ -84,9 +83,9 @@ int Main(int argc, char** argv) {
     return kExitNormal;
   }
 
-  PosixEnvironment env;
-  PosixFileSystem files(env);
-  PosixTerminal terminal(options);
+  HostEnvironment env;
+  HostFileSystem files(env);
+  HostTerminal terminal(options);
   terminal.Start();
   Console console(terminal, terminal);
   RunOutcome outcome = RunTamrix(env, files, console, terminal, run_options);
