@@ -46,6 +46,23 @@ std::string Boxed(char left, char fill, char right,
   return utf8;
 }
 
+// A run of its own, beside the fixture's: its files, terminal and console.
+struct OtherRun {
+  OtherRun(const std::string& config, const std::string& rejects, const std::string& database) {
+    files.Put(kConfig, config);
+    files.Put(kRejects, rejects);
+    files.Put(kDatabase, database);
+  }
+  RunOutcome Run(const Environment& env, const RunOptions& options = {}) {
+    return RunTamrix(env, files, console, terminal, options);
+  }
+  std::vector<std::string> Rows() const { return Lines(ScreenDump(console.cells())); }
+
+  MemoryFileSystem files;
+  MemoryTerminal terminal;
+  Console console{terminal, terminal};
+};
+
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -392,12 +409,8 @@ TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
   EXPECT_EQ(Run().exit_status, 1);
   EXPECT_EQ(files.Get(kDatabase), before);
 
-  MemoryFileSystem shrinking;
-  MemoryTerminal term;
-  Console con(term, term);
-  shrinking.Put(kConfig, ConfigBytes(ConfigSpec{}));
-  shrinking.Put(kRejects, "");
-  shrinking.Put(kDatabase, before);
+  OtherRun other(ConfigBytes(ConfigSpec{}), "", before);
+  MemoryFileSystem& shrinking = other.files;
   // Another program cuts the file to one and a half records once the pass
   // has begun: record 1 is renewed, record 2 cannot be read whole.
   bool cut = false;
@@ -407,7 +420,7 @@ TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
       shrinking.Put(kDatabase, before.substr(0, 450));
     }
   });
-  EXPECT_EQ(RunTamrix(env, shrinking, con, term).exit_status, 1);
+  EXPECT_EQ(other.Run(env).exit_status, 1);
   std::string after = *shrinking.Get(kDatabase);
   EXPECT_EQ(after.size(), 450u);  // nothing appended
   EXPECT_EQ(after.substr(kRecordSize), before.substr(kRecordSize, 450 - kRecordSize));
@@ -422,32 +435,19 @@ TEST_F(RunTest, EmptyConfigurationIsDeleted) {
 
 TEST_F(RunTest, RefusedVersionOpensNothingMore) {
   for (const char* version : {"3.8", "4.00", "3,90", " 3.90", ""}) {
-    MemoryFileSystem fresh;
-    MemoryTerminal term;
-    Console con(term, term);
-    fresh.Put(kConfig, ConfigBytes({.BbsVersion = version}));
-    fresh.Put(kRejects, "THE\r\n");
-    fresh.Put(kDatabase, DatabaseBytes(Numbered(1)));
-    RunOutcome outcome = RunTamrix(env, fresh, con, term);
-    EXPECT_EQ(outcome.exit_status, 2) << version;
-    EXPECT_EQ(fresh.Count(MemoryFileSystem::Op::kOpen, kRejects), 0) << version;
-    EXPECT_EQ(fresh.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0) << version;
-    std::string row7 = Lines(ScreenDump(con.cells()))[6];
-    EXPECT_EQ(row7, "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
-    EXPECT_NE(Lines(ScreenDump(con.cells()))[3].find("Sysop: Dana Whitfield"),
-              std::string::npos);
+    OtherRun other(ConfigBytes({.BbsVersion = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
+    EXPECT_EQ(other.Run(env).exit_status, 2) << version;
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0) << version;
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0) << version;
+    EXPECT_EQ(other.Rows()[6], "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
+    EXPECT_NE(other.Rows()[3].find("Sysop: Dana Whitfield"), std::string::npos);
   }
 }
 
 TEST_F(RunTest, AcceptedVersions) {
   for (const char* version : {"3.90", "3.91", "3.9"}) {
-    MemoryFileSystem fresh;
-    MemoryTerminal term;
-    Console con(term, term);
-    fresh.Put(kConfig, ConfigBytes({.BbsVersion = version}));
-    fresh.Put(kRejects, "");
-    fresh.Put(kDatabase, "");
-    EXPECT_EQ(RunTamrix(env, fresh, con, term).exit_status, 0) << version;
+    OtherRun other(ConfigBytes({.BbsVersion = version}), "", "");
+    EXPECT_EQ(other.Run(env).exit_status, 0) << version;
   }
 }
 
@@ -510,13 +510,9 @@ TEST_F(RunTest, HeaderColumns) {
       {{.RunningSince = "", .Field1020 = ""}, 3, 22},
   };
   for (const HeaderCase& c : cases) {
-    MemoryFileSystem fresh;
-    MemoryTerminal term;
-    Console con(term, term);
-    fresh.Put(kConfig, ConfigBytes(c.config));
-    fresh.Put(kRejects, "");
-    fresh.Put(kDatabase, "");
-    RunTamrix(env, fresh, con, term);
+    OtherRun other(ConfigBytes(c.config), "", "");
+    other.Run(env);
+    const Console& con = other.console;
     int first = con.cell(c.row, 1).code != ' ' ? 1 : 3;
     while (first < 79 && con.cell(c.row, first).code == ' ') ++first;
     EXPECT_EQ(first, c.column) << "row " << c.row;
@@ -560,14 +556,10 @@ TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
   RunOutcome real = Run();
   const std::vector<std::string> real_rows = Lines(Screen());
 
-  MemoryFileSystem dry_files;
-  MemoryTerminal dry_terminal;
-  Console dry_console(dry_terminal, dry_terminal);
-  dry_files.Put(kConfig, ConfigBytes(ConfigSpec{}));
-  dry_files.Put(kRejects, "THE\r\nFOR\r\n");
-  dry_files.Put(kDatabase, before);
-  RunOutcome dry = RunTamrix(env, dry_files, dry_console, dry_terminal, {.dry_run = true});
-  const std::vector<std::string> dry_rows = Lines(ScreenDump(dry_console.cells()));
+  OtherRun other(ConfigBytes(ConfigSpec{}), "THE\r\nFOR\r\n", before);
+  RunOutcome dry = other.Run(env, {.dry_run = true});
+  const std::vector<std::string> dry_rows = other.Rows();
+  const MemoryFileSystem& dry_files = other.files;
 
   EXPECT_EQ(dry.exit_status, 0);
   EXPECT_EQ(dry_files.Get(kDatabase), before);
