@@ -93,13 +93,30 @@ void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
                   " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
                   std::to_string(n));
   }
+  const FileRecord original = db.buffer;
   FileRecord copy = db.buffer;
   for (int i = 1; i <= keys.count; ++i) {
     const KeySlot slot = EncodeKeySlot(keys.keys[i - 1]);
     std::memcpy(copy.data() + KeySlotPosition(i) - 1, slot.data(), slot.size());
   }
   db.buffer = copy;
-  if (!db.dry_run) file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
+  if (db.dry_run) return;
+  try {
+    file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
+  } catch (const Failure&) {
+    // Any part of the record may have gone out before the write failed, so
+    // the record as read is written back once. Should that fail as well, the
+    // first failure is the cause; the record then differs from the old one at
+    // most in its key slots, since the two images agree everywhere else.
+    if (!file.ReadOnly()) {
+      try {
+        file.WriteAt(RecordOffset(n), original.data(), original.size());
+      } catch (const Failure&) {
+      }
+    }
+    db.buffer = original;
+    throw;
+  }
 }
 
 void CloseFileDatabase(FileDatabase& db) {

@@ -80,7 +80,8 @@ KeySlot EncodeKeySlot(std::string_view key);
 // Puts key i into slot i (i = 1..keys.count) of a copy of the buffer, makes
 // the copy the buffer and writes it as record n (not in a dry run). Slots
 // above keys.count keep their bytes; with no key the record is written back
-// as read.
+// as read. When the write fails, the record as read is written back once
+// before the failure goes on, since part of the new one may have gone out.
 void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys);
 
 // Closes the file (a failure to close throws Failure). Safe when not open.

@@ -13,27 +13,34 @@ struct Node {
   bool refuse_writing = false;
 };
 
-struct Fault {
+struct ArmedFault {
   MemoryFileSystem::Op op;
   int remaining;
+  MemoryFileSystem::Fault kind;
   std::string message;
-  bool partial;
 };
 
 struct MemoryFileSystem::State {
   std::map<std::string, Node> nodes;
-  std::vector<Fault> faults;
+  std::vector<ArmedFault> faults;
   std::vector<Entry> log;
   std::function<void(const std::string&)> on_read;
   int open_files = 0;
+  int fired = 0;
 
-  // Counts the operation against the armed faults; returns the message of
-  // the fault that fires, if one does.
-  const Fault* Fire(Op op) {
+  // Logs the operation and counts it against every armed fault of its kind;
+  // returns the fault that fires, if one does.
+  const ArmedFault* Record(Entry entry) {
+    const ArmedFault* firing = nullptr;
     for (auto& fault : faults) {
-      if (fault.op == op && fault.remaining > 0 && --fault.remaining == 0) return &fault;
+      if (fault.op == entry.op && fault.remaining > 0 && --fault.remaining == 0 && !firing) {
+        firing = &fault;
+      }
     }
-    return nullptr;
+    entry.fault = firing != nullptr;
+    if (firing) ++fired;
+    log.push_back(std::move(entry));
+    return firing;
   }
 };
 
@@ -46,8 +53,8 @@ std::string Cause(std::string_view subject, const char* operation, const std::st
 
 class MemoryFile : public File {
  public:
-  MemoryFile(std::shared_ptr<MemoryFileSystem::State> state, std::string path,
-             std::string subject, std::shared_ptr<std::string> data, bool read_only)
+  MemoryFile(std::shared_ptr<MemoryFileSystem::State> state, std::string path, std::string subject,
+             std::shared_ptr<std::string> data, bool read_only)
       : state_(std::move(state)),
         path_(std::move(path)),
         subject_(std::move(subject)),
@@ -64,28 +71,36 @@ class MemoryFile : public File {
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     if (state_->on_read) state_->on_read(path_);
-    state_->log.push_back({MemoryFileSystem::Op::kRead, path_, offset, n});
-    if (const Fault* fault = state_->Fire(MemoryFileSystem::Op::kRead)) {
+    const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kRead, path_, offset, n});
+    if (fault && fault->kind != MemoryFileSystem::Fault::kShortRead) {
       throw Failure(Cause(subject_, "cannot read", path_, fault->message));
     }
     if (offset >= data_->size()) return 0;
     std::size_t count = std::min<std::uint64_t>(n, data_->size() - offset);
+    if (fault) count /= 2;
     std::memcpy(buf, data_->data() + offset, count);
     return count;
   }
 
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
-    state_->log.push_back({MemoryFileSystem::Op::kWrite, path_, offset, n});
+    using Kind = MemoryFileSystem::Fault;
+    const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kWrite, path_, offset, n});
     if (read_only_) {
       throw Failure(Cause(subject_, "cannot write", path_,
                           "Permission denied (the file could only be opened for reading)"));
     }
-    std::size_t count = n;
-    const Fault* fault = state_->Fire(MemoryFileSystem::Op::kWrite);
-    if (fault) count = fault->partial ? n / 2 : 0;
-    if (data_->size() < offset + count) data_->resize(offset + count);
-    std::memcpy(data_->data() + offset, buf, count);
-    if (fault) throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    const char* bytes = static_cast<const char*>(buf);
+    const Kind kind = fault ? fault->kind : Kind::kShortWrite;
+    if (fault && kind == Kind::kError) {
+      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    }
+    // A write in two parts: the first half, then (unless it fails) the rest.
+    const std::size_t first = fault ? n / 2 : n;
+    Put(offset, bytes, first);
+    if (fault && kind == Kind::kPartWriteFail) {
+      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    }
+    Put(offset + first, bytes + first, n - first);
   }
 
   bool ReadOnly() const override { return read_only_; }
@@ -94,13 +109,18 @@ class MemoryFile : public File {
     if (!open_) return;
     open_ = false;
     --state_->open_files;
-    state_->log.push_back({MemoryFileSystem::Op::kClose, path_});
-    if (const Fault* fault = state_->Fire(MemoryFileSystem::Op::kClose)) {
+    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kClose, path_})) {
       throw Failure(Cause(subject_, "cannot close", path_, fault->message));
     }
   }
 
  private:
+  void Put(std::uint64_t offset, const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (data_->size() < offset + count) data_->resize(offset + count);
+    std::memcpy(data_->data() + offset, bytes, count);
+  }
+
   std::shared_ptr<MemoryFileSystem::State> state_;
   std::string path_;
   std::string subject_;
@@ -142,7 +162,11 @@ void MemoryFileSystem::RefuseWriting(const std::string& path) {
 }
 
 void MemoryFileSystem::InjectFault(Op op, int nth, const std::string& message, bool partial) {
-  state_->faults.push_back({op, nth, message, partial});
+  InjectFault(op, nth, partial ? Fault::kPartWriteFail : Fault::kError, message);
+}
+
+void MemoryFileSystem::InjectFault(Op op, int nth, Fault fault, const std::string& message) {
+  state_->faults.push_back({op, nth, fault, message});
 }
 
 void MemoryFileSystem::OnRead(std::function<void(const std::string&)> hook) {
@@ -152,21 +176,36 @@ void MemoryFileSystem::OnRead(std::function<void(const std::string&)> hook) {
 const std::vector<MemoryFileSystem::Entry>& MemoryFileSystem::log() const { return state_->log; }
 
 int MemoryFileSystem::Count(Op op, const std::string& path) const {
-  return static_cast<int>(std::count_if(state_->log.begin(), state_->log.end(),
-                                        [&](const Entry& e) { return e.op == op && e.path == path; }));
+  return static_cast<int>(
+      std::count_if(state_->log.begin(), state_->log.end(),
+                    [&](const Entry& e) { return e.op == op && e.path == path; }));
 }
+
+int MemoryFileSystem::Count(Op op) const {
+  return static_cast<int>(std::count_if(state_->log.begin(), state_->log.end(),
+                                        [&](const Entry& e) { return e.op == op; }));
+}
+
+int MemoryFileSystem::faults_fired() const { return state_->fired; }
 
 int MemoryFileSystem::open_files() const { return state_->open_files; }
 
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                              std::string_view subject, bool* created) {
   std::string path(dos_path);
-  state_->log.push_back({Op::kOpen, path});
   if (created) *created = false;
-  if (const Fault* fault = state_->Fire(Op::kOpen)) {
-    throw Failure(Cause(subject, "cannot open", path, fault->message));
-  }
   auto it = state_->nodes.find(path);
+  const bool read_write = mode == OpenMode::kReadWrite || mode == OpenMode::kReadWriteCreate;
+  bool refused = false;
+  if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {
+    const bool refusal =
+        fault->kind == Fault::kError &&
+        (fault->message == kEACCES || fault->message == kEPERM || fault->message == kEROFS);
+    if (!(refusal && read_write && it != state_->nodes.end())) {
+      throw Failure(Cause(subject, "cannot open", path, fault->message));
+    }
+    refused = true;  // writing refused: opened for reading only, as the system allows
+  }
   if (it == state_->nodes.end()) {
     if (mode == OpenMode::kReadIfExists) return nullptr;
     if (mode != OpenMode::kReadWriteCreate) {
@@ -179,16 +218,14 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode
   if (it->second.directory) {
     throw Failure(Cause(subject, "cannot open", path, "not a regular file"));
   }
-  bool read_only = mode == OpenMode::kRead || mode == OpenMode::kReadIfExists ||
-                   it->second.refuse_writing;
+  bool read_only = !read_write || it->second.refuse_writing || refused;
   return std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data,
                                       read_only);
 }
 
 void MemoryFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
   std::string path(dos_path);
-  state_->log.push_back({Op::kDelete, path});
-  if (const Fault* fault = state_->Fire(Op::kDelete)) {
+  if (const ArmedFault* fault = state_->Record({Op::kDelete, path})) {
     throw Failure(Cause(subject, "cannot delete", path, fault->message));
   }
   if (state_->nodes.erase(path) == 0) {

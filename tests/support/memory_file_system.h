@@ -25,7 +25,24 @@ class MemoryFileSystem : public FileSystem {
     std::string path;
     std::uint64_t offset = 0;
     std::size_t size = 0;
+    bool fault = false;  // an injected fault fired at this operation
   };
+
+  // What an injected fault does to the operation it fires at.
+  enum class Fault {
+    kError,          // the operation fails with the message; a write puts out nothing
+    kShortRead,      // the read delivers only the first half of the bytes it would
+    kShortWrite,     // the write puts out half, then the rest, as the file layer
+                     // continues a short write: nothing fails
+    kPartWriteFail,  // the write puts out the first half, then fails with the message
+  };
+
+  // System error messages, as the system words them.
+  static constexpr const char* kEIO = "Input/output error";
+  static constexpr const char* kENOSPC = "No space left on device";
+  static constexpr const char* kEACCES = "Permission denied";
+  static constexpr const char* kEPERM = "Operation not permitted";
+  static constexpr const char* kEROFS = "Read-only file system";
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;
@@ -43,16 +60,24 @@ class MemoryFileSystem : public FileSystem {
   // `message` as the system error. A write fault with `partial` writes the
   // first half of the bytes before it fails.
   void InjectFault(Op op, int nth, const std::string& message, bool partial = false);
+  // The n-th operation of the kind (from 1, counted from now) meets `fault`.
+  // A kError of kEACCES, kEPERM or kEROFS at a read-write open of an
+  // existing file is writing refused: the file is opened for reading only.
+  void InjectFault(Op op, int nth, Fault fault, const std::string& message = "");
   // Called before every read, with the path (to change a file under a run).
   void OnRead(std::function<void(const std::string&)> hook);
 
   const std::vector<Entry>& log() const;
   int Count(Op op, const std::string& path) const;
+  // Operations of the kind on any path.
+  int Count(Op op) const;
+  // Injected faults that have fired.
+  int faults_fired() const;
   // Files opened and not yet closed.
   int open_files() const;
 
-  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode,
-                             std::string_view subject, bool* created) override;
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created) override;
   void Delete(std::string_view dos_path, std::string_view subject) override;
 
   struct State;

@@ -1,0 +1,84 @@
+// The configuration reader: any bytes as MakeWild.dat. The seven fields are
+// read as a length byte and that many bytes, past the end of the file as 0;
+// only an empty file fails (and is deleted); the file is closed; the header
+// drawn from the fields keeps the console in range, and the version gate
+// passes exactly the versions that begin with "3.9".
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bbs/bbs_config.h"
+#include "console/console.h"
+#include "fuzz_check.h"
+#include "run/failure.h"
+#include "run/start_screen.h"
+#include "support/memory_file_system.h"
+#include "support/memory_terminal.h"
+#include "support/record_check.h"
+
+namespace tamrix {
+namespace {
+
+const std::string kHome = "C:\\WC\\";
+const std::string kConfig = kHome + "MakeWild.dat";
+
+// The field whose length byte stands at `position` (from 1), read
+// independently of the reader: bytes past the end are 0.
+std::string Field(const std::string& bytes, std::size_t position) {
+  auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : '\0'; };
+  const std::size_t length = static_cast<unsigned char>(at(position - 1));
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += at(position + i);
+  return text;
+}
+
+void Check(const std::string& bytes) {
+  MemoryFileSystem files;
+  files.Put(kConfig, bytes);
+  BbsConfig config;
+  bool failed = false;
+  try {
+    ReadBbsConfig(files, kHome, config);
+  } catch (const Failure&) {
+    failed = true;
+  }
+  Require(files.open_files() == 0, "a file was left open");
+  Require(failed == bytes.empty(), "only an empty configuration fails");
+  if (failed) {
+    Require(!files.Exists(kConfig), "the empty configuration was not deleted");
+    return;
+  }
+  Require(files.Get(kConfig) == bytes, "the configuration was changed");
+  Require(files.Count(MemoryFileSystem::Op::kWrite) == 0, "the configuration was written");
+  Require(config.BbsVersion == Field(bytes, 1), "BbsVersion");
+  Require(config.SysopFirstName == Field(bytes, 7), "SysopFirstName");
+  Require(config.SysopLastName == Field(bytes, 23), "SysopLastName");
+  Require(config.RunningSince == Field(bytes, 39), "RunningSince");
+  Require(config.BbsName == Field(bytes, 65), "BbsName");
+  Require(config.FileDbDir == Field(bytes, 96), "FileDbDir");
+  Require(config.Field1020 == Field(bytes, 1020), "Field1020");
+  Require(config.SysopName == config.SysopFirstName + " " + config.SysopLastName, "SysopName");
+  Require(config.Field1020InParentheses == "(" + config.Field1020 + ")", "Field1020InParentheses");
+
+  MemoryTerminal terminal;
+  Console console(terminal, terminal);
+  DrawStartFrame(console);
+  try {
+    ShowHeader(console, config);
+    const bool accepted = ApplyVersionGate(console, config);
+    Require(accepted == config.BbsVersion.starts_with("3.9"), "the version gate");
+  } catch (const Failure&) {
+    // A header line too long to be centred: the run ends through the error
+    // exit, which is a way the run may end.
+  }
+  Require(CheckConsole(console));
+}
+
+}  // namespace
+}  // namespace tamrix
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tamrix::Check(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,87 @@
+// The whole per-record path: the first 297 bytes of the input (padded with
+// zeros) are a one-record ALLFILES.DAT, the rest is BADKEYS.LST, and a whole
+// run goes over them on in-memory files and terminal. The run ends
+// normally; the record keeps every byte outside positions 146-211, its
+// slots 1..k hold the first k keys the screened words give and the slots
+// above them are as read (a record not in use is never written); the report
+// counts what happened; the console's cursor and colours stay in range and
+// no frame would send the terminal a control byte of the data.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bbs/file_database.h"
+#include "bbs/reject_list.h"
+#include "fuzz_check.h"
+#include "platform/ansi_renderer.h"
+#include "run/run.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/memory_terminal.h"
+#include "support/record_check.h"
+
+namespace tamrix {
+namespace {
+
+const std::string kConfig = "C:\\WC\\MakeWild.dat";
+const std::string kRejects = "C:\\WC\\BADKEYS.LST";
+const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
+
+void Check(const std::string& input) {
+  FileRecord before{};
+  std::copy_n(input.begin(), std::min<std::size_t>(input.size(), kRecordSize), before.begin());
+  const std::string rejects = input.size() > kRecordSize ? input.substr(kRecordSize) : "";
+
+  MemoryFileSystem files;
+  files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+  files.Put(kRejects, rejects);
+  files.Put(kDatabase, std::string(before.begin(), before.end()));
+  MemoryTerminal terminal;
+  MapEnvironment env;
+  env.values["WCHOME"] = "C:\\WC";
+  Console console(terminal, terminal);
+  FrontScreen front;
+  std::string frame;
+  auto look = [&] {
+    Require(CheckConsole(console));
+    frame.clear();
+    RenderFrame(console.cells(), TerminalShape{}, front, frame);
+    Require(CheckTerminalBytes(frame));
+  };
+  terminal.on_poll = [&](int) { look(); };
+
+  const RunOutcome outcome = RunTamrix(env, files, console, terminal);
+  look();
+  Require(outcome.errors.empty() ? "" : "the run failed: " + outcome.errors[0]);
+  Require(outcome.exit_status == 0, "exit status");
+  Require(console.foreground() == 7 && console.background() == 0, "colour at the end");
+  Require(files.open_files() == 0, "a file was left open");
+
+  const std::string after_bytes = *files.Get(kDatabase);
+  Require(after_bytes.size() == kRecordSize, "the database changed its length");
+  FileRecord after;
+  std::copy_n(after_bytes.begin(), kRecordSize, after.begin());
+  auto list = std::make_unique<RejectList>();
+  ParseRejectList(rejects, *list);
+  Require(CheckRecord(before, after, *list));
+
+  const bool in_use = before[0] == 0;
+  const bool changed = before != after;
+  Require(files.Count(MemoryFileSystem::Op::kWrite, kDatabase) == (in_use ? 1 : 0),
+          "writes of the record");
+  const std::string report = std::string("1 records, ") + (in_use ? "1" : "0") + " in use, " +
+                             (changed ? "1" : "0") + " with new keys, " +
+                             (in_use && !changed ? "1" : "0") + " unchanged; ran to the end";
+  Require(outcome.report == report ? "" : "report: " + outcome.report);
+}
+
+}  // namespace
+}  // namespace tamrix
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tamrix::Check(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,278 @@
+"""Ending the built program from outside, over a demo BBS of many records.
+
+SIGKILL at seeded random moments: every record is either exactly as before or
+exactly as a complete run leaves it, and records are renewed in file order.
+SIGINT, SIGTERM and SIGHUP headless (status 128 + signal, a line naming the
+signal, a clean screen dump) and in tmux (the terminal handed back: cursor
+shown, raw mode left, colours reset).
+"""
+
+import os
+import random
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import uuid
+
+BINARY = sys.argv[1]
+BIN_DIR = sys.argv[2]
+
+RECORD = 297
+RECORDS = 10000
+SEED = 1994
+SLOTS = slice(145, 211)  # positions 146-211, the six key slots
+SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+class Demo:
+    """A demo BBS under a temporary drive C:, with the bytes of its file
+    database before any run and after a complete one."""
+
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix='tamrix-kills-')
+        self.root = self.tmp.name
+        subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), self.root, str(RECORDS),
+                        str(SEED)], check=True, capture_output=True)
+        self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
+        self.old = self.read()
+        started = time.monotonic()
+        complete = subprocess.run([BINARY], env=self.env(), stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+        self.duration = time.monotonic() - started
+        assert complete.returncode == 0, complete.stderr
+        self.new = self.read()
+        assert len(self.new) == len(self.old) == RECORDS * RECORD
+        self.restore()
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=self.root, LANG='C.UTF-8')
+        return env
+
+    def read(self):
+        with open(self.database, 'rb') as f:
+            return f.read()
+
+    def restore(self):
+        with open(self.database, 'r+b') as f:
+            f.write(self.old)
+
+    def start(self, stdin=subprocess.DEVNULL, args=()):
+        return subprocess.Popen([BINARY, *args], env=self.env(), stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def cleanup(self):
+        self.tmp.cleanup()
+
+
+def sleeping_in_wait(pid):
+    """True when the process is asleep in the kernel, as it is while it
+    waits for a key."""
+    with open('/proc/%d/stat' % pid) as f:
+        return f.read().rsplit(')', 1)[1].split()[0] == 'S'
+
+
+class Kills(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = Demo()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.demo.cleanup()
+
+    def setUp(self):
+        self.demo.restore()
+
+    def check_records(self, data):
+        """Every record old or new, renewed in order; returns how many
+        records whose keys change were found renewed, and how many not."""
+        old, new = self.demo.old, self.demo.new
+        self.assertEqual(len(data), len(old), 'the file database changed its length')
+        renewed = pending = 0
+        for n in range(RECORDS):
+            at = slice(n * RECORD, (n + 1) * RECORD)
+            record = data[at]
+            if record == new[at] and record != old[at]:
+                self.assertEqual(pending, 0, 'record %d renewed after an old one' % (n + 1))
+                renewed += 1
+            elif record == old[at]:
+                pending += record != new[at]
+            else:
+                self.assertEqual(record[:SLOTS.start], old[at][:SLOTS.start], n + 1)
+                self.assertEqual(record[SLOTS.stop:], old[at][SLOTS.stop:], n + 1)
+                self.fail('record %d is neither as before nor as renewed' % (n + 1))
+        return renewed, pending
+
+    def check_dump(self, stdout):
+        self.assertFalse([b for b in stdout if b < 0x20 and b != 0x0A], 'control bytes')
+        text = stdout.decode('utf-8')
+        self.assertTrue(text.endswith('\n'))
+        self.assertEqual(len(text.split('\n')), 26)
+
+    def test_a_complete_run_changes_only_key_slots(self):
+        old, new = self.demo.old, self.demo.new
+        changed = 0
+        for n in range(RECORDS):
+            at = n * RECORD
+            self.assertEqual(new[at:at + SLOTS.start], old[at:at + SLOTS.start], n + 1)
+            self.assertEqual(new[at + SLOTS.stop:at + RECORD], old[at + SLOTS.stop:at + RECORD],
+                             n + 1)
+            changed += new[at:at + RECORD] != old[at:at + RECORD]
+        self.assertGreater(changed, RECORDS // 2)
+
+    def test_sigkill_at_random_moments(self):
+        rng = random.Random(SEED)
+        kills = 24
+        midway = 0
+        for i in range(kills):
+            self.demo.restore()
+            delay = rng.uniform(0.0, self.demo.duration)
+            proc = self.demo.start()
+            time.sleep(delay)
+            proc.kill()
+            proc.communicate(timeout=30)
+            renewed, pending = self.check_records(self.demo.read())
+            midway += renewed > 0 and pending > 0
+        print('%d kills, %d of them in the middle of the pass' % (kills, midway),
+              file=sys.stderr)
+
+    def test_signals_at_random_moments(self):
+        rng = random.Random(SEED + 1)
+        for sig in SIGNALS:
+            for _ in range(3):
+                with self.subTest(signal=sig.name):
+                    self.demo.restore()
+                    proc = self.demo.start()
+                    time.sleep(rng.uniform(0.0, self.demo.duration))
+                    proc.send_signal(sig)
+                    out, err = proc.communicate(timeout=30)
+                    self.check_records(self.demo.read())
+                    if proc.returncode == 0:
+                        continue  # the run had ended before the signal came
+                    self.assertEqual(proc.returncode, 128 + sig, err)
+                    self.assertIn(sig.name.encode(), err)
+                    self.check_dump(out)
+
+    def test_signal_while_waiting_for_a_key(self):
+        # With keys from a pipe every record waits for its key: after 40
+        # keys the run has renewed records 1-41 and waits after record 41.
+        keys = 40
+        for sig in SIGNALS:
+            with self.subTest(signal=sig.name):
+                self.demo.restore()
+                proc = self.demo.start(stdin=subprocess.PIPE, args=['--keys-from-stdin'])
+                proc.stdin.write(b'x' * keys)
+                proc.stdin.flush()
+                deadline = time.monotonic() + 20
+                asleep = 0
+                while asleep < 5 and time.monotonic() < deadline:
+                    asleep = asleep + 1 if sleeping_in_wait(proc.pid) else 0
+                    time.sleep(0.02)
+                proc.send_signal(sig)
+                out, err = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, 128 + sig, err)
+                self.assertIn(sig.name.encode(), err)
+                self.check_dump(out)
+                data = self.demo.read()
+                self.check_records(data)
+                split = (keys + 1) * RECORD
+                self.assertEqual(data[:split], self.demo.new[:split])
+                self.assertEqual(data[split:], self.demo.old[split:])
+
+
+class Pane:
+    """A detached tmux session on a server socket of its own, 80x30."""
+
+    def __init__(self, command, env):
+        self.socket = 'tamrix-kills-' + uuid.uuid4().hex[:12]
+        exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
+        self.tmux('new-session', '-d', '-x', '80', '-y', '30',
+                  'env -i %s sh -c %s' % (exports, shlex.quote(command)))
+
+    def tmux(self, *args):
+        return subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', *args],
+                              capture_output=True, timeout=30, check=True).stdout
+
+    def capture(self, escapes=False):
+        args = ['capture-pane', '-p', '-t', '0'] + (['-e'] if escapes else [])
+        return self.tmux(*args).decode('utf-8')
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            text = self.capture()
+            if re.search(pattern, text):
+                return text
+            time.sleep(0.05)
+        raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
+
+    def close(self):
+        subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', 'kill-server'],
+                       capture_output=True)
+
+
+@unittest.skipUnless(shutil.which('tmux'), 'tmux is not installed')
+class InTerminal(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = Demo()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.demo.cleanup()
+
+    def test_signal_during_a_pause_hands_the_terminal_back(self):
+        for sig in SIGNALS:
+            with self.subTest(signal=sig.name):
+                self.demo.restore()
+                pid_file = os.path.join(self.demo.root, 'pid')
+                if os.path.exists(pid_file):
+                    os.remove(pid_file)
+                # The program takes the shell's process id by exec; after it the
+                # shell prints the status and the terminal's modes.
+                command = ('sleep 0.5; sh -c %s %s; echo EXIT=$?; '
+                           'stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)" '
+                           '| tr "\\n" " "; echo; sleep 60'
+                           % (shlex.quote('echo $$ > %s; exec "$0"' % pid_file),
+                              shlex.quote(BINARY)))
+                env = self.demo.env()
+                env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
+                       'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+                       'WCHOME': env['WCHOME'], 'TAMRIX_DRIVE_C': env['TAMRIX_DRIVE_C']}
+                pane = Pane(command, env)
+                self.addCleanup(pane.close)
+                time.sleep(0.1)
+                pane.tmux('send-keys', '-t', '0', 'P')  # typed ahead: a pause after file 1
+                pane.wait_for(r'File Number 1,')
+                with open(pid_file) as f:
+                    pid = int(f.read())
+                os.kill(pid, sig)
+                text = pane.wait_for(r'EXIT=\d+\n.*icanon')
+                lines = text.split('\n')
+                exit_row = next(i for i, l in enumerate(lines) if l.startswith('EXIT='))
+                self.assertEqual(lines[exit_row], 'EXIT=%d' % (128 + sig))
+                self.assertIn(sig.name, text)
+                self.assertNotIn('Updated the Search Keys', text)
+                self.assertEqual(lines[exit_row + 1].split(), ['icanon', 'echo'])
+                self.assertEqual(pane.tmux('display', '-p', '-t', '0',
+                                           '#{cursor_flag}').strip(), b'1')
+                # The shell's lines after the run are drawn in the terminal's
+                # own colours: tmux shows no SGR for them.
+                coloured = pane.capture(escapes=True).split('\n')
+                self.assertNotIn('\x1b[', coloured[exit_row])
+                self.assertNotIn('\x1b[', coloured[exit_row + 1])
+                data = self.demo.read()
+                self.assertEqual(data[RECORD:], self.demo.old[RECORD:])
+                self.assertEqual(data[:RECORD], self.demo.new[:RECORD])
+                pane.close()
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,318 @@
+// Injected faults swept over every file operation of a small whole run: the
+// n-th open, read, write or close fails (EIO, ENOSPC, EACCES), a read comes
+// back short, a write goes out short and is continued, or goes out in part
+// and then fails; n runs from 1 until a run meets no fault. After each run:
+// a continued short write changed nothing; every other fault ended the run
+// through the error exit with status 1 and its cause; the records before the
+// one under work carry their new keys, that one and all later ones are byte
+// for byte as before; no file is left open.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/memory_terminal.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+using Fault = MemoryFileSystem::Fault;
+
+const std::string kConfig = "C:\\WC\\MakeWild.dat";
+const std::string kRejects = "C:\\WC\\BADKEYS.LST";
+const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
+const std::string kRejectBytes = "THE\r\nFOR\r\n";
+constexpr int kRecords = 5;
+
+// New keys, a record not in use, words only some of which survive, every
+// word rejected (rewritten unchanged), and new keys over six old ones.
+const std::string& OldDatabase() {
+  static const std::string bytes = DatabaseBytes({
+      {.name = "MODEM.ZIP", .description = "Tools for the modem", .old_keys = {"OLD1", "OLD2"}},
+      {.status = 3, .name = "GONE.ZIP", .description = "Not in use"},
+      {.name = "QWK.ZIP", .description = "Fast QWK reader for mail"},
+      {.name = "SAME.ZIP", .description = "The 486 for", .old_keys = {"KEEP"}},
+      {.name = "CACHE.ZIP",
+       .description = "Disk cache utility",
+       .old_keys = {"A1", "A2", "A3", "A4", "A5", "A6"}},
+  });
+  return bytes;
+}
+
+std::string Record(const std::string& database, int n) {
+  return database.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize);
+}
+
+const char* Subject(const std::string& path) {
+  if (path == kConfig) return "MakeWild.dat";
+  if (path == kRejects) return "BADKEYS.LST";
+  return "ALLFILES.DAT";
+}
+
+const char* Verb(Op op) {
+  switch (op) {
+    case Op::kOpen:
+      return "open";
+    case Op::kRead:
+      return "read";
+    case Op::kWrite:
+      return "write";
+    case Op::kClose:
+      return "close";
+    case Op::kDelete:
+      return "delete";
+  }
+  return "?";
+}
+
+struct Result {
+  RunOutcome outcome;
+  std::string database;
+  std::vector<MemoryFileSystem::Entry> log;
+  int fired = 0;
+  int open_files = 0;
+  std::string row5;
+};
+
+Result RunOnce(const std::function<void(MemoryFileSystem&)>& inject,
+               const std::string& rejects = kRejectBytes) {
+  MemoryFileSystem files;
+  files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+  files.Put(kRejects, rejects);
+  files.Put(kDatabase, OldDatabase());
+  inject(files);
+  MemoryTerminal terminal;
+  MapEnvironment env;
+  env.values["WCHOME"] = "C:\\WC";
+  Console console(terminal, terminal);
+  Result result;
+  result.outcome = RunTamrix(env, files, console, terminal);
+  result.database = *files.Get(kDatabase);
+  result.log = files.log();
+  result.fired = files.faults_fired();
+  result.open_files = files.open_files();
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    result.row5 += static_cast<char>(console.cell(5, column).code);
+  }
+  return result;
+}
+
+// The fault-free run, the standard for every other.
+const Result& Reference() {
+  static const Result result = RunOnce([](MemoryFileSystem&) {});
+  return result;
+}
+
+// The first operation at which a fault fired.
+const MemoryFileSystem::Entry& FirstFault(const Result& result) {
+  for (const auto& entry : result.log) {
+    if (entry.fault) return entry;
+  }
+  ADD_FAILURE() << "no fault fired";
+  return result.log.front();
+}
+
+// The record under work when the fault fired: 1 before the pass, the record
+// read or written, one past the last once the pass is over (the close).
+int UnderWork(const MemoryFileSystem::Entry& fault) {
+  if (fault.path != kDatabase || fault.op == Op::kOpen) return 1;
+  if (fault.op == Op::kClose) return kRecords + 1;
+  return static_cast<int>(fault.offset / kRecordSize) + 1;
+}
+
+// Records before `under_work` are new, the others are `expected_under_work`
+// (for the record under work) and old.
+void ExpectRecords(const Result& result, int under_work, const std::string& expected_under_work) {
+  ASSERT_EQ(result.database.size(), OldDatabase().size());
+  for (int n = 1; n <= kRecords; ++n) {
+    const std::string expected = n < under_work    ? Record(Reference().database, n)
+                                 : n == under_work ? expected_under_work
+                                                   : Record(OldDatabase(), n);
+    EXPECT_EQ(Record(result.database, n), expected) << "record " << n;
+  }
+}
+
+// Status 1, the error bar, one cause line naming the file, the operation and
+// the system error, and, when the pass had begun (`failed_at` above 0), the
+// report with the record at which it failed.
+void ExpectErrorExit(const Result& result, const std::string& cause, int failed_at) {
+  EXPECT_EQ(result.outcome.exit_status, 1);
+  ASSERT_EQ(result.outcome.errors.size(), 1u);
+  EXPECT_EQ(result.outcome.errors[0], cause);
+  EXPECT_NE(result.row5.find(" ERROR: Reading MAKEWILD.DAT "), std::string::npos) << result.row5;
+  if (failed_at > 0) {
+    const std::string at =
+        "failed at record " + std::to_string(failed_at) + " of " + std::to_string(kRecords);
+    EXPECT_TRUE(result.outcome.report.ends_with(at)) << result.outcome.report;
+  } else {
+    EXPECT_EQ(result.outcome.report, "");
+  }
+}
+
+// The record the report names: none before the pass, the last after it.
+int FailedAt(const MemoryFileSystem::Entry& fault) {
+  if (fault.path != kDatabase || fault.op == Op::kOpen) return 0;
+  return std::min(UnderWork(fault), kRecords);
+}
+
+void ExpectSameAsReference(const Result& result) {
+  EXPECT_EQ(result.outcome.exit_status, 0);
+  EXPECT_EQ(result.outcome.errors, Reference().outcome.errors);
+  EXPECT_EQ(result.outcome.report, Reference().outcome.report);
+  EXPECT_EQ(result.database, Reference().database);
+}
+
+struct Plan {
+  const char* name;
+  Op op;
+  Fault kind;
+  const char* message;
+  // A second fault at the operation after the first of the same kind: the
+  // write that puts the record back fails as well.
+  bool then_fails = false;
+};
+
+std::vector<Plan> Plans() {
+  std::vector<Plan> plans;
+  const std::vector<std::pair<const char*, const char*>> errors = {
+      {"EIO", MemoryFileSystem::kEIO},
+      {"ENOSPC", MemoryFileSystem::kENOSPC},
+      {"EACCES", MemoryFileSystem::kEACCES}};
+  for (Op op : {Op::kOpen, Op::kRead, Op::kWrite, Op::kClose}) {
+    for (const auto& [name, message] : errors) plans.push_back({name, op, Fault::kError, message});
+  }
+  plans.push_back({"short read", Op::kRead, Fault::kShortRead, ""});
+  plans.push_back({"short write, continued", Op::kWrite, Fault::kShortWrite, ""});
+  for (const auto& [name, message] : errors) {
+    plans.push_back({name, Op::kWrite, Fault::kPartWriteFail, message});
+  }
+  plans.push_back({"EIO, rewrite fails", Op::kWrite, Fault::kError, MemoryFileSystem::kEIO, true});
+  plans.push_back(
+      {"part, rewrite fails", Op::kWrite, Fault::kPartWriteFail, MemoryFileSystem::kENOSPC, true});
+  return plans;
+}
+
+// Checks one run in which the planned fault fired.
+void CheckOutcome(const Plan& plan, const Result& result) {
+  EXPECT_EQ(result.open_files, 0);
+  const MemoryFileSystem::Entry& fault = FirstFault(result);
+  const int under_work = UnderWork(fault);
+  const std::string old_record = under_work <= kRecords ? Record(OldDatabase(), under_work) : "";
+  const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
+                            fault.path + ": " + plan.message;
+
+  if (plan.kind == Fault::kShortWrite) {
+    ExpectSameAsReference(result);
+    return;
+  }
+  if (plan.kind == Fault::kShortRead) {
+    if (fault.path == kConfig) {
+      // The half that arrives still holds the whole field: nothing changes.
+      ExpectSameAsReference(result);
+    } else if (fault.path == kRejects) {
+      // The reject list ends where the read came back short, as if the file
+      // ended there: FOR is no longer rejected.
+      const Result cut = RunOnce([](MemoryFileSystem&) {}, kRejectBytes.substr(0, 5));
+      EXPECT_EQ(result.outcome.exit_status, 0);
+      EXPECT_EQ(result.outcome.report, cut.outcome.report);
+      EXPECT_EQ(result.database, cut.database);
+      EXPECT_NE(result.database, Reference().database);
+    } else {
+      const std::string cause_start = "ALLFILES.DAT: record " + std::to_string(under_work) +
+                                      " of " + kDatabase + " could not be read whole";
+      EXPECT_EQ(result.outcome.errors.size(), 1u);
+      if (!result.outcome.errors.empty()) {
+        EXPECT_TRUE(result.outcome.errors[0].starts_with(cause_start)) << result.outcome.errors[0];
+      }
+      EXPECT_EQ(result.outcome.exit_status, 1);
+      ExpectRecords(result, under_work, old_record);
+    }
+    return;
+  }
+
+  if (fault.op == Op::kOpen && fault.path == kDatabase &&
+      plan.message == std::string(MemoryFileSystem::kEACCES)) {
+    // Writing refused: opened for reading only, and the first write of a
+    // record in use fails; nothing is written back over it.
+    ExpectErrorExit(result,
+                    "ALLFILES.DAT: cannot write " + kDatabase +
+                        ": Permission denied (the file could only be opened for reading)",
+                    /*failed_at=*/1);
+    EXPECT_EQ(result.database, OldDatabase());
+    return;
+  }
+
+  ExpectErrorExit(result, cause, FailedAt(fault));
+  if (fault.op != Op::kWrite) {
+    ExpectRecords(result, under_work, old_record);
+    return;
+  }
+  // A failed write of a record is followed by one write of the record as read.
+  std::size_t at = 0;
+  while (!result.log[at].fault) ++at;
+  ASSERT_LT(at + 1, result.log.size());
+  EXPECT_EQ(result.log[at + 1].op, Op::kWrite);
+  EXPECT_EQ(result.log[at + 1].offset, fault.offset);
+  EXPECT_EQ(result.log[at + 1].size, static_cast<std::size_t>(kRecordSize));
+  EXPECT_EQ(result.log[at + 1].fault, plan.then_fails);
+  std::string under_work_now = old_record;
+  if (plan.then_fails && plan.kind == Fault::kPartWriteFail) {
+    // The first half of the new record went out and nothing put it back.
+    const std::string new_record = Record(Reference().database, under_work);
+    const std::size_t half = kRecordSize / 2;
+    under_work_now.replace(0, half, new_record, 0, half);
+    // So the record differs from the old one, if at all, inside 146-211.
+    const std::string now = Record(result.database, under_work);
+    const std::size_t slots = KeySlotPosition(1) - 1;
+    const std::size_t slots_end = KeySlotPosition(kKeySlots) - 1 + kKeySlotSize;
+    EXPECT_EQ(now.substr(0, slots), old_record.substr(0, slots));
+    EXPECT_EQ(now.substr(slots_end), old_record.substr(slots_end));
+  }
+  ExpectRecords(result, under_work, under_work_now);
+}
+
+TEST(FaultSweepTest, EveryOperationOfASmallRun) {
+  const Result& reference = Reference();
+  ASSERT_EQ(reference.outcome.exit_status, 0);
+  ASSERT_NE(reference.database, OldDatabase());
+  int swept = 0;
+  for (const Plan& plan : Plans()) {
+    int points = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(plan.name) + " at " + Verb(plan.op) + " " + std::to_string(nth));
+      Result result = RunOnce([&](MemoryFileSystem& files) {
+        files.InjectFault(plan.op, nth, plan.kind, plan.message);
+        if (plan.then_fails) {
+          files.InjectFault(plan.op, nth + 1, Fault::kError, MemoryFileSystem::kEIO);
+        }
+      });
+      if (result.fired == 0) {
+        EXPECT_EQ(result.outcome.exit_status, 0);
+        EXPECT_EQ(result.database, reference.database);
+        break;
+      }
+      EXPECT_EQ(result.fired, plan.then_fails ? 2 : 1);
+      CheckOutcome(plan, result);
+      ++points;
+    }
+    // The sweep reached every operation of its kind that the run makes (the
+    // refused open ends the run early and so has fewer writes to reach).
+    int operations = 0;
+    for (const auto& entry : reference.log) operations += entry.op == plan.op;
+    EXPECT_EQ(points, operations) << plan.name << " at " << Verb(plan.op);
+    swept += points;
+  }
+  RecordProperty("fault_points", swept);
+  std::printf("fault points swept: %d\n", swept);
+}
+
+}  // namespace
+}  // namespace tamrix

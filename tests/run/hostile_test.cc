@@ -1,0 +1,255 @@
+// Whole runs on hostile content: texts full of escape and control
+// sequences, bytes 128-255, length bytes of 255, status bytes of every
+// value, files that are not files, a home that cannot be read. None may
+// crash or hang; each run ends as it should or through the error exit, no
+// record changes outside its key slots, and nothing but the program's own
+// sequences would reach the terminal.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ansi_renderer.h"
+#include "run/run.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/memory_terminal.h"
+#include "support/record_check.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+
+const std::string kConfig = "C:\\WC\\MakeWild.dat";
+const std::string kRejects = "C:\\WC\\BADKEYS.LST";
+const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
+
+std::string Bytes(int from, int to) {
+  std::string bytes;
+  for (int c = from; c <= to; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+// Texts that would do something to a terminal if they reached it raw.
+const std::vector<std::string>& HostileTexts() {
+  static const std::vector<std::string> texts = {
+      "\x1b[2J\x1b[H\x1b[31;5mRED\x1b[0m clear screen",
+      "\x1b]0;TITLE\x07 window title, BEL ended",
+      "\x1b]52;c;SGVsbG8=\x1b\\ clipboard, ST ended",
+      "\23331m \2350;x\234 C1 CSI OSC ST",  // 0x9B 0x9D 0x9C
+      "\033c reset \x1b[?1049h alternate \x1b[?25h cursor",
+      std::string("NUL\0IN\0THE\0TEXT \0", 18),
+      "\a\a\a three bells",
+      "tab\tin\t\tthe\ttext",
+      "\v vertical tab \f form feed",
+      "\x1c\x1d\x1e\x1f cursor codes \x1f\x1f\x1f\x1f\x1f\x1f\x1f\x1f",
+      "\r\n carriage return line feed \n\r",
+      "\x7f delete \x08 backspace \x18 cancel \x1a sub",
+      Bytes(1, 31),
+      Bytes(128, 191),
+      Bytes(192, 255),
+      "\xff\xff\xff\xff",
+  };
+  return texts;
+}
+
+class HostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.values["WCHOME"] = "C:\\WC";
+    files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+    files.Put(kRejects, "THE\r\nFOR\r\n");
+    // At every poll: the console in range, and the frame the terminal would
+    // be sent free of control bytes.
+    terminal.on_poll = [this](int) { Look(); };
+  }
+
+  void Look() {
+    std::string problem = CheckConsole(console);
+    if (problem.empty()) {
+      std::string out;
+      RenderFrame(console.cells(), TerminalShape{}, front, out);
+      problem = CheckTerminalBytes(out);
+    }
+    if (!problem.empty() && first_problem.empty()) first_problem = problem;
+  }
+
+  RunOutcome Run() {
+    RunOutcome outcome = RunTamrix(env, files, console, terminal);
+    Look();
+    return outcome;
+  }
+
+  // Every record checked against the one it was before the run.
+  void ExpectRecords(const std::string& before) {
+    const std::string after = *files.Get(kDatabase);
+    ASSERT_EQ(after.size(), before.size());
+    RejectList rejects;
+    ParseRejectList(*files.Get(kRejects), rejects);
+    for (std::size_t at = 0; at + kRecordSize <= before.size(); at += kRecordSize) {
+      FileRecord old_record, new_record;
+      std::copy_n(before.begin() + at, kRecordSize, old_record.begin());
+      std::copy_n(after.begin() + at, kRecordSize, new_record.begin());
+      EXPECT_EQ(CheckRecord(old_record, new_record, rejects), "")
+          << "record " << at / kRecordSize + 1;
+    }
+  }
+
+  MemoryFileSystem files;
+  MemoryTerminal terminal;
+  MapEnvironment env;
+  Console console{terminal, terminal};
+  FrontScreen front;
+  std::string first_problem;
+};
+
+TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
+  std::vector<RecordSpec> records;
+  for (const std::string& text : HostileTexts()) {
+    std::vector<std::string> old_keys;
+    for (std::size_t at = 0; at < text.size() && old_keys.size() < 6; at += 10) {
+      old_keys.push_back(text.substr(at, 10));
+    }
+    records.push_back({.name = text.substr(0, 39),
+                       .uploader = text.substr(0, 25),
+                       .description = text.substr(0, 70),
+                       .old_keys = old_keys});
+  }
+  const std::string before = DatabaseBytes(records);
+  files.Put(kDatabase, before);
+  files.Put(kRejects, "\x1b[2J\r\n\a\r\nTAB\tIN\r\n" + Bytes(128, 255) + "\r\n\x1b]0;X\x07\r\n");
+  files.Put(kConfig, ConfigBytes({.SysopFirstName = "\x1b]0;OWNED\x07",
+                                  .SysopLastName = "\2332J",
+                                  .BbsName = "\x1b[5m\a\a"}));
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 0) << (outcome.errors.empty() ? "" : outcome.errors[0]);
+  const std::string count = std::to_string(records.size());
+  EXPECT_TRUE(outcome.report.starts_with(count + " records, " + count + " in use, "))
+      << outcome.report;
+  EXPECT_EQ(first_problem, "");
+  ExpectRecords(before);
+  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.background(), 0);
+}
+
+TEST_F(HostileTest, LengthBytesOf255Everywhere) {
+  FileRecord all255;
+  all255.fill(0xFF);
+  all255[0] = 0;
+  const std::string whole(all255.begin(), all255.end());
+  std::string texts255 = RecordBytes({.name = std::string(39, 'N'),
+                                      .uploader = std::string(25, 'U'),
+                                      .description = "Words run on into the key slots"});
+  for (int position : {9, 49, 75, 146, 157, 168, 179, 190, 201}) texts255[position - 1] = '\xff';
+  const std::string before = whole + texts255 + whole;
+  files.Put(kDatabase, before);
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(first_problem, "");
+  ExpectRecords(before);
+}
+
+// Header texts too long to be centred end the run through the error exit
+// before any other file is opened.
+TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string cause;  // how the cause line starts
+  };
+  const std::string kName = "MakeWild.dat: the BBS name is too long for header row 2";
+  std::string long_fields = ConfigBytes(ConfigSpec{});
+  for (int position : {7, 23, 39, 65, 96, 1020}) long_fields[position - 1] = '\xff';
+  const std::vector<Case> cases = {
+      // A BBS name of 255 characters cannot be centred on row 2.
+      {"every byte 255", std::string(1100, '\xff'), kName},
+      {"every field but the version", long_fields, kName},
+      // Past the end every byte reads as 0: a text of 255 NULs on row 3.
+      {"length byte 255 at the end", ConfigBytes(ConfigSpec{}).substr(0, 1019) + "\xff",
+       "MakeWild.dat: the running-since text is too long for header row 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fresh;
+    MemoryTerminal term;
+    Console con(term, term);
+    fresh.Put(kConfig, c.config);
+    fresh.Put(kRejects, "");
+    fresh.Put(kDatabase, "");
+    RunOutcome outcome = RunTamrix(env, fresh, con, term);
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_TRUE(outcome.errors[0].starts_with(c.cause)) << outcome.errors[0];
+    EXPECT_EQ(CheckConsole(con), "");
+    EXPECT_EQ(fresh.open_files(), 0);
+    EXPECT_EQ(fresh.Count(Op::kOpen, kRejects), 0);
+  }
+}
+
+TEST_F(HostileTest, StatusByteOfEveryValue) {
+  std::vector<RecordSpec> records;
+  for (int status = 255; status >= 0; --status) {
+    records.push_back({.status = static_cast<std::uint8_t>(status),
+                       .description = "Status byte " + std::to_string(status),
+                       .old_keys = {"OLD"}});
+  }
+  const std::string before = DatabaseBytes(records);
+  files.Put(kDatabase, before);
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.report, "256 records, 1 in use, 1 with new keys, 0 unchanged; ran to the end");
+  // Only the last record, status 0, is written; every other is as it was.
+  EXPECT_EQ(files.Count(Op::kWrite, kDatabase), 1);
+  const std::string after = *files.Get(kDatabase);
+  EXPECT_EQ(after.substr(0, 255 * kRecordSize), before.substr(0, 255 * kRecordSize));
+  EXPECT_NE(after.substr(255 * kRecordSize), before.substr(255 * kRecordSize));
+  ExpectRecords(before);
+}
+
+TEST_F(HostileTest, FilesThatCannotBeUsed) {
+  struct Case {
+    const char* name;
+    void (*setup)(MemoryFileSystem&);
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"database is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kDatabase); },
+       "ALLFILES.DAT: cannot open " + kDatabase + ": not a regular file"},
+      {"configuration is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kConfig); },
+       "MakeWild.dat: cannot open " + kConfig + ": not a regular file"},
+      {"reject list is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kRejects); },
+       "BADKEYS.LST: cannot open " + kRejects + ": not a regular file"},
+      // The home directory cannot be read: the first open in it is refused.
+      {"home without read permission",
+       [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, MemoryFileSystem::kEACCES); },
+       "MakeWild.dat: cannot open " + kConfig + ": Permission denied"},
+      {"reject list without read permission",
+       [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 2, MemoryFileSystem::kEACCES); },
+       "BADKEYS.LST: cannot open " + kRejects + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fresh;
+    MemoryTerminal term;
+    Console con(term, term);
+    fresh.Put(kConfig, ConfigBytes(ConfigSpec{}));
+    fresh.Put(kRejects, "THE\r\n");
+    const std::string before = DatabaseBytes({{.description = "Untouched words"}});
+    fresh.Put(kDatabase, before);
+    c.setup(fresh);
+    RunOutcome outcome = RunTamrix(env, fresh, con, term);
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_EQ(outcome.errors[0], c.cause);
+    EXPECT_EQ(fresh.open_files(), 0);
+    if (auto after = fresh.Get(kDatabase)) {
+      EXPECT_EQ(*after, before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamrix
