@@ -1,6 +1,7 @@
 #include "bbs/reject_list.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace tamrix {
@@ -102,14 +103,48 @@ void Finish(LineReader& reader) {
   IndexRejectList(*reader.list);
 }
 
-// FNV-1a.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+std::uint32_t Load4(const char* p) {
+  std::uint32_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// A hash of the whole text that reads it eight bytes at a time (four, or
+// one at a time, when it is shorter), the last eight by an overlapping load,
+// so that a word of up to 16 characters costs no loop.
 std::uint32_t Hash(std::string_view text) {
-  std::uint32_t h = 2166136261u;
-  for (char c : text) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= 16777619u;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    for (std::size_t i = 8; i + 8 < n; i += 8) a = (a ^ Load8(p + i)) * 0x9E3779B97F4A7C15ull;
+    a ^= Load8(p);
+    b = Load8(p + n - 8);
+  } else if (n >= 4) {
+    a = Load4(p);
+    b = Load4(p + n - 4);
+  } else if (n > 0) {
+    a = static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[n / 2]) << 8 |
+        static_cast<std::uint8_t>(p[n - 1]) << 16;
   }
-  return h;
+  std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ n;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<std::uint32_t>(h);
+}
+
+bool SameText(const std::string& entry, std::string_view word) {
+  return entry.size() == word.size() &&
+         (word.empty() ||
+          (entry[0] == word[0] && std::memcmp(entry.data(), word.data(), word.size()) == 0));
 }
 
 constexpr std::uint32_t kIndexMask = RejectList::kIndexSize - 1;
@@ -146,7 +181,7 @@ bool RejectList::Contains(std::string_view word) const {
   }
   std::uint32_t cell = Hash(word) & kIndexMask;
   while (index[cell] != 0) {
-    if (entries[index[cell] - 1] == word) return true;
+    if (SameText(entries[index[cell] - 1], word)) return true;
     cell = (cell + 1) & kIndexMask;
   }
   return false;

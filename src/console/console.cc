@@ -1,6 +1,8 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +15,13 @@ namespace tamrix {
 
 namespace {
 
+using cell_words::Below32;
+using cell_words::FourAttributes;
+using cell_words::FourCells;
+using cell_words::Load4;
+using cell_words::Load8;
+using cell_words::StoreCells;
+
 constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 
 // The control codes that act instead of being written: 7, 9-13 and 28-31.
@@ -21,6 +30,60 @@ constexpr std::uint32_t kActingCodes = (1u << 7) | (1u << 9) | (1u << 10) | (1u 
                                        (1u << 30) | (1u << 31);
 
 constexpr bool Acts(std::uint8_t code) { return code < 32 && ((kActingCodes >> code) & 1u) != 0; }
+
+// From this length on, a piece is first checked for being one glyph repeated.
+constexpr std::size_t kLongRun = 16;
+
+// Whether a character of [p, p + n) is below 32 (a code that may act).
+// Eight or four at a time, the last ones read again by an overlapping load.
+bool AnyBelow32(const char* p, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (Below32(Load8(p + i)) != 0) return true;
+    }
+    return Below32(Load8(p + n - 8)) != 0;
+  }
+  if (n >= 4) return Below32(Load4(p) | std::uint64_t{Load4(p + n - 4)} << 32) != 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (static_cast<std::uint8_t>(p[i]) < 32) return true;
+  }
+  return false;
+}
+
+// The first character in [p, end) that acts, or end. Eight characters at a
+// time while none of them is below 32 (nearly all text).
+const char* SkipGlyphs(const char* p, const char* end) {
+  while (p < end) {
+    if (end - p >= 8 && Below32(Load8(p)) == 0) {
+      p += 8;
+      continue;
+    }
+    for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
+      if (Acts(static_cast<std::uint8_t>(*p))) return p;
+    }
+  }
+  return end;
+}
+
+// Cells [cell, cell + count) become the codes at `codes` in `attribute`.
+// Where a 64-bit word holds four cells in memory order (little-endian), four
+// codes are spread into one word at a time, the last four written again by
+// an overlapping store.
+void FillCells(Cell* cell, const char* codes, std::size_t count, std::uint8_t attribute) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count >= 4) {
+      const std::uint64_t attributes = FourAttributes(attribute);
+      for (std::size_t i = 0; i + 4 < count; i += 4) {
+        StoreCells(cell + i, FourCells(Load4(codes + i), attributes));
+      }
+      StoreCells(cell + count - 4, FourCells(Load4(codes + count - 4), attributes));
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    cell[i] = Cell{static_cast<std::uint8_t>(codes[i]), attribute};
+  }
+}
 
 // The longest number text: "-1.234568E+07".
 constexpr int kNumberTextRoom = 16;
@@ -166,20 +229,11 @@ void Console::MoveCursor(int row, int column) {
   column_ = column;
 }
 
-void Console::SetColour(int foreground) { SetColour(foreground, background_); }
-
-void Console::SetColour(int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
-    throw Failure("screen: colour " + std::to_string(foreground) + " on " +
-                  std::to_string(background) +
-                  " is outside the palette (foreground 0-31, background 0-15)");
-  }
-  foreground_ = foreground;
-  background_ = background;
-  attribute_ = ColourAttribute(foreground, background);
+void Console::ColourOutOfRange(int foreground, int background) {
+  throw Failure("screen: colour " + std::to_string(foreground) + " on " +
+                std::to_string(background) +
+                " is outside the palette (foreground 0-31, background 0-15)");
 }
-
-void Console::PrintText(std::string_view text) { WritePiece(text); }
 
 void Console::EndLine() { LineEnd(); }
 
@@ -225,33 +279,63 @@ std::string Console::WaitKey() {
 
 void Console::Present() { display_.Present(cells_, true); }
 
-void Console::WritePiece(std::string_view piece) {
-  if (piece.empty()) return;
-  if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {
+void Console::WriteMixedPiece(const char* p, std::size_t size) {
+  std::size_t room = static_cast<std::size_t>(kScreenColumns + 1 - column_);
+  if (column_ != 1 && size > room) {
     LineEnd();
+    room = static_cast<std::size_t>(kScreenColumns + 1 - column_);
   }
-  const char* p = piece.data();
-  const char* end = p + piece.size();
+  if (size <= room && !AnyBelow32(p, size)) {
+    FillCells(&cells_[CellIndex(row_, column_)], p, size, attribute_);
+    column_ += static_cast<int>(size);
+    return;
+  }
+  // A long run of one glyph (the spaces that blank the panel area) fills
+  // rows at once.
+  if (size >= kLongRun && !Acts(static_cast<std::uint8_t>(*p)) &&
+      std::memcmp(p, p + 1, size - 1) == 0) {
+    PutRun(static_cast<std::uint8_t>(*p), size);
+    return;
+  }
+  const char* end = p + size;
   while (p < end) {
     const char* run = p;
-    while (p < end && !Acts(static_cast<std::uint8_t>(*p))) ++p;
-    if (p > run) PutGlyphs(run, static_cast<int>(p - run));
+    p = SkipGlyphs(p, end);
+    if (p > run) PutGlyphs(run, static_cast<std::size_t>(p - run));
     if (p < end) PutCode(static_cast<std::uint8_t>(*p++));
   }
 }
 
-void Console::PutGlyphs(const char* codes, int count) {
+void Console::PutGlyphs(const char* codes, std::size_t count) {
   while (count > 0) {
     if (column_ > kScreenColumns) LineEnd();
-    int n = kScreenColumns + 1 - column_;
+    std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
     if (n > count) n = count;
-    Cell* cell = &cells_[CellIndex(row_, column_)];
-    for (int i = 0; i < n; ++i) {
-      cell[i].code = static_cast<std::uint8_t>(codes[i]);
-      cell[i].attribute = attribute_;
-    }
-    column_ += n;
+    FillCells(&cells_[CellIndex(row_, column_)], codes, n, attribute_);
+    column_ += static_cast<int>(n);
     codes += n;
+    count -= n;
+  }
+}
+
+void Console::PutRun(std::uint8_t code, std::size_t count) {
+  // One row of the cells, copied into each row the run reaches.
+  std::uint64_t row[kScreenColumns / 4];
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t four = (code | attribute_ << 8) * 0x0001000100010001ull;
+    for (std::uint64_t& word : row) word = four;
+  } else {
+    const Cell cell{code, attribute_};
+    for (int i = 0; i < kScreenColumns; ++i) {
+      std::memcpy(reinterpret_cast<char*>(row) + i * sizeof cell, &cell, sizeof cell);
+    }
+  }
+  while (count > 0) {
+    if (column_ > kScreenColumns) LineEnd();
+    std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
+    if (n > count) n = count;
+    std::memcpy(static_cast<void*>(&cells_[CellIndex(row_, column_)]), row, n * sizeof(Cell));
+    column_ += static_cast<int>(n);
     count -= n;
   }
 }

@@ -16,9 +16,13 @@
 #ifndef TAMRIX_CONSOLE_CONSOLE_H_
 #define TAMRIX_CONSOLE_CONSOLE_H_
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "console/cell_words.h"
 #include "console/screen.h"
 
 namespace tamrix {
@@ -40,13 +44,13 @@ class Console {
 
   // Foreground 0-31, background 0-15; anything else throws Failure and
   // changes nothing. The one-argument form keeps the background.
-  void SetColour(int foreground);
-  void SetColour(int foreground, int background);
+  void SetColour(int foreground) { SetColour(foreground, background_); }
+  inline void SetColour(int foreground, int background);
 
   // Writes `text` as one piece: if it is longer than the room left in the
   // row and the cursor is not in column 1, a line end comes first. Control
   // codes 7, 9-13 and 28-31 act instead of being written.
-  void PrintText(std::string_view text);
+  void PrintText(std::string_view text) { WritePiece(text); }
 
   // Column 1 of the next row, scrolling rows 1-24 up on row 24.
   void EndLine();
@@ -77,10 +81,19 @@ class Console {
   std::uint8_t attribute() const { return attribute_; }
 
  private:
-  // The fit rule, then every character of `piece`.
-  void WritePiece(std::string_view piece);
+  // The fit rule, then every character of `piece`. Most pieces are a few
+  // plain glyphs that fit the row: those are written here at once, the rest
+  // by WriteMixedPiece.
+  inline void WritePiece(std::string_view piece);
+  // Up to this length, a piece that fits its row takes the short path.
+  static constexpr std::size_t kShortPiece = 16;
+  void WriteMixedPiece(const char* p, std::size_t size);
+  [[noreturn]] static void ColourOutOfRange(int foreground, int background);
   // Writes `count` glyphs (no code of them acts), wrapping at the right edge.
-  void PutGlyphs(const char* codes, int count);
+  void PutGlyphs(const char* codes, std::size_t count);
+  // Writes `count` times the glyph `code` (which does not act), wrapping at
+  // the right edge.
+  void PutRun(std::uint8_t code, std::size_t count);
   // Cells [first, first + count) become spaces in the current attribute.
   void Blank(int first, int count);
   void LineEnd();
@@ -108,6 +121,28 @@ std::string NumberText(float value);
 constexpr std::uint8_t ColourAttribute(int foreground, int background) {
   return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
                                    (foreground >= 16 ? 0x80 : 0));
+}
+
+inline void Console::SetColour(int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+    ColourOutOfRange(foreground, background);
+  }
+  foreground_ = foreground;
+  background_ = background;
+  attribute_ = ColourAttribute(foreground, background);
+}
+
+inline void Console::WritePiece(std::string_view piece) {
+  const std::size_t size = piece.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size - 1 < kShortPiece && size <= static_cast<std::size_t>(kScreenColumns + 1 - column_) &&
+        cell_words::PutShortPlain(&cells_[CellIndex(row_, column_)], piece.data(), size,
+                                  attribute_)) {
+      column_ += static_cast<int>(size);
+      return;
+    }
+  }
+  if (size != 0) WriteMixedPiece(piece.data(), size);
 }
 
 }  // namespace tamrix

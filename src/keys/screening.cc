@@ -40,6 +40,11 @@ class NumberReader {
 }  // namespace
 
 double LeadingNumericValue(std::string_view text) {
+  // Most words begin with a letter: no number can follow.
+  if (text.empty()) return 0.0;
+  if (const char c = text[0]; !IsSkipped(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') {
+    return 0.0;
+  }
   NumberReader reader(text);
   bool negative = false;
   if (char c = reader.Peek(); c == '+' || c == '-') {
@@ -132,13 +137,16 @@ void ScreenWords(WordList& words, const RejectList& reject_list, Console& consol
   console.SetColour(15);
   console.PrintText("\n");
   console.PrintText(Indent);
+  // Colour 15 stands between the words; a rejected word alone is in 8.
   for (int j = 0; j < words.count; ++j) {
     std::string& word = words.words[j];
     const bool rejected = RejectMark(word, reject_list) != 0.0f;
     if (rejected) console.SetColour(8);
     console.PrintText(word);
-    if (rejected) word.clear();
-    console.SetColour(15);
+    if (rejected) {
+      word.clear();
+      console.SetColour(15);
+    }
     if (j != words.count - 1) console.PrintText(", ");
   }
   console.SetColour(7);

@@ -1,59 +1,135 @@
 #include "keys/words.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tamrix {
 namespace {
 
-// Byte -> member of PunctuationSet.
-constexpr std::array<bool, 256> MakePunctuationTable() {
-  std::array<bool, 256> table{};
-  for (char c : PunctuationSet) table[static_cast<unsigned char>(c)] = true;
-  return table;
+// What StripPunctuation does with a byte.
+enum ByteClass : std::uint8_t { kKept, kSpace, kDropped };
+
+constexpr std::array<ByteClass, 256> MakeByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  for (char c : PunctuationSet) classes[static_cast<unsigned char>(c)] = kDropped;
+  classes[' '] = kSpace;
+  return classes;
 }
 
-constexpr std::array<bool, 256> kIsPunctuation = MakePunctuationTable();
+constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight bytes with a-z turned into A-Z and every other byte as it was.
+constexpr std::uint64_t UpperCaseEight(std::uint64_t bytes) {
+  // Per byte on its low seven bits, so that no sum carries into the next
+  // byte: the top bit of `from_a` is set from 'a' up, that of `past_z` past
+  // 'z'; bytes of 128 and above are left out by ~bytes.
+  const std::uint64_t low = bytes & (0x7F * kOnes);
+  const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low + (0x7F - 'z') * kOnes;
+  const std::uint64_t lower = from_a & ~past_z & ~bytes & (0x80 * kOnes);
+  return bytes ^ (lower >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
 
 constexpr char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+void Store8(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes); }
+
+// Copies [from, from + n) to `to` upper-cased, eight bytes at a time; the
+// last eight are done by an overlapping load and store.
+void UpperCaseCopy(char* to, const char* from, std::size_t n) {
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = UpperCase(from[i]);
+    return;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) Store8(to + i, UpperCaseEight(Load8(from + i)));
+  Store8(to + n - 8, UpperCaseEight(Load8(from + n - 8)));
+}
+
+// The first space in [p, end), or end.
+const char* FindSpace(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      const std::uint64_t spaces = Load8(p) ^ (' ' * kOnes);
+      // The lowest set bit marks the first byte that was a space (bits above
+      // it may be set falsely, never below).
+      const std::uint64_t found = (spaces - kOnes) & ~spaces & (0x80 * kOnes);
+      if (found != 0) return p + std::countr_zero(found) / 8;
+    }
+  }
+  for (; p < end; ++p) {
+    if (*p == ' ') return p;
+  }
+  return end;
+}
+
+// Descriptions are at most 222 characters; a text up to this length is
+// upper-cased once on the stack before it is cut.
+constexpr std::size_t kUpperCasedAtOnce = 256;
 
 }  // namespace
 
 // Deleting every occurrence of each set character, one at a time, leaves the
 // other characters in their order whatever the order of deletion; merging
 // then drops each space whose left neighbour (among the kept characters) is
-// a space. Both happen here in one left-to-right pass.
+// a space. Both happen here in one left-to-right pass: every byte is stored
+// and the output advances over the kept ones.
 void StripPunctuation(std::string& text) {
+  char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t out = 0;
   bool after_space = false;
-  for (char c : text) {
-    if (kIsPunctuation[static_cast<unsigned char>(c)]) continue;
-    if (c == ' ') {
-      if (after_space) continue;
-      after_space = true;
-    } else {
-      after_space = false;
-    }
-    text[out++] = c;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    const ByteClass byte_class = kByteClasses[static_cast<unsigned char>(c)];
+    const bool space = byte_class == kSpace;
+    const bool kept = byte_class == kKept || (space && !after_space);
+    data[out] = c;
+    out += kept;
+    after_space = byte_class == kDropped ? after_space : space;
   }
   text.resize(out);
 }
 
 void CollectWords(std::string_view text, WordList& list) {
   const std::size_t length = text.size();
+  char upper_text[kUpperCasedAtOnce];
+  const bool upper_cased = length <= kUpperCasedAtOnce;
+  if (upper_cased) UpperCaseCopy(upper_text, text.data(), length);
+  const char* const data = upper_cased ? upper_text : text.data();
+  const char* const text_end = data + length;
+
   std::size_t start = 0;  // 0-based; the loop test below is on start + 1
   do {
     if (list.count == WordList::kCapacity) return;
-    std::size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = length;
+    const std::size_t end = FindSpace(data + start, text_end) - data;
+    const std::size_t size = end - start;
 
     // Built in the first free entry, which keeps its capacity; it becomes
     // part of the list only when no earlier entry equals it.
     std::string& word = list.words[list.count];
-    word.assign(text.data() + start, end - start);
-    for (char& c : word) c = UpperCase(c);
+    word.assign(data + start, size);
+    if (!upper_cased) {
+      for (char& c : word) c = UpperCase(c);
+    }
+    const char* const spelling = word.data();
     bool seen = false;
-    for (int i = 0; i < list.count && !seen; ++i) seen = list.words[i] == word;
+    for (int i = 0; i < list.count && !seen; ++i) {
+      const std::string& other = list.words[i];
+      seen = other.size() == size &&
+             (size == 0 ||
+              (other[0] == spelling[0] && std::memcmp(other.data(), spelling, size) == 0));
+    }
     if (!seen) ++list.count;
 
     start = end + 1;

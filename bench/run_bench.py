@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+"""The pass benchmark: Tamrix against the bare read/write loop of the record format.
+
+Usage: run_bench.py BUILD_DIR [--runs N] [--sizes 10000,1000000]
+                    [--only floor,headless,tmux] [--keep]
+
+Writes demo file databases (make_demo_bbs, fixed seed) under BUILD_DIR/bench-data
+and times, alternating and repeated, over a fresh copy each time:
+  floor     BUILD_DIR/io_floor: one pread per record, one pwrite per record in use
+  headless  tamrix with standard input /dev/null and standard output a file
+  tmux      tamrix in a pane of 80x30 of a tmux server of its own
+Each run goes through BUILD_DIR/run_measured, which takes its wall time and
+peak resident memory (see there why the driver cannot).
+
+For each it prints the median wall time, records per second, the ratio to the
+floor, the peak resident memory, and for tmux the bytes written to the pane's
+terminal per second (counted by tmux pipe-pane, as tmux read them from the
+pty). Every run is checked: its exit status, the database bytes after it, and
+for Tamrix the final screen and the closing report, against reference.json
+(taken with the unoptimised code). A mismatch fails the benchmark; the goals
+are reported, not enforced.
+
+The same script, called by itself with --in-pane or --count, is the runner
+inside the tmux pane and the byte counter behind pipe-pane.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import uuid
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REFERENCE = os.path.join(HERE, 'reference.json')
+KINDS = ('floor', 'headless', 'tmux')
+PANE_ROWS, PANE_COLUMNS = 30, 80
+LOCALE = 'C.UTF-8'
+
+
+class BenchFailure(Exception):
+    pass
+
+
+def sha256_file(path):
+    digest = hashlib.sha256()
+    with open(path, 'rb') as f:
+        while True:
+            block = f.read(1 << 20)
+            if not block:
+                return digest.hexdigest()
+            digest.update(block)
+
+
+def spawn_and_wait(measure, result, argv, env, stdin=None, stdout=None, stderr=None):
+    """Runs argv (absolute path first) under the `measure` program (run_measured)
+    with the given files as its standard descriptors (None: inherited).
+    Returns (seconds, exit code, peak resident KiB) of argv alone."""
+    actions = []
+    for fd, path, flags in ((0, stdin, os.O_RDONLY),
+                            (1, stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
+                            (2, stderr, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)):
+        if path is not None:
+            actions.append((os.POSIX_SPAWN_OPEN, fd, path, flags, 0o644))
+    pid = os.posix_spawn(measure, [measure, result, *argv], env, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise BenchFailure('%s failed for %s (status %d)'
+                           % (measure, argv[0], os.waitstatus_to_exitcode(status)))
+    with open(result) as f:
+        seconds, rss, code = f.read().split()
+    os.unlink(result)
+    return float(seconds), int(code), int(rss)
+
+
+# --- Inside the pane and behind pipe-pane ---------------------------------
+
+def wait_fifo(path):
+    """Blocks until the driver has written to and closed the FIFO."""
+    with open(path, 'rb') as f:
+        f.read()
+
+
+def in_pane(spec_path):
+    with open(spec_path) as f:
+        spec = json.load(f)
+    env = dict(spec['env'])
+    env['TERM'] = os.environ.get('TERM', 'screen')
+    wait_fifo(spec['go'])
+    try:
+        seconds, code, rss = spawn_and_wait(spec['measure'], spec['result'] + '.run',
+                                            spec['argv'], env, stderr=spec['stderr'])
+        result = {'seconds': seconds, 'code': code, 'rss': rss}
+    except (OSError, BenchFailure) as error:
+        result = {'error': str(error)}
+    with open(spec['result'] + '.tmp', 'w') as f:
+        json.dump(result, f)
+    os.rename(spec['result'] + '.tmp', spec['result'])
+    # Nothing more may reach the pane: it stays as Tamrix left it until the
+    # driver has read the screen.
+    wait_fifo(spec['release'])
+
+
+def count(path):
+    total = 0
+    while True:
+        block = sys.stdin.buffer.read1(1 << 16)
+        if not block:
+            break
+        total += len(block)
+    with open(path + '.tmp', 'w') as f:
+        f.write(str(total))
+    os.rename(path + '.tmp', path)
+
+
+# --- The driver ------------------------------------------------------------
+
+def wait_for_file(path, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise BenchFailure('timed out waiting for %s (%s)' % (what, path))
+        time.sleep(0.005)
+
+
+def open_fifo_writer(path, seconds):
+    """Opens the FIFO for writing once its reader is there, then closes it."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            os.close(fd)
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                raise BenchFailure('the runner in the tmux pane never started (%s)' % path)
+            time.sleep(0.005)
+
+
+class Dataset:
+    """One demo BBS of `records` records under the build directory."""
+
+    def __init__(self, build, data_dir, records, seed, reference):
+        self.build = build
+        self.records = records
+        self.seed = seed
+        self.reference = reference
+        self.root = os.path.join(data_dir, 'bbs-%d' % records)
+        self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
+        self.pristine = os.path.join(data_dir, 'pristine-%d.dat' % records)
+        self.scratch = os.path.join(data_dir, 'out-%d' % records)
+        self.measure = os.path.join(build, 'run_measured')
+
+    def generate(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.scratch, exist_ok=True)
+        subprocess.run([os.path.join(self.build, 'make_demo_bbs'), self.root,
+                        str(self.records), str(self.seed)], check=True)
+        os.replace(self.database, self.pristine)
+        digest = sha256_file(self.pristine)
+        if digest != self.reference['input']:
+            raise BenchFailure(
+                'the demo generator wrote a different database for %d records, seed %d '
+                '(sha256 %s, reference %s): the reference no longer applies'
+                % (self.records, self.seed, digest, self.reference['input']))
+        self.screen_text = None
+
+    def fresh_copy(self):
+        """The working database as generated; written back to disk so that the
+        timed run does not share the machine with the copy's writeback."""
+        if os.path.exists(self.database):
+            os.unlink(self.database)
+        shutil.copyfile(self.pristine, self.database)
+        os.sync()
+
+    def spawn(self, argv, env, **files):
+        return spawn_and_wait(self.measure, os.path.join(self.scratch, 'measured'), argv, env,
+                              **files)
+
+    def tamrix_env(self):
+        return {'WCHOME': 'C:\\WC', 'TAMRIX_DRIVE_C': self.root,
+                'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+                'LANG': LOCALE, 'LC_ALL': LOCALE}
+
+    def check_database(self, kind, expected):
+        digest = sha256_file(self.database)
+        if digest != expected:
+            raise BenchFailure('%s, %d records: the database after the run differs from the '
+                               'reference (sha256 %s, expected %s)'
+                               % (kind, self.records, digest, expected))
+
+    def check_report(self, kind, stderr_path):
+        with open(stderr_path, encoding='utf-8', errors='replace') as f:
+            report = f.read()
+        if report != self.reference['report']:
+            raise BenchFailure('%s, %d records: the closing report differs from the '
+                               'reference:\n  got      %r\n  expected %r'
+                               % (kind, self.records, report, self.reference['report']))
+
+    def check_code(self, kind, code, stderr_path):
+        if code != 0:
+            with open(stderr_path, errors='replace') as f:
+                raise BenchFailure('%s, %d records: exit status %d\n%s'
+                                   % (kind, self.records, code, f.read()))
+
+
+def run_floor(ds):
+    err = os.path.join(ds.scratch, 'floor.err')
+    seconds, code, rss = ds.spawn([os.path.join(ds.build, 'io_floor'), ds.database], {},
+                                  stdin=os.devnull, stdout=os.devnull, stderr=err)
+    ds.check_code('floor', code, err)
+    # The floor writes every record back as it read it.
+    ds.check_database('floor', ds.reference['input'])
+    return {'seconds': seconds, 'rss': rss}
+
+
+def run_headless(ds):
+    out = os.path.join(ds.scratch, 'headless.screen')
+    err = os.path.join(ds.scratch, 'headless.err')
+    seconds, code, rss = ds.spawn([os.path.join(ds.build, 'tamrix')], ds.tamrix_env(),
+                                  stdin=os.devnull, stdout=out, stderr=err)
+    ds.check_code('headless', code, err)
+    digest = sha256_file(out)
+    if digest != ds.reference['screen']:
+        raise BenchFailure('headless, %d records: the final screen differs from the reference '
+                           '(sha256 %s, expected %s); it is in %s'
+                           % (ds.records, digest, ds.reference['screen'], out))
+    ds.check_report('headless', err)
+    ds.check_database('headless', ds.reference['database'])
+    with open(out, encoding='utf-8') as f:
+        ds.screen_text = f.read()
+    return {'seconds': seconds, 'rss': rss}
+
+
+def pane_lines(tmux):
+    text = tmux('capture-pane', '-p', '-t', '0').decode('utf-8', errors='replace')
+    return [line.rstrip() for line in text.split('\n')]
+
+
+def run_tmux(ds):
+    tag = uuid.uuid4().hex[:10]
+    socket = 'tamrix-bench-' + tag
+    work = os.path.join(ds.scratch, 'tmux-' + tag)
+    os.makedirs(work)
+    paths = {name: os.path.join(work, name)
+             for name in ('spec.json', 'go', 'release', 'result', 'bytes', 'err')}
+    os.mkfifo(paths['go'])
+    os.mkfifo(paths['release'])
+    spec = {'argv': [os.path.join(ds.build, 'tamrix')], 'env': ds.tamrix_env(),
+            'measure': ds.measure, 'go': paths['go'], 'release': paths['release'],
+            'result': paths['result'], 'stderr': paths['err']}
+    with open(paths['spec.json'], 'w') as f:
+        json.dump(spec, f)
+
+    def tmux(*args):
+        return subprocess.run(['tmux', '-L', socket, '-f', '/dev/null', *args],
+                              capture_output=True, timeout=30, check=True).stdout
+
+    me = shlex.quote(os.path.abspath(__file__))
+    python = shlex.quote(sys.executable)
+    try:
+        tmux('new-session', '-d', '-x', str(PANE_COLUMNS), '-y', str(PANE_ROWS),
+             'exec %s %s --in-pane %s' % (python, me, shlex.quote(paths['spec.json'])))
+        tmux('pipe-pane', '-t', '0',
+             'exec %s %s --count %s' % (python, me, shlex.quote(paths['bytes'])))
+        open_fifo_writer(paths['go'], 30)
+        wait_for_file(paths['result'], 600, 'the run in the tmux pane')
+        with open(paths['result']) as f:
+            result = json.load(f)
+        if 'error' in result:
+            raise BenchFailure('tmux: the pane could not start tamrix: ' + result['error'])
+        ds.check_code('tmux', result['code'], paths['err'])
+        # The pane shows what the headless run wrote, once tmux has taken in
+        # the last bytes.
+        expected = [line.rstrip() for line in ds.screen_text.split('\n')][:25]
+        deadline = time.monotonic() + 10
+        while True:
+            shown = pane_lines(tmux)[:25]
+            if shown == expected:
+                break
+            if time.monotonic() > deadline:
+                diff = [(i + 1, s, e) for i, (s, e) in enumerate(zip(shown, expected)) if s != e]
+                raise BenchFailure('tmux, %d records: the final screen in the pane differs '
+                                   'from the headless one: %r' % (ds.records, diff[:3]))
+            time.sleep(0.02)
+        open_fifo_writer(paths['release'], 30)
+        tmux('kill-server')
+        wait_for_file(paths['bytes'], 30, 'the byte count of pipe-pane')
+    finally:
+        subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
+        # A server that was killed leaves its socket behind.
+        socket_dir = os.path.join(os.environ.get('TMUX_TMPDIR', '/tmp'), 'tmux-%d' % os.getuid())
+        try:
+            os.unlink(os.path.join(socket_dir, socket))
+        except OSError:
+            pass
+    with open(paths['bytes']) as f:
+        written = int(f.read())
+    ds.check_report('tmux', paths['err'])
+    ds.check_database('tmux', ds.reference['database'])
+    shutil.rmtree(work, ignore_errors=True)
+    return {'seconds': result['seconds'], 'rss': result['rss'], 'bytes': written}
+
+
+RUNNERS = {'floor': run_floor, 'headless': run_headless, 'tmux': run_tmux}
+
+
+def machine():
+    model = '?'
+    try:
+        with open('/proc/cpuinfo') as f:
+            for line in f:
+                if line.startswith('model name'):
+                    model = line.split(':', 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return 'nproc %d, CPU %s, kernel %s %s' % (os.cpu_count() or 0, model, os.uname().sysname,
+                                              os.uname().release)
+
+
+def report(datasets, results, runs):
+    print()
+    print('Machine: ' + machine())
+    print('Median of %d runs each, alternating; a fresh copy of the database before each run.'
+          % runs)
+    print()
+    header = ('records', 'run', 'wall s', 'records/s', 'x floor', 'x headless', 'peak RSS KiB',
+              'terminal KiB/s')
+    rows = []
+    medians = {}
+    for ds in datasets:
+        for kind in KINDS:
+            got = results[ds.records][kind]
+            if not got:
+                continue
+            seconds = statistics.median(r['seconds'] for r in got)
+            rss = max(r['rss'] for r in got)
+            rate = statistics.median(r['bytes'] / r['seconds'] / 1024 for r in got) \
+                if kind == 'tmux' else None
+            medians[(ds.records, kind)] = {'seconds': seconds, 'rss': rss, 'rate': rate}
+            floor = medians.get((ds.records, 'floor'))
+            headless = medians.get((ds.records, 'headless'))
+            rows.append((str(ds.records), kind, '%.3f' % seconds,
+                         '%.0f' % (ds.records / seconds),
+                         '%.2f' % (seconds / floor['seconds']) if floor else '-',
+                         '%.2f' % (seconds / headless['seconds'])
+                         if headless and kind == 'tmux' else '-',
+                         str(rss), '%.1f' % rate if rate is not None else '-'))
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda cells: '| ' + ' | '.join(c.rjust(w) for c, w in zip(cells, widths)) + ' |'
+    print(line(header))
+    print('|' + '|'.join('-' * (w + 1) + ':' for w in widths) + '|')
+    for row in rows:
+        print(line(row))
+    print()
+    print('Peak RSS is the largest of the runs; the other columns are medians.')
+    print('Every run was checked against bench/reference.json: database, screen, report.')
+    goals(datasets, medians)
+
+
+def goals(datasets, medians):
+    big = max(ds.records for ds in datasets)
+    verdicts = []
+    floor, headless, tmux = (medians.get((big, k)) for k in KINDS)
+    if floor and headless:
+        ratio = headless['seconds'] / floor['seconds']
+        verdicts.append(('headless, %d records, <= 1.3 x floor' % big, ratio <= 1.3,
+                         '%.2f x' % ratio))
+    if headless and tmux:
+        ratio = tmux['seconds'] / headless['seconds']
+        verdicts.append(('tmux, %d records, <= 1.5 x headless' % big, ratio <= 1.5,
+                         '%.2f x' % ratio))
+        verdicts.append(('tmux, %d records, < 256 KiB/s to the terminal' % big,
+                         tmux['rate'] < 256, '%.1f KiB/s' % tmux['rate']))
+    for kind in ('headless', 'tmux'):
+        sizes = [medians[(ds.records, kind)]['rss'] for ds in datasets
+                 if (ds.records, kind) in medians]
+        if len(sizes) >= 2:
+            spread = max(sizes) - min(sizes)
+            verdicts.append(('%s peak RSS the same within 1 MiB for all sizes, < 8 MiB' % kind,
+                             spread <= 1024 and max(sizes) < 8192,
+                             '%d-%d KiB' % (min(sizes), max(sizes))))
+    print()
+    print('Goals:')
+    for name, met, figure in verdicts:
+        print('  %-4s %s: %s' % ('met' if met else 'MISS', name, figure))
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--in-pane':
+        return in_pane(sys.argv[2])
+    if len(sys.argv) == 3 and sys.argv[1] == '--count':
+        return count(sys.argv[2])
+
+    parser = argparse.ArgumentParser(description='The pass benchmark of Tamrix.')
+    parser.add_argument('build', help='the build directory (tamrix, io_floor, make_demo_bbs)')
+    parser.add_argument('--runs', type=int, default=5, help='runs of each kind per size')
+    parser.add_argument('--sizes', default='10000,1000000', help='record counts, comma-separated')
+    parser.add_argument('--only', default=','.join(KINDS), help='kinds of run, comma-separated')
+    parser.add_argument('--keep', action='store_true', help='keep the databases afterwards')
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    kinds = [k for k in KINDS if k in args.only.split(',')]
+    if args.runs < 1:
+        parser.error('--runs must be at least 1')
+    if 'tmux' in kinds and shutil.which('tmux') is None:
+        print('run_bench: tmux is not installed', file=sys.stderr)
+        return 1
+    with open(REFERENCE) as f:
+        reference = json.load(f)
+    by_size = {run['records']: run for run in reference['runs']}
+
+    data_dir = os.path.join(build, 'bench-data')
+    datasets = []
+    for size in (int(s) for s in args.sizes.split(',')):
+        if size not in by_size:
+            print('run_bench: no reference for %d records (have %s)'
+                  % (size, ', '.join(str(s) for s in sorted(by_size))), file=sys.stderr)
+            return 1
+        datasets.append(Dataset(build, data_dir, size, reference['seed'], by_size[size]))
+
+    results = {ds.records: {kind: [] for kind in KINDS} for ds in datasets}
+    try:
+        for ds in datasets:
+            print('generating %d records (seed %d)' % (ds.records, ds.seed), flush=True)
+            ds.generate()
+        for ds in datasets:
+            if ds.screen_text is None and 'tmux' in kinds and 'headless' not in kinds:
+                ds.fresh_copy()
+                run_headless(ds)  # the screen the pane must show
+        for rep in range(args.runs):
+            for ds in datasets:
+                # Each repetition starts with another kind, so that none always
+                # follows the same one.
+                order = kinds[rep % len(kinds):] + kinds[:rep % len(kinds)]
+                for kind in order:
+                    ds.fresh_copy()
+                    got = RUNNERS[kind](ds)
+                    results[ds.records][kind].append(got)
+                    extra = ', %d bytes to the terminal' % got['bytes'] if 'bytes' in got else ''
+                    print('run %d/%d  %7d records  %-8s %7.3f s  %6d KiB%s'
+                          % (rep + 1, args.runs, ds.records, kind, got['seconds'], got['rss'],
+                             extra), flush=True)
+    except BenchFailure as failure:
+        print('\nBENCHMARK FAILED: %s' % failure, file=sys.stderr)
+        print('(the databases and outputs are left in %s)' % data_dir, file=sys.stderr)
+        return 1
+    if not args.keep:
+        shutil.rmtree(data_dir, ignore_errors=True)
+    report(datasets, results, args.runs)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,80 @@
+// Word extraction reads eight bytes at a time (spaces, upper-casing) and
+// upper-cases a text of up to 256 characters in one go, longer ones word by
+// word. Here both are held against byte-at-a-time loops over texts of every
+// byte value and of lengths on both sides of those limits.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keys/words.h"
+
+namespace tamrix {
+namespace {
+
+char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// The word loop one byte at a time: cut at single spaces, a-z upper-cased,
+// each word once, at most 50, the final one-character word not taken.
+std::vector<std::string> ByteLoopWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  do {
+    if (words.size() == WordList::kCapacity) break;
+    std::size_t end = start;
+    while (end < text.size() && text[end] != ' ') ++end;
+    std::string word;
+    for (std::size_t i = start; i < end; ++i) word += UpperByte(text[i]);
+    bool seen = false;
+    for (const std::string& w : words) seen = seen || w == word;
+    if (!seen) words.push_back(word);
+    start = end + 1;
+  } while (start + 1 < text.size());
+  return words;
+}
+
+TEST(WordsBulkTest, EveryByteValueAndLengthAgreesWithAByteLoop) {
+  std::mt19937 random(297);
+  // Short words (so that spaces fall at every offset of an eight-byte
+  // block), the letters around a-z and A-Z, and bytes of 128 and above.
+  const std::string edges = "`az{@AZ[\x80\xe1\xfa\xff";
+  const std::vector<int> lengths = {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 222, 255, 256, 257, 300};
+  for (int round = 0; round < 4000; ++round) {
+    const int length = round < static_cast<int>(lengths.size() * 20)
+                           ? lengths[round % lengths.size()]
+                           : static_cast<int>(random() % 320);
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const unsigned pick = random() % 8;
+      text += pick < 2   ? ' '
+              : pick < 4 ? edges[random() % edges.size()]
+                         : static_cast<char>(random() % 256);
+    }
+    WordList list;
+    CollectWords(text, list);
+    const std::vector<std::string> got(list.words.begin(), list.words.begin() + list.count);
+    ASSERT_EQ(got, ByteLoopWords(text)) << "text of " << text.size() << " bytes";
+  }
+}
+
+TEST(WordsBulkTest, UpperCasingChangesOnlyTheLettersAToZ) {
+  // One word of every byte value but the space: 255 bytes are upper-cased
+  // with the whole text, 510 (two of them) word by word.
+  std::string all;
+  for (int c = 0; c < 256; ++c) {
+    if (c != ' ') all += static_cast<char>(c);
+  }
+  std::string expected;
+  for (char c : all) expected += UpperByte(c);
+  for (const std::string& word : {all, all + all}) {
+    WordList list;
+    CollectWords(word + " x", list);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.words[0], word.size() == all.size() ? expected : expected + expected);
+  }
+}
+
+}  // namespace
+}  // namespace tamrix
