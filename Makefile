@@ -47,4 +47,38 @@ fuzz:
 	fuzz/run_fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+
+# The pass benchmark (bench/run_bench.py): bench/io_floor, Tamrix headless
+# and Tamrix in tmux, alternating, BENCH_RUNS times each over 10,000 and
+# 1,000,000 demo records; prints the table and checks every run against
+# bench/reference.json. Needs python3 and tmux, and about 600 MB of disk
+# under the build directory while it runs.
+BENCH_RUNS ?= 5
+.PHONY: bench
+bench: $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix make_demo_bbs io_floor run_measured
+	python3 bench/run_bench.py $(BUILD_DIR) --runs $(BENCH_RUNS)
+
+# The Windows console build, cross-compiled with mingw-w64 (Debian's
+# g++-mingw-w64-x86-64-posix, static: no DLL beside the exe):
+# $(WINDOWS_DIR)/tamrix.exe and the unit test programs (*.exe).
+WINDOWS_DIR ?= build-windows
+WINE_RUN := env WINEDEBUG=-all
+.PHONY: windows windows-test
+
+$(WINDOWS_DIR)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+windows: $(WINDOWS_DIR)/CMakeCache.txt
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# Every Windows unit test under wine, then both builds on the same homes
+# (tests/windows/compare.py): identical screen dumps and database bytes.
+# tests/windows/start_wine readies wine for it (its prefix and one server).
+windows-test: windows build
+	tests/windows/start_wine $(WINDOWS_DIR)/tamrix.exe
+	$(WINE_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS)
+	python3 tests/windows/compare.py $(BUILD_DIR)/tamrix $(WINDOWS_DIR)/tamrix.exe \
+	  $(BUILD_DIR)/make_demo_bbs $(WINDOWS_DIR)/compare

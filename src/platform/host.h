@@ -4,14 +4,25 @@
 #ifndef TAMRIX_PLATFORM_HOST_H_
 #define TAMRIX_PLATFORM_HOST_H_
 
+#ifdef _WIN32
+#include "platform/windows_files.h"
+#include "platform/windows_terminal.h"
+#else
 #include "platform/posix_files.h"
 #include "platform/posix_terminal.h"
+#endif
 
 namespace tamrix {
 
+#ifdef _WIN32
+using HostTerminal = WindowsTerminal;
+using HostFileSystem = WindowsFileSystem;
+using HostEnvironment = WindowsEnvironment;
+#else
 using HostTerminal = PosixTerminal;
 using HostFileSystem = PosixFileSystem;
 using HostEnvironment = PosixEnvironment;
+#endif
 
 }  // namespace tamrix
 

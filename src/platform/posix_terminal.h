@@ -17,12 +17,9 @@
 
 #include "console/screen.h"
 #include "platform/signals.h"
+#include "platform/terminal_options.h"
 
 namespace tamrix {
-
-struct TerminalOptions {
-  bool keys_from_stdin = false;
-};
 
 class PosixTerminal : public Display, public Keyboard, public Signals {
  public:

@@ -1,0 +1,72 @@
+// Files and the environment on a Windows host.
+//
+// DOS paths are native there and are used as they stand: drive letters,
+// backslashes, UNC paths and the file system's own case-insensitive lookup
+// (TAMRIX_DRIVE_X is not needed and is ignored). Bytes 128-255 of a path are
+// code page 437 characters, converted to UTF-16; a path holding a byte 0-31
+// is refused. Files are opened with read and write sharing, so that the BBS
+// may keep them open, and are read and written at explicit offsets.
+
+#ifndef TAMRIX_PLATFORM_WINDOWS_FILES_H_
+#define TAMRIX_PLATFORM_WINDOWS_FILES_H_
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+
+namespace tamrix {
+
+// Variables looked up by name as the host does (Windows ignores the case of
+// the name); the value's characters as code page 437 bytes, '?' for those
+// the code page lacks.
+class WindowsEnvironment : public Environment {
+ public:
+  std::string Get(std::string_view name) const override;
+};
+
+// The system's text for an error code, in UTF-8, without the final period
+// and line end ("Access is denied").
+std::string WindowsErrorText(DWORD error);
+
+// The calls under WindowsFileSystem, each returning 0 or the error code
+// (GetLastError) of its failure. Tests replace them to make the system
+// refuse or fail what a real one rarely does.
+struct WindowsFileCalls {
+  // CreateFileW with read and write sharing.
+  std::function<DWORD(const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file)>
+      create;
+  // ReadFile and WriteFile at an offset; *done is what was moved (0 at the
+  // end of the file).
+  std::function<DWORD(HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done)> read;
+  std::function<DWORD(HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done)>
+      write;
+  std::function<DWORD(HANDLE file)> close;
+};
+
+// The real calls.
+WindowsFileCalls RealWindowsFileCalls();
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  // The environment is not consulted: drive letters are the host's own.
+  explicit WindowsFileSystem(const Environment& env);
+  WindowsFileSystem(const Environment& env, WindowsFileCalls calls);
+
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created = nullptr) override;
+  void Delete(std::string_view dos_path, std::string_view subject) override;
+
+ private:
+  std::shared_ptr<const WindowsFileCalls> calls_;  // shared with the open files
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_WINDOWS_FILES_H_
