@@ -86,24 +86,24 @@ def wait_fifo(path):
         f.read()
 
 
-def in_pane(spec_path):
-    with open(spec_path) as f:
-        spec = json.load(f)
-    env = dict(spec['env'])
+def in_pane(job_path):
+    with open(job_path) as f:
+        job = json.load(f)
+    env = dict(job['env'])
     env['TERM'] = os.environ.get('TERM', 'screen')
-    wait_fifo(spec['go'])
+    wait_fifo(job['go'])
     try:
-        seconds, code, rss = spawn_and_wait(spec['measure'], spec['result'] + '.run',
-                                            spec['argv'], env, stderr=spec['stderr'])
+        seconds, code, rss = spawn_and_wait(job['measure'], job['result'] + '.run',
+                                            job['argv'], env, stderr=job['stderr'])
         result = {'seconds': seconds, 'code': code, 'rss': rss}
     except (OSError, BenchFailure) as error:
         result = {'error': str(error)}
-    with open(spec['result'] + '.tmp', 'w') as f:
+    with open(job['result'] + '.tmp', 'w') as f:
         json.dump(result, f)
-    os.rename(spec['result'] + '.tmp', spec['result'])
+    os.rename(job['result'] + '.tmp', job['result'])
     # Nothing more may reach the pane: it stays as Tamrix left it until the
     # driver has read the screen.
-    wait_fifo(spec['release'])
+    wait_fifo(job['release'])
 
 
 def count(path):
@@ -248,14 +248,14 @@ def run_tmux(ds):
     work = os.path.join(ds.scratch, 'tmux-' + tag)
     os.makedirs(work)
     paths = {name: os.path.join(work, name)
-             for name in ('spec.json', 'go', 'release', 'result', 'bytes', 'err')}
+             for name in ('job.json', 'go', 'release', 'result', 'bytes', 'err')}
     os.mkfifo(paths['go'])
     os.mkfifo(paths['release'])
-    spec = {'argv': [os.path.join(ds.build, 'tamrix')], 'env': ds.tamrix_env(),
+    job = {'argv': [os.path.join(ds.build, 'tamrix')], 'env': ds.tamrix_env(),
             'measure': ds.measure, 'go': paths['go'], 'release': paths['release'],
             'result': paths['result'], 'stderr': paths['err']}
-    with open(paths['spec.json'], 'w') as f:
-        json.dump(spec, f)
+    with open(paths['job.json'], 'w') as f:
+        json.dump(job, f)
 
     def tmux(*args):
         return subprocess.run(['tmux', '-L', socket, '-f', '/dev/null', *args],
@@ -265,7 +265,7 @@ def run_tmux(ds):
     python = shlex.quote(sys.executable)
     try:
         tmux('new-session', '-d', '-x', str(PANE_COLUMNS), '-y', str(PANE_ROWS),
-             'exec %s %s --in-pane %s' % (python, me, shlex.quote(paths['spec.json'])))
+             'exec %s %s --in-pane %s' % (python, me, shlex.quote(paths['job.json'])))
         tmux('pipe-pane', '-t', '0',
              'exec %s %s --count %s' % (python, me, shlex.quote(paths['bytes'])))
         open_fifo_writer(paths['go'], 30)
