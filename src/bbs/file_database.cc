@@ -1,6 +1,7 @@
 #include "bbs/file_database.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -93,13 +94,15 @@ void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
                   " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
                   std::to_string(n));
   }
-  const FileRecord original = db.buffer;
-  FileRecord copy = db.buffer;
+  // The buffer takes the keys in place (the keys are views into the word
+  // list, not into the record); the slots as read are kept to be put back.
+  std::uint8_t* const slots = db.buffer.data() + KeySlotPosition(1) - 1;
+  std::array<std::uint8_t, kKeySlots * kKeySlotSize> old_slots;
+  std::memcpy(old_slots.data(), slots, old_slots.size());
   for (int i = 1; i <= keys.count; ++i) {
     const KeySlot slot = EncodeKeySlot(keys.keys[i - 1]);
-    std::memcpy(copy.data() + KeySlotPosition(i) - 1, slot.data(), slot.size());
+    std::memcpy(slots + kKeySlotSize * (i - 1), slot.data(), slot.size());
   }
-  db.buffer = copy;
   if (db.dry_run) return;
   try {
     file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
@@ -108,13 +111,13 @@ void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
     // the record as read is written back once. Should that fail as well, the
     // first failure is the cause; the record then differs from the old one at
     // most in its key slots, since the two images agree everywhere else.
+    std::memcpy(slots, old_slots.data(), old_slots.size());
     if (!file.ReadOnly()) {
       try {
-        file.WriteAt(RecordOffset(n), original.data(), original.size());
+        file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
       } catch (const Failure&) {
       }
     }
-    db.buffer = original;
     throw;
   }
 }
