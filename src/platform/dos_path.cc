@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/error_line.h"
 #include "run/failure.h"
 
 namespace tamrix {
@@ -83,30 +84,14 @@ std::vector<std::string> CaseInsensitiveMatches(const std::string& dir,
   return matches;
 }
 
-// The path for a message: bytes 0-31 as \xNN, since a cause is a C string.
-std::string Shown(std::string_view dos_path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : dos_path) {
-    auto code = static_cast<std::uint8_t>(c);
-    if (code < 32) {
-      out += "\\x";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
                         std::string_view verb) {
   auto failure = [&](const std::string& what) {
-    return Failure(std::string(subject) + ": cannot " + std::string(verb) + " " + Shown(dos_path) +
-                   ": " + what);
+    return Failure(std::string(subject) + ": cannot " + std::string(verb) + " " +
+                   PathForMessage(dos_path) + ": " + what);
   };
   for (char c : dos_path) {
     auto code = static_cast<std::uint8_t>(c);

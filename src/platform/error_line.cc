@@ -34,4 +34,20 @@ std::string ErrorLineText(std::string_view line) {
   return out;
 }
 
+std::string PathForMessage(std::string_view dos_path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : dos_path) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 32) {
+      out += "\\x";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace tamrix

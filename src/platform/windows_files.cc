@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/error_line.h"
 #include "platform/windows_text.h"
 #include "run/failure.h"
 
@@ -28,22 +29,6 @@ bool WritingRefused(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-// The path for a message: bytes 0-31 as \xNN, since a cause is a C string.
-std::string Shown(std::string_view dos_path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : dos_path) {
-    auto code = static_cast<std::uint8_t>(c);
-    if (code < 32) {
-      out += "\\x";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // The host's spelling of a DOS path; throws Failure for a control byte.
 std::wstring WidePath(std::string_view dos_path, std::string_view subject, std::string_view verb) {
@@ -51,7 +36,7 @@ std::wstring WidePath(std::string_view dos_path, std::string_view subject, std::
     auto code = static_cast<std::uint8_t>(c);
     if (code < 32) {
       throw Failure(
-          Cause(subject, verb, Shown(dos_path),
+          Cause(subject, verb, PathForMessage(dos_path),
                 "the name holds a control character (code " + std::to_string(code) + ")"));
     }
   }
