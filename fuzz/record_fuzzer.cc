@@ -36,7 +36,7 @@ void Check(const std::string& input) {
   const std::string rejects = input.size() > kRecordSize ? input.substr(kRecordSize) : "";
 
   MemoryFileSystem files;
-  files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+  files.Put(kConfig, ConfigBytes(ConfigFields{}));
   files.Put(kRejects, rejects);
   files.Put(kDatabase, std::string(before.begin(), before.end()));
   MemoryTerminal terminal;

@@ -85,7 +85,7 @@ struct Result {
 Result RunOnce(const std::function<void(MemoryFileSystem&)>& inject,
                const std::string& rejects = kRejectBytes) {
   MemoryFileSystem files;
-  files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+  files.Put(kConfig, ConfigBytes(ConfigFields{}));
   files.Put(kRejects, rejects);
   files.Put(kDatabase, OldDatabase());
   inject(files);

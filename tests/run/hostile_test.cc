@@ -60,7 +60,7 @@ class HostileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.values["WCHOME"] = "C:\\WC";
-    files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+    files.Put(kConfig, ConfigBytes(ConfigFields{}));
     files.Put(kRejects, "THE\r\nFOR\r\n");
     // At every poll: the console in range, and the frame the terminal would
     // be sent free of control bytes.
@@ -107,7 +107,7 @@ class HostileTest : public ::testing::Test {
 };
 
 TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
-  std::vector<RecordSpec> records;
+  std::vector<RecordFields> records;
   for (const std::string& text : HostileTexts()) {
     std::vector<std::string> old_keys;
     for (std::size_t at = 0; at < text.size() && old_keys.size() < 6; at += 10) {
@@ -161,14 +161,14 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
     std::string cause;  // how the cause line starts
   };
   const std::string kName = "MakeWild.dat: the BBS name is too long for header row 2";
-  std::string long_fields = ConfigBytes(ConfigSpec{});
+  std::string long_fields = ConfigBytes(ConfigFields{});
   for (int position : {7, 23, 39, 65, 96, 1020}) long_fields[position - 1] = '\xff';
   const std::vector<Case> cases = {
       // A BBS name of 255 characters cannot be centred on row 2.
       {"every byte 255", std::string(1100, '\xff'), kName},
       {"every field but the version", long_fields, kName},
       // Past the end every byte reads as 0: a text of 255 NULs on row 3.
-      {"length byte 255 at the end", ConfigBytes(ConfigSpec{}).substr(0, 1019) + "\xff",
+      {"length byte 255 at the end", ConfigBytes(ConfigFields{}).substr(0, 1019) + "\xff",
        "MakeWild.dat: the running-since text is too long for header row 3"},
   };
   for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
 }
 
 TEST_F(HostileTest, StatusByteOfEveryValue) {
-  std::vector<RecordSpec> records;
+  std::vector<RecordFields> records;
   for (int status = 255; status >= 0; --status) {
     records.push_back({.status = static_cast<std::uint8_t>(status),
                        .description = "Status byte " + std::to_string(status),
@@ -235,7 +235,7 @@ TEST_F(HostileTest, FilesThatCannotBeUsed) {
     MemoryFileSystem fresh;
     MemoryTerminal term;
     Console con(term, term);
-    fresh.Put(kConfig, ConfigBytes(ConfigSpec{}));
+    fresh.Put(kConfig, ConfigBytes(ConfigFields{}));
     fresh.Put(kRejects, "THE\r\n");
     const std::string before = DatabaseBytes({{.description = "Untouched words"}});
     fresh.Put(kDatabase, before);

@@ -67,7 +67,7 @@ class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.values["WCHOME"] = "C:\\WC";
-    files.Put(kConfig, ConfigBytes(ConfigSpec{}));
+    files.Put(kConfig, ConfigBytes(ConfigFields{}));
     files.Put(kRejects, "THE\r\nFOR\r\n");
   }
 
@@ -172,7 +172,7 @@ TEST_F(RunTest, ScreeningLineColours) {
 
 struct PassCase {
   const char* name;
-  std::vector<RecordSpec> records;
+  std::vector<RecordFields> records;
   std::string extra_bytes;                   // a trailing part-record
   std::vector<std::string> keys;             // typed ahead
   std::vector<std::string> expected_progress;  // row 4 at every poll
@@ -180,8 +180,8 @@ struct PassCase {
   int expected_waits = 0;
 };
 
-std::vector<RecordSpec> Numbered(int count) {
-  std::vector<RecordSpec> records;
+std::vector<RecordFields> Numbered(int count) {
+  std::vector<RecordFields> records;
   for (int i = 1; i <= count; ++i) {
     records.push_back({.name = "FILE" + std::to_string(i) + ".ZIP",
                        .description = "Word" + std::to_string(i) + " here"});
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, SpaceLeavesLaterRecordsUntouched) {
-  std::vector<RecordSpec> records = Numbered(10);
+  std::vector<RecordFields> records = Numbered(10);
   std::string before = DatabaseBytes(records);
   files.Put(kDatabase, before);
   terminal.keys = {"", "", "", "", " "};
@@ -268,7 +268,7 @@ TEST_F(RunTest, DatabaseOf5400BytesShowsSixPercentFirst) {
 
 struct PanelCase {
   const char* name;
-  RecordSpec record;
+  RecordFields record;
   std::vector<std::pair<int, std::string>> rows;
 };
 
@@ -409,7 +409,7 @@ TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
   EXPECT_EQ(Run().exit_status, 1);
   EXPECT_EQ(files.Get(kDatabase), before);
 
-  OtherRun other(ConfigBytes(ConfigSpec{}), "", before);
+  OtherRun other(ConfigBytes(ConfigFields{}), "", before);
   MemoryFileSystem& shrinking = other.files;
   // Another program cuts the file to one and a half records once the pass
   // has begun: record 1 is renewed, record 2 cannot be read whole.
@@ -468,7 +468,7 @@ TEST_F(RunTest, RejectListWithLoneLineFeedsGivesANotice) {
 }
 
 TEST_F(RunTest, SignalEndsThePassBetweenTwoRecords) {
-  std::vector<RecordSpec> records = Numbered(5);
+  std::vector<RecordFields> records = Numbered(5);
   std::string before = DatabaseBytes(records);
   files.Put(kDatabase, before);
   terminal.on_poll = [this](int polls) {
@@ -494,7 +494,7 @@ TEST_F(RunTest, SignalDuringAPauseEndsTheRun) {
 }
 
 struct HeaderCase {
-  ConfigSpec config;
+  ConfigFields config;
   int row;
   int column;  // where the centred line starts
 };
@@ -543,7 +543,7 @@ namespace {
 
 // Records whose outcome is known: new keys, not in use, all words rejected,
 // and new keys equal to the old ones.
-std::vector<RecordSpec> KnownChanges() {
+std::vector<RecordFields> KnownChanges() {
   return {{.name = "NEW.ZIP", .description = "Fresh words"},
           {.status = 7, .name = "SKIP.ZIP", .description = "Skipped"},
           {.name = "SAME.ZIP", .description = "The 486 for", .old_keys = {"OLD"}},
@@ -556,7 +556,7 @@ TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
   RunOutcome real = Run();
   const std::vector<std::string> real_rows = Lines(Screen());
 
-  OtherRun other(ConfigBytes(ConfigSpec{}), "THE\r\nFOR\r\n", before);
+  OtherRun other(ConfigBytes(ConfigFields{}), "THE\r\nFOR\r\n", before);
   RunOutcome dry = other.Run(env, {.dry_run = true});
   const std::vector<std::string> dry_rows = other.Rows();
   const MemoryFileSystem& dry_files = other.files;

@@ -12,7 +12,7 @@
 
 namespace tamrix {
 
-struct ConfigSpec {
+struct ConfigFields {
   std::string BbsVersion = "3.90";
   std::string SysopFirstName = "Dana";
   std::string SysopLastName = "Whitfield";
@@ -23,9 +23,9 @@ struct ConfigSpec {
 };
 
 // A MAKEWILD.DAT of 1100 bytes with the fields at their positions.
-std::string ConfigBytes(const ConfigSpec& spec);
+std::string ConfigBytes(const ConfigFields& fields);
 
-struct RecordSpec {
+struct RecordFields {
   std::uint8_t status = 0;
   std::string name = "FILE.ZIP";
   std::string uploader;
@@ -34,9 +34,9 @@ struct RecordSpec {
   std::uint8_t filler = 0xA5;         // every byte no field covers
 };
 
-FileRecord MakeRecord(const RecordSpec& spec);
-std::string RecordBytes(const RecordSpec& spec);
-std::string DatabaseBytes(const std::vector<RecordSpec>& records);
+FileRecord MakeRecord(const RecordFields& fields);
+std::string RecordBytes(const RecordFields& fields);
+std::string DatabaseBytes(const std::vector<RecordFields>& records);
 
 }  // namespace tamrix
 
