@@ -1,8 +1,12 @@
 """Small BBS homes for end-to-end runs of the built program, composed here."""
 
 import os
+import re
+import shlex
 import subprocess
 import tempfile
+import time
+import uuid
 
 RECORD = 297
 
@@ -76,3 +80,37 @@ class Home:
 def run(binary, env, args=(), stdin=subprocess.DEVNULL, timeout=60):
     return subprocess.run([binary, *args], env=env, stdin=stdin, capture_output=True,
                           timeout=timeout)
+
+
+class Pane:
+    """A detached tmux session on a server socket of its own, 80x30."""
+
+    def __init__(self, command, env, prefix='tamrix-test-'):
+        self.socket = prefix + uuid.uuid4().hex[:12]
+        exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
+        self.tmux('new-session', '-d', '-x', '80', '-y', '30',
+                  'env -i %s sh -c %s' % (exports, shlex.quote(command)))
+
+    def tmux(self, *args):
+        return subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', *args],
+                              capture_output=True, timeout=30, check=True).stdout
+
+    def keys(self, *keys):
+        self.tmux('send-keys', '-t', '0', *keys)
+
+    def capture(self, escapes=False):
+        args = ['capture-pane', '-p', '-t', '0'] + (['-e'] if escapes else [])
+        return self.tmux(*args).decode('utf-8')
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            text = self.capture()
+            if re.search(pattern, text):
+                return text
+            time.sleep(0.05)
+        raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
+
+    def close(self):
+        subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', 'kill-server'],
+                       capture_output=True)

@@ -9,7 +9,6 @@ shown, raw mode left, colours reset).
 
 import os
 import random
-import re
 import shlex
 import shutil
 import signal
@@ -18,7 +17,9 @@ import sys
 import tempfile
 import time
 import unittest
-import uuid
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
 
 BINARY = sys.argv[1]
 BIN_DIR = sys.argv[2]
@@ -187,37 +188,6 @@ class Kills(unittest.TestCase):
                 self.assertEqual(data[split:], self.demo.old[split:])
 
 
-class Pane:
-    """A detached tmux session on a server socket of its own, 80x30."""
-
-    def __init__(self, command, env):
-        self.socket = 'tamrix-kills-' + uuid.uuid4().hex[:12]
-        exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
-        self.tmux('new-session', '-d', '-x', '80', '-y', '30',
-                  'env -i %s sh -c %s' % (exports, shlex.quote(command)))
-
-    def tmux(self, *args):
-        return subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', *args],
-                              capture_output=True, timeout=30, check=True).stdout
-
-    def capture(self, escapes=False):
-        args = ['capture-pane', '-p', '-t', '0'] + (['-e'] if escapes else [])
-        return self.tmux(*args).decode('utf-8')
-
-    def wait_for(self, pattern, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            text = self.capture()
-            if re.search(pattern, text):
-                return text
-            time.sleep(0.05)
-        raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
-
-    def close(self):
-        subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', 'kill-server'],
-                       capture_output=True)
-
-
 @unittest.skipUnless(shutil.which('tmux'), 'tmux is not installed')
 class InTerminal(unittest.TestCase):
     @classmethod
@@ -246,7 +216,7 @@ class InTerminal(unittest.TestCase):
                 env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
                        'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
                        'WCHOME': env['WCHOME'], 'TAMRIX_DRIVE_C': env['TAMRIX_DRIVE_C']}
-                pane = Pane(command, env)
+                pane = fixture.Pane(command, env, prefix='tamrix-kills-')
                 self.addCleanup(pane.close)
                 time.sleep(0.1)
                 pane.tmux('send-keys', '-t', '0', 'P')  # typed ahead: a pause after file 1

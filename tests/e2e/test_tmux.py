@@ -1,52 +1,17 @@
 """End-to-end runs of the built program in a real terminal: tmux, 80x30."""
 
 import os
-import re
 import shlex
 import shutil
 import subprocess
 import sys
 import time
 import unittest
-import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
 
 BINARY = sys.argv[1]
-
-
-class Pane:
-    """A detached tmux session of its own (own server socket), 80x30."""
-
-    def __init__(self, command, env):
-        self.socket = 'tamrix-test-' + uuid.uuid4().hex[:12]
-        exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
-        self.tmux('new-session', '-d', '-x', '80', '-y', '30',
-                  'env -i %s sh -c %s' % (exports, shlex.quote(command)))
-
-    def tmux(self, *args):
-        return subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', *args],
-                              capture_output=True, timeout=30, check=True).stdout
-
-    def keys(self, *keys):
-        self.tmux('send-keys', '-t', '0', *keys)
-
-    def capture(self, escapes=False):
-        args = ['capture-pane', '-p', '-t', '0'] + (['-e'] if escapes else [])
-        return self.tmux(*args).decode('utf-8')
-
-    def wait_for(self, pattern, timeout=20):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            text = self.capture()
-            if re.search(pattern, text):
-                return text
-            time.sleep(0.05)
-        raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
-
-    def close(self):
-        subprocess.run(['tmux', '-L', self.socket, 'kill-server'], capture_output=True)
 
 
 def base_env(home):
@@ -64,7 +29,7 @@ AFTER = ('; echo EXIT=$?; stty -a | grep -o -- "-\\?icanon" | head -1; sleep 60'
 @unittest.skipUnless(shutil.which('tmux'), 'tmux is not installed')
 class InTerminal(unittest.TestCase):
     def pane(self, command, home):
-        pane = Pane(command, base_env(home))
+        pane = fixture.Pane(command, base_env(home))
         self.addCleanup(pane.close)
         return pane
 
