@@ -36,7 +36,7 @@ void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& co
       throw Failure(std::string(kConfigFileName) + ": " + host_path +
                     " is empty; left in place by the dry run");
     }
-    files.Delete(path, kConfigFileName);
+    files.DeleteIfEmpty(*file, kConfigFileName);
     throw Failure(std::string(kConfigFileName) + ": " + host_path +
                   " is empty; it has been deleted");
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,37 +59,62 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 enum class Presence { kPresent, kAbsent, kUnknown };
 
-Presence Look(const std::string& path) {
+Presence Look(const PosixFileCalls& calls, const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return Presence::kPresent;
+  if (calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
   return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
 }
 
-// The names in `dir` equal to one of `forms` when case is ignored.
-std::vector<std::string> CaseInsensitiveMatches(const std::string& dir,
-                                                const std::vector<std::string>& forms) {
-  std::vector<std::string> matches;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return matches;
-  while (const dirent* entry = ::readdir(d)) {
+struct Listing {
+  std::vector<std::string> matches;  // sorted
+  int error = 0;                     // the errno of a listing that failed
+};
+
+// The names in `dir` equal to one of `forms` when case is ignored. A
+// directory that is not there (or is no directory) holds none; any other
+// error, at the start or part way through, leaves the listing undone.
+Listing CaseInsensitiveMatches(const PosixFileCalls& calls, const std::string& dir,
+                               const std::vector<std::string>& forms) {
+  Listing listing;
+  DIR* d = calls.opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) listing.error = errno;
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = calls.readdir(d);
+    if (entry == nullptr) {
+      listing.error = errno;  // 0 at the end
+      break;
+    }
     std::string_view name = entry->d_name;
     for (const std::string& form : forms) {
       if (EqualIgnoringAsciiCase(name, form)) {
-        matches.emplace_back(name);
+        listing.matches.emplace_back(name);
         break;
       }
     }
   }
-  ::closedir(d);
-  std::sort(matches.begin(), matches.end());
-  return matches;
+  calls.closedir(d);
+  std::sort(listing.matches.begin(), listing.matches.end());
+  return listing;
 }
 
+// "a", "a and b", "a, b and c": the matches as host paths.
+std::string HostNames(const std::string& dir, const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += Join(dir, names[i]);
+  }
+  return out;
+}
 
 }  // namespace
 
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb) {
+                        std::string_view verb, LastComponent last, const PosixFileCalls& calls) {
   auto failure = [&](const std::string& what) {
     return Failure(std::string(subject) + ": cannot " + std::string(verb) + " " +
                    PathForMessage(dos_path) + ": " + what);
@@ -130,28 +156,39 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
       path = Join(path, component);
       continue;
     }
+    const bool file = last == LastComponent::kFile &&
+                      std::find_if_not(rest.begin(), rest.end(), IsSeparator) == rest.end();
 
     std::vector<std::string> forms = {std::string(component)};
     std::string utf8 = Utf8Form(component);
     if (utf8 != forms[0]) forms.push_back(std::move(utf8));
 
     std::optional<std::string> found;
-    bool unknown = false;
     for (const std::string& form : forms) {
-      Presence presence = Look(Join(path, form));
-      if (presence == Presence::kPresent) {
+      if (Look(calls, Join(path, form)) == Presence::kPresent) {
         found = form;
         break;
       }
-      if (presence == Presence::kUnknown) unknown = true;
     }
-    if (!found && !unknown) {
-      std::vector<std::string> matches = CaseInsensitiveMatches(path, forms);
-      if (matches.size() >= 2) {
-        throw failure(Join(path, matches[0]) + " and " + Join(path, matches[1]) + " both match " +
-                      std::string(component) + " and neither exactly");
+    // A directory found as spelled is taken; a file is looked up all the
+    // same, for a second name that differs from it only in case.
+    if (!found || file) {
+      const Listing listing = CaseInsensitiveMatches(calls, path, forms);
+      if (listing.error != 0) {
+        if (!found) {
+          throw failure("cannot list " + (path.empty() ? std::string(".") : path) + " to find " +
+                        std::string(component) + ": " + std::strerror(listing.error));
+        }
+      } else if (listing.matches.size() >= 2 && file) {
+        throw failure(HostNames(path, listing.matches) +
+                      " differ only in case; DOS holds one file by that name, so one of them was "
+                      "made by mistake");
+      } else if (listing.matches.size() >= 2 && !found) {
+        throw failure(Join(path, listing.matches[0]) + " and " + Join(path, listing.matches[1]) +
+                      " both match " + std::string(component) + " and neither exactly");
+      } else if (listing.matches.size() == 1 && !found) {
+        found = listing.matches[0];
       }
-      if (matches.size() == 1) found = matches[0];
     }
     if (found) {
       path = Join(path, *found);
@@ -164,7 +201,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
 
   HostPath result;
   if (path.empty()) path = ".";
-  result.exists = any_component ? searching : Look(path) == Presence::kPresent;
+  result.exists = any_component ? searching : Look(calls, path) == Presence::kPresent;
   result.path = std::move(path);
   return result;
 }

@@ -15,6 +15,14 @@
 
 namespace tamrix {
 
+// What tells one file of the host from every other: the device (volume) that
+// holds it and its number there (inode, file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open regular file, read and written at explicit offsets. Other programs
 // keep full access to it while it is open; nothing is locked.
 class File {
@@ -23,6 +31,9 @@ class File {
 
   // The host path that was opened, for messages.
   virtual const std::string& HostPath() const = 0;
+
+  // The identity of the file that was opened.
+  virtual FileIdentity Identity() const = 0;
 
   // The length in bytes, now.
   virtual std::uint64_t Length() = 0;
@@ -66,6 +77,13 @@ class FileSystem {
 
   // Deletes the file named by the DOS-style path.
   virtual void Delete(std::string_view dos_path, std::string_view subject) = 0;
+
+  // Deletes the file `opened`, which this file system opened and which has
+  // been closed, by the name it was opened under, but only if just before
+  // the delete that name still stands for that very file (its identity) and
+  // the file is still empty. Otherwise nothing is deleted and Failure says
+  // why: a file put in its place, or written to, is never deleted.
+  virtual void DeleteIfEmpty(const File& opened, std::string_view subject) = 0;
 };
 
 }  // namespace tamrix

@@ -60,9 +60,12 @@ class PosixFile : public File {
 
   const std::string& HostPath() const override { return host_path_; }
 
+  FileIdentity Identity() const override { return identity_; }
+  void SetIdentity(FileIdentity identity) { identity_ = identity; }
+
   std::uint64_t Length() override {
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
       throw Failure(Cause(subject_, "read", host_path_, std::strerror(fd_ < 0 ? EBADF : errno)));
     }
     return static_cast<std::uint64_t>(st.st_size);
@@ -119,7 +122,12 @@ class PosixFile : public File {
   std::string host_path_;
   std::string subject_;
   std::string read_only_why_;
+  FileIdentity identity_;
 };
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
 int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags) {
@@ -152,6 +160,13 @@ PosixFileCalls RealPosixFileCalls() {
     return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
   };
   calls.close = [](int fd) { return ::close(fd); };
+  calls.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+  calls.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
+  calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
+  calls.opendir = [](const char* path) { return ::opendir(path); };
+  calls.readdir = [](DIR* dir) -> const dirent* { return ::readdir(dir); };
+  calls.closedir = [](DIR* dir) { return ::closedir(dir); };
+  calls.unlink = [](const char* path) { return ::unlink(path); };
   return calls;
 }
 
@@ -163,11 +178,11 @@ std::string PosixEnvironment::Get(std::string_view name) const {
 namespace {
 
 // The directory that would hold `path` exists.
-bool ParentIsDirectory(const std::string& path) {
+bool ParentIsDirectory(const PosixFileCalls& calls, const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -181,7 +196,8 @@ PosixFileSystem::PosixFileSystem(const Environment& env, PosixFileCalls calls)
 std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                             std::string_view subject, bool* created) {
   if (created != nullptr) *created = false;
-  const HostPath host = ResolveDosPath(dos_path, env_, subject, "open");
+  const HostPath host =
+      ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
   const std::string& path = host.path;
   auto fail = [&](const std::string& what) { return Failure(Cause(subject, "open", path, what)); };
 
@@ -199,7 +215,8 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   if (fd < 0 && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
     read_only_why = "opened for reading only";
     fd = OpenRetrying(*calls_, path, O_RDONLY);
-    if (fd < 0 && errno == ENOENT && mode == OpenMode::kReadIfExists && ParentIsDirectory(path)) {
+    if (fd < 0 && errno == ENOENT && mode == OpenMode::kReadIfExists &&
+        ParentIsDirectory(*calls_, path)) {
       return nullptr;
     }
   } else if (fd < 0) {
@@ -214,8 +231,9 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
 
   auto file = std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why);
   struct stat st;
-  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (calls_->fstat(fd, &st) != 0) throw fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
+  file->SetIdentity(IdentityOf(st));
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throw fail(std::strerror(errno));
   if (created != nullptr) *created = made;
@@ -223,10 +241,30 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
 }
 
 void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
-  const HostPath host = ResolveDosPath(dos_path, env_, subject, "delete");
-  if (::unlink(host.path.c_str()) != 0) {
+  const HostPath host =
+      ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
+  if (calls_->unlink(host.path.c_str()) != 0) {
     throw Failure(Cause(subject, "delete", host.path, std::strerror(errno)));
   }
+}
+
+void PosixFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
+  const std::string& path = opened.HostPath();
+  auto fail = [&](const std::string& what) {
+    return Failure(Cause(subject, "delete", path, what));
+  };
+  // The name is followed as the open followed it, so a symbolic link to the
+  // empty file passes the check, and the link is what is removed.
+  struct stat st;
+  if (calls_->stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode) || IdentityOf(st) != opened.Identity()) {
+    throw fail("another file took its name after it was found empty; nothing was deleted");
+  }
+  if (st.st_size != 0) {
+    throw fail("it was written to after it was found empty (now " + std::to_string(st.st_size) +
+               " bytes); nothing was deleted");
+  }
+  if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
 }
 
 }  // namespace tamrix

@@ -83,6 +83,9 @@ class WindowsFile : public File {
 
   const std::string& HostPath() const override { return host_path_; }
 
+  FileIdentity Identity() const override { return identity_; }
+  void SetIdentity(FileIdentity identity) { identity_ = identity; }
+
   std::uint64_t Length() override {
     LARGE_INTEGER size{};
     if (handle_ == INVALID_HANDLE_VALUE) {
@@ -146,7 +149,14 @@ class WindowsFile : public File {
   std::string host_path_;
   std::string subject_;
   std::string read_only_why_;
+  FileIdentity identity_;
 };
+
+// The volume and the file's index on it.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
 bool Exists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -273,6 +283,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     throw fail("not a regular file but a directory");
   }
+  file->SetIdentity(IdentityOf(info));
   if (created != nullptr) *created = made;
   return file;
 }
@@ -281,6 +292,43 @@ void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subje
   const std::wstring wide = WidePath(dos_path, subject, "delete");
   if (!::DeleteFileW(wide.c_str())) {
     throw Failure(Cause(subject, "delete", dos_path, WindowsErrorText(::GetLastError())));
+  }
+}
+
+void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
+  const std::string& path = opened.HostPath();
+  const std::wstring wide = WidePath(path, subject, "delete");
+  auto fail = [&](const std::string& what) {
+    return Failure(Cause(subject, "delete", path, what));
+  };
+  // A handle of its own holds the file the name stands for now; that file
+  // is checked and then deleted through the handle, so that the file
+  // checked is the file deleted. Others keep read, write and delete access.
+  HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw fail(WindowsErrorText(::GetLastError()));
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { ::CloseHandle(handle); }
+  } closer{handle};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      IdentityOf(info) != opened.Identity()) {
+    throw fail("another file took its name after it was found empty; nothing was deleted");
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size != 0) {
+    throw fail("it was written to after it was found empty (now " + std::to_string(size) +
+               " bytes); nothing was deleted");
+  }
+  // The file goes when the last handle to it is closed: ours, just below.
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+    throw fail(WindowsErrorText(::GetLastError()));
   }
 }
 

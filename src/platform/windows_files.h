@@ -62,6 +62,7 @@ class WindowsFileSystem : public FileSystem {
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created = nullptr) override;
   void Delete(std::string_view dos_path, std::string_view subject) override;
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
 
  private:
   std::shared_ptr<const WindowsFileCalls> calls_;  // shared with the open files

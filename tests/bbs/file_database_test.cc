@@ -221,6 +221,7 @@ class ShortenedFile : public File {
   ShortenedFile(std::unique_ptr<File> file, std::uint64_t length)
       : file_(std::move(file)), length_(length) {}
   const std::string& HostPath() const override { return file_->HostPath(); }
+  FileIdentity Identity() const override { return file_->Identity(); }
   std::uint64_t Length() override { return length_; }
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::size_t got = file_->ReadAt(offset, buf, n);

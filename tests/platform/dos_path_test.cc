@@ -32,8 +32,11 @@ class DosPathTest : public ::testing::Test {
     env_.vars["TAMRIX_DRIVE_D"] = tree_.Path("c/");
   }
 
+  // The path resolved as every directory on the way; what sets a file
+  // apart is tested through the file system's Open.
   HostPath Resolve(std::string_view dos_path) {
-    return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open");
+    return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open", LastComponent::kDirectory,
+                          calls_);
   }
 
   // What Resolve throws, or "" when it does not.
@@ -57,6 +60,7 @@ class DosPathTest : public ::testing::Test {
 
   TempTree tree_;
   MapEnvironment env_;
+  PosixFileCalls calls_ = RealPosixFileCalls();
 };
 
 TEST_F(DosPathTest, ResolvesToHostPaths) {
@@ -157,7 +161,8 @@ TEST_F(DosPathTest, DriveVariableIsChosenByLetter) {
 
 TEST_F(DosPathTest, FailureNamesSubjectAndVerb) {
   try {
-    ResolveDosPath("Q:\\MAKEWILD.DAT", env_, "MAKEWILD.DAT", "delete");
+    ResolveDosPath("Q:\\MAKEWILD.DAT", env_, "MAKEWILD.DAT", "delete", LastComponent::kFile,
+                   calls_);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()),

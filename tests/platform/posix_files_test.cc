@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,15 +29,24 @@ struct Seam {
   bool interrupt = false;  // every other pread/pwrite fails with EINTR
   int fail_pwrite_at = 0;  // the n-th pwrite call (from 1) fails with ENOSPC
   int close_error = 0;     // close closes, then reports this errno
+  // Listing the directory `unlistable` fails with this errno: at the opendir,
+  // or at the second readdir, after one entry.
+  std::string unlistable;
+  int opendir_error = 0;
+  int readdir_error = 0;
+  std::function<void(const char* path)> before_stat;  // runs before every stat
 
   std::vector<int> open_flags;
   std::vector<int> fds;
+  std::vector<std::string> calls_made;  // "stat <path>", "unlink <path>"
   int preads = 0;
   int pwrites = 0;
   int closes = 0;
+  int opendirs = 0;
+  int closedirs = 0;
 
   PosixFileCalls Calls() {
-    PosixFileCalls calls;
+    PosixFileCalls calls = real;
     calls.open = [this](const char* path, int flags, unsigned mode) {
       open_flags.push_back(flags);
       int error = fail_open;
@@ -78,8 +88,45 @@ struct Seam {
       }
       return result;
     };
+    calls.stat = [this](const char* path, struct stat* st) {
+      if (before_stat) before_stat(path);
+      calls_made.push_back(std::string("stat ") + path);
+      return real.stat(path, st);
+    };
+    calls.unlink = [this](const char* path) {
+      calls_made.push_back(std::string("unlink ") + path);
+      return real.unlink(path);
+    };
+    calls.opendir = [this](const char* path) -> DIR* {
+      if (path == unlistable && opendir_error != 0) {
+        errno = opendir_error;
+        return nullptr;
+      }
+      DIR* dir = real.opendir(path);
+      if (dir != nullptr) {
+        ++opendirs;
+        if (path == unlistable) listing = dir;
+      }
+      return dir;
+    };
+    calls.readdir = [this](DIR* dir) -> const dirent* {
+      if (dir == listing && readdir_error != 0 && ++listing_reads == 2) {
+        errno = readdir_error;
+        return nullptr;
+      }
+      return real.readdir(dir);
+    };
+    calls.closedir = [this](DIR* dir) {
+      ++closedirs;
+      if (dir == listing) listing = nullptr;
+      return real.closedir(dir);
+    };
     return calls;
   }
+
+ private:
+  DIR* listing = nullptr;  // the open listing of `unlistable`
+  int listing_reads = 0;
 };
 
 // Drive C: is the root of a temporary tree.

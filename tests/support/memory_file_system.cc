@@ -11,6 +11,7 @@ struct Node {
   std::shared_ptr<std::string> data;
   bool directory = false;
   bool refuse_writing = false;
+  std::uint64_t id = 0;  // the file's number, new for every file put
 };
 
 struct ArmedFault {
@@ -25,6 +26,8 @@ struct MemoryFileSystem::State {
   std::vector<ArmedFault> faults;
   std::vector<Entry> log;
   std::function<void(const std::string&)> on_read;
+  std::function<void(const std::string&)> on_delete;
+  std::uint64_t next_id = 1;
   int open_files = 0;
   int fired = 0;
 
@@ -54,12 +57,13 @@ std::string Cause(std::string_view subject, const char* operation, const std::st
 class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::State> state, std::string path, std::string subject,
-             std::shared_ptr<std::string> data, bool read_only)
+             std::shared_ptr<std::string> data, bool read_only, std::uint64_t id)
       : state_(std::move(state)),
         path_(std::move(path)),
         subject_(std::move(subject)),
         data_(std::move(data)),
-        read_only_(read_only) {
+        read_only_(read_only),
+        id_(id) {
     ++state_->open_files;
   }
   ~MemoryFile() override {
@@ -67,6 +71,7 @@ class MemoryFile : public File {
   }
 
   const std::string& HostPath() const override { return path_; }
+  FileIdentity Identity() const override { return {0, id_}; }
   std::uint64_t Length() override { return data_->size(); }
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
@@ -126,6 +131,7 @@ class MemoryFile : public File {
   std::string subject_;
   std::shared_ptr<std::string> data_;
   bool read_only_;
+  std::uint64_t id_;
   bool open_ = true;
 };
 
@@ -140,11 +146,15 @@ void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
     *it->second.data = bytes;  // files open on it see the new bytes
     return;
   }
-  state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false};
+  Replace(path, bytes);
+}
+
+void MemoryFileSystem::Replace(const std::string& path, const std::string& bytes) {
+  state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++};
 }
 
 void MemoryFileSystem::PutDirectory(const std::string& path) {
-  state_->nodes[path] = Node{nullptr, true, false};
+  state_->nodes[path] = Node{nullptr, true, false, state_->next_id++};
 }
 
 std::optional<std::string> MemoryFileSystem::Get(const std::string& path) const {
@@ -171,6 +181,10 @@ void MemoryFileSystem::InjectFault(Op op, int nth, Fault fault, const std::strin
 
 void MemoryFileSystem::OnRead(std::function<void(const std::string&)> hook) {
   state_->on_read = std::move(hook);
+}
+
+void MemoryFileSystem::OnDelete(std::function<void(const std::string&)> hook) {
+  state_->on_delete = std::move(hook);
 }
 
 const std::vector<MemoryFileSystem::Entry>& MemoryFileSystem::log() const { return state_->log; }
@@ -220,17 +234,39 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode
   }
   bool read_only = !read_write || it->second.refuse_writing || refused;
   return std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data,
-                                      read_only);
+                                      read_only, it->second.id);
 }
 
 void MemoryFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
   std::string path(dos_path);
+  if (state_->on_delete) state_->on_delete(path);
   if (const ArmedFault* fault = state_->Record({Op::kDelete, path})) {
     throw Failure(Cause(subject, "cannot delete", path, fault->message));
   }
   if (state_->nodes.erase(path) == 0) {
     throw Failure(Cause(subject, "cannot delete", path, "No such file or directory"));
   }
+}
+
+void MemoryFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
+  const std::string path = opened.HostPath();
+  if (state_->on_delete) state_->on_delete(path);
+  if (const ArmedFault* fault = state_->Record({Op::kDelete, path})) {
+    throw Failure(Cause(subject, "cannot delete", path, fault->message));
+  }
+  auto it = state_->nodes.find(path);
+  if (it == state_->nodes.end()) {
+    throw Failure(Cause(subject, "cannot delete", path, "No such file or directory"));
+  }
+  if (it->second.directory || FileIdentity{0, it->second.id} != opened.Identity()) {
+    throw Failure(Cause(subject, "cannot delete", path,
+                        "another file took its name after it was found empty; nothing was deleted"));
+  }
+  if (!it->second.data->empty()) {
+    throw Failure(Cause(subject, "cannot delete", path,
+                        "it was written to after it was found empty; nothing was deleted"));
+  }
+  state_->nodes.erase(it);
 }
 
 }  // namespace tamrix

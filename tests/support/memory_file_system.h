@@ -47,7 +47,13 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem();
   ~MemoryFileSystem() override;
 
+  // Writes the file's bytes: a new file, or the same file rewritten (files
+  // open on it see the new bytes).
   void Put(const std::string& path, const std::string& bytes);
+  // A new file in place of the one under the name, as when another program
+  // renames a file over it: files open on the old one keep its bytes, and
+  // the name stands for a file of another identity.
+  void Replace(const std::string& path, const std::string& bytes);
   // A directory (or other non-regular entry) standing under the name.
   void PutDirectory(const std::string& path);
   std::optional<std::string> Get(const std::string& path) const;
@@ -66,6 +72,9 @@ class MemoryFileSystem : public FileSystem {
   void InjectFault(Op op, int nth, Fault fault, const std::string& message = "");
   // Called before every read, with the path (to change a file under a run).
   void OnRead(std::function<void(const std::string&)> hook);
+  // Called before every delete, with the path (to change a file just before
+  // it is deleted).
+  void OnDelete(std::function<void(const std::string&)> hook);
 
   const std::vector<Entry>& log() const;
   int Count(Op op, const std::string& path) const;
@@ -79,6 +88,7 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override;
   void Delete(std::string_view dos_path, std::string_view subject) override;
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
 
   struct State;
 
