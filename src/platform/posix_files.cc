@@ -261,8 +261,7 @@ void PosixFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject
     throw fail("another file took its name after it was found empty; nothing was deleted");
   }
   if (st.st_size != 0) {
-    throw fail("it was written to after it was found empty (now " + std::to_string(st.st_size) +
-               " bytes); nothing was deleted");
+    throw fail("it was written to after it was found empty; nothing was deleted");
   }
   if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
 }

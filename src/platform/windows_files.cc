@@ -321,8 +321,7 @@ void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subje
   const std::uint64_t size =
       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   if (size != 0) {
-    throw fail("it was written to after it was found empty (now " + std::to_string(size) +
-               " bytes); nothing was deleted");
+    throw fail("it was written to after it was found empty; nothing was deleted");
   }
   // The file goes when the last handle to it is closed: ours, just below.
   FILE_DISPOSITION_INFO disposition = {TRUE};

@@ -219,5 +219,38 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
   }
 }
 
+TEST(BbsConfigTest, AnEmptyFileChangedBeforeItsDeleteIsKept) {
+  struct Case {
+    const char* name;
+    void (*change)(MemoryFileSystem&, const std::string& path);
+    std::string left;
+  };
+  const std::vector<Case> cases = {
+      {"another empty file put in its place",
+       [](MemoryFileSystem& f, const std::string& path) { f.Replace(path, ""); }, ""},
+      {"a whole file put in its place",
+       [](MemoryFileSystem& f, const std::string& path) { f.Replace(path, FullConfig()); },
+       FullConfig()},
+      {"written to", [](MemoryFileSystem& f, const std::string& path) { f.Put(path, "3.90"); },
+       "3.90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.Put(kConfigPath, "");
+    files.OnDelete([&](const std::string& path) { c.change(files, path); });
+    BbsConfig config;
+    std::string cause;
+    try {
+      ReadBbsConfig(files, kHome, config);
+    } catch (const Failure& failure) {
+      cause = failure.what();
+    }
+    EXPECT_EQ(cause.rfind("MakeWild.dat: cannot delete " + kConfigPath + ": ", 0), 0u) << cause;
+    EXPECT_EQ(files.Get(kConfigPath), c.left);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tamrix

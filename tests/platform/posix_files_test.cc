@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -415,6 +418,264 @@ TEST_F(PosixFilesTest, PathFailuresNameTheSubjectAndThePath) {
             "names no host file");
   EXPECT_TRUE(seam_.open_flags.empty());
 }
+
+// Every entry under `root`, as paths relative to it, sorted.
+std::vector<std::string> Entries(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    names.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A directory holding names that differ only in case.
+struct TwinCase {
+  std::string name;
+  std::vector<std::string> dirs;
+  std::vector<std::string> files;
+  std::string dos_path;  // under C:
+  std::string subject;
+  OpenMode mode;
+  std::string opened;  // the host path opened, relative to the root; "" when refused
+  std::string cause;   // after "<subject>: cannot open C:<dos_path>: ", with <root> for the root
+};
+
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixFilesTwinsTest : public PosixFilesTest, public ::testing::WithParamInterface<TwinCase> {};
+
+TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeepTheExactMatch) {
+  const TwinCase& c = GetParam();
+  for (const std::string& dir : c.dirs) tree_.Dir(dir);
+  for (const std::string& file : c.files) tree_.File(file, file);
+  const std::vector<std::string> before = Entries(tree_.root());
+  bool created = true;
+  std::unique_ptr<File> file;
+  const std::string cause =
+      FailureOf([&] { file = files_.Open("C:" + c.dos_path, c.mode, c.subject, &created); });
+  if (c.opened.empty()) {
+    std::string expected = c.subject + ": cannot open C:" + c.dos_path + ": " + c.cause;
+    for (std::size_t at; (at = expected.find("<root>")) != std::string::npos;) {
+      expected.replace(at, 6, tree_.root());
+    }
+    EXPECT_EQ(cause, expected);
+    EXPECT_TRUE(seam_.open_flags.empty());
+  } else {
+    ASSERT_EQ(cause, "");
+    EXPECT_EQ(file->HostPath(), tree_.Path(c.opened));
+    EXPECT_EQ(ReadAll(*file, 0, 100), c.opened);
+  }
+  EXPECT_FALSE(created);
+  EXPECT_EQ(Entries(tree_.root()), before);
+  EXPECT_EQ(seam_.opendirs, seam_.closedirs);
+}
+
+const char kTwinsCause[] =
+    " differ only in case; DOS holds one file by that name, so one of them was made by mistake";
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, PosixFilesTwinsTest,
+    ::testing::Values(
+        TwinCase{"DatabaseBesideItsExactName",
+                 {"Bbs"},
+                 {"Bbs/ALLFILES.DAT", "Bbs/allfiles.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "",
+                 "<root>/Bbs/ALLFILES.DAT and <root>/Bbs/allfiles.dat" + std::string(kTwinsCause)},
+        TwinCase{"ConfigurationBesideItsExactName",
+                 {"Wc"},
+                 {"Wc/MakeWild.dat", "Wc/makewild.dat"},
+                 "\\WC\\MakeWild.dat",
+                 "MakeWild.dat",
+                 OpenMode::kRead,
+                 "",
+                 "<root>/Wc/MakeWild.dat and <root>/Wc/makewild.dat" + std::string(kTwinsCause)},
+        TwinCase{"RejectListBesideItsExactName",
+                 {"Wc"},
+                 {"Wc/BADKEYS.LST", "Wc/badkeys.lst"},
+                 "\\WC\\BADKEYS.LST",
+                 "BADKEYS.LST",
+                 OpenMode::kRead,
+                 "",
+                 "<root>/Wc/BADKEYS.LST and <root>/Wc/badkeys.lst" + std::string(kTwinsCause)},
+        TwinCase{"DatabaseInTheDryRun",
+                 {"Bbs"},
+                 {"Bbs/ALLFILES.DAT", "Bbs/AllFiles.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadIfExists,
+                 "",
+                 "<root>/Bbs/ALLFILES.DAT and <root>/Bbs/AllFiles.dat" + std::string(kTwinsCause)},
+        TwinCase{"ThreeNamesNoneExact",
+                 {"Bbs"},
+                 {"Bbs/AllFiles.Dat", "Bbs/allfiles.dat", "Bbs/ALLFILES.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "",
+                 "<root>/Bbs/ALLFILES.dat, <root>/Bbs/AllFiles.Dat and <root>/Bbs/allfiles.dat" +
+                     std::string(kTwinsCause)},
+        TwinCase{"OneOtherSpellingIsTaken",
+                 {"Bbs"},
+                 {"Bbs/allfiles.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "Bbs/allfiles.dat",
+                 ""},
+        TwinCase{"DirectoryOnTheWayTakesItsExactName",
+                 {"BBS", "bbs"},
+                 {"BBS/ALLFILES.DAT", "bbs/ALLFILES.DAT"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWrite,
+                 "BBS/ALLFILES.DAT",
+                 ""},
+        TwinCase{"DirectoryOnTheWayWithoutExactName",
+                 {"Bbs", "bbs"},
+                 {"Bbs/ALLFILES.DAT"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "",
+                 "<root>/Bbs and <root>/bbs both match BBS and neither exactly"}),
+    [](const ::testing::TestParamInfo<TwinCase>& info) { return info.param.name; });
+
+// A directory whose listing fails.
+struct UnlistableCase {
+  std::string name;
+  std::string unlistable;  // relative to the root; "" for the root itself
+  int opendir_error;
+  int readdir_error;
+  OpenMode mode;
+  std::string cause;  // after "ALLFILES.DAT: cannot open C:\WC\FILEDB\ALLFILES.DAT: "
+};
+
+void PrintTo(const UnlistableCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixFilesUnlistableTest : public PosixFilesTest,
+                                 public ::testing::WithParamInterface<UnlistableCase> {};
+
+TEST_P(PosixFilesUnlistableTest, IsAFailureNamingTheDirectoryAndCreatesNothing) {
+  const UnlistableCase& c = GetParam();
+  tree_.Dir("wc/filedb");
+  tree_.File("wc/filedb/allfiles.dat", "record");
+  seam_.unlistable = c.unlistable.empty() ? tree_.root() : tree_.Path(c.unlistable);
+  seam_.opendir_error = c.opendir_error;
+  seam_.readdir_error = c.readdir_error;
+  bool created = true;
+  std::string cause = FailureOf(
+      [&] { files_.Open("C:\\WC\\FILEDB\\ALLFILES.DAT", c.mode, "ALLFILES.DAT", &created); });
+  EXPECT_EQ(cause, "ALLFILES.DAT: cannot open C:\\WC\\FILEDB\\ALLFILES.DAT: cannot list " +
+                       seam_.unlistable + c.cause);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(seam_.open_flags.empty());
+  EXPECT_EQ(Entries(tree_.root()),
+            (std::vector<std::string>{"wc", "wc/filedb", "wc/filedb/allfiles.dat"}));
+  EXPECT_EQ(seam_.opendirs, seam_.closedirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, PosixFilesUnlistableTest,
+    ::testing::Values(
+        UnlistableCase{"RefusedAtTheOpen", "wc/filedb", EACCES, 0, OpenMode::kReadWriteCreate,
+                       " to find ALLFILES.DAT: Permission denied"},
+        UnlistableCase{"OutOfMemoryAtTheOpen", "wc/filedb", ENOMEM, 0, OpenMode::kReadWriteCreate,
+                       " to find ALLFILES.DAT: Cannot allocate memory"},
+        UnlistableCase{"ReadErrorPartWay", "wc/filedb", 0, EIO, OpenMode::kReadWriteCreate,
+                       " to find ALLFILES.DAT: Input/output error"},
+        UnlistableCase{"InTheDryRun", "wc/filedb", EACCES, 0, OpenMode::kReadIfExists,
+                       " to find ALLFILES.DAT: Permission denied"},
+        UnlistableCase{"ForReadingOnly", "wc/filedb", 0, EIO, OpenMode::kRead,
+                       " to find ALLFILES.DAT: Input/output error"},
+        UnlistableCase{"DirectoryOnTheWay", "", EACCES, 0, OpenMode::kReadWriteCreate,
+                       " to find WC: Permission denied"}),
+    [](const ::testing::TestParamInfo<UnlistableCase>& info) { return info.param.name; });
+
+TEST_F(PosixFilesTest, ExactNameIsTakenWhereItsDirectoryCannotBeListed) {
+  tree_.Dir("filedb");
+  tree_.File("filedb/ALLFILES.DAT", "record");
+  tree_.File("filedb/allfiles.dat", "stray");  // unseen: the listing fails
+  seam_.unlistable = tree_.Path("filedb");
+  for (const auto& [opendir_error, readdir_error] : {std::pair{EACCES, 0}, std::pair{0, EIO}}) {
+    SCOPED_TRACE(opendir_error != 0 ? "opendir" : "readdir");
+    seam_.opendir_error = opendir_error;
+    seam_.readdir_error = readdir_error;
+    bool created = true;
+    auto file = files_.Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate,
+                            "ALLFILES.DAT", &created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(file->HostPath(), tree_.Path("filedb/ALLFILES.DAT"));
+    EXPECT_EQ(ReadAll(*file, 0, 10), "record");
+  }
+  EXPECT_EQ(seam_.opendirs, seam_.closedirs);
+}
+
+// What happens to the empty configuration file just before the check that
+// comes right before its delete.
+struct ChangeCase {
+  std::string name;
+  void (*change)(const TempTree& tree);
+  std::string cause;      // after "MAKEWILD.DAT: cannot delete <path>: "; "" when deleted
+  std::string left;       // the bytes under the name afterwards, or "<missing>"
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixFilesDeleteTest : public PosixFilesTest,
+                             public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(PosixFilesDeleteTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
+  const ChangeCase& c = GetParam();
+  tree_.Dir("Wc");
+  tree_.File("Wc/MakeWild.dat");
+  const std::string path = tree_.Path("Wc/MakeWild.dat");
+  auto file = files_.Open("C:\\WC\\MAKEWILD.DAT", OpenMode::kRead, "MAKEWILD.DAT");
+  ASSERT_EQ(file->Length(), 0u);
+  file->Close();
+  bool changed = false;
+  seam_.before_stat = [&](const char*) {
+    if (!changed && c.change != nullptr) c.change(tree_);
+    changed = true;
+  };
+  seam_.calls_made.clear();
+  EXPECT_EQ(FailureOf([&] { files_.DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
+            c.cause.empty() ? "" : "MAKEWILD.DAT: cannot delete " + path + ": " + c.cause);
+  std::vector<std::string> expected_calls = {"stat " + path};
+  if (c.cause.empty()) expected_calls.push_back("unlink " + path);
+  EXPECT_EQ(seam_.calls_made, expected_calls);
+  EXPECT_EQ(tree_.Read("Wc/MakeWild.dat"), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PosixFilesDeleteTest,
+    ::testing::Values(
+        ChangeCase{"Unchanged", nullptr, "", "<missing>"},
+        ChangeCase{"ReplacedByAnotherEmptyFile",
+                   [](const TempTree& tree) {
+                     tree.File("Wc/new.tmp");
+                     std::filesystem::rename(tree.Path("Wc/new.tmp"), tree.Path("Wc/MakeWild.dat"));
+                   },
+                   "another file took its name after it was found empty; nothing was deleted", ""},
+        ChangeCase{"ReplacedByAWholeFile",
+                   [](const TempTree& tree) {
+                     tree.File("Wc/new.tmp", "configuration");
+                     std::filesystem::rename(tree.Path("Wc/new.tmp"), tree.Path("Wc/MakeWild.dat"));
+                   },
+                   "another file took its name after it was found empty; nothing was deleted",
+                   "configuration"},
+        ChangeCase{"WrittenTo",
+                   [](const TempTree& tree) { tree.File("Wc/MakeWild.dat", "3.90"); },
+                   "it was written to after it was found empty; nothing was deleted", "3.90"},
+        ChangeCase{"Removed",
+                   [](const TempTree& tree) {
+                     std::filesystem::remove(tree.Path("Wc/MakeWild.dat"));
+                   },
+                   "No such file or directory", "<missing>"}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tamrix
