@@ -420,6 +420,38 @@ TEST_F(WindowsFilesTest, DeletesTheFileItFinds) {
             "MAKEWILD.DAT: cannot delete " + dos + ": " + WindowsErrorText(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(WindowsFilesTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
+  struct Case {
+    const char* name;
+    void (*change)(const WindowsTree& tree);
+    std::string cause;  // after "MAKEWILD.DAT: cannot delete <path>: "; "" when deleted
+    std::string left;   // the bytes under the name afterwards, or "<missing>"
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", nullptr, "", "<missing>"},
+      {"replaced by another empty file",
+       [](const WindowsTree& tree) {
+         tree.File(L"new.tmp");
+         fs::rename(tree.Path(L"new.tmp"), tree.Path(L"MakeWild.dat"));
+       },
+       "another file took its name after it was found empty; nothing was deleted", ""},
+      {"written to", [](const WindowsTree& tree) { tree.File(L"MakeWild.dat", "3.90"); },
+       "it was written to after it was found empty; nothing was deleted", "3.90"},
+  };
+  const std::string dos = tree_.Dos("MAKEWILD.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.File(L"MakeWild.dat");
+    auto file = files_.Open(dos, OpenMode::kRead, "MAKEWILD.DAT");
+    ASSERT_EQ(file->Length(), 0u);
+    file->Close();
+    if (c.change != nullptr) c.change(tree_);
+    EXPECT_EQ(FailureOf([&] { files_.DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
+              c.cause.empty() ? "" : "MAKEWILD.DAT: cannot delete " + dos + ": " + c.cause);
+    EXPECT_EQ(tree_.Read(L"MakeWild.dat"), c.left);
+  }
+}
+
 TEST_F(WindowsFilesTest, PathBytesAreCodePage437Characters) {
   tree_.Dir(L"CAF\u00c9");
   tree_.File(L"CAF\u00c9\\\u00c7A.DAT", "bytes");
