@@ -13,8 +13,8 @@
 #include <limits>
 #include <memory>
 #include <ostream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/temp_tree.h"
@@ -443,7 +443,8 @@ struct TwinCase {
 
 void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
 
-class PosixFilesTwinsTest : public PosixFilesTest, public ::testing::WithParamInterface<TwinCase> {};
+class PosixFilesTwinsTest : public PosixFilesTest,
+                            public ::testing::WithParamInterface<TwinCase> {};
 
 TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeepTheExactMatch) {
   const TwinCase& c = GetParam();
@@ -605,8 +606,8 @@ TEST_F(PosixFilesTest, ExactNameIsTakenWhereItsDirectoryCannotBeListed) {
     seam_.opendir_error = opendir_error;
     seam_.readdir_error = readdir_error;
     bool created = true;
-    auto file = files_.Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate,
-                            "ALLFILES.DAT", &created);
+    auto file = files_.Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                            &created);
     EXPECT_FALSE(created);
     EXPECT_EQ(file->HostPath(), tree_.Path("filedb/ALLFILES.DAT"));
     EXPECT_EQ(ReadAll(*file, 0, 10), "record");
@@ -619,8 +620,8 @@ TEST_F(PosixFilesTest, ExactNameIsTakenWhereItsDirectoryCannotBeListed) {
 struct ChangeCase {
   std::string name;
   void (*change)(const TempTree& tree);
-  std::string cause;      // after "MAKEWILD.DAT: cannot delete <path>: "; "" when deleted
-  std::string left;       // the bytes under the name afterwards, or "<missing>"
+  std::string cause;  // after "MAKEWILD.DAT: cannot delete <path>: "; "" when deleted
+  std::string left;   // the bytes under the name afterwards, or "<missing>"
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }

@@ -259,8 +259,9 @@ void MemoryFileSystem::DeleteIfEmpty(const File& opened, std::string_view subjec
     throw Failure(Cause(subject, "cannot delete", path, "No such file or directory"));
   }
   if (it->second.directory || FileIdentity{0, it->second.id} != opened.Identity()) {
-    throw Failure(Cause(subject, "cannot delete", path,
-                        "another file took its name after it was found empty; nothing was deleted"));
+    throw Failure(
+        Cause(subject, "cannot delete", path,
+              "another file took its name after it was found empty; nothing was deleted"));
   }
   if (!it->second.data->empty()) {
     throw Failure(Cause(subject, "cannot delete", path,
