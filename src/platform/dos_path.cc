@@ -175,6 +175,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     if (!found || file) {
       const Listing listing = CaseInsensitiveMatches(calls, path, forms);
       if (listing.error != 0) {
+        // Only a file found as spelled is taken without the listing.
         if (!found) {
           throw failure("cannot list " + (path.empty() ? std::string(".") : path) + " to find " +
                         std::string(component) + ": " + std::strerror(listing.error));
