@@ -100,7 +100,7 @@ char Cp437Ascii(std::uint8_t code) {
   return kAsciiHigh[code - 127];
 }
 
-std::string ScreenDump(const ScreenCells& cells) {
+std::string ScreenText(const ScreenCells& cells, bool utf8) {
   std::string out;
   out.reserve(kScreenRows * (kScreenColumns * 3 + 1));
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -111,11 +111,18 @@ std::string ScreenDump(const ScreenCells& cells) {
       --last;
     }
     for (int column = 1; column <= last; ++column) {
-      out += Cp437Glyph(cells[CellIndex(row, column)].code);
+      const std::uint8_t code = cells[CellIndex(row, column)].code;
+      if (utf8) {
+        out += Cp437Glyph(code);
+      } else {
+        out += Cp437Ascii(code);
+      }
     }
     out += '\n';
   }
   return out;
 }
+
+std::string ScreenDump(const ScreenCells& cells) { return ScreenText(cells, true); }
 
 }  // namespace tamrix

@@ -28,8 +28,12 @@ int Cp437FromCodePoint(char32_t code_point);
 // letter, the rest as a near shape or '?'.
 char Cp437Ascii(std::uint8_t code);
 
-// The screen as 25 lines of UTF-8 text, each ending in a line feed, with
-// trailing blanks removed: the headless dump of the final screen.
+// The screen as 25 lines of text, each ending in a line feed, with trailing
+// blanks removed: the glyphs in UTF-8, or without `utf8` as their ASCII
+// stand-ins.
+std::string ScreenText(const ScreenCells& cells, bool utf8);
+
+// The headless dump of the final screen: its 25 lines in UTF-8.
 std::string ScreenDump(const ScreenCells& cells);
 
 }  // namespace tamrix

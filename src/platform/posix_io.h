@@ -9,9 +9,9 @@ namespace tamrix {
 
 // Writes all of `data` to `fd`: short writes are continued, EINTR retried,
 // a descriptor that would block is waited for (at most a second each time).
-// False on any error (EIO once the terminal hung up, EPIPE, ...); nothing is
-// retried after an error.
-bool WriteAll(int fd, std::string_view data);
+// 0 when all of it went out, else the error (EIO once the terminal hung up,
+// EPIPE, ENOSPC, EFBIG, ...); nothing is retried after an error.
+int WriteAll(int fd, std::string_view data);
 
 }  // namespace tamrix
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace tamrix {
 namespace {
@@ -20,21 +23,30 @@ enum class Kind { kTerminating, kJobControl, kCrash };
 struct Handled {
   int number;
   Kind kind;
+  const char* name;
 };
 
-constexpr std::array<Handled, 12> kHandled = {{
-    {SIGINT, Kind::kTerminating},
-    {SIGTERM, Kind::kTerminating},
-    {SIGHUP, Kind::kTerminating},
-    {SIGQUIT, Kind::kTerminating},
-    {SIGTSTP, Kind::kJobControl},
-    {SIGCONT, Kind::kJobControl},
-    {SIGWINCH, Kind::kJobControl},
-    {SIGSEGV, Kind::kCrash},
-    {SIGBUS, Kind::kCrash},
-    {SIGFPE, Kind::kCrash},
-    {SIGILL, Kind::kCrash},
-    {SIGABRT, Kind::kCrash},
+// The terminating signals are those that end a process by default and that
+// a user or the system sends to a job; none the program uses for itself.
+constexpr std::array<Handled, 18> kHandled = {{
+    {SIGINT, Kind::kTerminating, "SIGINT"},
+    {SIGTERM, Kind::kTerminating, "SIGTERM"},
+    {SIGHUP, Kind::kTerminating, "SIGHUP"},
+    {SIGQUIT, Kind::kTerminating, "SIGQUIT"},
+    {SIGUSR1, Kind::kTerminating, "SIGUSR1"},
+    {SIGUSR2, Kind::kTerminating, "SIGUSR2"},
+    {SIGALRM, Kind::kTerminating, "SIGALRM"},
+    {SIGVTALRM, Kind::kTerminating, "SIGVTALRM"},
+    {SIGPROF, Kind::kTerminating, "SIGPROF"},
+    {SIGXCPU, Kind::kTerminating, "SIGXCPU"},
+    {SIGTSTP, Kind::kJobControl, "SIGTSTP"},
+    {SIGCONT, Kind::kJobControl, "SIGCONT"},
+    {SIGWINCH, Kind::kJobControl, "SIGWINCH"},
+    {SIGSEGV, Kind::kCrash, "SIGSEGV"},
+    {SIGBUS, Kind::kCrash, "SIGBUS"},
+    {SIGFPE, Kind::kCrash, "SIGFPE"},
+    {SIGILL, Kind::kCrash, "SIGILL"},
+    {SIGABRT, Kind::kCrash, "SIGABRT"},
 }};
 
 // What a crash puts back. Two slots, so that the main loop can prepare one
@@ -182,7 +194,10 @@ void InstallSignalHandlers(bool interactive) {
     g_state.wake_write = fds[1];
   }
 
+  // A closed pipe and a file grown past its limit fail the write that met
+  // them (EPIPE, EFBIG) instead of ending the process.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   for (std::size_t i = 0; i < kHandled.size(); ++i) {
     const Handled& handled = kHandled[i];
     if (handled.kind != Kind::kTerminating && !interactive) continue;
@@ -210,6 +225,42 @@ void RemoveSignalHandlers() {
 }
 
 int PendingTerminatingSignal() { return g_state.pending; }
+
+std::string SignalName(int signal_number) {
+  for (const Handled& handled : kHandled) {
+    if (handled.number == signal_number) return handled.name;
+  }
+  return "signal " + std::to_string(signal_number);
+}
+
+std::vector<int> TerminatingSignals() {
+  std::vector<int> numbers;
+  for (const Handled& handled : kHandled) {
+    if (handled.kind == Kind::kTerminating) numbers.push_back(handled.number);
+  }
+  return numbers;
+}
+
+void AwaitForeground(int terminal) {
+  // Without SA_RESTART for the while, so that the continue (or a
+  // terminating signal) ends the wait instead of taking the terminal again.
+  std::array<bool, kHandled.size()> changed{};
+  for (std::size_t i = 0; i < kHandled.size(); ++i) {
+    if (!g_state.installed[i] || kHandled[i].kind == Kind::kCrash) continue;
+    struct sigaction action {};
+    if (::sigaction(kHandled[i].number, nullptr, &action) != 0) continue;
+    action.sa_flags &= ~SA_RESTART;
+    changed[i] = ::sigaction(kHandled[i].number, &action, nullptr) == 0;
+  }
+  if (g_state.pending == 0) ::tcdrain(terminal);
+  for (std::size_t i = 0; i < kHandled.size(); ++i) {
+    if (!changed[i]) continue;
+    struct sigaction action {};
+    if (::sigaction(kHandled[i].number, nullptr, &action) != 0) continue;
+    action.sa_flags |= SA_RESTART;
+    ::sigaction(kHandled[i].number, &action, nullptr);
+  }
+}
 
 int SignalWakeDescriptor() { return g_state.wake_read; }
 

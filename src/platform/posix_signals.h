@@ -2,9 +2,13 @@
 // reach (the one mutable global state of the program).
 //
 // Handlers only note what came and wake the main loop through a pipe:
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT ask the run to end (each unless it was
-// ignored at start, as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted
-// for the main loop to act on. SIGPIPE is ignored. The one exception is a
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF and SIGXCPU ask the run to end (each unless it was ignored at
+// start, as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted for the
+// main loop to act on. SIGPIPE and SIGXFSZ are ignored, so that a write to a
+// closed pipe or past the file size limit fails (EPIPE, EFBIG) as any
+// failed write does. A stop by the terminal (SIGTTIN, SIGTTOU) keeps its
+// default action. The one exception is a
 // crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or std::terminate): its
 // handler puts the terminal back itself, with prebuilt modes and bytes and
 // only async-signal-safe calls, and then lets the crash take its course.
@@ -14,7 +18,9 @@
 
 #include <termios.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamrix {
 
@@ -31,11 +37,26 @@ struct SignalNotes {
 void InstallSignalHandlers(bool interactive);
 
 // Puts back every disposition that InstallSignalHandlers changed (SIGPIPE
-// stays ignored) and closes the wake pipe.
+// and SIGXFSZ stay ignored) and closes the wake pipe.
 void RemoveSignalHandlers();
 
 // The first terminating signal that came, 0 when none did.
 int PendingTerminatingSignal();
+
+// The name of a signal ("SIGTERM"), "signal N" for one without a name here.
+std::string SignalName(int signal_number);
+
+// The numbers of the terminating signals, in a fixed order.
+std::vector<int> TerminatingSignals();
+
+// For a process in the background: asks the terminal `terminal` to let its
+// output drain, which a terminal answers by stopping a background process
+// group (SIGTTOU) until a shell brings it to the foreground. Returns at once
+// in the foreground, when SIGTTOU is ignored or the process group is
+// orphaned; otherwise once the process was continued, or a terminating
+// signal came. Whether the process is in the foreground then is for the
+// caller to see.
+void AwaitForeground(int terminal);
 
 // The descriptor that becomes readable when a signal was noted; -1 before
 // InstallSignalHandlers.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/ansi_renderer.h"
@@ -27,9 +28,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kEscapeWait{50};
 // The shortest time between two frames that are not wanted at once.
 constexpr std::chrono::milliseconds kFrameInterval{33};
+// How often a wait looks whether a run that is away is in the foreground
+// again, when the terminal cannot stop it in the background.
+constexpr int kAwayLookMs = 250;
+constexpr std::chrono::milliseconds kAwayLook{kAwayLookMs};
 // Bytes taken from standard input by one read.
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kScriptChunk = 4096;
+
+constexpr const char* kUnwrittenScreen = "final screen not written: ";
+constexpr const char* kClippedNotice =
+    "the screen needs 80 columns and 25 rows; only part was shown";
 
 std::string_view EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -83,11 +92,15 @@ Readiness WaitForInput(int fd, int timeout_ms) {
 
 struct PosixTerminal::Impl {
   enum class KeySource { kNone, kTerminal, kScript };
+  // How the screen reaches standard output: drawn on an ANSI terminal during
+  // the run; or only at the end, as text, on a dumb terminal or on anything
+  // that is not a terminal (always in UTF-8 there).
+  enum class Output { kScreen, kText, kDump };
 
   explicit Impl(const TerminalOptions& options) : options(options) {}
 
   void Start();
-  void Finish(const ScreenCells& cells);
+  TerminalEnd Finish(const ScreenCells& cells);
   void Abandon();
   void Present(const ScreenCells& cells, bool now);
   std::string Poll();
@@ -96,9 +109,12 @@ struct PosixTerminal::Impl {
   void QuerySize();
   void EnterRaw();
   void ArmEmergency();
+  void Render(const ScreenCells& cells, std::string& out);
   void Draw();
   void Write(std::string_view bytes);
+  void WriteText(std::string_view text, TerminalEnd& end);
   void HandleSignals();
+  void HandOver();
   void Suspend();
   void Resume();
   bool InForeground() const;
@@ -110,7 +126,9 @@ struct PosixTerminal::Impl {
   bool finished = false;
   bool input_tty = false;
   bool output_tty = false;
+  int terminal_fd = -1;  // the terminal whose foreground the run needs; -1: none
   KeySource source = KeySource::kNone;
+  Output output = Output::kDump;
 
   // Display.
   TerminalShape shape;
@@ -119,16 +137,19 @@ struct PosixTerminal::Impl {
   bool have_latest = false;
   bool bell = false;
   bool drawn_once = false;
+  bool clipped = false;  // a frame was drawn on a terminal smaller than the screen
   Clock::time_point last_frame{};
   bool output_broken = false;
-  bool cursor_hidden = false;
-  // Stopped or sent to the background: the terminal is handed back and
-  // nothing is drawn or read until the process is in the foreground again.
+  bool cursor_hidden = false;  // the run hides the cursor (shown again while away)
+  // The terminal is not the run's: stopped, sent to the background or
+  // started there. Nothing is drawn, read or set on it until the process is
+  // in the foreground again.
   bool away = false;
+  Clock::time_point last_look{};  // when, away, the foreground was last looked for
 
   // Keyboard.
   termios saved{};
-  bool raw = false;
+  bool raw = false;  // the run keeps the terminal in raw mode (left while away)
   KeyDecoder decoder;
   bool input_ended = false;
 };
@@ -143,16 +164,26 @@ void PosixTerminal::Impl::Start() {
   } else if (options.keys_from_stdin) {
     source = KeySource::kScript;
   }
+  if (!output_tty) {
+    output = Output::kDump;
+  } else if (EnvironmentValue("TERM") == "dumb") {
+    output = Output::kText;
+  } else {
+    output = Output::kScreen;
+  }
   shape.utf8 = LocaleIsUtf8(EnvironmentValue("LC_ALL"), EnvironmentValue("LC_CTYPE"),
                             EnvironmentValue("LANG"));
   QuerySize();
-  InstallSignalHandlers(input_tty || output_tty);
-  if (input_tty && ::tcgetattr(STDIN_FILENO, &saved) == 0) EnterRaw();
-  if (output_tty) {
-    Write(kHideCursor);
-    cursor_hidden = true;
-  }
-  ArmEmergency();
+  const bool interactive = input_tty || output_tty;
+  InstallSignalHandlers(interactive);
+  if (!interactive) return;
+  terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
+  raw = input_tty;
+  cursor_hidden = output == Output::kScreen;
+  // Taken as after a stop: started in the background, the run is stopped by
+  // the terminal until it is brought to the foreground.
+  away = true;
+  Resume();
 }
 
 void PosixTerminal::Impl::QuerySize() {
@@ -169,7 +200,6 @@ void PosixTerminal::Impl::QuerySize() {
 
 void PosixTerminal::Impl::EnterRaw() {
   SetModes(RawModes(saved), TCSANOW, false);  // typed-ahead keys stay
-  raw = true;
 }
 
 void PosixTerminal::Impl::ArmEmergency() {
@@ -178,27 +208,34 @@ void PosixTerminal::Impl::ArmEmergency() {
   SetEmergencyRestore(raw ? &saved : nullptr, leave);
 }
 
-void PosixTerminal::Impl::Finish(const ScreenCells& cells) {
-  if (finished) return;
+TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
+  TerminalEnd end;
+  if (finished) return end;
   if (!started) Start();
   finished = true;
-  if (!output_tty) {
-    Write(ScreenDump(cells));
-  } else if (!away) {
+  if (output == Output::kDump) {
+    WriteText(ScreenDump(cells), end);
+  } else if (away) {
+    // In the background the terminal is the shell's: nothing goes to it.
+  } else if (output == Output::kText) {
+    WriteText(ScreenText(cells, shape.utf8), end);
+  } else {
     if (TakeSignalNotes().resized) {
       QuerySize();
       front.known = false;
     }
     std::string out = bell ? "\a" : "";
-    RenderFrame(cells, shape, front, out);
+    Render(cells, out);
     out += LeaveSequence(shape.rows);
     Write(out);
   }
   cursor_hidden = false;
-  if (raw) SetModes(saved, TCSAFLUSH, true);  // keys left over never reach the shell
+  if (raw && !away) SetModes(saved, TCSAFLUSH, true);  // keys left over never reach the shell
   raw = false;
   ClearEmergencyRestore();
   RemoveSignalHandlers();
+  if (clipped) end.notices.push_back(kClippedNotice);
+  return end;
 }
 
 void PosixTerminal::Impl::Abandon() {
@@ -206,7 +243,7 @@ void PosixTerminal::Impl::Abandon() {
   finished = true;
   if (cursor_hidden && !away) Write(LeaveSequence(shape.rows));
   cursor_hidden = false;
-  if (raw) SetModes(saved, TCSAFLUSH, true);
+  if (raw && !away) SetModes(saved, TCSAFLUSH, true);
   raw = false;
   ClearEmergencyRestore();
   RemoveSignalHandlers();
@@ -214,22 +251,32 @@ void PosixTerminal::Impl::Abandon() {
 
 void PosixTerminal::Impl::Write(std::string_view bytes) {
   if (output_broken || bytes.empty()) return;
-  if (!WriteAll(STDOUT_FILENO, bytes)) output_broken = true;
+  if (WriteAll(STDOUT_FILENO, bytes) != 0) output_broken = true;
+}
+
+void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
+  const int error = WriteAll(STDOUT_FILENO, text);
+  if (error != 0 && error != EPIPE) end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
 }
 
 void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
-  if (!output_tty || away || finished) return;
+  if (output != Output::kScreen || away || finished) return;
   if (!now && drawn_once && Clock::now() - last_frame < kFrameInterval) return;
   latest = cells;
   have_latest = true;
   Draw();
 }
 
+void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
+  RenderFrame(cells, shape, front, out);
+  if (shape.rows < kScreenRows || shape.columns < kScreenColumns) clipped = true;
+}
+
 void PosixTerminal::Impl::Draw() {
   std::string out = bell ? "\a" : "";
   bell = false;
-  RenderFrame(latest, shape, front, out);
+  Render(latest, out);
   Write(out);
   last_frame = Clock::now();
   drawn_once = true;
@@ -247,30 +294,54 @@ void PosixTerminal::Impl::HandleSignals() {
     Suspend();
   } else if (notes.resumed) {
     Resume();
-  } else if (notes.resized && output_tty && !away && have_latest) {
+  } else if (away) {
+    // Brought back by a shell that sent no SIGCONT (the job was running in
+    // the background): seen at the next look.
+    if (Clock::now() - last_look >= kAwayLook) Resume();
+  } else if (notes.resized && output == Output::kScreen && have_latest) {
     Draw();
   }
 }
 
 bool PosixTerminal::Impl::InForeground() const {
-  const int fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
-  return ::tcgetpgrp(fd) == ::getpgrp();
+  // A terminal that is not the controlling one has no foreground to lose.
+  const pid_t group = ::tcgetpgrp(terminal_fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+void PosixTerminal::Impl::HandOver() {
+  if (away) return;
+  if (cursor_hidden) Write(LeaveSequence(shape.rows));
+  if (raw) SetModes(saved, TCSANOW, true);
+  away = true;
+  ClearEmergencyRestore();
 }
 
 void PosixTerminal::Impl::Suspend() {
-  if (!away) {
-    if (cursor_hidden) Write(LeaveSequence(shape.rows));
-    if (raw) SetModes(saved, TCSANOW, true);
-    away = true;
-    ClearEmergencyRestore();
-  }
+  HandOver();
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
   Resume();
 }
 
+// After a continue, or at a look while away: the terminal is taken (again)
+// once the process is in the foreground. In the background the terminal
+// stops the process until a shell brings it back; where it cannot (SIGTTOU
+// ignored, an orphaned process group) the run stays away and looks again.
 void PosixTerminal::Impl::Resume() {
-  if (!InForeground()) return;  // a later SIGCONT brings us back
+  if (terminal_fd < 0) return;
+  last_look = Clock::now();
+  if (!InForeground()) {
+    if (!away) {
+      // Stopped and sent to the background by another hand (SIGSTOP, bg):
+      // the terminal is the shell's now.
+      away = true;
+      ClearEmergencyRestore();
+    }
+    AwaitForeground(terminal_fd);
+    last_look = Clock::now();
+    if (!InForeground()) return;
+  }
   if (away) {
     // The modes may have been changed while the shell had the terminal.
     if (raw && ::tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
@@ -280,8 +351,9 @@ void PosixTerminal::Impl::Resume() {
   if (cursor_hidden) Write(kHideCursor);
   QuerySize();
   ArmEmergency();
+  if (!drawn_once) return;  // the first frame goes over the screen as it is
   front.known = false;
-  if (output_tty && have_latest) Draw();
+  if (output == Output::kScreen && have_latest) Draw();
 }
 
 void PosixTerminal::Impl::ReadInput() {
@@ -308,15 +380,21 @@ void PosixTerminal::Impl::FillKeys(bool block) {
   while (!decoder.HasKey() && !input_ended) {
     const bool script = source == KeySource::kScript;
     if ((block || script) && PendingTerminatingSignal() != 0) return;
-    int timeout_ms = block || script ? -1 : 0;
-    if (away) {
+    if (away && !script) {
+      // The terminal is not read until it is the run's again; a wait looks
+      // for the foreground now and then.
       if (!block) return;
-    } else if (!script && decoder.Partial()) {
+      WaitForInput(-1, kAwayLookMs);
+      HandleSignals();
+      continue;
+    }
+    int timeout_ms = block || script ? -1 : 0;
+    if (!script && decoder.Partial()) {
       if (!deadline) deadline = Clock::now() + kEscapeWait;
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
       timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    switch (WaitForInput(away ? -1 : STDIN_FILENO, timeout_ms)) {
+    switch (WaitForInput(STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
         ReadInput();
         deadline.reset();
@@ -354,7 +432,7 @@ PosixTerminal::~PosixTerminal() { impl_->Abandon(); }
 
 void PosixTerminal::Start() { impl_->Start(); }
 
-void PosixTerminal::Finish(const ScreenCells& cells) { impl_->Finish(cells); }
+TerminalEnd PosixTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
 
 void PosixTerminal::Bell() { impl_->bell = true; }
 
@@ -368,19 +446,6 @@ std::string PosixTerminal::Wait() { return impl_->Wait(); }
 
 int PosixTerminal::Pending() const { return PendingTerminatingSignal(); }
 
-std::string PosixTerminal::Name(int signal_number) const {
-  switch (signal_number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-    default:
-      return "signal " + std::to_string(signal_number);
-  }
-}
+std::string PosixTerminal::Name(int signal_number) const { return SignalName(signal_number); }
 
 }  // namespace tamrix

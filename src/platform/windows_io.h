@@ -13,7 +13,8 @@ namespace tamrix {
 bool IsConsole(HANDLE handle);
 
 // Writes UTF-8 text to a handle: to a console as UTF-16, to anything else as
-// the bytes themselves (no line-end translation). False on an error.
+// the bytes themselves (no line-end translation). False on an error, which
+// GetLastError then gives.
 bool WriteText(HANDLE handle, std::string_view text);
 
 }  // namespace tamrix

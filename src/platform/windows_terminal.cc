@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/windows_console_cells.h"
+#include "platform/windows_files.h"
 #include "platform/windows_io.h"
 #include "platform/windows_keys.h"
 #include "platform/windows_signals.h"
@@ -86,7 +87,7 @@ struct WindowsTerminal::Impl {
   explicit Impl(const TerminalOptions& options) : options(options) {}
 
   void Start();
-  void Finish(const ScreenCells& cells);
+  TerminalEnd Finish(const ScreenCells& cells);
   void Abandon();
   void Present(const ScreenCells& cells, bool now);
   std::string Poll();
@@ -200,12 +201,20 @@ void WindowsTerminal::Impl::ArmEmergency() {
   SetEmergencyRestore(restore);
 }
 
-void WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
-  if (finished) return;
+TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
+  TerminalEnd end;
+  if (finished) return end;
   if (!started) Start();
   finished = true;
   if (!output_console) {
-    if (!WriteText(out, ScreenDump(cells))) output_broken = true;
+    if (!WriteText(out, ScreenDump(cells))) {
+      output_broken = true;
+      // A reader that stopped reading (a closed pipe) is no failure.
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
+        end.output_error = "final screen not written: " + WindowsErrorText(error);
+      }
+    }
   } else if (virtual_terminal) {
     DrawVirtualTerminal(cells, true);
   } else {
@@ -213,6 +222,7 @@ void WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
     LeaveLegacy();
   }
   Restore();
+  return end;
 }
 
 void WindowsTerminal::Impl::Abandon() {
@@ -418,7 +428,7 @@ WindowsTerminal::~WindowsTerminal() { impl_->Abandon(); }
 
 void WindowsTerminal::Start() { impl_->Start(); }
 
-void WindowsTerminal::Finish(const ScreenCells& cells) { impl_->Finish(cells); }
+TerminalEnd WindowsTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
 
 void WindowsTerminal::Bell() { impl_->bell = true; }
 

@@ -22,6 +22,7 @@
 
 #include "console/screen.h"
 #include "platform/signals.h"
+#include "platform/terminal_end.h"
 #include "platform/terminal_options.h"
 
 namespace tamrix {
@@ -41,8 +42,9 @@ class WindowsTerminal : public Display, public Keyboard, public Signals {
 
   // Shows `cells` at once (or, without a console, writes them as the 25-line
   // dump), then restores the console: its modes, the colours, the cursor
-  // shown and left on row 25, column 1 of the window.
-  void Finish(const ScreenCells& cells);
+  // shown and left on row 25, column 1 of the window. Says whether the
+  // dump could not be written.
+  TerminalEnd Finish(const ScreenCells& cells);
 
   void Bell() override;
   void Invalidate() override;

@@ -90,11 +90,18 @@ int Main(int argc, char** argv) {
   terminal.Start();
   Console console(terminal, terminal);
   RunOutcome outcome = RunTamrix(env, files, console, terminal, run_options);
-  terminal.Finish(console.cells());
+  const TerminalEnd end = terminal.Finish(console.cells());
   for (const std::string& line : outcome.errors) WriteErrorLine("tamrix: " + line);
+  // The records stand; only a status that said all went well changes.
+  int status = outcome.exit_status;
+  if (!end.output_error.empty()) {
+    WriteErrorLine("tamrix: " + end.output_error);
+    if (status == kExitNormal) status = kExitError;
+  }
   if (!outcome.report.empty()) WriteErrorLine("tamrix: " + outcome.report);
   for (const std::string& line : outcome.notices) WriteErrorLine("tamrix: notice: " + line);
-  return outcome.exit_status;
+  for (const std::string& line : end.notices) WriteErrorLine("tamrix: notice: " + line);
+  return status;
 }
 
 }  // namespace

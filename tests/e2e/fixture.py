@@ -83,12 +83,13 @@ def run(binary, env, args=(), stdin=subprocess.DEVNULL, timeout=60):
 
 
 class Pane:
-    """A detached tmux session on a server socket of its own, 80x30."""
+    """A detached tmux session on a server socket of its own, 80x30 unless
+    told otherwise."""
 
-    def __init__(self, command, env, prefix='tamrix-test-'):
+    def __init__(self, command, env, prefix='tamrix-test-', size=(80, 30)):
         self.socket = prefix + uuid.uuid4().hex[:12]
         exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
-        self.tmux('new-session', '-d', '-x', '80', '-y', '30',
+        self.tmux('new-session', '-d', '-x', str(size[0]), '-y', str(size[1]),
                   'env -i %s sh -c %s' % (exports, shlex.quote(command)))
 
     def tmux(self, *args):

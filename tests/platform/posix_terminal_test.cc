@@ -232,6 +232,107 @@ TEST(PosixTerminalTest, SignalIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
+// Every signal that ends a process by default and that a user or the system
+// sends to a job ends the run, named; one ignored at start stays ignored;
+// one that ends nothing by default is left alone.
+struct SignalCase {
+  const char* name;
+  int number;
+  bool ends_run;
+};
+
+class TerminatingSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
+  const SignalCase& c = GetParam();
+  TempFile in;
+  TempFile out;
+  int pending = -1;
+  int pending_ignored = -1;
+  std::string name;
+  struct sigaction during_ignored {};
+  struct sigaction after_ignored {};
+  {
+    StdioSwap swap(in.fd(), out.fd());
+    PosixTerminal terminal(TerminalOptions{});
+    terminal.Start();
+    ::raise(c.number);
+    pending = terminal.Pending();
+    name = terminal.Name(c.number);
+    terminal.Finish(ScreenCells{});
+
+    ::signal(c.number, SIG_IGN);
+    PosixTerminal nohup(TerminalOptions{});
+    nohup.Start();
+    ::sigaction(c.number, nullptr, &during_ignored);
+    ::raise(c.number);
+    pending_ignored = nohup.Pending();
+    nohup.Finish(ScreenCells{});
+    ::sigaction(c.number, nullptr, &after_ignored);
+    ::signal(c.number, SIG_DFL);
+  }
+  EXPECT_EQ(pending, c.ends_run ? c.number : 0);
+  if (c.ends_run) {
+    EXPECT_EQ(name, c.name);
+  }
+  EXPECT_EQ(during_ignored.sa_handler, SIG_IGN);
+  EXPECT_EQ(pending_ignored, 0);
+  EXPECT_EQ(after_ignored.sa_handler, SIG_IGN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminatingSignalTest,
+    ::testing::Values(SignalCase{"SIGINT", SIGINT, true}, SignalCase{"SIGTERM", SIGTERM, true},
+                      SignalCase{"SIGHUP", SIGHUP, true}, SignalCase{"SIGQUIT", SIGQUIT, true},
+                      SignalCase{"SIGUSR1", SIGUSR1, true}, SignalCase{"SIGUSR2", SIGUSR2, true},
+                      SignalCase{"SIGALRM", SIGALRM, true},
+                      SignalCase{"SIGVTALRM", SIGVTALRM, true},
+                      SignalCase{"SIGPROF", SIGPROF, true}, SignalCase{"SIGXCPU", SIGXCPU, true},
+                      SignalCase{"SIGURG", SIGURG, false}, SignalCase{"SIGCHLD", SIGCHLD, false}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// The headless dump that cannot be written says why; a reader that stopped
+// reading is no failure.
+struct OutputCase {
+  const char* name;
+  bool closed_pipe;  // else /dev/full
+  const char* error;
+};
+
+class FinalScreenOutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(FinalScreenOutputTest, SaysWhyTheDumpWasNotWritten) {
+  const OutputCase& c = GetParam();
+  TempFile in;
+  int fds[2] = {-1, -1};
+  int out = -1;
+  if (c.closed_pipe) {
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    out = fds[1];
+  } else {
+    out = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(out, 0);
+  }
+  TerminalEnd end;
+  {
+    StdioSwap swap(in.fd(), out);
+    PosixTerminal terminal(TerminalOptions{});
+    terminal.Start();
+    end = terminal.Finish(SampleScreen());
+  }
+  ::close(out);
+  EXPECT_EQ(end.output_error, c.error);
+  EXPECT_TRUE(end.notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FinalScreenOutputTest,
+    ::testing::Values(OutputCase{"FullDevice", false,
+                                 "final screen not written: No space left on device"},
+                      OutputCase{"ClosedPipe", true, ""}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
 // Closed standard descriptors are opened on /dev/null, so that no file of
 // the run can take their numbers (and receive the screen dump).
 TEST(PosixTerminalTest, ClosedStandardDescriptorsAreFilled) {

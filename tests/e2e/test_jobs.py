@@ -1,0 +1,125 @@
+"""Job control in a real terminal: an interactive bash in tmux runs the
+built program over a demo BBS, and Ctrl-Z, bg and fg come from its user.
+
+In the background the program is stopped by the terminal; brought back by fg
+(with no SIGCONT when bg had continued it) it has the terminal again: raw
+mode, hidden cursor, the whole screen drawn anew, keys working.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+
+BINARY = sys.argv[1]
+BIN_DIR = sys.argv[2]
+RECORDS = 100000
+
+
+def process_state(pid):
+    with open('/proc/%d/stat' % pid) as f:
+        return f.read().rsplit(')', 1)[1].split()[0]
+
+
+@unittest.skipUnless(shutil.which('tmux') and shutil.which('bash'), 'needs tmux and bash')
+class JobControl(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix='tamrix-jobs-')
+        subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), cls.tmp.name, str(RECORDS), '5'],
+                       check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8', 'PS1': '$ ',
+               'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+               'WCHOME': 'C:\\WC', 'TAMRIX_DRIVE_C': self.tmp.name}
+        self.pane = fixture.Pane('exec bash --norc --noprofile -i', env, prefix='tamrix-jobs-')
+        self.addCleanup(self.pane.close)
+        self.pane.wait_for(r'(?m)^\$')
+        # P typed ahead: a pause after file 1.
+        self.pane.keys(shlex.quote(BINARY), 'Enter', 'p')
+        self.pane.wait_for(r'File Number 1,')
+        shell = int(self.pane.tmux('display', '-p', '-t', '0', '#{pane_pid}'))
+        self.pid = int(subprocess.run(['pgrep', '-P', str(shell), '-x', os.path.basename(BINARY)],
+                                      capture_output=True, check=True).stdout.split()[0])
+
+    def wait_until(self, check, what):
+        deadline = time.monotonic() + 20
+        while not check():
+            if time.monotonic() > deadline:
+                self.fail('timed out waiting until %s:\n%s' % (what, self.pane.capture()))
+            time.sleep(0.05)
+
+    def stop_bg_fg(self, stop_keys):
+        """Ctrl-Z, bg, fg; returns once the program shows its screen again."""
+        self.pane.keys(*stop_keys)
+        self.pane.wait_for(r'Stopped')
+        self.pane.keys('bg', 'Enter')
+        self.pane.wait_for(r'\$ bg\n.*&')
+        # In the background the terminal stops it again before it draws.
+        self.wait_until(lambda: process_state(self.pid) == 'T', 'stopped in the background')
+        self.pane.keys('fg', 'Enter')
+
+    def check_taken_back(self, text):
+        """The whole screen drawn anew over the shell's lines, cursor hidden."""
+        lines = text.split('\n')
+        self.assertEqual(lines[0], ' ┌' + '─' * 76 + '┐', text)
+        self.assertNotIn('Stopped', text)
+        self.assertNotIn('$ ', text)
+        self.assertEqual(self.pane.tmux('display', '-p', '-t', '0', '#{cursor_flag}').strip(),
+                         b'0')
+
+    def finish(self):
+        """The report, the status and the terminal's modes after the run."""
+        self.pane.wait_for(r'(?m)^tamrix: (.|\n)*^\$')
+        self.pane.keys('echo EXIT=$?; stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)"'
+                       ' | tr "\\n" " "; echo', 'Enter')
+        text = self.pane.wait_for(r'EXIT=\d+\n.*icanon')
+        lines = text.split('\n')
+        at = next(i for i, line in enumerate(lines) if line.startswith('EXIT='))
+        self.assertEqual(lines[at], 'EXIT=0')
+        self.assertEqual(lines[at + 1].split(), ['icanon', 'echo'])
+        return ''.join(lines[:at])  # the report may be wrapped
+
+    def test_stopped_during_a_pause(self):
+        self.stop_bg_fg(['C-z'])
+        # Still paused: the screen comes back with file 1.
+        text = self.pane.wait_for(r'^ ┌─(?!(.|\n)*Stopped)')
+        self.assertIn('File Number 1,', text)
+        self.check_taken_back(text)
+        time.sleep(0.3)
+        self.assertIn('File Number 1,', self.pane.capture())
+        # A key ends the pause; Space then stops after the next file.
+        self.pane.keys('x', 'Space')
+        report = self.finish()
+        self.assertRegex(report, r'stopped ?by ?Space ?at ?record ?[23] ?of ?%d' % RECORDS)
+
+    def test_stopped_in_the_middle_of_the_pass(self):
+        # x ends the pause and the pass goes on: Ctrl-Z comes among the files.
+        self.stop_bg_fg(['x', 'C-z'])
+        self.pane.keys('p')  # a pause where the pass has got to
+        text = self.pane.wait_for(r'^ ┌─(?!(.|\n)*Stopped)(.|\n)*File Number [0-9]+,')
+        self.check_taken_back(text)
+        self.pane.keys('Space')  # ends the pause only
+        self.pane.keys('Space')
+        report = self.finish()
+        found = re.search(r'stopped ?by ?Space ?at ?record ?(\d+) ?of', report)
+        self.assertTrue(found, report)
+        stopped = int(found.group(1))
+        self.assertLess(stopped, RECORDS)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

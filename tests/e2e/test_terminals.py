@@ -1,0 +1,77 @@
+"""Terminals unlike the usual one, in tmux: a dumb terminal (TERM=dumb) gets
+the final screen as text at the end and never an escape sequence or a bell;
+a terminal smaller than the screen gets a notice that only part was shown."""
+
+import os
+import shlex
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+
+BINARY = sys.argv[1]
+NOTICE = 'tamrix: notice: the screen needs 80 columns and 25 rows; only part was shown'
+AFTER = ('; echo EXIT=$?; stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)" '
+         '| tr "\\n" " "; echo; sleep 60')
+
+
+@unittest.skipUnless(shutil.which('tmux'), 'tmux is not installed')
+class Terminals(unittest.TestCase):
+    def home(self):
+        home = fixture.Home([fixture.record('Word%d here' % i) for i in range(1, 6)])
+        self.addCleanup(home.cleanup)
+        return home
+
+    def pane(self, home, term, locale, size=(80, 30), wait=0.5, before=''):
+        env = {'TERM': term, 'LANG': locale, 'LC_ALL': locale, 'WCHOME': home.dir,
+               'PATH': os.environ.get('PATH', '/usr/bin:/bin')}
+        command = '%ssleep %s; %s%s' % (before, wait, shlex.quote(BINARY), AFTER)
+        pane = fixture.Pane(command, env, size=size)
+        self.addCleanup(pane.close)
+        return pane
+
+    def test_dumb_terminal(self):
+        cases = [('C.UTF-8', ' ┌' + '─' * 76 + '┐'), ('C', ' +' + '-' * 76 + '+')]
+        for locale, top in cases:
+            with self.subTest(locale=locale):
+                home = self.home()
+                # No echo: the key typed ahead must not show before the text.
+                pane = self.pane(home, 'dumb', locale, wait=1, before='stty -echo; ')
+                log = os.path.join(home.dir, 'pane.log')
+                # Every byte that reaches the pane from here on.
+                pane.tmux('pipe-pane', '-o', '-t', '0', 'cat > %s' % shlex.quote(log))
+                time.sleep(0.3)
+                pane.keys('Space')  # typed ahead, taken in raw mode: stops after file 1
+                text = pane.wait_for(r'EXIT=\d+\n.*icanon')
+                lines = text.split('\n')
+                self.assertEqual(lines[0], top)
+                self.assertIn('Updated the Search Keys of 1 files', text)
+                at = next(i for i, line in enumerate(lines) if line.startswith('EXIT='))
+                self.assertEqual(lines[at], 'EXIT=0')
+                self.assertEqual(lines[at + 1].split(), ['icanon', '-echo'])
+                self.assertRegex(''.join(lines[:at]), r'stopped ?by ?Space ?at ?record ?1 ')
+                with open(log, 'rb') as f:
+                    shown = f.read()
+                self.assertIn(b'Updated the Search Keys', shown)
+                self.assertNotIn(b'\x1b', shown)
+                self.assertNotIn(b'\x07', shown)
+
+    def test_small_terminal_notice(self):
+        cases = [((60, 20), True), ((80, 24), True), ((79, 30), True), ((80, 25), False)]
+        for size, said in cases:
+            with self.subTest(size='%dx%d' % size):
+                pane = self.pane(self.home(), 'screen', 'C.UTF-8', size=size)
+                pane.wait_for(r'EXIT=\d+\n.*icanon')
+                # Joined: a line wider than the pane wraps.
+                text = pane.tmux('capture-pane', '-p', '-J', '-t', '0').decode()
+                self.assertIn('EXIT=0', text)
+                self.assertEqual(NOTICE in text.split('\n'), said, text)
+                self.assertEqual(text.count('notice'), 1 if said else 0, text)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
