@@ -51,13 +51,13 @@ void Check(const std::string& bytes) {
   }
   Require(files.Get(kConfig) == bytes, "the configuration was changed");
   Require(files.Count(MemoryFileSystem::Op::kWrite) == 0, "the configuration was written");
-  Require(config.BbsVersion == Field(bytes, 1), "BbsVersion");
-  Require(config.SysopFirstName == Field(bytes, 7), "SysopFirstName");
-  Require(config.SysopLastName == Field(bytes, 23), "SysopLastName");
-  Require(config.RunningSince == Field(bytes, 39), "RunningSince");
-  Require(config.BbsName == Field(bytes, 65), "BbsName");
-  Require(config.FileDbDir == Field(bytes, 96), "FileDbDir");
-  Require(config.Field1020 == Field(bytes, 1020), "Field1020");
+  Require(config.BbsVersion == Field(bytes, kBbsVersionPosition), "BbsVersion");
+  Require(config.SysopFirstName == Field(bytes, kSysopFirstNamePosition), "SysopFirstName");
+  Require(config.SysopLastName == Field(bytes, kSysopLastNamePosition), "SysopLastName");
+  Require(config.RunningSince == Field(bytes, kRunningSincePosition), "RunningSince");
+  Require(config.BbsName == Field(bytes, kBbsNamePosition), "BbsName");
+  Require(config.FileDbDir == Field(bytes, kFileDbDirPosition), "FileDbDir");
+  Require(config.Field1020 == Field(bytes, kField1020Position), "Field1020");
   Require(config.SysopName == config.SysopFirstName + " " + config.SysopLastName, "SysopName");
   Require(config.Field1020InParentheses == "(" + config.Field1020 + ")", "Field1020InParentheses");
 

@@ -1,7 +1,7 @@
-// The whole per-record path: the first 297 bytes of the input (padded with
-// zeros) are a one-record ALLFILES.DAT, the rest is BADKEYS.LST, and a whole
-// run goes over them on in-memory files and terminal. The run ends
-// normally; the record keeps every byte outside positions 146-211, its
+// The whole per-record path: the first record's worth of bytes of the input
+// (padded with zeros) is a one-record ALLFILES.DAT, the rest is BADKEYS.LST,
+// and a whole run goes over them on in-memory files and terminal. The run
+// ends normally; the record keeps every byte outside its key slots, its
 // slots 1..k hold the first k keys the screened words give and the slots
 // above them are as read (a record not in use is never written); the report
 // counts what happened; the console's cursor and colours stay in range and
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "bbs/file_database.h"
+#include "bbs/record.h"
 #include "bbs/reject_list.h"
 #include "fuzz_check.h"
 #include "platform/ansi_renderer.h"
@@ -32,13 +32,14 @@ const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
 
 void Check(const std::string& input) {
   FileRecord before{};
-  std::copy_n(input.begin(), std::min<std::size_t>(input.size(), kRecordSize), before.begin());
+  std::copy_n(input.begin(), std::min<std::size_t>(input.size(), kRecordSize),
+              before.bytes.begin());
   const std::string rejects = input.size() > kRecordSize ? input.substr(kRecordSize) : "";
 
   MemoryFileSystem files;
   files.Put(kConfig, ConfigBytes(ConfigFields{}));
   files.Put(kRejects, rejects);
-  files.Put(kDatabase, std::string(before.begin(), before.end()));
+  files.Put(kDatabase, std::string(before.bytes.begin(), before.bytes.end()));
   MemoryTerminal terminal;
   MapEnvironment env;
   env.values["WCHOME"] = "C:\\WC";
@@ -63,12 +64,12 @@ void Check(const std::string& input) {
   const std::string after_bytes = *files.Get(kDatabase);
   Require(after_bytes.size() == kRecordSize, "the database changed its length");
   FileRecord after;
-  std::copy_n(after_bytes.begin(), kRecordSize, after.begin());
+  std::copy_n(after_bytes.begin(), kRecordSize, after.bytes.begin());
   auto list = std::make_unique<RejectList>();
   ParseRejectList(rejects, *list);
   Require(CheckRecord(before, after, *list));
 
-  const bool in_use = before[0] == 0;
+  const bool in_use = IsRecordInUse(before);
   const bool changed = before != after;
   Require(files.Count(MemoryFileSystem::Op::kWrite, kDatabase) == (in_use ? 1 : 0),
           "writes of the record");

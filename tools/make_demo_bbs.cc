@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bbs/file_database.h"
+#include "bbs/bbs_config.h"
+#include "bbs/record.h"
 
 namespace {
 
@@ -106,33 +107,31 @@ const std::vector<std::string> kOldKeys = {
     "VGA", "SOUND", "WINDOWS", "PROGRAMMIN", "EDUCATION", "BUSINESS", "FONTS"};
 
 void PutText(tamrix::FileRecord& record, int position, const std::string& text) {
-  record[position - 1] = static_cast<std::uint8_t>(text.size());
+  record.bytes[position - 1] = static_cast<std::uint8_t>(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    record[position + i] = static_cast<std::uint8_t>(text[i]);
+    record.bytes[position + i] = static_cast<std::uint8_t>(text[i]);
   }
 }
 
 tamrix::FileRecord MakeRecord(Random& random, std::uint64_t number) {
   tamrix::FileRecord record{};
   // Bytes the key renewal never looks at: sizes, dates, counters.
-  for (auto& byte : record) byte = static_cast<std::uint8_t>(random.Next());
+  for (auto& byte : record.bytes) byte = static_cast<std::uint8_t>(random.Next());
   int status = random.Percent(90) ? 0 : (random.Percent(50) ? 1 : 0x80);
-  record[0] = static_cast<std::uint8_t>(status);
+  record.bytes[tamrix::kStatusPosition - 1] = static_cast<std::uint8_t>(status);
 
   std::string stem = random.Pick(kStems);
   std::string name = stem.substr(0, 6) + std::to_string(number % 100) + random.Pick(kExtensions);
-  PutText(record, 9, name);
-  PutText(record, 49, random.Pick(kUploaders));
-  PutText(record, 75, random.Pick(kDescriptions));
+  PutText(record, tamrix::kFileNamePosition, name);
+  PutText(record, tamrix::kUploaderPosition, random.Pick(kUploaders));
+  PutText(record, tamrix::kDescriptionPosition, random.Pick(kDescriptions));
 
   int old_keys = static_cast<int>(random.Below(7));
   for (int slot = 1; slot <= tamrix::kKeySlots; ++slot) {
-    auto position = static_cast<std::size_t>(tamrix::KeySlotPosition(slot));
     if (slot <= old_keys) {
-      tamrix::KeySlot image = tamrix::EncodeKeySlot(random.Pick(kOldKeys));
-      for (int i = 0; i < tamrix::kKeySlotSize; ++i) record[position - 1 + i] = image[i];
+      tamrix::PutKeySlot(record, slot, tamrix::EncodeKeySlot(random.Pick(kOldKeys)));
     } else {
-      record[position - 1] = 0;
+      record.bytes[tamrix::KeySlotPosition(slot) - 1] = 0;
     }
   }
   return record;
@@ -144,13 +143,13 @@ std::string MakeConfig() {
     config[position - 1] = static_cast<char>(text.size());
     config.replace(position, text.size(), text);
   };
-  put(1, "3.90");
-  put(7, "Dana");
-  put(23, "Whitfield");
-  put(39, "March 1991");
-  put(65, "The Night Owl BBS");
-  put(96, "C:\\WC\\FILEDB\\");
-  put(1020, "2 nodes");
+  put(tamrix::kBbsVersionPosition, "3.90");
+  put(tamrix::kSysopFirstNamePosition, "Dana");
+  put(tamrix::kSysopLastNamePosition, "Whitfield");
+  put(tamrix::kRunningSincePosition, "March 1991");
+  put(tamrix::kBbsNamePosition, "The Night Owl BBS");
+  put(tamrix::kFileDbDirPosition, "C:\\WC\\FILEDB\\");
+  put(tamrix::kField1020Position, "2 nodes");
   return config;
 }
 
@@ -190,7 +189,7 @@ int main(int argc, char** argv) {
   std::ofstream out(home / "FILEDB" / "ALLFILES.DAT", std::ios::binary | std::ios::trunc);
   for (std::uint64_t n = 1; n <= records; ++n) {
     tamrix::FileRecord record = MakeRecord(random, n);
-    out.write(reinterpret_cast<const char*>(record.data()), tamrix::kRecordSize);
+    out.write(reinterpret_cast<const char*>(record.bytes.data()), tamrix::kRecordSize);
   }
   out.close();
   if (!out) {

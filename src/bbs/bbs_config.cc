@@ -40,13 +40,13 @@ void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& co
     throw Failure(std::string(kConfigFileName) + ": " + host_path +
                   " is empty; it has been deleted");
   }
-  config.BbsVersion = ReadConfigField(*file, 1);
-  config.SysopFirstName = ReadConfigField(*file, 7);
-  config.SysopLastName = ReadConfigField(*file, 23);
-  config.RunningSince = ReadConfigField(*file, 39);
-  config.BbsName = ReadConfigField(*file, 65);
-  config.FileDbDir = ReadConfigField(*file, 96);
-  config.Field1020 = ReadConfigField(*file, 1020);
+  config.BbsVersion = ReadConfigField(*file, kBbsVersionPosition);
+  config.SysopFirstName = ReadConfigField(*file, kSysopFirstNamePosition);
+  config.SysopLastName = ReadConfigField(*file, kSysopLastNamePosition);
+  config.RunningSince = ReadConfigField(*file, kRunningSincePosition);
+  config.BbsName = ReadConfigField(*file, kBbsNamePosition);
+  config.FileDbDir = ReadConfigField(*file, kFileDbDirPosition);
+  config.Field1020 = ReadConfigField(*file, kField1020Position);
   config.Field1020InParentheses = "(" + config.Field1020 + ")";
   config.SysopName = config.SysopFirstName + " " + config.SysopLastName;
   file->Close();

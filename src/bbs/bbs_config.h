@@ -12,14 +12,23 @@
 
 namespace tamrix {
 
+// Positions (from 1) of the length bytes of the seven fields.
+inline constexpr int kBbsVersionPosition = 1;
+inline constexpr int kSysopFirstNamePosition = 7;
+inline constexpr int kSysopLastNamePosition = 23;
+inline constexpr int kRunningSincePosition = 39;
+inline constexpr int kBbsNamePosition = 65;
+inline constexpr int kFileDbDirPosition = 96;
+inline constexpr int kField1020Position = 1020;
+
 struct BbsConfig {
-  std::string BbsVersion;      // length byte at position 1
-  std::string SysopFirstName;  // 7
-  std::string SysopLastName;   // 23
-  std::string RunningSince;    // 39
-  std::string BbsName;         // 65
-  std::string FileDbDir;       // 96
-  std::string Field1020;       // 1020
+  std::string BbsVersion;      // at kBbsVersionPosition, and so on
+  std::string SysopFirstName;
+  std::string SysopLastName;
+  std::string RunningSince;
+  std::string BbsName;
+  std::string FileDbDir;
+  std::string Field1020;
 
   std::string SysopName;               // SysopFirstName + " " + SysopLastName
   std::string Field1020InParentheses;  // "(" + Field1020 + ")"

@@ -1,6 +1,5 @@
 #include "bbs/file_database.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -33,7 +32,6 @@ void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& 
                       bool dry_run) {
   const std::string path = config.FileDbDir + kFileDatabaseName;
   db.dry_run = dry_run;
-  db.buffer.fill(0);
   if (dry_run) {
     db.file = files.Open(path, OpenMode::kReadIfExists, kFileDatabaseName);
     db.missing = db.file == nullptr;
@@ -53,40 +51,19 @@ void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& 
   db.RecordCount = db.length / kRecordSize;
 }
 
-void ReadRecord(FileDatabase& db, std::uint64_t n) {
+void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record) {
   File& file = OpenFile(db);
   CheckRecordNumber(db, n);
-  FileRecord record;
-  if (file.ReadAt(RecordOffset(n), record.data(), record.size()) != record.size()) {
+  FileRecord read;
+  if (file.ReadAt(RecordOffset(n), read.bytes.data(), read.bytes.size()) != read.bytes.size()) {
     throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
                   db.host_path +
                   " could not be read whole: the file is shorter than when the run began");
   }
-  db.buffer = record;
+  record = read;
 }
 
-bool IsRecordInUse(const FileDatabase& db) { return db.buffer[0] == 0; }
-
-std::string_view ReadTextField(const FileDatabase& db, int position) {
-  if (position < 1 || position > kRecordSize) {
-    throw Failure(std::string(kFileDatabaseName) + ": text field position " +
-                  std::to_string(position) + " lies outside the record");
-  }
-  const std::size_t length =
-      std::min<std::size_t>(db.buffer[position - 1], kRecordSize - position);
-  return std::string_view(reinterpret_cast<const char*>(db.buffer.data()) + position, length);
-}
-
-KeySlot EncodeKeySlot(std::string_view key) {
-  KeySlot slot;
-  slot.fill(' ');
-  const std::size_t length = std::min<std::size_t>(key.size(), kKeyLength);
-  slot[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(slot.data() + 1, key.data(), length);
-  return slot;
-}
-
-void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
+bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys) {
   File& file = OpenFile(db);
   CheckRecordNumber(db, n);
   if (keys.count < 0 || keys.count > kKeySlots) {
@@ -94,18 +71,17 @@ void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
                   " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
                   std::to_string(n));
   }
-  // The buffer takes the keys in place (the keys are views into the word
-  // list, not into the record); the slots as read are kept to be put back.
-  std::uint8_t* const slots = db.buffer.data() + KeySlotPosition(1) - 1;
-  std::array<std::uint8_t, kKeySlots * kKeySlotSize> old_slots;
+  // The record takes the keys in place (the keys are views into the word
+  // list, not into the record); the slots as read are kept, to tell whether
+  // they changed and to be put back.
+  std::uint8_t* const slots = record.bytes.data() + KeySlotPosition(1) - 1;
+  std::array<std::uint8_t, kKeySlotsSize> old_slots;
   std::memcpy(old_slots.data(), slots, old_slots.size());
-  for (int i = 1; i <= keys.count; ++i) {
-    const KeySlot slot = EncodeKeySlot(keys.keys[i - 1]);
-    std::memcpy(slots + kKeySlotSize * (i - 1), slot.data(), slot.size());
-  }
-  if (db.dry_run) return;
+  for (int i = 1; i <= keys.count; ++i) PutKeySlot(record, i, EncodeKeySlot(keys.keys[i - 1]));
+  const bool changed = std::memcmp(old_slots.data(), slots, old_slots.size()) != 0;
+  if (db.dry_run) return changed;
   try {
-    file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
+    file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
   } catch (const Failure&) {
     // Any part of the record may have gone out before the write failed, so
     // the record as read is written back once. Should that fail as well, the
@@ -114,12 +90,13 @@ void WriteKeys(FileDatabase& db, std::uint64_t n, const NewKeys& keys) {
     std::memcpy(slots, old_slots.data(), old_slots.size());
     if (!file.ReadOnly()) {
       try {
-        file.WriteAt(RecordOffset(n), db.buffer.data(), db.buffer.size());
+        file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
       } catch (const Failure&) {
       }
     }
     throw;
   }
+  return changed;
 }
 
 void CloseFileDatabase(FileDatabase& db) {

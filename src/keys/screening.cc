@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace tamrix {
@@ -133,44 +134,20 @@ float RejectMark(std::string_view word, const RejectList& reject_list) {
   return mark;
 }
 
-void ScreenWords(WordList& words, const RejectList& reject_list, Console& console) {
-  console.SetColour(15);
-  console.PrintText("\n");
-  console.PrintText(Indent);
-  // Colour 15 stands between the words; a rejected word alone is in 8.
+void ScreenWords(WordList& words, const RejectList& reject_list) {
   for (int j = 0; j < words.count; ++j) {
-    std::string& word = words.words[j];
-    const bool rejected = RejectMark(word, reject_list) != 0.0f;
-    if (rejected) console.SetColour(8);
-    console.PrintText(word);
-    if (rejected) {
-      word.clear();
-      console.SetColour(15);
-    }
-    if (j != words.count - 1) console.PrintText(", ");
+    words.rejected[j] = RejectMark(words.words[j], reject_list) != 0.0f;
   }
-  console.SetColour(7);
-  console.EndLine();
 }
 
-void AssignKeys(WordList& words, FileDatabase& db, std::uint64_t n, Console& console) {
-  console.PrintText("\n");
-  console.PrintText(Indent);
-  console.PrintText("New Keys; ");
+NewKeys AssignKeys(const WordList& words) {
   NewKeys keys;
-  for (int k = 0; k < words.count; ++k) {
-    std::string& word = words.words[k];
-    if (word.size() > static_cast<std::size_t>(kKeyLength)) word.resize(kKeyLength);
-    if (word.empty() || keys.count == kKeySlots) continue;
-    // The key and its blank go out as one piece.
-    std::array<char, kKeyLength + 1> piece;
-    word.copy(piece.data(), word.size());
-    piece[word.size()] = ' ';
-    console.PrintText(std::string_view(piece.data(), word.size() + 1));
-    keys.keys[keys.count++] = word;
+  for (int k = 0; k < words.count && keys.count < kKeySlots; ++k) {
+    const std::string& word = words.words[k];
+    if (words.rejected[k] || word.empty()) continue;
+    keys.keys[keys.count++] = std::string_view(word).substr(0, kKeyLength);
   }
-  WriteKeys(db, n, keys);
-  console.EndLine();
+  return keys;
 }
 
 }  // namespace tamrix

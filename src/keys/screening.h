@@ -1,6 +1,7 @@
 // Key screening and assignment: which words of a description may become
-// search keys, shown on the console, and the first six survivors written
-// into the record's key slots.
+// search keys, and the first six survivors as the record's new keys. Only
+// decides: the panel shows the verdicts and the keys, and WriteKeys puts
+// the keys into the record.
 //
 // A word is rejected when the number it begins with is not zero (386, 4DOS,
 // 1ST; not 0DAY or 007's zeros alone) or when it equals an entry of the
@@ -10,12 +11,10 @@
 #ifndef TAMRIX_KEYS_SCREENING_H_
 #define TAMRIX_KEYS_SCREENING_H_
 
-#include <cstdint>
 #include <string_view>
 
-#include "bbs/file_database.h"
+#include "bbs/record.h"
 #include "bbs/reject_list.h"
-#include "console/console.h"
 #include "keys/words.h"
 
 namespace tamrix {
@@ -32,17 +31,14 @@ double LeadingNumericValue(std::string_view text);
 // or -1 when the word equals an entry of the reject list. Not zero: rejected.
 float RejectMark(std::string_view word, const RejectList& reject_list);
 
-// Shows the screening line (a line feed, the indent, every word in colour
-// 15, or 8 when rejected, separated by ", " in colour 15, then colour 7 and
-// a line end) and replaces each rejected word by the empty text.
-void ScreenWords(WordList& words, const RejectList& reject_list, Console& console);
+// Sets the verdict of every word of the list: rejected when its reject
+// mark is not zero. The words stay as they are.
+void ScreenWords(WordList& words, const RejectList& reject_list);
 
-// Cuts the words to 10 characters, shows the "New Keys; " line with the
-// first six non-empty ones and writes them into record n with WriteKeys.
-void AssignKeys(WordList& words, FileDatabase& db, std::uint64_t n, Console& console);
-
-// The five spaces that start every panel line.
-inline constexpr std::string_view Indent = "     ";
+// The new keys: the first six words that screening kept and that are not
+// empty, in list order, each cut to 10 characters. The keys are views into
+// the list's words.
+NewKeys AssignKeys(const WordList& words);
 
 }  // namespace tamrix
 

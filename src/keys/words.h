@@ -26,6 +26,9 @@ struct WordList {
   // Entries 1..count (index 0..count-1). The strings keep their capacity
   // from record to record, so filling the list allocates nothing once warm.
   std::array<std::string, kCapacity> words;
+  // The verdict of ScreenWords on each entry: a rejected word never becomes
+  // a key. Set for entries 1..count by ScreenWords, not by CollectWords.
+  std::array<bool, kCapacity> rejected{};
 };
 
 // Deletes every character of PunctuationSet, then every first space of two

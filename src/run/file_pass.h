@@ -8,8 +8,6 @@
 #define TAMRIX_RUN_FILE_PASS_H_
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "platform/signals.h"
 #include "run/run_state.h"
@@ -24,13 +22,9 @@ struct PassResult {
 };
 
 // The percentage of records visited when record n of a file of `length`
-// bytes has been reached: n * 100 * 297 / length, halves rounded up, in
+// bytes has been reached: n * 100 * kRecordSize / length, halves rounded up, in
 // whole numbers.
 int PercentDone(std::uint64_t n, std::uint64_t length);
-
-// The display form of an uploader name: every letter but the first in lower
-// case, then the character after the first space in upper case.
-void CapitaliseName(std::string_view name, std::string& result);
 
 // Runs the pass over records 1..RecordCount of the open database. Ends after
 // the last record, after the record at which Space was taken, or between

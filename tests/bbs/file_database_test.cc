@@ -37,8 +37,8 @@ std::string RecordBytes(const std::string& file, std::uint64_t n) {
   return file.substr((n - 1) * kRecordSize, kRecordSize);
 }
 
-std::string BufferBytes(const FileDatabase& db) {
-  return std::string(reinterpret_cast<const char*>(db.buffer.data()), db.buffer.size());
+std::string Bytes(const FileRecord& record) {
+  return std::string(record.bytes.begin(), record.bytes.end());
 }
 
 std::string SlotBytes(std::string_view key) {
@@ -51,7 +51,9 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
     std::size_t length;
     std::uint64_t records;
   };
-  for (const Case& c : std::vector<Case>{{0, 0}, {296, 0}, {297, 1}, {891, 3}, {991, 3}}) {
+  constexpr std::size_t kSize = kRecordSize;
+  for (const Case& c : std::vector<Case>{
+           {0, 0}, {kSize - 1, 0}, {kSize, 1}, {3 * kSize, 3}, {3 * kSize + 100, 3}}) {
     SCOPED_TRACE(c.length);
     MemoryFileSystem files;
     const std::string bytes = RandomRecords(4, 1).substr(0, c.length);
@@ -62,22 +64,23 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
     EXPECT_EQ(db.RecordCount, c.records);
     EXPECT_FALSE(db.created);
     EXPECT_EQ(db.host_path, kDbPath);
+    FileRecord record;
     for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
-      ReadRecord(db, n);
-      EXPECT_EQ(BufferBytes(db), RecordBytes(bytes, n));
+      ReadRecord(db, n, record);
+      EXPECT_EQ(Bytes(record), RecordBytes(bytes, n));
     }
     CloseFileDatabase(db);
-    // One read of 297 bytes per record, at its own offset; the part-record
-    // at the end is never touched.
+    // One read of a whole record per record, at its own offset; the
+    // part-record at the end is never touched.
     std::vector<std::uint64_t> offsets;
     for (const auto& e : files.log()) {
       if (e.op == Op::kRead) {
-        EXPECT_EQ(e.size, 297u);
+        EXPECT_EQ(e.size, kSize);
         offsets.push_back(e.offset);
       }
     }
     std::vector<std::uint64_t> expected;
-    for (std::uint64_t n = 1; n <= c.records; ++n) expected.push_back((n - 1) * 297);
+    for (std::uint64_t n = 1; n <= c.records; ++n) expected.push_back((n - 1) * kSize);
     EXPECT_EQ(offsets, expected);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), bytes);
@@ -100,44 +103,6 @@ TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   EXPECT_EQ(files.open_files(), 0);
 }
 
-TEST(FileDatabaseTest, TextFieldsAreCutAtTheRecordsEnd) {
-  struct Case {
-    const char* name;
-    int position;
-    std::uint8_t length_byte;
-    std::size_t expected_length;
-  };
-  const std::vector<Case> cases = {
-      {"file name", 9, 12, 12},
-      {"uploader", 49, 25, 25},
-      {"description of 255", 75, 255, 222},
-      {"description of 0", 75, 0, 0},
-      {"old slot 1 of 20", KeySlotPosition(1), 20, 20},
-      {"old slot 6 of 255", KeySlotPosition(6), 255, 96},
-      {"last byte", 297, 9, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFileSystem files;
-    std::string bytes = RandomRecords(2, 3);
-    bytes[c.position - 1] = static_cast<char>(c.length_byte);
-    files.Put(kDbPath, bytes);
-    FileDatabase db;
-    OpenFileDatabase(files, Config(), db);
-    ReadRecord(db, 1);
-    EXPECT_EQ(ReadTextField(db, c.position),
-              bytes.substr(static_cast<std::size_t>(c.position), c.expected_length));
-  }
-}
-
-TEST(FileDatabaseTest, KeySlotImages) {
-  EXPECT_EQ(SlotBytes("ZIP"), std::string("\x03ZIP       ", 11));
-  EXPECT_EQ(SlotBytes("ABCDEFGHIJ"), std::string("\x0A" "ABCDEFGHIJ", 11));
-  EXPECT_EQ(SlotBytes("A"), std::string("\x01" "A         ", 11));
-  EXPECT_EQ(KeySlotPosition(1), 146);
-  EXPECT_EQ(KeySlotPosition(6) + kKeySlotSize - 1, 211);
-}
-
 NewKeys Keys(const std::vector<std::string>& texts) {
   NewKeys keys;
   for (const std::string& text : texts) keys.keys[keys.count++] = text;
@@ -156,43 +121,48 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
     std::string before = RandomRecords(3, 11) + "tail";
     // Record 2 holds six old keys.
     const char* old_keys[] = {"OLD1", "OLDKEY2", "O3", "OLD4OLD4OL", "OLDFIVE", "OLD6"};
-    for (int slot = 1; slot <= 6; ++slot) {
-      before.replace(297 + KeySlotPosition(slot) - 1, 11, SlotBytes(old_keys[slot - 1]));
+    constexpr std::size_t kSecond = kRecordSize;  // where record 2 begins
+    for (int slot = 1; slot <= kKeySlots; ++slot) {
+      before.replace(kSecond + KeySlotPosition(slot) - 1, kKeySlotSize,
+                     SlotBytes(old_keys[slot - 1]));
     }
     files.Put(kDbPath, before);
     FileDatabase db;
     OpenFileDatabase(files, Config(), db);
-    ReadRecord(db, 2);
+    FileRecord record;
+    ReadRecord(db, 2, record);
     const std::size_t log_start = files.log().size();
     const std::vector<std::string> strings = texts;  // the views point here
-    WriteKeys(db, 2, Keys(strings));
+    const bool changed = WriteKeys(db, 2, record, Keys(strings));
 
     std::string expected_record = RecordBytes(before, 2);
     for (std::size_t i = 0; i < strings.size(); ++i) {
-      expected_record.replace(KeySlotPosition(static_cast<int>(i) + 1) - 1, 11,
+      expected_record.replace(KeySlotPosition(static_cast<int>(i) + 1) - 1, kKeySlotSize,
                               SlotBytes(strings[i]));
     }
     std::string expected = before;
-    expected.replace(297, 297, expected_record);
+    expected.replace(kSecond, kRecordSize, expected_record);
     const std::string after = *files.Get(kDbPath);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(BufferBytes(db), expected_record);
+    EXPECT_EQ(Bytes(record), expected_record);
+    EXPECT_EQ(changed, !strings.empty());
     // Slots above the last key keep the old keys, byte for byte.
-    for (std::size_t slot = strings.size() + 1; slot <= 6; ++slot) {
-      EXPECT_EQ(after.substr(297 + KeySlotPosition(static_cast<int>(slot)) - 1, 11),
+    for (std::size_t slot = strings.size() + 1; slot <= kKeySlots; ++slot) {
+      EXPECT_EQ(after.substr(kSecond + KeySlotPosition(static_cast<int>(slot)) - 1, kKeySlotSize),
                 SlotBytes(old_keys[slot - 1]));
     }
-    // Every byte outside positions 146-211 of the record as read.
-    for (int p = 1; p <= 297; ++p) {
-      if (p < 146 || p > 211) {
-        EXPECT_EQ(after[297 + p - 1], before[297 + p - 1]) << p;
+    // Every byte outside the key slots of the record as read.
+    const int first = KeySlotPosition(1);
+    for (int p = 1; p <= kRecordSize; ++p) {
+      if (p < first || p >= first + kKeySlotsSize) {
+        EXPECT_EQ(after[kSecond + p - 1], before[kSecond + p - 1]) << p;
       }
     }
     // Exactly one write of the whole record, at its own offset.
     ASSERT_EQ(files.log().size(), log_start + 1);
     EXPECT_EQ(files.log().back().op, Op::kWrite);
-    EXPECT_EQ(files.log().back().offset, 297u);
-    EXPECT_EQ(files.log().back().size, 297u);
+    EXPECT_EQ(files.log().back().offset, kSecond);
+    EXPECT_EQ(files.log().back().size, static_cast<std::size_t>(kRecordSize));
     CloseFileDatabase(db);
     EXPECT_EQ(files.open_files(), 0);
   }
@@ -206,10 +176,12 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstWriteAndChangesNothing) {
   FileDatabase db;
   OpenFileDatabase(files, Config(), db);
   EXPECT_TRUE(db.file->ReadOnly());
-  ReadRecord(db, 1);
+  FileRecord record;
+  ReadRecord(db, 1, record);
   const std::string key = "ZIP";
-  EXPECT_THROW(WriteKeys(db, 1, Keys({key})), Failure);
+  EXPECT_THROW(WriteKeys(db, 1, record, Keys({key})), Failure);
   EXPECT_EQ(files.Get(kDbPath), before);
+  EXPECT_EQ(Bytes(record), RecordBytes(before, 1));  // the record as read again
   CloseFileDatabase(db);
   EXPECT_EQ(files.open_files(), 0);
 }
@@ -240,7 +212,8 @@ class ShortenedFile : public File {
 };
 
 TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
-  for (std::uint64_t cut : {297u * 2, 297u * 2 + 296}) {
+  constexpr std::uint64_t kSize = kRecordSize;
+  for (std::uint64_t cut : {kSize * 2, kSize * 3 - 1}) {
     SCOPED_TRACE(cut);
     MemoryFileSystem files;
     const std::string before = RandomRecords(3, 9);
@@ -249,16 +222,17 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     OpenFileDatabase(files, Config(), db);
     ASSERT_EQ(db.RecordCount, 3u);
     db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
-    ReadRecord(db, 2);
+    FileRecord record;
+    ReadRecord(db, 2, record);
     try {
-      ReadRecord(db, 3);
+      ReadRecord(db, 3, record);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),
                 "ALLFILES.DAT: record 3 of " + kDbPath +
                     " could not be read whole: the file is shorter than when the run began");
     }
-    EXPECT_EQ(BufferBytes(db), RecordBytes(before, 2));
+    EXPECT_EQ(Bytes(record), RecordBytes(before, 2));
     CloseFileDatabase(db);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
@@ -296,9 +270,10 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     FileDatabase db;
     try {
       OpenFileDatabase(files, Config(), db);
+      FileRecord record;
       for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
-        ReadRecord(db, n);
-        WriteKeys(db, n, NewKeys{});
+        ReadRecord(db, n, record);
+        WriteKeys(db, n, record, NewKeys{});
       }
       CloseFileDatabase(db);
       ADD_FAILURE() << "no failure";

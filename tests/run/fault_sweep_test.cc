@@ -269,7 +269,7 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     const std::string new_record = Record(Reference().database, under_work);
     const std::size_t half = kRecordSize / 2;
     under_work_now.replace(0, half, new_record, 0, half);
-    // So the record differs from the old one, if at all, inside 146-211.
+    // So the record differs from the old one, if at all, inside its key slots.
     const std::string now = Record(result.database, under_work);
     const std::size_t slots = KeySlotPosition(1) - 1;
     const std::size_t slots_end = KeySlotPosition(kKeySlots) - 1 + kKeySlotSize;

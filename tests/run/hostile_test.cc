@@ -91,8 +91,8 @@ class HostileTest : public ::testing::Test {
     ParseRejectList(*files.Get(kRejects), rejects);
     for (std::size_t at = 0; at + kRecordSize <= before.size(); at += kRecordSize) {
       FileRecord old_record, new_record;
-      std::copy_n(before.begin() + at, kRecordSize, old_record.begin());
-      std::copy_n(after.begin() + at, kRecordSize, new_record.begin());
+      std::copy_n(before.begin() + at, kRecordSize, old_record.bytes.begin());
+      std::copy_n(after.begin() + at, kRecordSize, new_record.bytes.begin());
       EXPECT_EQ(CheckRecord(old_record, new_record, rejects), "")
           << "record " << at / kRecordSize + 1;
     }
@@ -137,13 +137,15 @@ TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
 
 TEST_F(HostileTest, LengthBytesOf255Everywhere) {
   FileRecord all255;
-  all255.fill(0xFF);
-  all255[0] = 0;
-  const std::string whole(all255.begin(), all255.end());
+  all255.bytes.fill(0xFF);
+  all255.bytes[kStatusPosition - 1] = 0;
+  const std::string whole(all255.bytes.begin(), all255.bytes.end());
   std::string texts255 = RecordBytes({.name = std::string(39, 'N'),
                                       .uploader = std::string(25, 'U'),
                                       .description = "Words run on into the key slots"});
-  for (int position : {9, 49, 75, 146, 157, 168, 179, 190, 201}) texts255[position - 1] = '\xff';
+  std::vector<int> positions = {kFileNamePosition, kUploaderPosition, kDescriptionPosition};
+  for (int slot = 1; slot <= kKeySlots; ++slot) positions.push_back(KeySlotPosition(slot));
+  for (int position : positions) texts255[position - 1] = '\xff';
   const std::string before = whole + texts255 + whole;
   files.Put(kDatabase, before);
   RunOutcome outcome = Run();
@@ -162,13 +164,17 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
   };
   const std::string kName = "MakeWild.dat: the BBS name is too long for header row 2";
   std::string long_fields = ConfigBytes(ConfigFields{});
-  for (int position : {7, 23, 39, 65, 96, 1020}) long_fields[position - 1] = '\xff';
+  for (int position : {kSysopFirstNamePosition, kSysopLastNamePosition, kRunningSincePosition,
+                       kBbsNamePosition, kFileDbDirPosition, kField1020Position}) {
+    long_fields[position - 1] = '\xff';
+  }
   const std::vector<Case> cases = {
       // A BBS name of 255 characters cannot be centred on row 2.
       {"every byte 255", std::string(1100, '\xff'), kName},
       {"every field but the version", long_fields, kName},
       // Past the end every byte reads as 0: a text of 255 NULs on row 3.
-      {"length byte 255 at the end", ConfigBytes(ConfigFields{}).substr(0, 1019) + "\xff",
+      {"length byte 255 at the end",
+       ConfigBytes(ConfigFields{}).substr(0, kField1020Position - 1) + "\xff",
        "MakeWild.dat: the running-since text is too long for header row 3"},
   };
   for (const Case& c : cases) {

@@ -15,30 +15,28 @@ void Put(Bytes& bytes, std::size_t position, const std::string& text) {
 
 std::string ConfigBytes(const ConfigFields& fields) {
   std::string bytes(1100, '\0');
-  Put(bytes, 1, fields.BbsVersion);
-  Put(bytes, 7, fields.SysopFirstName);
-  Put(bytes, 23, fields.SysopLastName);
-  Put(bytes, 39, fields.RunningSince);
-  Put(bytes, 65, fields.BbsName);
-  Put(bytes, 96, fields.FileDbDir);
-  Put(bytes, 1020, fields.Field1020);
+  Put(bytes, kBbsVersionPosition, fields.BbsVersion);
+  Put(bytes, kSysopFirstNamePosition, fields.SysopFirstName);
+  Put(bytes, kSysopLastNamePosition, fields.SysopLastName);
+  Put(bytes, kRunningSincePosition, fields.RunningSince);
+  Put(bytes, kBbsNamePosition, fields.BbsName);
+  Put(bytes, kFileDbDirPosition, fields.FileDbDir);
+  Put(bytes, kField1020Position, fields.Field1020);
   return bytes;
 }
 
 FileRecord MakeRecord(const RecordFields& fields) {
   FileRecord record;
-  record.fill(fields.filler);
-  record[0] = fields.status;
-  Put(record, 9, fields.name);
-  Put(record, 49, fields.uploader);
-  Put(record, 75, fields.description);
+  record.bytes.fill(fields.filler);
+  record.bytes[kStatusPosition - 1] = fields.status;
+  Put(record.bytes, kFileNamePosition, fields.name);
+  Put(record.bytes, kUploaderPosition, fields.uploader);
+  Put(record.bytes, kDescriptionPosition, fields.description);
   for (int slot = 1; slot <= kKeySlots; ++slot) {
-    std::size_t at = static_cast<std::size_t>(KeySlotPosition(slot)) - 1;
     if (static_cast<std::size_t>(slot) <= fields.old_keys.size()) {
-      KeySlot image = EncodeKeySlot(fields.old_keys[slot - 1]);
-      for (int i = 0; i < kKeySlotSize; ++i) record[at + i] = image[i];
+      PutKeySlot(record, slot, EncodeKeySlot(fields.old_keys[slot - 1]));
     } else {
-      record[at] = 0;
+      record.bytes[KeySlotPosition(slot) - 1] = 0;
     }
   }
   return record;
@@ -46,7 +44,7 @@ FileRecord MakeRecord(const RecordFields& fields) {
 
 std::string RecordBytes(const RecordFields& fields) {
   FileRecord record = MakeRecord(fields);
-  return std::string(record.begin(), record.end());
+  return std::string(record.bytes.begin(), record.bytes.end());
 }
 
 std::string DatabaseBytes(const std::vector<RecordFields>& records) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bbs/file_database.h"
+#include "bbs/bbs_config.h"
+#include "bbs/record.h"
 
 namespace tamrix {
 

@@ -14,9 +14,7 @@ std::string Hex(unsigned value) {
 }  // namespace
 
 std::vector<std::string> ExpectedKeys(const FileRecord& record, const RejectList& rejects) {
-  FileDatabase db;
-  db.buffer = record;
-  std::string text(ReadTextField(db, 75));
+  std::string text(ReadTextField(record, kDescriptionPosition));
   StripPunctuation(text);
   WordList words;
   CollectWords(text, words);
@@ -31,11 +29,11 @@ std::vector<std::string> ExpectedKeys(const FileRecord& record, const RejectList
 
 std::string CheckRecord(const FileRecord& before, const FileRecord& after,
                         const RejectList& rejects) {
-  if (before[0] != 0) return before == after ? "" : "a record not in use was changed";
+  if (!IsRecordInUse(before)) return before == after ? "" : "a record not in use was changed";
   const int first = KeySlotPosition(1) - 1;
-  const int end = KeySlotPosition(kKeySlots) - 1 + kKeySlotSize;
+  const int end = first + kKeySlotsSize;
   for (int i = 0; i < kRecordSize; ++i) {
-    if ((i < first || i >= end) && before[i] != after[i]) {
+    if ((i < first || i >= end) && before.bytes[i] != after.bytes[i]) {
       return "byte at position " + std::to_string(i + 1) + " changed";
     }
   }
@@ -45,18 +43,20 @@ std::string CheckRecord(const FileRecord& before, const FileRecord& after,
     const std::string where = "slot " + std::to_string(slot) + ": ";
     if (static_cast<std::size_t>(slot) > keys.size()) {
       for (int i = 0; i < kKeySlotSize; ++i) {
-        if (before[at + i] != after[at + i]) return where + "above the new keys, but changed";
+        if (before.bytes[at + i] != after.bytes[at + i]) {
+          return where + "above the new keys, but changed";
+        }
       }
       continue;
     }
     const std::string& key = keys[slot - 1];
-    const int length = after[at];
+    const int length = after.bytes[at];
     if (length < 1 || length > kKeyLength) return where + "length byte " + std::to_string(length);
     if (key.size() != static_cast<std::size_t>(length)) return where + "not the expected key";
     for (int i = 0; i < kKeyLength; ++i) {
       const char expected = i < length ? key[i] : ' ';
-      if (static_cast<char>(after[at + 1 + i]) != expected) {
-        return where + "byte " + std::to_string(i + 2) + " is " + Hex(after[at + 1 + i]);
+      if (static_cast<char>(after.bytes[at + 1 + i]) != expected) {
+        return where + "byte " + std::to_string(i + 2) + " is " + Hex(after.bytes[at + 1 + i]);
       }
     }
   }

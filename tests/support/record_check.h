@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbs/file_database.h"
+#include "bbs/record.h"
 #include "bbs/reject_list.h"
 #include "console/console.h"
 
@@ -19,8 +19,8 @@ std::vector<std::string> ExpectedKeys(const FileRecord& record, const RejectList
 
 // Empty when `after` is what the pass may make of `before`, else what is
 // wrong. A record not in use is unchanged. A record in use keeps every byte
-// outside positions 146-211; slots 1..k hold the k expected keys as slot
-// images (length 1-10, the key, spaces), and the slots above k are as read.
+// outside its key slots; slots 1..k hold the k expected keys as slot images
+// (length 1-10, the key, spaces), and the slots above k are as read.
 std::string CheckRecord(const FileRecord& before, const FileRecord& after,
                         const RejectList& rejects);
 

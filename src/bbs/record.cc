@@ -1,0 +1,34 @@
+#include "bbs/record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "run/failure.h"
+
+namespace tamrix {
+
+std::string_view ReadTextField(const FileRecord& record, int position) {
+  if (position < 1 || position > kRecordSize) {
+    throw Failure(std::string(kFileDatabaseName) + ": text field position " +
+                  std::to_string(position) + " lies outside the record");
+  }
+  const std::size_t length =
+      std::min<std::size_t>(record.bytes[position - 1], kRecordSize - position);
+  return std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + position, length);
+}
+
+KeySlot EncodeKeySlot(std::string_view key) {
+  KeySlot slot;
+  slot.fill(' ');
+  const std::size_t length = std::min<std::size_t>(key.size(), kKeyLength);
+  slot[0] = static_cast<std::uint8_t>(length);
+  std::memcpy(slot.data() + 1, key.data(), length);
+  return slot;
+}
+
+void PutKeySlot(FileRecord& record, int slot, const KeySlot& image) {
+  std::memcpy(record.bytes.data() + KeySlotPosition(slot) - 1, image.data(), image.size());
+}
+
+}  // namespace tamrix

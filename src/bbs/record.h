@@ -1,0 +1,77 @@
+// One record of the file database, ALLFILES.DAT: 297 bytes. In a record
+// (positions from 1):
+//   1        status byte; 0 = in use (processed), anything else = left alone
+//   9        file name      (length byte, then the text)
+//   49       uploader name  (length byte, then the text)
+//   75       description    (length byte, then the text)
+//   146-211  six 11-byte key slots at 135 + 11 * slot: a length byte 1-10,
+//            the key, spaces to fill
+// Every other byte is BBS data that Tamrix carries through unchanged. The
+// record's layout is named here and nowhere else.
+
+#ifndef TAMRIX_BBS_RECORD_H_
+#define TAMRIX_BBS_RECORD_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tamrix {
+
+// The file the records are kept in; failures about a record name it.
+inline constexpr const char* kFileDatabaseName = "ALLFILES.DAT";
+
+constexpr int kRecordSize = 297;
+
+// Positions (from 1) of the status byte and of the length bytes of the
+// three texts.
+constexpr int kStatusPosition = 1;
+constexpr int kFileNamePosition = 9;
+constexpr int kUploaderPosition = 49;
+constexpr int kDescriptionPosition = 75;
+
+constexpr int kKeySlotSize = 11;
+constexpr int kKeySlots = 6;
+constexpr int kKeyLength = 10;
+
+// Position (from 1) of the first byte of key slot 1-6.
+constexpr int KeySlotPosition(int slot) { return 135 + kKeySlotSize * slot; }
+
+// The six key slots stand one after the other: this many bytes from
+// KeySlotPosition(1).
+constexpr int kKeySlotsSize = kKeySlots * kKeySlotSize;
+
+// The bytes of one record, as read from the file and written back.
+struct FileRecord {
+  std::array<std::uint8_t, kRecordSize> bytes{};
+  bool operator==(const FileRecord&) const = default;
+};
+
+using KeySlot = std::array<std::uint8_t, kKeySlotSize>;
+
+// The keys chosen for one record, in slot order: 0 to 6 texts of 1 to 10
+// characters. The views point into the chooser's word list.
+struct NewKeys {
+  int count = 0;
+  std::array<std::string_view, kKeySlots> keys;
+};
+
+// The status byte is 0.
+inline bool IsRecordInUse(const FileRecord& record) {
+  return record.bytes[kStatusPosition - 1] == 0;
+}
+
+// The length-prefixed text at `position` (1-297) of the record, cut at the
+// record's last byte. A position outside the record throws Failure.
+std::string_view ReadTextField(const FileRecord& record, int position);
+
+// The slot image of a key of 1-10 characters: its length, then the key
+// padded with spaces to 10.
+KeySlot EncodeKeySlot(std::string_view key);
+
+// Puts a slot image into key slot 1-6 of the record.
+void PutKeySlot(FileRecord& record, int slot, const KeySlot& image);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_BBS_RECORD_H_

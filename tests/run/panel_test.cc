@@ -1,0 +1,159 @@
+// The screening line and the "New Keys; " line of the panel, drawn from
+// the words, verdicts and keys of a description as the file pass has them.
+
+#include "run/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbs/reject_list.h"
+#include "keys/screening.h"
+#include "keys/words.h"
+#include "support/memory_terminal.h"
+
+namespace tamrix {
+namespace {
+
+class PanelTest : public testing::Test {
+ protected:
+  // From the top of a clear screen: the screening line, then the "New
+  // Keys; " line, ended as the pass ends it once the keys are written.
+  void Draw(const std::string& description, const std::vector<std::string>& rejects) {
+    rejects_.count = static_cast<int>(rejects.size());
+    for (std::size_t i = 0; i < rejects.size(); ++i) rejects_.entries[i] = rejects[i];
+    console_.ClearScreen();
+    std::string text = description;
+    StripPunctuation(text);
+    words_.count = 0;
+    CollectWords(text, words_);
+    ScreenWords(words_, rejects_);
+    ShowScreenedWords(console_, words_);
+    ShowNewKeys(console_, AssignKeys(words_));
+    console_.EndLine();
+  }
+
+  std::string RowText(int row) const {
+    std::string text;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      text += static_cast<char>(console_.cell(row, column).code);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  // One letter per cell up to the row's text end: W colour 15, g colour 8,
+  // . colour 7 (all on black).
+  std::string RowColours(int row) const {
+    std::string colours;
+    for (int column = 1; column <= static_cast<int>(RowText(row).size()); ++column) {
+      const std::uint8_t attribute = console_.cell(row, column).attribute;
+      colours += attribute == 0x0F ? 'W' : attribute == 0x08 ? 'g' : attribute == 0x07 ? '.' : '?';
+    }
+    return colours;
+  }
+
+  MemoryTerminal terminal_;
+  Console console_{terminal_, terminal_};
+  RejectList rejects_;
+  WordList words_;
+};
+
+TEST_F(PanelTest, LinesAndColours) {
+  struct Case {
+    std::string description;
+    std::vector<std::string> rejects;
+    std::string screening;  // row 2
+    std::string colours;
+    std::string new_keys;  // row 4
+  };
+  const std::vector<Case> cases = {
+      {"The best game for 486",
+       {"THE", "FOR"},
+       "     THE, BEST, GAME, FOR, 486",
+       "WWWWWgggWWWWWWWWWWWWWWgggWWggg",
+       "     New Keys; BEST GAME"},
+      {"- New version",
+       {},
+       "     , NEW, VERSION",
+       "WWWWWWWWWWWWWWWWWWW",
+       "     New Keys; NEW VERSION"},
+      {"alpha bravo charlie delta echo foxtrot golf hotel",
+       {"ALPHA "},
+       "     ALPHA, BRAVO, CHARLIE, DELTA, ECHO, FOXTROT, GOLF, HOTEL",
+       std::string(61, 'W'),
+       "     New Keys; ALPHA BRAVO CHARLIE DELTA ECHO FOXTROT"},
+      {"programming programmin programmings 0day",
+       {"PROGRAMMIN"},
+       "     PROGRAMMING, PROGRAMMIN, PROGRAMMINGS, 0DAY",
+       std::string(18, 'W') + std::string(10, 'g') + std::string(20, 'W'),
+       "     New Keys; PROGRAMMIN PROGRAMMIN 0DAY"},
+      {"Can't stop won't stop",
+       {"CAN'T", "WONT"},
+       "     CANT, STOP, WONT",
+       "WWWWWWWWWWWWWWWWWgggg",
+       "     New Keys; CANT STOP"},
+      {"tenletters elevenchars",
+       {},
+       "     TENLETTERS, ELEVENCHARS",
+       std::string(28, 'W'),
+       "     New Keys; TENLETTERS ELEVENCHAR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    Draw(c.description, c.rejects);
+    EXPECT_EQ(RowText(1), "");
+    EXPECT_EQ(RowText(2), c.screening);
+    EXPECT_EQ(RowColours(2), c.colours);
+    EXPECT_EQ(RowText(3), "");
+    EXPECT_EQ(RowText(4), c.new_keys);
+    EXPECT_EQ(RowColours(4), std::string(c.new_keys.size(), '.'));
+    EXPECT_EQ(console_.row(), 5);
+    EXPECT_EQ(console_.column(), 1);
+    EXPECT_EQ(console_.foreground(), 7);
+  }
+}
+
+TEST_F(PanelTest, NoSurvivorShowsTheLabelAlone) {
+  struct Case {
+    std::string description;
+    std::string screening;
+  };
+  const std::vector<Case> cases = {
+      {"386 the 1st for DOS", "     386, THE, 1ST, FOR, DOS"},
+      {"", ""},        // the empty word shows as nothing, with no separator
+      {"-- ? !", ""},  // the same word from punctuation alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    Draw(c.description, {"THE", "FOR", "DOS"});
+    EXPECT_EQ(RowText(2), c.screening);
+    EXPECT_EQ(console_.cell(2, 5).attribute, 0x0F);  // the indent
+    EXPECT_EQ(RowText(4), "     New Keys;");
+  }
+}
+
+TEST_F(PanelTest, AllRejectedWordsAreDarkWithSeparatorsBright) {
+  Draw("386 the 1st for DOS", {"THE", "FOR", "DOS"});
+  EXPECT_EQ(RowText(2), "     386, THE, 1ST, FOR, DOS");
+  EXPECT_EQ(RowColours(2), "WWWWWgggWWgggWWgggWWgggWWggg");
+}
+
+TEST_F(PanelTest, EachWordAndEachKeyIsOnePieceOnTheScreen) {
+  // Seven words of ten characters: the seventh does not fit behind the
+  // sixth's separator and moves whole to the next row; it is shown but not
+  // used. The sixth key, key and blank being one piece of 11 characters,
+  // moves to the next row too.
+  Draw("aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee ffffffffff gggggggggg", {});
+  EXPECT_EQ(RowText(2),
+            "     AAAAAAAAAA, BBBBBBBBBB, CCCCCCCCCC, DDDDDDDDDD, EEEEEEEEEE, FFFFFFFFFF,");
+  EXPECT_EQ(RowText(3), "GGGGGGGGGG");
+  EXPECT_EQ(RowText(4), "");
+  EXPECT_EQ(RowText(5), "     New Keys; AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD EEEEEEEEEE");
+  EXPECT_EQ(RowText(6), "FFFFFFFFFF");
+  EXPECT_EQ(console_.row(), 7);
+  EXPECT_EQ(console_.column(), 1);
+}
+
+}  // namespace
+}  // namespace tamrix
