@@ -90,7 +90,7 @@ fuzz:
 	fuzz/run_fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(DEB_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(DEB_DIR) build-ci-*
 
 # The pass benchmark (bench/run_bench.py): bench/io_floor, Tamrix headless
 # and Tamrix in tmux, alternating, BENCH_RUNS times each over 10,000 and

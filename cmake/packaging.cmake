@@ -2,9 +2,9 @@
 #
 #   cmake --install build [--prefix /usr/local]   (make install)
 #     bin/tamrix, share/man/man1/tamrix.1, share/doc/tamrix/{README.md,LICENSE}
-#   cpack -G DEB in a build with prefix /usr        (make package)
-#     the same, with the manual page compressed and the licence as
-#     share/doc/tamrix/copyright, as Debian lays packages out
+#   cpack -G DEB                                   (make package)
+#     the same under /usr, with the manual page compressed and the licence
+#     as share/doc/tamrix/copyright, as Debian lays packages out
 #   cpack -G ZIP in the Windows cross build         (make windows-package)
 #     tamrix.exe, README.txt and LICENSE.txt with CR LF line ends
 #
