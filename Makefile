@@ -1,40 +1,82 @@
-# Thin wrapper over CMake: `make test` and `make demo` are all a fresh
-# machine needs.
+# Thin wrapper over CMake. On a fresh Debian machine `make demo` and
+# `make test` first install what they need (tools/install-deps).
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+DEB_DIR ?= build-deb
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+# ON in CI: any compiler warning stops the build.
+WERROR ?= OFF
+PREFIX ?= /usr/local
+DESTDIR ?=
 DEMO_RECORDS ?= 3000
 DEMO_SEED ?= 1994
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
+DEPS := tools/install-deps
 
-.PHONY: all build test demo sanitize fuzz clean
+# $(call configure,DIR,EXTRA): configures (or reconfigures) a build
+# directory; the generator is chosen only when the directory is new.
+configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G "$(GENERATOR)") \
+  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAMRIX_WERROR=$(WERROR) $(2)
+
+.PHONY: all build test demo install uninstall package sanitize fuzz clean
 
 all: build
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-
-build: $(BUILD_DIR)/CMakeCache.txt
+# The program, the demo generator and the benchmark's programs; no tests.
+build:
+	$(DEPS) build
+	$(call configure,$(BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test:
+	$(DEPS) test
+	$(call configure,$(BUILD_DIR),-DTAMRIX_TESTS=ON)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # A fresh demo BBS under the build directory: drive C: is $(BUILD_DIR)/demo,
 # the home directory C:\WC\ and the file database C:\WC\FILEDB\ALLFILES.DAT.
-demo: build
+demo:
+	$(DEPS) build
+	$(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(call configure,$(BUILD_DIR)))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix make_demo_bbs
 	rm -rf $(BUILD_DIR)/demo
 	$(BUILD_DIR)/make_demo_bbs $(BUILD_DIR)/demo $(DEMO_RECORDS) $(DEMO_SEED)
 	TAMRIX_DRIVE_C="$(abspath $(BUILD_DIR)/demo)" WCHOME='C:\WC' $(BUILD_DIR)/tamrix
 
+# PREFIX/bin/tamrix, PREFIX/share/man/man1/tamrix.1 and PREFIX/share/doc/tamrix/
+# (README.md, LICENSE), under DESTDIR when it is set. `make uninstall`
+# removes what the last install from this build directory put in place.
+install:
+	$(DEPS) build
+	$(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(call configure,$(BUILD_DIR)))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package $(DEB_DIR)/packages/tamrix_<version>_<arch>.deb: a
+# Release build with the flags Debian builds its packages with.
+package:
+	$(DEPS) package
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  $(call configure,$(DEB_DIR),-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release)
+	cmake --build $(DEB_DIR) -j $(JOBS) --target tamrix manual_page_gz
+	cd $(DEB_DIR) && cpack -G DEB
+	@ls $(DEB_DIR)/packages/*.deb
+
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B $(SANITIZE_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_SANITIZE=ON
+	$(DEPS) test
+	cmake -S . -B $(SANITIZE_DIR) $(if $(wildcard $(SANITIZE_DIR)/CMakeCache.txt),,-G "$(GENERATOR)") \
+	  -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_WERROR=$(WERROR) -DTAMRIX_SANITIZE=ON -DTAMRIX_TESTS=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^e2e_'
@@ -42,12 +84,13 @@ sanitize:
 # Each libFuzzer target (configuration, reject list, whole record path) for
 # FUZZ_SECONDS, all at once, under AddressSanitizer and UBSan; needs clang.
 fuzz:
+	$(DEPS) fuzz
 	cmake -S fuzz -B $(FUZZ_DIR) -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTAMRIX_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	fuzz/run_fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(DEB_DIR) build-ci-*
 
 # The pass benchmark (bench/run_bench.py): bench/io_floor, Tamrix headless
 # and Tamrix in tmux, alternating, BENCH_RUNS times each over 10,000 and
@@ -56,7 +99,9 @@ clean:
 # under the build directory while it runs.
 BENCH_RUNS ?= 5
 .PHONY: bench
-bench: $(BUILD_DIR)/CMakeCache.txt
+bench:
+	$(DEPS) test
+	$(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(call configure,$(BUILD_DIR)))
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix make_demo_bbs io_floor run_measured
 	python3 bench/run_bench.py $(BUILD_DIR) --runs $(BENCH_RUNS)
 
@@ -65,20 +110,29 @@ bench: $(BUILD_DIR)/CMakeCache.txt
 # $(WINDOWS_DIR)/tamrix.exe and the unit test programs (*.exe).
 WINDOWS_DIR ?= build-windows
 WINE_RUN := env WINEDEBUG=-all
-.PHONY: windows windows-test
+.PHONY: windows windows-test windows-package
 
-$(WINDOWS_DIR)/CMakeCache.txt:
-	cmake -S . -B $(WINDOWS_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-
-windows: $(WINDOWS_DIR)/CMakeCache.txt
+windows:
+	$(DEPS) windows
+	$(call configure,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTAMRIX_TESTS=ON)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 # Every Windows unit test under wine, then both builds on the same homes
 # (tests/windows/compare.py): identical screen dumps and database bytes.
 # tests/windows/start_wine readies wine for it (its prefix and one server).
-windows-test: windows build
+windows-test:
+	$(DEPS) windows-test build
+	$(MAKE) windows build
 	tests/windows/start_wine $(WINDOWS_DIR)/tamrix.exe
 	$(WINE_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS)
 	python3 tests/windows/compare.py $(BUILD_DIR)/tamrix $(WINDOWS_DIR)/tamrix.exe \
 	  $(BUILD_DIR)/make_demo_bbs $(WINDOWS_DIR)/compare
+
+# The Windows zip $(WINDOWS_DIR)/packages/tamrix-<version>-win64.zip:
+# tamrix.exe, README.txt and LICENSE.txt (CR LF line ends).
+windows-package:
+	$(DEPS) windows
+	$(if $(wildcard $(WINDOWS_DIR)/CMakeCache.txt),,$(call configure,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake))
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target tamrix windows_texts
+	cd $(WINDOWS_DIR) && cpack -G ZIP
+	@ls $(WINDOWS_DIR)/packages/*.zip

@@ -157,7 +157,7 @@ int FormatNumber(float value, char* out) {
     return static_cast<int>(p + 3 - out);
   }
 
-  char digits[8];
+  char digits[10];  // room for any 32-bit number, though at most 7 are kept
   int count = 1;   // k, the significant digits kept
   int places = 1;  // P, the digits before the decimal point
   if (magnitude == 0) {

@@ -201,7 +201,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
   }
 
   HostPath result;
-  if (path.empty()) path = ".";
+  if (path.empty()) path.push_back('.');
   result.exists = any_component ? searching : Look(calls, path) == Presence::kPresent;
   result.path = std::move(path);
   return result;

@@ -91,7 +91,11 @@ TEST_P(FullFrameTest, ClearsAndDrawsWhatFits) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FullFrameTest,
                          testing::Values(ShapeCase{25, 80}, ShapeCase{30, 100}, ShapeCase{24, 80},
-                                         ShapeCase{10, 40}, ShapeCase{25, 79}, ShapeCase{1, 1}));
+                                         ShapeCase{10, 40}, ShapeCase{25, 79}, ShapeCase{1, 1}),
+                         [](const testing::TestParamInfo<ShapeCase>& info) {
+                           return "Rows" + std::to_string(info.param.rows) + "Columns" +
+                                  std::to_string(info.param.columns);
+                         });
 
 TEST(AnsiRendererTest, SendsOnlyChangedCellsAndSgrOnlyOnChange) {
   ScreenCells first;
