@@ -25,8 +25,8 @@ std::string ReadConfigField(File& file, std::uint64_t position) {
   return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
 }
 
-void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                   bool keep_empty) {
+int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
+                  const Signals& signals, bool keep_empty) {
   const std::string path = home_dir + kConfigFileName;
   std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, kConfigFileName);
   if (file->Length() == 0) {
@@ -40,16 +40,27 @@ void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& co
     throw Failure(std::string(kConfigFileName) + ": " + host_path +
                   " is empty; it has been deleted");
   }
-  config.BbsVersion = ReadConfigField(*file, 1);
-  config.SysopFirstName = ReadConfigField(*file, 7);
-  config.SysopLastName = ReadConfigField(*file, 23);
-  config.RunningSince = ReadConfigField(*file, 39);
-  config.BbsName = ReadConfigField(*file, 65);
-  config.FileDbDir = ReadConfigField(*file, 96);
-  config.Field1020 = ReadConfigField(*file, 1020);
+  config.host_path = file->HostPath();
+  // One read per field; a request to end the run is taken between two reads.
+  struct FieldAt {
+    std::string* text;
+    std::uint64_t position;
+  };
+  const FieldAt fields[] = {{&config.BbsVersion, 1},     {&config.SysopFirstName, 7},
+                            {&config.SysopLastName, 23}, {&config.RunningSince, 39},
+                            {&config.BbsName, 65},       {&config.FileDbDir, 96},
+                            {&config.Field1020, 1020}};
+  for (const FieldAt& field : fields) {
+    if (int signal = signals.Pending()) {
+      file->Close();
+      return signal;
+    }
+    *field.text = ReadConfigField(*file, field.position);
+  }
   config.Field1020InParentheses = "(" + config.Field1020 + ")";
   config.SysopName = config.SysopFirstName + " " + config.SysopLastName;
   file->Close();
+  return 0;
 }
 
 }  // namespace tamrix

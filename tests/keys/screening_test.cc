@@ -138,7 +138,7 @@ class ScreeningTest : public testing::Test {
     BbsConfig config;
     config.FileDbDir = "C:\\BBS\\";
     db_ = FileDatabase{};
-    OpenFileDatabase(files_, config, db_);
+    OpenFileDatabase(files_, "C:\\BBS\\", config, db_);
     ReadRecord(db_, 1);
     log_start_ = files_.log().size();
 
