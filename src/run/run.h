@@ -32,7 +32,7 @@ struct RunOptions {
 struct RunOutcome {
   int exit_status = kExitNormal;
   int signal = 0;                    // the terminating signal that ended the run
-  std::vector<std::string> errors;   // lines for standard error: cause, signal
+  std::vector<std::string> errors;   // lines for standard error: cause, signal, refusal
   std::string report;                // what the pass did, once it began
   std::vector<std::string> notices;  // lines for standard error, after those
 };
