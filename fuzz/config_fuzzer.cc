@@ -15,6 +15,7 @@
 #include "run/start_screen.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"
+#include "support/test_signals.h"
 #include "support/record_check.h"
 
 namespace tamrix {
@@ -39,7 +40,8 @@ void Check(const std::string& bytes) {
   BbsConfig config;
   bool failed = false;
   try {
-    ReadBbsConfig(files, kHome, config);
+    const TestSignals no_signal;
+    Require(ReadBbsConfig(files, kHome, config, no_signal) == 0, "stopped with no signal");
   } catch (const Failure&) {
     failed = true;
   }
@@ -68,9 +70,15 @@ void Check(const std::string& bytes) {
     ShowHeader(console, config);
     const bool accepted = ApplyVersionGate(console, config);
     Require(accepted == config.BbsVersion.starts_with("3.9"), "the version gate");
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
     // A header line too long to be centred: the run ends through the error
-    // exit, which is a way the run may end.
+    // exit, which is a way the run may end; the cause names the file and
+    // says it may not be a configuration.
+    const std::string cause = failure.what();
+    if (!cause.starts_with(kConfig + ": \"") ||
+        !cause.ends_with("\" too long; may not be the BBS's configuration")) {
+      Require("the cause of a header that does not fit: " + cause);
+    }
   }
   Require(CheckConsole(console));
 }

@@ -74,8 +74,8 @@ void Check(const std::string& input) {
   Require(files.Count(MemoryFileSystem::Op::kWrite, kDatabase) == (in_use ? 1 : 0),
           "writes of the record");
   const std::string report = std::string("1 records, ") + (in_use ? "1" : "0") + " in use, " +
-                             (changed ? "1" : "0") + " with new keys, " +
-                             (in_use && !changed ? "1" : "0") + " unchanged; ran to the end";
+                             (changed ? "1" : "0") + " changed, " +
+                             (in_use && !changed ? "1" : "0") + " kept; ran to the end";
   Require(outcome.report == report ? "" : "report: " + outcome.report);
 }
 

@@ -1,10 +1,10 @@
 // The reject-list reader: any bytes as BADKEYS.LST. The list equals the one
-// an independent reading of the line rules gives (CR ends a line, a LF right
-// after it belongs to the line end, a lone LF and a CR right after it are
-// ordinary, NUL is dropped, Ctrl-Z ends the file, lines holding "?" or "*"
-// are skipped, at most 500 lines, upper-cased a-z); the file read in pieces
-// gives the same list as the bytes parsed whole; the lookup agrees with a
-// scan of the entries.
+// an independent reading of the line rules gives (a line ends at CR LF, LF
+// CR, a lone CR or a lone LF; NUL is dropped, Ctrl-Z ends the file, lines
+// holding "?" or "*" are skipped, at most 500 lines, upper-cased a-z), and
+// so does the notice of lines ended by LF alone or by LF CR; the file read
+// in pieces gives the same list as the bytes parsed whole; the lookup agrees
+// with a scan of the entries.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +15,14 @@
 #include "bbs/reject_list.h"
 #include "fuzz_check.h"
 #include "support/memory_file_system.h"
+#include "support/test_signals.h"
 
 namespace tamrix {
 namespace {
 
 struct Reading {
   std::vector<std::string> entries;
-  bool lone_line_feed = false;
+  bool lf_line_ends = false;
 };
 
 Reading ReadLines(const std::string& file) {
@@ -34,15 +35,14 @@ Reading ReadLines(const std::string& file) {
   std::size_t i = 0;
   while (i < bytes.size() && reading.entries.size() < RejectList::kCapacity) {
     std::string line;
-    bool after_lone_lf = false;
     while (i < bytes.size()) {
       const char c = bytes[i++];
-      if (c == '\r' && !after_lone_lf) {
-        if (i < bytes.size() && bytes[i] == '\n') ++i;
+      if (c == '\r' || c == '\n') {
+        if (c == '\n') reading.lf_line_ends = true;
+        const char pair = c == '\r' ? '\n' : '\r';
+        if (i < bytes.size() && bytes[i] == pair) ++i;
         break;
       }
-      if (c == '\n') reading.lone_line_feed = true;
-      after_lone_lf = c == '\n';
       line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     if (line.find_first_of("?*") == std::string::npos) reading.entries.push_back(line);
@@ -62,7 +62,7 @@ void Check(const std::string& bytes) {
   ParseRejectList(bytes, *list);
   const Reading expected = ReadLines(bytes);
   Require(list->count == static_cast<int>(expected.entries.size()), "the number of entries");
-  Require(list->lone_line_feed == expected.lone_line_feed, "the lone line feed notice");
+  Require(list->lf_line_ends == expected.lf_line_ends, "the notice of LF line ends");
   for (int i = 0; i < list->count; ++i) {
     const std::string& entry = list->entries[i];
     const std::string& line = expected.entries[i];
@@ -92,10 +92,11 @@ void Check(const std::string& bytes) {
   MemoryFileSystem files;
   files.Put("C:\\WC\\BADKEYS.LST", bytes);
   auto loaded = std::make_unique<RejectList>();
-  LoadRejectList(files, "C:\\WC\\", *loaded);
+  const TestSignals no_signal;
+  Require(LoadRejectList(files, "C:\\WC\\", *loaded, no_signal) == 0, "stopped with no signal");
   Require(files.open_files() == 0, "the reject list was left open");
   Require(loaded->count == list->count, "read in pieces: the number of entries");
-  Require(loaded->lone_line_feed == list->lone_line_feed, "read in pieces: the notice");
+  Require(loaded->lf_line_ends == list->lf_line_ends, "read in pieces: the notice");
   for (int i = 0; i < list->count; ++i) {
     Require(loaded->entries[i] == list->entries[i], "read in pieces: an entry differs");
   }

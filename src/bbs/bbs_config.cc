@@ -25,8 +25,8 @@ std::string ReadConfigField(File& file, std::uint64_t position) {
   return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
 }
 
-void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                   bool keep_empty) {
+int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
+                  const Signals& signals, bool keep_empty) {
   const std::string path = home_dir + kConfigFileName;
   std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, kConfigFileName);
   if (file->Length() == 0) {
@@ -40,16 +40,27 @@ void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& co
     throw Failure(std::string(kConfigFileName) + ": " + host_path +
                   " is empty; it has been deleted");
   }
-  config.BbsVersion = ReadConfigField(*file, kBbsVersionPosition);
-  config.SysopFirstName = ReadConfigField(*file, kSysopFirstNamePosition);
-  config.SysopLastName = ReadConfigField(*file, kSysopLastNamePosition);
-  config.RunningSince = ReadConfigField(*file, kRunningSincePosition);
-  config.BbsName = ReadConfigField(*file, kBbsNamePosition);
-  config.FileDbDir = ReadConfigField(*file, kFileDbDirPosition);
-  config.Field1020 = ReadConfigField(*file, kField1020Position);
+  config.host_path = file->HostPath();
+  // One read per field; a request to end the run is taken between two reads.
+  struct FieldAt {
+    std::string* text;
+    std::uint64_t position;
+  };
+  const FieldAt fields[] = {{&config.BbsVersion, kBbsVersionPosition},     {&config.SysopFirstName, kSysopFirstNamePosition},
+                            {&config.SysopLastName, kSysopLastNamePosition}, {&config.RunningSince, kRunningSincePosition},
+                            {&config.BbsName, kBbsNamePosition},       {&config.FileDbDir, kFileDbDirPosition},
+                            {&config.Field1020, kField1020Position}};
+  for (const FieldAt& field : fields) {
+    if (int signal = signals.Pending()) {
+      file->Close();
+      return signal;
+    }
+    *field.text = ReadConfigField(*file, field.position);
+  }
   config.Field1020InParentheses = "(" + config.Field1020 + ")";
   config.SysopName = config.SysopFirstName + " " + config.SysopLastName;
   file->Close();
+  return 0;
 }
 
 }  // namespace tamrix

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace tamrix {
 
@@ -32,6 +33,8 @@ struct BbsConfig {
 
   std::string SysopName;               // SysopFirstName + " " + SysopLastName
   std::string Field1020InParentheses;  // "(" + Field1020 + ")"
+
+  std::string host_path;  // the file it was read from, for messages
 };
 
 // The name the configuration file is opened by, appended to HomeDir.
@@ -40,9 +43,12 @@ inline constexpr const char* kConfigFileName = "MakeWild.dat";
 // Reads HomeDir + "MakeWild.dat" into `config`. The file is opened for
 // reading only. A missing file throws Failure; an empty one is closed,
 // deleted (unless `keep_empty`: a dry run deletes nothing) and then throws
-// Failure.
-void ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                   bool keep_empty = false);
+// Failure. Returns 0 once the fields are read; when `signals` has a request
+// pending before a read, no further read is made, the file is closed and
+// the signal's number is returned (the fields are then incomplete).
+[[nodiscard]] int ReadBbsConfig(FileSystem& files, const std::string& home_dir,
+                                BbsConfig& config, const Signals& signals,
+                                bool keep_empty = false);
 
 // The text whose length byte stands at `position` (from 1) of the open
 // file. Bytes past the end of the file read as 0, so a length byte there

@@ -26,11 +26,29 @@ void CheckRecordNumber(const FileDatabase& db, std::uint64_t n) {
 
 std::uint64_t RecordOffset(std::uint64_t n) { return (n - 1) * kRecordSize; }
 
+bool BeginsWithDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 }  // namespace
 
-void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db,
-                      bool dry_run) {
-  const std::string path = config.FileDbDir + kFileDatabaseName;
+std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_dir) {
+  if (BeginsWithDrive(file_db_dir)) return std::string(file_db_dir);
+  if (!file_db_dir.empty() && file_db_dir[0] == '/') return std::string(file_db_dir);
+  if (!file_db_dir.empty() && file_db_dir[0] == '\\') {
+    const bool single = file_db_dir.size() < 2 || file_db_dir[1] != '\\';
+    if (single && BeginsWithDrive(home_dir)) {
+      return std::string(home_dir.substr(0, 2)) + std::string(file_db_dir);
+    }
+    return std::string(file_db_dir);
+  }
+  return std::string(home_dir) + std::string(file_db_dir);
+}
+
+void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
+                      FileDatabase& db, bool dry_run) {
+  const std::string path = FileDatabaseDir(home_dir, config.FileDbDir) + kFileDatabaseName;
   db.dry_run = dry_run;
   if (dry_run) {
     db.file = files.Open(path, OpenMode::kReadIfExists, kFileDatabaseName);

@@ -27,12 +27,25 @@ struct FileDatabase {
   std::string host_path;          // for notices
 };
 
-// Opens FileDbDir + "ALLFILES.DAT" for reading and writing (reading only
-// where writing is refused), creating a missing file empty, and takes its
-// length and RecordCount. A dry run opens it for reading only and creates
-// nothing: a missing file gives a database of no records with `missing` set.
-void OpenFileDatabase(FileSystem& files, const BbsConfig& config, FileDatabase& db,
-                      bool dry_run = false);
+// The DOS path of the directory that holds ALLFILES.DAT, from the database
+// directory as MAKEWILD.DAT names it and the home directory (which ends in a
+// backslash):
+//   - with a drive letter (C:\WC\FILEDB\ or C:REL\): as it stands;
+//   - beginning with one backslash (\WC\FILEDB\): on the home directory's
+//     drive when the home directory begins with a drive letter, else as it
+//     stands (a host path);
+//   - beginning with "/" (a host path) or with two backslashes: as it stands;
+//   - empty or relative (FILEDB\): inside the home directory, never the
+//     working directory.
+std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_dir);
+
+// Opens FileDatabaseDir(home_dir, FileDbDir) + "ALLFILES.DAT" for reading
+// and writing (reading only where writing is refused), creating a missing
+// file empty, and takes its length and RecordCount. A dry run opens it for
+// reading only and creates nothing: a missing file gives a database of no
+// records with `missing` set.
+void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
+                      FileDatabase& db, bool dry_run = false);
 
 // Reads record n (1..RecordCount) into `record`. A record that cannot be
 // read whole (the file was shortened under the run) throws Failure and

@@ -13,7 +13,6 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kCtrlZ = 26;
 
-constexpr std::size_t kChunkSize = 4096;
 constexpr std::size_t kKeptLength = RejectList::kLongestWord + 1;
 
 // Splits the bytes of BADKEYS.LST into lines and stores them in the list,
@@ -22,17 +21,17 @@ constexpr std::size_t kKeptLength = RejectList::kLongestWord + 1;
 struct LineReader {
   RejectList* list;
   bool done = false;
-  bool line_open = false;       // a line has begun and not yet ended
-  bool after_line_end = false;  // the last byte was a CR that ended a line
-  bool after_lone_lf = false;   // the last byte was a LF taken into the line
-  bool skip = false;            // the open line holds "?" or "*"
-  std::string line;             // its first kKeptLength bytes, upper-cased
+  bool line_open = false;     // a line has begun and not yet ended
+  std::uint8_t line_end = 0;  // the CR or LF that ended the last line, while
+                              // the other one may still follow as its pair
+  bool skip = false;          // the open line holds "?" or "*"
+  std::string line;           // its first kKeptLength bytes, upper-cased
 };
 
 void ResetList(RejectList& list) {
   for (int i = 0; i < list.count; ++i) list.entries[i].clear();
   list.count = 0;
-  list.lone_line_feed = false;
+  list.lf_line_ends = false;
   list.indexed_count = -1;
 }
 
@@ -65,9 +64,14 @@ void Feed(LineReader& reader, std::string_view bytes) {
     if (reader.done) return;
     const auto c = static_cast<std::uint8_t>(ch);
     if (c == kNul) continue;  // dropped wherever it stands
-    if (reader.after_line_end) {
-      reader.after_line_end = false;
-      if (c == kLineFeed) continue;  // part of the CR LF line end
+    if (reader.line_end != 0) {
+      const std::uint8_t first = reader.line_end;
+      reader.line_end = 0;
+      // The second byte of a CR LF or LF CR line end.
+      if ((first == kCarriageReturn && c == kLineFeed) ||
+          (first == kLineFeed && c == kCarriageReturn)) {
+        continue;
+      }
     }
     if (!reader.line_open) {
       // The file is at its end when the next byte is a Ctrl-Z.
@@ -77,7 +81,6 @@ void Feed(LineReader& reader, std::string_view bytes) {
       }
       reader.line_open = true;
       reader.skip = false;
-      reader.after_lone_lf = false;
       reader.line.clear();
     }
     if (c == kCtrlZ) {
@@ -85,13 +88,12 @@ void Feed(LineReader& reader, std::string_view bytes) {
       reader.done = true;
       return;
     }
-    if (c == kCarriageReturn && !reader.after_lone_lf) {
+    if (c == kCarriageReturn || c == kLineFeed) {
+      if (c == kLineFeed) reader.list->lf_line_ends = true;
       EndLine(reader);
-      reader.after_line_end = true;
+      reader.line_end = c;
       continue;
     }
-    if (c == kLineFeed) reader.list->lone_line_feed = true;
-    reader.after_lone_lf = c == kLineFeed;
     TakeIntoLine(reader, c);
   }
 }
@@ -194,21 +196,29 @@ void ParseRejectList(std::string_view bytes, RejectList& list) {
   Finish(reader);
 }
 
-void LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list) {
+int LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list,
+                   const Signals& signals) {
   std::unique_ptr<File> file =
       files.Open(home_dir + kRejectListName, OpenMode::kRead, kRejectListName);
   LineReader reader;
   StartReader(reader, list);
-  char chunk[kChunkSize];
+  char chunk[kRejectListReadSize];
   std::uint64_t offset = 0;
   while (!reader.done) {
     std::size_t got = file->ReadAt(offset, chunk, sizeof chunk);
     Feed(reader, std::string_view(chunk, got));
     if (got < sizeof chunk) break;  // the file ends here
     offset += got;
+    // A request to end the run is taken between two reads: the run ends
+    // before the pass, so the incomplete list is never used.
+    if (int signal = signals.Pending(); signal != 0 && !reader.done) {
+      file->Close();
+      return signal;
+    }
   }
   Finish(reader);
   file->Close();
+  return 0;
 }
 
 }  // namespace tamrix

@@ -1,12 +1,11 @@
 // The sysop's reject list, BADKEYS.LST in the home directory: one word per
 // line that must never become a search key.
 //
-// Line rules (the DOS text file rules of the BBS): a carriage return ends a
-// line and a line feed right after it belongs to that line end; any other
-// line feed is an ordinary character, and so is a carriage return right after
-// such a line feed. NUL is dropped. Ctrl-Z ends the file. A line holding "?"
-// or "*" is skipped. The first 500 other lines, upper-cased (a-z only), are
-// the list; nothing after the 500th is read.
+// Line rules: a line ends at CR LF, at LF CR, at a CR alone or at a LF alone
+// (a pair of the two, in either order, is one line end, so CR CR and LF LF
+// end two lines). NUL is dropped wherever it stands. Ctrl-Z ends the file. A
+// line holding "?" or "*" is skipped. The first 500 other lines, upper-cased
+// (a-z only), are the list; nothing after the 500th is read.
 
 #ifndef TAMRIX_BBS_REJECT_LIST_H_
 #define TAMRIX_BBS_REJECT_LIST_H_
@@ -17,6 +16,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace tamrix {
 
@@ -32,9 +32,9 @@ struct RejectList {
   // equal any word and its memory stays bounded.
   std::array<std::string, kCapacity> entries;
 
-  // The file held a line feed not preceded by a carriage return, so (by the
-  // line rules) lines that end in line feeds alone were read as one line.
-  bool lone_line_feed = false;
+  // A line that was read ended in LF alone or in LF CR: DOS tools, which
+  // need CR LF, would not see the lines this list holds.
+  bool lf_line_ends = false;
 
   // True when one of entries 1..count equals `word` (same length, same bytes).
   // A word longer than kLongestWord is never contained. Uses the index when
@@ -55,8 +55,14 @@ inline constexpr const char* kRejectListName = "BADKEYS.LST";
 // a list filled by hand is scanned until it is called.
 void IndexRejectList(RejectList& list);
 
-// Fills `list` from HomeDir + "BADKEYS.LST". A missing file throws Failure.
-void LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list);
+// Fills `list` from HomeDir + "BADKEYS.LST", read in pieces of at most
+// kRejectListReadSize bytes. A missing file throws Failure. Returns 0 once
+// the list is read; when `signals` has a request pending after a read, no
+// further read is made, the file is closed and the signal's number is
+// returned (the list is then incomplete).
+inline constexpr std::size_t kRejectListReadSize = 4096;
+[[nodiscard]] int LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list,
+                                 const Signals& signals);
 
 // The same from the bytes of a whole file (for tests and fuzzing).
 void ParseRejectList(std::string_view bytes, RejectList& list);

@@ -41,9 +41,10 @@ constexpr std::string_view kUsage =
     "\n"
     "When standard output is not a terminal, nothing is drawn during the run\n"
     "and the final screen is written to it as 25 lines of text.\n"
-    "At the end one line on standard error reports what the pass did:\n"
-    "  tamrix: 5000 records, 4500 in use, 1210 with new keys, 3290 unchanged;\n"
-    "  ran to the end\n"
+    "At the end one line on standard error reports what the pass did, e.g.\n"
+    "  tamrix: 5000 records, 4500 in use, 1210 changed, 3290 kept; ran to the end\n"
+    "(records in the file, records in use, those whose keys changed, those whose\n"
+    "keys were kept; or \"stopped at N\" after Space or a signal, \"failed at N\").\n"
     "\n"
     "Exit status:\n"
     "  0    the pass ran to the end or was stopped with Space\n"
@@ -91,17 +92,14 @@ int Main(int argc, char** argv) {
   Console console(terminal, terminal);
   RunOutcome outcome = RunTamrix(env, files, console, terminal, run_options);
   const TerminalEnd end = terminal.Finish(console.cells());
-  for (const std::string& line : outcome.errors) WriteErrorLine("tamrix: " + line);
   // The records stand; only a status that said all went well changes.
-  int status = outcome.exit_status;
   if (!end.output_error.empty()) {
-    WriteErrorLine("tamrix: " + end.output_error);
-    if (status == kExitNormal) status = kExitError;
+    outcome.errors.push_back(end.output_error);
+    if (outcome.exit_status == kExitNormal) outcome.exit_status = kExitError;
   }
-  if (!outcome.report.empty()) WriteErrorLine("tamrix: " + outcome.report);
-  for (const std::string& line : outcome.notices) WriteErrorLine("tamrix: notice: " + line);
-  for (const std::string& line : end.notices) WriteErrorLine("tamrix: notice: " + line);
-  return status;
+  outcome.notices.insert(outcome.notices.end(), end.notices.begin(), end.notices.end());
+  for (const std::string& line : StandardErrorLines(outcome)) WriteErrorLine(line);
+  return outcome.exit_status;
 }
 
 }  // namespace

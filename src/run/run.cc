@@ -34,22 +34,30 @@ void EndBySignal(RunState& state, const Signals& signals, int signal, const std:
   outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
 }
 
-// "3 records, 2 in use, 1 with new keys, 1 unchanged; ran to the end"
+// "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
+// records of the file, those in use visited, those whose key slots changed
+// and those whose slots stayed, then how the pass ended. With figures of up
+// to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  std::string report = state.dry_run ? "dry run, nothing written: " : "";
-  report += std::to_string(state.database.RecordCount) + " records, " +
-            std::to_string(state.ProcessedCount) + " in use, " +
-            std::to_string(state.changed_count) + " with new keys, " +
-            std::to_string(state.unchanged_count) + " unchanged; " + end;
-  return report;
+  return std::to_string(state.database.RecordCount) + " records, " +
+         std::to_string(state.ProcessedCount) + " in use, " +
+         std::to_string(state.changed_count) + " changed, " +
+         std::to_string(state.unchanged_count) + " kept; " + end;
 }
 
 std::string AtRecord(const RunState& state) {
-  return "at record " + std::to_string(state.current_record) + " of " +
-         std::to_string(state.database.RecordCount);
+  return "at " + std::to_string(state.current_record);
 }
 
 }  // namespace
+
+std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
+  std::vector<std::string> lines;
+  for (const std::string& line : outcome.errors) lines.push_back("tamrix: " + line);
+  if (!outcome.report.empty()) lines.push_back("tamrix: " + outcome.report);
+  for (const std::string& line : outcome.notices) lines.push_back("tamrix: notice: " + line);
+  return lines;
+}
 
 RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
                      const Signals& signals, const RunOptions& options) {
@@ -71,51 +79,65 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
 
     state->StepMessage = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (signalled("before the configuration was read; nothing was changed")) return outcome;
+    if (signalled("before reading MakeWild.dat; nothing was changed")) return outcome;
 
     state->StepMessage = "Reading MAKEWILD.DAT";
-    ReadBbsConfig(files, state->HomeDir, state->config, options.dry_run);
+    if (int signal =
+            ReadBbsConfig(files, state->HomeDir, state->config, signals, options.dry_run)) {
+      EndBySignal(*state, signals, signal, "while reading MakeWild.dat; nothing was changed",
+                  outcome);
+      return outcome;
+    }
     ShowHeader(console, state->config);
     if (!ApplyVersionGate(console, state->config)) {
       console.SetColour(7, 0);
       outcome.exit_status = kExitRefused;
+      outcome.errors.push_back("refused: BBS version \"" + state->config.BbsVersion +
+                               "\"; only versions beginning 3.9 work");
       return outcome;
     }
-    if (signalled("before the reject list was read; nothing was changed")) return outcome;
+    if (signalled("before reading BADKEYS.LST; nothing was changed")) return outcome;
 
-    LoadRejectList(files, state->HomeDir, state->reject_list);
-    if (state->reject_list.lone_line_feed) {
-      outcome.notices.push_back(
-          "BADKEYS.LST was read as one line because its lines do not end in CR LF");
+    if (int signal = LoadRejectList(files, state->HomeDir, state->reject_list, signals)) {
+      EndBySignal(*state, signals, signal, "while reading BADKEYS.LST; nothing was changed",
+                  outcome);
+      return outcome;
+    }
+    if (state->reject_list.lf_line_ends) {
+      outcome.notices.push_back("BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF");
     }
 
-    OpenFileDatabase(files, state->config, state->database, options.dry_run);
+    OpenFileDatabase(files, state->HomeDir, state->config, state->database, options.dry_run);
     if (state->database.created) {
       outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
                                 state->database.host_path);
     }
     if (state->database.missing) {
-      outcome.notices.push_back("ALLFILES.DAT does not exist as " + state->database.host_path +
-                                "; a real run would create it empty");
+      outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +
+                                state->database.host_path);
     }
     if (signalled("before the first record; nothing was changed")) return outcome;
 
     pass_begun = true;
+    // The report of a dry run reads as a real run's would, so a notice says
+    // that its counts are what a run would do.
+    if (options.dry_run) {
+      outcome.notices.insert(outcome.notices.begin(),
+                             "dry run: nothing was written; the counts are what a run would do");
+    }
     PassResult pass = RunFilePass(*state, signals);
     if (pass.end == PassResult::End::kSignal) {
       CloseFileDatabase(state->database);
       EndBySignal(*state, signals, pass.signal,
-                  "after record " + std::to_string(pass.last_record) + " of " +
-                      std::to_string(state->database.RecordCount) +
-                      "; records after it keep their old keys",
+                  "after record " + std::to_string(pass.last_record) +
+                      "; later records keep their keys",
                   outcome);
-      outcome.report = Report(*state, "stopped by " + signals.Name(pass.signal) + " " +
-                                          AtRecord(*state));
+      outcome.report = Report(*state, "stopped " + AtRecord(*state));
       return outcome;
     }
     CloseFileDatabase(state->database);
     outcome.report = Report(*state, pass.end == PassResult::End::kStopKey
-                                        ? "stopped by Space " + AtRecord(*state)
+                                        ? "stopped " + AtRecord(*state)
                                         : std::string("ran to the end"));
     ShowClosingSummary(*state);
     console.SetColour(7, 0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/error_line.h"
 #include "run/failure.h"
 #include "run/run.h"
 
@@ -19,14 +20,41 @@ std::string FrameRow(char left, char fill, char right) {
   return row;
 }
 
+// The most of a text from the configuration that a failure cause shows, in
+// characters as standard error shows them.
+constexpr std::size_t kShownWidth = 12;
+
+std::size_t Width(std::string_view utf8) {
+  std::size_t width = 0;
+  for (char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+// The start of `text` as standard error shows it (a control byte, such as
+// a NUL, which would end the cause, as \xNN; bytes 128-255 as their glyphs),
+// at most kShownWidth characters of it, and "..." when it is longer.
+std::string ShownText(std::string_view text) {
+  std::size_t bytes = 0;
+  while (bytes < text.size() && Width(ErrorLineText(text.substr(0, bytes + 1))) <= kShownWidth) {
+    ++bytes;
+  }
+  std::string shown = ErrorLineText(text.substr(0, bytes));
+  if (bytes < text.size()) shown += "...";
+  return shown;
+}
+
 // Moves to the column at which a header line of `length` characters is
-// centred about column 30 (the left part of the box).
-void MoveToCentred(Console& console, int row, std::size_t length, const char* what) {
+// centred about column 30 (the left part of the box). A line too long for
+// that comes from a file that is most likely no configuration at all (random
+// bytes give texts of up to 255 bytes), so the cause says so and shows the
+// start of the text.
+void MoveToCentred(Console& console, int row, std::size_t length, const BbsConfig& config,
+                   std::string_view text) {
   int column = RoundHalfEven(30.0 - static_cast<double>(length) / 2.0);
   if (column < 1) {
-    throw Failure(std::string("MakeWild.dat: the ") + what + " is too long for header row " +
-                  std::to_string(row) + " (it would start in column " + std::to_string(column) +
-                  ")");
+    const std::string file = config.host_path.empty() ? kConfigFileName : config.host_path;
+    throw Failure(file + ": \"" + ShownText(text) +
+                  "\" too long; may not be the BBS's configuration");
   }
   console.MoveCursor(row, column);
 }
@@ -57,15 +85,15 @@ void ShowHeader(Console& console, const BbsConfig& config) {
 
   // The 23 stands for ", WildCat Version " and a version of 5 characters,
   // whatever the version's real length.
-  MoveToCentred(console, 2, config.BbsName.size() + 23, "BBS name");
+  MoveToCentred(console, 2, config.BbsName.size() + 23, config, config.BbsName);
   console.PrintText(config.BbsName);
   console.PrintText(", WildCat Version ");
   console.PrintText(config.BbsVersion);
   console.EndLine();
 
   MoveToCentred(console, 3,
-                config.RunningSince.size() + config.Field1020InParentheses.size() + 15,
-                "running-since text");
+                config.RunningSince.size() + config.Field1020InParentheses.size() + 15, config,
+                config.RunningSince + " " + config.Field1020InParentheses);
   console.PrintText("Running since ");
   console.PrintText(config.RunningSince);
   console.PrintText(" ");
@@ -73,7 +101,7 @@ void ShowHeader(Console& console, const BbsConfig& config) {
   console.EndLine();
 
   // One more than the length of "Sysop: ".
-  MoveToCentred(console, 4, config.SysopName.size() + 8, "sysop name");
+  MoveToCentred(console, 4, config.SysopName.size() + 8, config, config.SysopName);
   console.PrintText("Sysop: ");
   console.PrintText(config.SysopName);
   console.EndLine();

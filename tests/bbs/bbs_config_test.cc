@@ -7,6 +7,7 @@
 
 #include "run/failure.h"
 #include "support/memory_file_system.h"
+#include "support/test_signals.h"
 
 namespace tamrix {
 namespace {
@@ -15,6 +16,7 @@ using Op = MemoryFileSystem::Op;
 
 const std::string kHome = "C:\\WC\\";
 const std::string kConfigPath = kHome + "MakeWild.dat";
+const TestSignals kNoSignal;
 
 // Puts a length byte and its text at `position` (from 1), growing the file
 // with zeros as needed.
@@ -41,7 +43,7 @@ TEST(BbsConfigTest, ReadsTheSevenFieldsAtTheirPositionsOnly) {
   const std::string bytes = FullConfig();
   files.Put(kConfigPath, bytes);
   BbsConfig config;
-  ReadBbsConfig(files, kHome, config);
+  EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
 
   EXPECT_EQ(config.BbsVersion, "3.90");
   EXPECT_EQ(config.SysopFirstName, "Ann");
@@ -77,7 +79,7 @@ TEST(BbsConfigTest, ALengthByteRunsAcrossTheNextField) {
   bytes[6] = 20;
   files.Put(kConfigPath, bytes);
   BbsConfig config;
-  ReadBbsConfig(files, kHome, config);
+  EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
   EXPECT_EQ(config.SysopFirstName, std::string("ABCDEFGHIJKLMNO\x03LeeZ", 20));
   EXPECT_EQ(config.SysopLastName, "Lee");
   EXPECT_EQ(config.SysopName, config.SysopFirstName + " Lee");
@@ -110,7 +112,7 @@ TEST(BbsConfigTest, BytesPastTheEndReadAsZero) {
     MemoryFileSystem files;
     files.Put(kConfigPath, c.bytes);
     BbsConfig config;
-    ReadBbsConfig(files, kHome, config);
+    EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
     EXPECT_EQ(config.FileDbDir, c.file_db_dir);
     EXPECT_EQ(config.Field1020, c.field1020);
     EXPECT_EQ(config.Field1020InParentheses, "(" + c.field1020 + ")");
@@ -125,7 +127,7 @@ TEST(BbsConfigTest, OneZeroByteGivesEmptyTexts) {
   files.Put(kConfigPath, std::string(1, '\0'));
   BbsConfig config;
   config.BbsVersion = "old";
-  ReadBbsConfig(files, kHome, config);
+  EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
   for (const std::string* text : {&config.BbsVersion, &config.SysopFirstName,
                                   &config.SysopLastName, &config.RunningSince, &config.BbsName,
                                   &config.FileDbDir, &config.Field1020}) {
@@ -155,7 +157,7 @@ TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
   files.Put(kConfigPath, "");
   BbsConfig config;
   try {
-    ReadBbsConfig(files, kHome, config);
+    static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal));
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()),
@@ -166,6 +168,26 @@ TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
   std::vector<Op> ops;
   for (const auto& e : files.log()) ops.push_back(e.op);
   EXPECT_EQ(ops, (std::vector<Op>{Op::kOpen, Op::kClose, Op::kDelete}));
+}
+
+// A request to end the run that comes while the file is read is taken
+// before the next of its seven reads; the file is then closed.
+TEST(BbsConfigTest, SignalIsTakenBetweenTwoReads) {
+  for (int raised_at = 1; raised_at <= 7; ++raised_at) {
+    SCOPED_TRACE(raised_at);
+    MemoryFileSystem files;
+    files.Put(kConfigPath, FullConfig());
+    TestSignals signals;
+    int reads = 0;
+    files.OnRead([&](const std::string&) {
+      if (++reads == raised_at) signals.signal = 1;
+    });
+    BbsConfig config;
+    // Raised at the last read, the fields are whole and nothing is left.
+    EXPECT_EQ(ReadBbsConfig(files, kHome, config, signals), raised_at < 7 ? 1 : 0);
+    EXPECT_EQ(files.Count(Op::kRead, kConfigPath), raised_at);
+    EXPECT_EQ(files.open_files(), 0);
+  }
 }
 
 TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
@@ -208,7 +230,7 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     c.setup(files);
     BbsConfig config;
     try {
-      ReadBbsConfig(files, kHome, config);
+      static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal));
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()), c.cause);
@@ -242,7 +264,7 @@ TEST(BbsConfigTest, AnEmptyFileChangedBeforeItsDeleteIsKept) {
     BbsConfig config;
     std::string cause;
     try {
-      ReadBbsConfig(files, kHome, config);
+      static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal));
     } catch (const Failure& failure) {
       cause = failure.what();
     }

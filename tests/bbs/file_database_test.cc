@@ -15,6 +15,7 @@ namespace {
 
 using Op = MemoryFileSystem::Op;
 
+const std::string kHome = "C:\\WC\\";
 const std::string kDbDir = "C:\\WC\\FILES\\";
 const std::string kDbPath = kDbDir + "ALLFILES.DAT";
 
@@ -46,6 +47,52 @@ std::string SlotBytes(std::string_view key) {
   return std::string(reinterpret_cast<const char*>(slot.data()), slot.size());
 }
 
+// Where ALLFILES.DAT is looked for, for the database directories a
+// MAKEWILD.DAT may name, under homes with and without a drive letter.
+TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
+  struct Case {
+    const char* name;
+    std::string home;
+    std::string file_db_dir;
+    std::string opened;  // the path the file database is opened by
+  };
+  const std::vector<Case> cases = {
+      {"drive letter stands", "C:\\WC\\", "D:\\FILES\\", "D:\\FILES\\ALLFILES.DAT"},
+      {"drive-relative stands", "C:\\WC\\", "C:REL\\", "C:REL\\ALLFILES.DAT"},
+      {"empty is the home", "C:\\WC\\", "", "C:\\WC\\ALLFILES.DAT"},
+      {"relative is in the home", "C:\\WC\\", "FILEDB\\", "C:\\WC\\FILEDB\\ALLFILES.DAT"},
+      {"dot-relative is in the home", "C:\\WC\\", ".\\FILEDB\\",
+       "C:\\WC\\.\\FILEDB\\ALLFILES.DAT"},
+      {"backslash goes on the home's drive", "C:\\WC\\", "\\WC\\FILEDB\\",
+       "C:\\WC\\FILEDB\\ALLFILES.DAT"},
+      {"lower-case drive of the home", "d:\\bbs\\", "\\FILES\\", "d:\\FILES\\ALLFILES.DAT"},
+      {"drive-relative home", "E:BBS\\", "\\FILES\\", "E:\\FILES\\ALLFILES.DAT"},
+      {"slash stays a host path", "C:\\WC\\", "/srv/files/", "/srv/files/ALLFILES.DAT"},
+      {"two backslashes stand", "C:\\WC\\", "\\\\SERVER\\SHARE\\",
+       "\\\\SERVER\\SHARE\\ALLFILES.DAT"},
+      {"host home: backslash stays a host path", "/srv/bbs\\", "\\WC\\FILEDB\\",
+       "\\WC\\FILEDB\\ALLFILES.DAT"},
+      {"host home: empty is the home", "/srv/bbs\\", "", "/srv/bbs\\ALLFILES.DAT"},
+      {"host home: relative is in the home", "/srv/bbs\\", "files/",
+       "/srv/bbs\\files/ALLFILES.DAT"},
+      {"relative host home", "bbs\\", "FILEDB\\", "bbs\\FILEDB\\ALLFILES.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.Put(c.opened, RandomRecords(2, 3));
+    files.Put("ALLFILES.DAT", RandomRecords(5, 4));  // one in the working directory
+    BbsConfig config;
+    config.FileDbDir = c.file_db_dir;
+    FileDatabase db;
+    OpenFileDatabase(files, c.home, config, db);
+    EXPECT_EQ(db.host_path, c.opened);
+    EXPECT_FALSE(db.created);
+    EXPECT_EQ(db.RecordCount, 2u);
+    CloseFileDatabase(db);
+  }
+}
+
 TEST(FileDatabaseTest, WholeRecordsOnly) {
   struct Case {
     std::size_t length;
@@ -59,7 +106,7 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
     const std::string bytes = RandomRecords(4, 1).substr(0, c.length);
     files.Put(kDbPath, bytes);
     FileDatabase db;
-    OpenFileDatabase(files, Config(), db);
+    OpenFileDatabase(files, kHome, Config(), db);
     EXPECT_EQ(db.length, c.length);
     EXPECT_EQ(db.RecordCount, c.records);
     EXPECT_FALSE(db.created);
@@ -92,7 +139,7 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
 TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   MemoryFileSystem files;
   FileDatabase db;
-  OpenFileDatabase(files, Config(), db);
+  OpenFileDatabase(files, kHome, Config(), db);
   EXPECT_TRUE(db.created);
   EXPECT_EQ(db.RecordCount, 0u);
   EXPECT_EQ(db.length, 0u);
@@ -128,7 +175,7 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
     }
     files.Put(kDbPath, before);
     FileDatabase db;
-    OpenFileDatabase(files, Config(), db);
+    OpenFileDatabase(files, kHome, Config(), db);
     FileRecord record;
     ReadRecord(db, 2, record);
     const std::size_t log_start = files.log().size();
@@ -174,7 +221,7 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstWriteAndChangesNothing) {
   files.Put(kDbPath, before);
   files.RefuseWriting(kDbPath);
   FileDatabase db;
-  OpenFileDatabase(files, Config(), db);
+  OpenFileDatabase(files, kHome, Config(), db);
   EXPECT_TRUE(db.file->ReadOnly());
   FileRecord record;
   ReadRecord(db, 1, record);
@@ -219,7 +266,7 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     const std::string before = RandomRecords(3, 9);
     files.Put(kDbPath, before);
     FileDatabase db;
-    OpenFileDatabase(files, Config(), db);
+    OpenFileDatabase(files, kHome, Config(), db);
     ASSERT_EQ(db.RecordCount, 3u);
     db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
     FileRecord record;
@@ -269,7 +316,7 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     c.setup(files);
     FileDatabase db;
     try {
-      OpenFileDatabase(files, Config(), db);
+      OpenFileDatabase(files, kHome, Config(), db);
       FileRecord record;
       for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
         ReadRecord(db, n, record);

@@ -8,6 +8,7 @@
 
 #include "run/failure.h"
 #include "support/memory_file_system.h"
+#include "support/test_signals.h"
 
 namespace tamrix {
 namespace {
@@ -17,6 +18,7 @@ using Lines = std::vector<std::string>;
 
 const std::string kHome = "C:\\WC\\";
 const std::string kListPath = kHome + "BADKEYS.LST";
+const TestSignals kNoSignal;
 
 Lines Entries(const RejectList& list) {
   return Lines(list.entries.begin(), list.entries.begin() + list.count);
@@ -26,7 +28,7 @@ RejectList Load(const std::string& bytes) {
   MemoryFileSystem files;
   files.Put(kListPath, bytes);
   RejectList list;
-  LoadRejectList(files, kHome, list);
+  EXPECT_EQ(LoadRejectList(files, kHome, list, kNoSignal), 0);
   EXPECT_EQ(files.open_files(), 0);
   return list;
 }
@@ -35,7 +37,7 @@ struct LineCase {
   const char* name;
   std::string bytes;
   Lines entries;
-  bool lone_line_feed;
+  bool lf_line_ends;
 };
 
 std::vector<LineCase> LineCases() {
@@ -43,10 +45,16 @@ std::vector<LineCase> LineCases() {
   return {
       {"CR LF", "the\r\nAnd\r\nOF\r\n", {"THE", "AND", "OF"}, false},
       {"CR alone", "the\rAnd\rOF", {"THE", "AND", "OF"}, false},
-      {"lone LF is one line", "the\nand\nof\n", {"THE\nAND\nOF\n"}, true},
-      {"CR after a lone LF is ordinary", "ab\n\rcd\ref\r", {"AB\n\rCD", "EF"}, true},
-      {"LF after that CR too", "a\n\r\nb\rc\n", {"A\n\r\nB", "C\n"}, true},
-      {"LF at the start", "\nx\r\ny", {"\nX", "Y"}, true},
+      {"LF alone", "the\nand\nof\n", {"THE", "AND", "OF"}, true},
+      {"LF CR", "ab\n\rcd\n\ref\n\r", {"AB", "CD", "EF"}, true},
+      {"LF CR, then a LF alone", "a\n\r\nb\rc\n", {"A", "", "B", "C"}, true},
+      {"LF at the start", "\nx\r\ny", {"", "X", "Y"}, true},
+      {"LF LF ends two lines", "a\n\nb", {"A", "", "B"}, true},
+      {"LF CR LF CR ends two lines", "a\n\r\n\rb", {"A", "", "B"}, true},
+      {"CR LF CR ends two lines", "a\r\n\rb", {"A", "", "B"}, false},
+      {"mixed", "a\r\nb\nc\rd\n\re\r\n", {"A", "B", "C", "D", "E"}, true},
+      {"NUL between LF and CR", "the\n\0\rand\n"s, {"THE", "AND"}, true},
+      {"LF after Ctrl-Z is never read", "a\r\n\x1A" "b\nc\n", {"A"}, false},
       {"NUL dropped", "t\0h\0e\r\0\0and\0"s, {"THE", "AND"}, false},
       {"NUL between CR and LF", "the\r\0\nand\r\n"s, {"THE", "AND"}, false},
       {"a NUL file is empty", "\0\0\0"s, {}, false},
@@ -61,7 +69,7 @@ std::vector<LineCase> LineCases() {
       {"empty file", "", {}, false},
       {"apostrophe", "can't\r\n", {"CAN'T"}, false},
       {"a-z only upper-cased", "\xE4q{z}`@\r", {"\xE4Q{Z}`@"}, false},
-      {"LF in a skipped line still counts", "a?\nb\rc", {"C"}, true},
+      {"LF ending a skipped line counts", "a?\nb\rc", {"B", "C"}, true},
       {"long line read whole", std::string(300, 'x') + "?\rok", {"OK"}, false},
   };
 }
@@ -72,11 +80,11 @@ TEST(RejectListTest, LineRules) {
     RejectList parsed;
     ParseRejectList(c.bytes, parsed);
     EXPECT_EQ(Entries(parsed), c.entries);
-    EXPECT_EQ(parsed.lone_line_feed, c.lone_line_feed);
+    EXPECT_EQ(parsed.lf_line_ends, c.lf_line_ends);
 
     RejectList loaded = Load(c.bytes);
     EXPECT_EQ(Entries(loaded), c.entries);
-    EXPECT_EQ(loaded.lone_line_feed, c.lone_line_feed);
+    EXPECT_EQ(loaded.lf_line_ends, c.lf_line_ends);
   }
 }
 
@@ -87,8 +95,8 @@ TEST(RejectListTest, LineRulesHoldAcrossReads) {
     const std::string bytes =
         std::string(pad, 'a') + std::string("\r\0\nb\n\0\rc\r\r\nd\x1A" "e\r", 15);
     RejectList list = Load(bytes);
-    EXPECT_EQ(Entries(list), (Lines{std::string(pad, 'A').substr(0, 223), "B\n\rC", "", "D"}));
-    EXPECT_TRUE(list.lone_line_feed);
+    EXPECT_EQ(Entries(list), (Lines{std::string(pad, 'A').substr(0, 223), "B", "C", "", "D"}));
+    EXPECT_TRUE(list.lf_line_ends);
   }
 }
 
@@ -114,13 +122,15 @@ TEST(RejectListTest, AtMost500LinesAndNothingReadAfterThem) {
       bytes += "w" + std::to_string(i) + (skip ? "?" : "") + "\r\n";
       if (!skip && ++stored == 500) end_of_last_stored = bytes.size();
     }
-    bytes += std::string(100000, 'z');  // a long tail that must not be read
+    // A long tail that must not be read, with a LF that must give no notice.
+    bytes += std::string(100000, 'z') + "\n";
 
     MemoryFileSystem files;
     files.Put(kListPath, bytes);
     RejectList list;
-    LoadRejectList(files, kHome, list);
+    EXPECT_EQ(LoadRejectList(files, kHome, list, kNoSignal), 0);
     ASSERT_EQ(list.count, 500);
+    EXPECT_FALSE(list.lf_line_ends);
     EXPECT_EQ(list.entries[0], "W1");
     EXPECT_EQ(Lines(list.entries.begin() + 497, list.entries.begin() + 500), c.expected_tail);
     for (const auto& e : files.log()) {
@@ -236,7 +246,7 @@ TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     c.setup(files);
     RejectList list;
     try {
-      LoadRejectList(files, kHome, list);
+      static_cast<void>(LoadRejectList(files, kHome, list, kNoSignal));
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()), c.cause);
@@ -244,6 +254,43 @@ TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     EXPECT_EQ(files.Count(Op::kWrite, kListPath), 0);
     EXPECT_EQ(files.open_files(), 0);
   }
+}
+
+// A request to end the run that comes while the list is read is taken
+// before the next read: a long list (or a huge sparse file) never keeps it
+// waiting. The file is closed and the signal's number returned.
+TEST(RejectListTest, SignalIsTakenBetweenTwoReads) {
+  // Ten full reads and a short one; 40 lines, far from the limit.
+  std::string bytes;
+  while (bytes.size() < 10 * kRejectListReadSize + 100) bytes += std::string(998, 'w') + "\r\n";
+  for (int raised_at : {1, 2, 7, 10}) {
+    SCOPED_TRACE(raised_at);
+    MemoryFileSystem files;
+    files.Put(kListPath, bytes);
+    TestSignals signals;
+    int reads = 0;
+    files.OnRead([&](const std::string& path) {
+      if (path == kListPath && ++reads == raised_at) signals.signal = 15;
+    });
+    RejectList list;
+    EXPECT_EQ(LoadRejectList(files, kHome, list, signals), 15);
+    EXPECT_EQ(files.Count(Op::kRead, kListPath), raised_at);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+  // Raised at the last read, the list is whole and nothing is left to read.
+  MemoryFileSystem files;
+  files.Put(kListPath, bytes);
+  TestSignals signals;
+  files.OnRead([&](const std::string&) { signals.signal = 2; });
+  RejectList list;
+  ASSERT_EQ(LoadRejectList(files, kHome, list, signals), 2);  // after the first read
+  signals.signal = 0;
+  int reads = 0;
+  files.OnRead([&](const std::string&) {
+    if (++reads == 11) signals.signal = 2;
+  });
+  EXPECT_EQ(LoadRejectList(files, kHome, list, signals), 0);
+  EXPECT_EQ(list.count, static_cast<int>(bytes.size() / 1000));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ class Headless(unittest.TestCase):
         self.assertEqual(lines[12], '     HELLO, WORLD, REV, 21')
         self.assertEqual(lines[14], '     New Keys; HELLO WORLD REV')
         self.assertEqual(lines[17], '             Updated the Search Keys of 1 files')
-        self.assertEqual(result.stderr, b'tamrix: 1 records, 1 in use, 1 with new keys, '
-                         b'0 unchanged; ran to the end\n')
+        self.assertEqual(result.stderr, b'tamrix: 1 records, 1 in use, 1 changed, '
+                         b'0 kept; ran to the end\n')
 
     def test_control_bytes_in_a_description_become_glyphs(self):
         home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x07\x1b]0;x\x07')])
@@ -104,6 +104,8 @@ class Headless(unittest.TestCase):
         self.assertEqual(rows(result.stdout)[6],
                          '            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **')
         self.assertEqual(home.read('ALLFILES.DAT'), before)
+        self.assertEqual(result.stderr, b'tamrix: refused: BBS version "4.00"; '
+                         b'only versions beginning 3.9 work\n')
 
     def test_arguments(self):
         env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
@@ -118,6 +120,11 @@ class Headless(unittest.TestCase):
             self.assertEqual(result.returncode, 64, bad)
             self.assertEqual(result.stdout, b'')
             self.assertIn(b'--help', result.stderr)
+        # The usage lines fit in 80 columns with an argument of 12 characters.
+        result = fixture.run(BINARY, env, ['--abcdefghij'])
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(all(len(line) <= 80 for line in lines), lines)
 
     def test_dry_run_and_report(self):
         records = [fixture.record('Fresh words'), fixture.record('x', status=1),
@@ -130,11 +137,11 @@ class Headless(unittest.TestCase):
         lines = rows(dry.stdout)
         self.assertEqual(lines[17], '             Would update the Search Keys of 2 files')
         self.assertEqual(lines[19], '')
-        self.assertEqual(dry.stderr.decode(), 'tamrix: dry run, nothing written: 3 records, '
-                         '2 in use, 1 with new keys, 1 unchanged; ran to the end\n')
+        report = 'tamrix: 3 records, 2 in use, 1 changed, 1 kept; ran to the end\n'
+        self.assertEqual(dry.stderr.decode(), report + 'tamrix: notice: dry run: nothing was '
+                         'written; the counts are what a run would do\n')
         real = fixture.run(BINARY, home.env())
-        self.assertEqual(real.stderr.decode(), 'tamrix: 3 records, 2 in use, 1 with new keys, '
-                         '1 unchanged; ran to the end\n')
+        self.assertEqual(real.stderr.decode(), report)
         self.assertEqual(rows(real.stdout)[:17], lines[:17])
         self.assertNotEqual(home.read('ALLFILES.DAT'), before)
 

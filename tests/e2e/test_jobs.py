@@ -104,7 +104,7 @@ class JobControl(unittest.TestCase):
         # A key ends the pause; Space then stops after the next file.
         self.pane.keys('x', 'Space')
         report = self.finish()
-        self.assertRegex(report, r'stopped ?by ?Space ?at ?record ?[23] ?of ?%d' % RECORDS)
+        self.assertRegex(report, r'stopped ?at ?[23](?!\d)')
 
     def test_stopped_in_the_middle_of_the_pass(self):
         # x ends the pause and the pass goes on: Ctrl-Z comes among the files.
@@ -115,7 +115,7 @@ class JobControl(unittest.TestCase):
         self.pane.keys('Space')  # ends the pause only
         self.pane.keys('Space')
         report = self.finish()
-        found = re.search(r'stopped ?by ?Space ?at ?record ?(\d+) ?of', report)
+        found = re.search(r'stopped ?at ?(\d+)', report)
         self.assertTrue(found, report)
         stopped = int(found.group(1))
         self.assertLess(stopped, RECORDS)

@@ -53,7 +53,7 @@ class Terminals(unittest.TestCase):
                 at = next(i for i, line in enumerate(lines) if line.startswith('EXIT='))
                 self.assertEqual(lines[at], 'EXIT=0')
                 self.assertEqual(lines[at + 1].split(), ['icanon', '-echo'])
-                self.assertRegex(''.join(lines[:at]), r'stopped ?by ?Space ?at ?record ?1 ')
+                self.assertRegex(''.join(lines[:at]), r'stopped ?at ?1(?!\d)')
                 with open(log, 'rb') as f:
                     shown = f.read()
                 self.assertIn(b'Updated the Search Keys', shown)

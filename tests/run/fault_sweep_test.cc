@@ -149,8 +149,7 @@ void ExpectErrorExit(const Result& result, const std::string& cause, int failed_
   EXPECT_EQ(result.outcome.errors[0], cause);
   EXPECT_NE(result.row5.find(" ERROR: Reading MAKEWILD.DAT "), std::string::npos) << result.row5;
   if (failed_at > 0) {
-    const std::string at =
-        "failed at record " + std::to_string(failed_at) + " of " + std::to_string(kRecords);
+    const std::string at = "; failed at " + std::to_string(failed_at);
     EXPECT_TRUE(result.outcome.report.ends_with(at)) << result.outcome.report;
   } else {
     EXPECT_EQ(result.outcome.report, "");

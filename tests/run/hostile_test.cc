@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ansi_renderer.h"
+#include "platform/error_line.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
@@ -160,9 +161,8 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
   struct Case {
     const char* name;
     std::string config;
-    std::string cause;  // how the cause line starts
+    std::string shown;  // the start of the text that does not fit, as the cause shows it
   };
-  const std::string kName = "MakeWild.dat: the BBS name is too long for header row 2";
   std::string long_fields = ConfigBytes(ConfigFields{});
   for (int position : {kSysopFirstNamePosition, kSysopLastNamePosition, kRunningSincePosition,
                        kBbsNamePosition, kFileDbDirPosition, kField1020Position}) {
@@ -170,12 +170,12 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
   }
   const std::vector<Case> cases = {
       // A BBS name of 255 characters cannot be centred on row 2.
-      {"every byte 255", std::string(1100, '\xff'), kName},
-      {"every field but the version", long_fields, kName},
+      {"every byte 255", std::string(1100, '\xff'), ErrorLineText(std::string(12, '\xff'))},
+      // Its first NUL, shown as \x00, would take it past 12 characters.
+      {"every field but the version", long_fields, "Night Owl"},
       // Past the end every byte reads as 0: a text of 255 NULs on row 3.
       {"length byte 255 at the end",
-       ConfigBytes(ConfigFields{}).substr(0, kField1020Position - 1) + "\xff",
-       "MakeWild.dat: the running-since text is too long for header row 3"},
+       ConfigBytes(ConfigFields{}).substr(0, kField1020Position - 1) + "\xff", "1991 (\\x00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +188,8 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
     RunOutcome outcome = RunTamrix(env, fresh, con, term);
     EXPECT_EQ(outcome.exit_status, 1);
     ASSERT_EQ(outcome.errors.size(), 1u);
-    EXPECT_TRUE(outcome.errors[0].starts_with(c.cause)) << outcome.errors[0];
+    EXPECT_EQ(outcome.errors[0],
+              kConfig + ": \"" + c.shown + "...\" too long; may not be the BBS's configuration");
     EXPECT_EQ(CheckConsole(con), "");
     EXPECT_EQ(fresh.open_files(), 0);
     EXPECT_EQ(fresh.Count(Op::kOpen, kRejects), 0);
@@ -206,7 +207,7 @@ TEST_F(HostileTest, StatusByteOfEveryValue) {
   files.Put(kDatabase, before);
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.report, "256 records, 1 in use, 1 with new keys, 0 unchanged; ran to the end");
+  EXPECT_EQ(outcome.report, "256 records, 1 in use, 1 changed, 0 kept; ran to the end");
   // Only the last record, status 0, is written; every other is as it was.
   EXPECT_EQ(files.Count(Op::kWrite, kDatabase), 1);
   const std::string after = *files.Get(kDatabase);

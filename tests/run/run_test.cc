@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/cp437.h"
+#include "bbs/reject_list.h"
+#include "platform/error_line.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"
@@ -387,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MemoryFileSystem& files, MapEnvironment&) {
                       files.Put(kConfig, ConfigBytes({.BbsName = std::string(36, 'N')}));
                     },
-                    "BBS name", false},
+                    "may not be the BBS's configuration", false},
         FailureCase{"ReadOnlyDatabase",
                     [](MemoryFileSystem& files, MapEnvironment&) { files.RefuseWriting(kDatabase); },
                     "ALLFILES.DAT", true},
@@ -436,7 +443,12 @@ TEST_F(RunTest, EmptyConfigurationIsDeleted) {
 TEST_F(RunTest, RefusedVersionOpensNothingMore) {
   for (const char* version : {"3.8", "4.00", "3,90", " 3.90", ""}) {
     OtherRun other(ConfigBytes({.BbsVersion = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
-    EXPECT_EQ(other.Run(env).exit_status, 2) << version;
+    RunOutcome outcome = other.Run(env);
+    EXPECT_EQ(outcome.exit_status, 2) << version;
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{"refused: BBS version \"" +
+                                                       std::string(version) +
+                                                       "\"; only versions beginning 3.9 work"});
+    EXPECT_EQ(outcome.report, "");
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0) << version;
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0) << version;
     EXPECT_EQ(other.Rows()[6], "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
@@ -459,12 +471,30 @@ TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
   EXPECT_NE(outcome.notices[0].find("ALLFILES.DAT"), std::string::npos);
 }
 
-TEST_F(RunTest, RejectListWithLoneLineFeedsGivesANotice) {
-  files.Put(kRejects, "THE\nFOR\n");
-  files.Put(kDatabase, "");
-  RunOutcome outcome = Run();
-  ASSERT_EQ(outcome.notices.size(), 1u);
-  EXPECT_NE(outcome.notices[0].find("BADKEYS.LST"), std::string::npos);
+// A list saved with line feeds alone (or LF CR) is read line by line, so
+// its words are rejected, and a notice says DOS tools need CR LF.
+TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
+  struct Case {
+    const char* name;
+    std::string rejects;
+    bool notice;
+  };
+  const std::vector<Case> cases = {{"CR LF", "THE\r\nFOR\r\n", false},
+                                   {"LF alone", "THE\nFOR\n", true},
+                                   {"LF CR", "THE\n\rFOR\n\r", true},
+                                   {"CR alone", "THE\rFOR\r", false},
+                                   {"mixed", "THE\nFOR\r\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherRun other(ConfigBytes(ConfigFields{}), c.rejects,
+                   DatabaseBytes({{.description = "The best game for you"}}));
+    RunOutcome outcome = other.Run(env);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
+    const std::vector<std::string> notices = {
+        "BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF"};
+    EXPECT_EQ(outcome.notices, c.notice ? notices : std::vector<std::string>{});
+  }
 }
 
 TEST_F(RunTest, SignalEndsThePassBetweenTwoRecords) {
@@ -570,10 +600,11 @@ TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
   }
   EXPECT_EQ(dry_rows[17], "             Would update the Search Keys of 3 files");
   EXPECT_EQ(dry_rows[19], "");
-  EXPECT_EQ(real.report, "4 records, 3 in use, 1 with new keys, 2 unchanged; ran to the end");
-  EXPECT_EQ(dry.report,
-            "dry run, nothing written: 4 records, 3 in use, 1 with new keys, 2 unchanged; "
-            "ran to the end");
+  EXPECT_EQ(real.report, "4 records, 3 in use, 1 changed, 2 kept; ran to the end");
+  EXPECT_EQ(dry.report, real.report);
+  EXPECT_TRUE(real.notices.empty());
+  EXPECT_EQ(dry.notices, std::vector<std::string>{
+                             "dry run: nothing was written; the counts are what a run would do"});
 }
 
 TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
@@ -581,7 +612,7 @@ TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
   terminal.keys = {"", "", " "};
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.report,
-            "4 records, 2 in use, 1 with new keys, 1 unchanged; stopped by Space at record 3 of 4");
+            "4 records, 2 in use, 1 changed, 1 kept; stopped at 3");
 }
 
 TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
@@ -592,7 +623,7 @@ TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_NE(outcome.errors[0].find("Input/output error"), std::string::npos);
   EXPECT_EQ(outcome.report,
-            "4 records, 2 in use, 1 with new keys, 0 unchanged; failed at record 3 of 4");
+            "4 records, 2 in use, 1 changed, 0 kept; failed at 3");
 }
 
 TEST_F(RunTest, NoReportWhenThePassWasNotReached) {
@@ -606,13 +637,246 @@ TEST_F(RunTest, DryRunCreatesAndDeletesNothing) {
   EXPECT_EQ(missing.exit_status, 0);
   EXPECT_FALSE(files.Exists(kDatabase));
   EXPECT_EQ(Row(18), "             Would update the Search Keys of 0 files");
-  ASSERT_EQ(missing.notices.size(), 1u);
-  EXPECT_NE(missing.notices[0].find("does not exist"), std::string::npos);
+  ASSERT_EQ(missing.notices.size(), 2u);
+  EXPECT_EQ(missing.notices[1],
+            "ALLFILES.DAT is missing; a real run would create it empty as " + kDatabase);
 
   files.Put(kConfig, "");
   RunOutcome empty = RunTamrix(env, files, console, terminal, {.dry_run = true});
   EXPECT_EQ(empty.exit_status, 1);
   EXPECT_TRUE(files.Exists(kConfig));
+}
+
+}  // namespace
+}  // namespace tamrix
+
+namespace tamrix {
+namespace {
+
+// A request to end the run that comes while MAKEWILD.DAT or BADKEYS.LST is
+// read is taken before the next read of the file, and the run ends as for a
+// signal before the pass: nothing written, no report, 128 + N.
+TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int raised_at;  // the read of the file during which the signal comes
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {"configuration, first read", kConfig, 1, "while reading MakeWild.dat"},
+      {"configuration, fourth read", kConfig, 4, "while reading MakeWild.dat"},
+      {"reject list, first read", kRejects, 1, "while reading BADKEYS.LST"},
+      {"reject list, third read", kRejects, 3, "while reading BADKEYS.LST"},
+  };
+  // A list of five full reads and a short one.
+  std::string rejects;
+  while (rejects.size() < 5 * kRejectListReadSize + 10) rejects += std::string(200, 'R') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherRun other(ConfigBytes(ConfigFields{}), rejects, DatabaseBytes(Numbered(2)));
+    int reads = 0;
+    other.files.OnRead([&](const std::string& path) {
+      if (path == c.file && ++reads == c.raised_at) other.terminal.signal = 15;
+    });
+    RunOutcome outcome = other.Run(env);
+    EXPECT_EQ(outcome.exit_status, 128 + 15);
+    EXPECT_EQ(outcome.errors,
+              std::vector<std::string>{"stopped by SIG15 " + c.where + "; nothing was changed"});
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kRead, c.file), c.raised_at);
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0);
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite), 0);
+    EXPECT_EQ(other.files.open_files(), 0);
+    if (c.file == kConfig) {
+      EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0);
+    }
+  }
+}
+
+// The database directory named in MAKEWILD.DAT, under WCHOME=C:\WC: the
+// ALLFILES.DAT renewed is the one it names, never one in the working
+// directory.
+TEST_F(RunTest, DatabaseDirectoryIsTakenFromTheHome) {
+  struct Case {
+    const char* name;
+    std::string file_db_dir;
+    std::string database;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "C:\\WC\\ALLFILES.DAT"},
+      {"relative", "FILES\\", "C:\\WC\\FILES\\ALLFILES.DAT"},
+      {"one backslash", "\\BBS\\FILEDB\\", "C:\\BBS\\FILEDB\\ALLFILES.DAT"},
+      {"drive letter", "D:\\FILEDB\\", "D:\\FILEDB\\ALLFILES.DAT"},
+  };
+  const std::string before = DatabaseBytes({{.description = "Fresh words"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherRun other(ConfigBytes({.FileDbDir = c.file_db_dir}), "", "");
+    other.files.Put(c.database, before);
+    other.files.Put("ALLFILES.DAT", before);
+    RunOutcome outcome = other.Run(env);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite, c.database), 1);
+    EXPECT_EQ(other.files.Get("ALLFILES.DAT"), before);
+  }
+}
+
+// Standard error as written: escaped, and its width in characters.
+std::size_t Width(const std::string& line) {
+  const std::string text = ErrorLineText(line);
+  std::size_t width = 0;
+  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+// A MAKEWILD.DAT of random bytes: the header does not fit, and the cause
+// names the file and the start of the text and says what is likely wrong.
+TEST_F(RunTest, RandomBytesAsTheConfiguration) {
+  std::mt19937 random(12);
+  std::string bytes(1100, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  bytes[0] = 4;  // a version the gate would take, so that only the header refuses
+  files.Put(kConfig, bytes);
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 1);
+  const std::string name = bytes.substr(65, static_cast<unsigned char>(bytes[64]));
+  ASSERT_GT(name.size(), 36u);  // too long for row 2
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  const std::string& cause = outcome.errors[0];
+  const std::string start = kConfig + ": \"";
+  const std::string end = "...\" too long; may not be the BBS's configuration";
+  ASSERT_TRUE(cause.starts_with(start) && cause.ends_with(end)) << cause;
+  // The start of the name as standard error shows it, up to 12 characters.
+  const std::string shown = cause.substr(start.size(), cause.size() - start.size() - end.size());
+  EXPECT_TRUE(ErrorLineText(name).starts_with(shown)) << shown;
+  EXPECT_LE(Width(shown), 12u);
+  EXPECT_GE(Width(shown), 9u);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0);
+}
+
+// Signals whose first request comes at the n-th look (from 1) and stays.
+class LateSignals : public Signals {
+ public:
+  explicit LateSignals(int from) : from_(from) {}
+  int Pending() const override { return ++looks_ >= from_ && from_ > 0 ? 26 : 0; }
+  // The longest name of the signals that end a run.
+  std::string Name(int) const override { return "SIGVTALRM"; }
+  int looks() const { return looks_; }
+
+ private:
+  int from_;
+  mutable int looks_ = 0;
+};
+
+// The line with every figure (a run of digits standing as a word) made five
+// digits long and the host paths taken out, as the width rule counts it.
+std::string Widened(std::string line, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    for (std::size_t at; (at = line.find(path)) != std::string::npos;) line.erase(at, path.size());
+  }
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    const bool starts_word = i == 0 || line[i - 1] == ' ';
+    std::size_t end = i;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    const bool ends_word = end == line.size() || std::string(" ,;").find(line[end]) != std::string::npos;
+    if (end > i && starts_word && ends_word) {
+      out += "99999";
+      i = end;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+// Every fixed line a run can put on standard error, over all the ways it
+// ends, fits in 80 columns with figures of five digits and names of 12
+// characters; a host path counts for nothing.
+TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
+  const std::string name12 = "ABCDEFGHIJKL";
+  std::string long_list;  // more than one read
+  while (long_list.size() < 2 * kRejectListReadSize) long_list += std::string(30, 'W') + "\nTHE\r\n";
+  const std::vector<RecordFields> records = {
+      {.name = name12, .uploader = name12, .description = "Fresh words"},
+      {.status = 1, .name = name12},
+      {.name = name12, .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
+  const std::string config = ConfigBytes({.SysopFirstName = name12,
+                                          .BbsName = name12,
+                                          .FileDbDir = "C:\\WC\\FILES\\"});
+  struct Scenario {
+    const char* name;
+    std::function<void(MemoryFileSystem&, MemoryTerminal&)> arrange;
+    RunOptions options;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"to the end", [](MemoryFileSystem&, MemoryTerminal&) {}, {}},
+      {"dry run", [](MemoryFileSystem&, MemoryTerminal&) {}, {.dry_run = true}},
+      {"Space", [](MemoryFileSystem&, MemoryTerminal& t) { t.keys = {"", " "}; }, {}},
+      {"failed write",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         f.InjectFault(MemoryFileSystem::Op::kWrite, 1, MemoryFileSystem::kEIO);
+       },
+       {}},
+      {"database created",
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabase, "x"); }, {}},
+      {"dry run, database missing",
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabase, "x"); },
+       {.dry_run = true}},
+      {"refused version",
+       [&](MemoryFileSystem& f, MemoryTerminal&) {
+         // A version of 12 characters, running on over the first name,
+         // whose length byte it makes a blank (32).
+         std::string bytes = ConfigBytes(ConfigFields{});
+         bytes[0] = 12;
+         bytes.replace(1, 12, "ABCDE GHIJKL");
+         f.Put(kConfig, bytes);
+       },
+       {}},
+      {"header that does not fit",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         f.Put(kConfig, ConfigBytes({.BbsName = std::string(60, 'N')}));
+       },
+       {}},
+  };
+  const std::vector<std::string> paths = {kConfig, kRejects, kDatabase};
+  std::set<std::string> seen;  // every distinct line, figures widened
+  auto run = [&](const Scenario& s, int signal_from) {
+    OtherRun other(config, long_list, DatabaseBytes(records));
+    s.arrange(other.files, other.terminal);
+    LateSignals signals(signal_from);
+    RunOutcome outcome = RunTamrix(env, other.files, other.console, signals, s.options);
+    for (const std::string& line : StandardErrorLines(outcome)) {
+      const std::string widened = Widened(line, paths);
+      EXPECT_TRUE(line.starts_with("tamrix: ")) << line;
+      EXPECT_LE(Width(widened), 80u) << widened;
+      seen.insert(widened);
+    }
+    return signals.looks();
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    // And once with a signal at each point where the run looks for one.
+    const int looks = run(s, 0);
+    for (int from = 1; from <= looks; ++from) run(s, from);
+  }
+  // The lines met: the report of each ending, the signal at each point
+  // (configuration, reject list, before the first record, in the pass,
+  // after it), the notices and the refusal.
+  for (const char* fragment :
+       {"; ran to the end", "; stopped at", "; failed at", "before reading MakeWild.dat",
+        "while reading MakeWild.dat", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
+        "before the first record", "after record", "after the pass had ended",
+        "notice: dry run", "notice: BADKEYS.LST", "created it empty", "would create it",
+        "refused: BBS version \"ABCDE GHIJKL\"", "configuration"}) {
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [&](const std::string& line) {
+                              return line.find(fragment) != std::string::npos;
+                            }))
+        << fragment;
+  }
 }
 
 }  // namespace
