@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/cp437.h"
 #include "platform/error_line.h"
-#include "run/failure.h"
 
 namespace tamrix {
 namespace {

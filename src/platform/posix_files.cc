@@ -10,8 +10,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/failure.h"
 #include "platform/dos_path.h"
-#include "run/failure.h"
 
 namespace tamrix {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/failure.h"
 #include "platform/error_line.h"
 #include "platform/windows_text.h"
-#include "run/failure.h"
 
 namespace tamrix {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "run/run.h"
 
 namespace tamrix {

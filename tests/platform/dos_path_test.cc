@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/temp_tree.h"
-#include "run/failure.h"
 
 namespace tamrix {
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/temp_tree.h"
-#include "run/failure.h"
 
 namespace tamrix {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/environment.h"
 #include "platform/windows_text.h"
-#include "run/failure.h"
 
 namespace tamrix {
 namespace {

@@ -7,8 +7,8 @@
 // "<file>: <operation> <host path>: <OS error>", and is written to standard
 // error once the terminal has been restored.
 
-#ifndef TAMRIX_RUN_FAILURE_H_
-#define TAMRIX_RUN_FAILURE_H_
+#ifndef TAMRIX_BASE_FAILURE_H_
+#define TAMRIX_BASE_FAILURE_H_
 
 #include <stdexcept>
 #include <string>
@@ -22,4 +22,4 @@ class Failure : public std::runtime_error {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_RUN_FAILURE_H_
+#endif  // TAMRIX_BASE_FAILURE_H_
