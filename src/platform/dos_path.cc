@@ -116,8 +116,7 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
                         std::string_view verb, LastComponent last, const PosixFileCalls& calls) {
   auto failure = [&](const std::string& what) {
-    return Failure(std::string(subject) + ": cannot " + std::string(verb) + " " +
-                   PathForMessage(dos_path) + ": " + what);
+    return Failure::Cannot(subject, verb, PathForMessage(dos_path), what);
   };
   for (char c : dos_path) {
     auto code = static_cast<std::uint8_t>(c);

@@ -19,11 +19,6 @@ namespace {
 // Opens never block (a FIFO without a writer) and never leak into children.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-std::string Cause(std::string_view subject, std::string_view operation, const std::string& path,
-                  const std::string& what) {
-  return std::string(subject) + ": cannot " + std::string(operation) + " " + path + ": " + what;
-}
-
 std::string At(const std::string& path, std::uint64_t offset) {
   return path + " at byte " + std::to_string(offset);
 }
@@ -66,7 +61,7 @@ class PosixFile : public File {
   std::uint64_t Length() override {
     struct stat st;
     if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
-      throw Failure(Cause(subject_, "read", host_path_, std::strerror(fd_ < 0 ? EBADF : errno)));
+      throw Failure::Cannot(subject_, "read", host_path_, std::strerror(fd_ < 0 ? EBADF : errno));
     }
     return static_cast<std::uint64_t>(st.st_size);
   }
@@ -78,7 +73,7 @@ class PosixFile : public File {
           calls_->pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw Failure(Cause(subject_, "read", At(host_path_, offset), std::strerror(errno)));
+        throw Failure::Cannot(subject_, "read", At(host_path_, offset), std::strerror(errno));
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
@@ -88,7 +83,7 @@ class PosixFile : public File {
 
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
     if (!read_only_why_.empty()) {
-      throw Failure(Cause(subject_, "write", At(host_path_, offset), read_only_why_));
+      throw Failure::Cannot(subject_, "write", At(host_path_, offset), read_only_why_);
     }
     std::size_t done = 0;
     while (done < n) {
@@ -96,10 +91,10 @@ class PosixFile : public File {
           calls_->pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
       if (put < 0) {
         if (errno == EINTR) continue;
-        throw Failure(Cause(subject_, "write", At(host_path_, offset), std::strerror(errno)));
+        throw Failure::Cannot(subject_, "write", At(host_path_, offset), std::strerror(errno));
       }
       if (put == 0) {
-        throw Failure(Cause(subject_, "write", At(host_path_, offset), "the system wrote nothing"));
+        throw Failure::Cannot(subject_, "write", At(host_path_, offset), "the system wrote nothing");
       }
       done += static_cast<std::size_t>(put);
     }
@@ -112,7 +107,7 @@ class PosixFile : public File {
     int fd = std::exchange(fd_, -1);
     // After EINTR the descriptor is gone all the same; it is no failure.
     if (calls_->close(fd) != 0 && errno != EINTR) {
-      throw Failure(Cause(subject_, "close", host_path_, std::strerror(errno)));
+      throw Failure::Cannot(subject_, "close", host_path_, std::strerror(errno));
     }
   }
 
@@ -199,7 +194,7 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   const HostPath host =
       ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
   const std::string& path = host.path;
-  auto fail = [&](const std::string& what) { return Failure(Cause(subject, "open", path, what)); };
+  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
 
   int fd = -1;
   bool made = false;
@@ -244,14 +239,14 @@ void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject
   const HostPath host =
       ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
   if (calls_->unlink(host.path.c_str()) != 0) {
-    throw Failure(Cause(subject, "delete", host.path, std::strerror(errno)));
+    throw Failure::Cannot(subject, "delete", host.path, std::strerror(errno));
   }
 }
 
 void PosixFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
   const std::string& path = opened.HostPath();
   auto fail = [&](const std::string& what) {
-    return Failure(Cause(subject, "delete", path, what));
+    return Failure::Cannot(subject, "delete", path, what);
   };
   // The name is followed as the open followed it, so a symbolic link to the
   // empty file passes the check, and the link is what is removed.

@@ -15,12 +15,6 @@ constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most bytes one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-std::string Cause(std::string_view subject, std::string_view operation, std::string_view path,
-                  const std::string& what) {
-  return std::string(subject) + ": cannot " + std::string(operation) + " " + std::string(path) +
-         ": " + what;
-}
-
 std::string At(const std::string& path, std::uint64_t offset) {
   return path + " at byte " + std::to_string(offset);
 }
@@ -35,9 +29,9 @@ std::wstring WidePath(std::string_view dos_path, std::string_view subject, std::
   for (char c : dos_path) {
     auto code = static_cast<std::uint8_t>(c);
     if (code < 32) {
-      throw Failure(
-          Cause(subject, verb, PathForMessage(dos_path),
-                "the name holds a control character (code " + std::to_string(code) + ")"));
+      throw Failure::Cannot(subject, verb, PathForMessage(dos_path),
+                            "the name holds a control character (code " + std::to_string(code) +
+                                ")");
     }
   }
   return Cp437ToWide(dos_path);
@@ -89,10 +83,10 @@ class WindowsFile : public File {
   std::uint64_t Length() override {
     LARGE_INTEGER size{};
     if (handle_ == INVALID_HANDLE_VALUE) {
-      throw Failure(Cause(subject_, "read", host_path_, WindowsErrorText(ERROR_INVALID_HANDLE)));
+      throw Failure::Cannot(subject_, "read", host_path_, WindowsErrorText(ERROR_INVALID_HANDLE));
     }
     if (!::GetFileSizeEx(handle_, &size)) {
-      throw Failure(Cause(subject_, "read", host_path_, WindowsErrorText(::GetLastError())));
+      throw Failure::Cannot(subject_, "read", host_path_, WindowsErrorText(::GetLastError()));
     }
     return static_cast<std::uint64_t>(size.QuadPart);
   }
@@ -105,7 +99,7 @@ class WindowsFile : public File {
       const DWORD error =
           calls_->read(handle_, static_cast<char*>(buf) + done, chunk, offset + done, &got);
       if (error != 0) {
-        throw Failure(Cause(subject_, "read", At(host_path_, offset), WindowsErrorText(error)));
+        throw Failure::Cannot(subject_, "read", At(host_path_, offset), WindowsErrorText(error));
       }
       if (got == 0) break;
       done += got;
@@ -115,7 +109,7 @@ class WindowsFile : public File {
 
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
     if (!read_only_why_.empty()) {
-      throw Failure(Cause(subject_, "write", At(host_path_, offset), read_only_why_));
+      throw Failure::Cannot(subject_, "write", At(host_path_, offset), read_only_why_);
     }
     std::size_t done = 0;
     while (done < n) {
@@ -124,10 +118,10 @@ class WindowsFile : public File {
       const DWORD error =
           calls_->write(handle_, static_cast<const char*>(buf) + done, chunk, offset + done, &put);
       if (error != 0) {
-        throw Failure(Cause(subject_, "write", At(host_path_, offset), WindowsErrorText(error)));
+        throw Failure::Cannot(subject_, "write", At(host_path_, offset), WindowsErrorText(error));
       }
       if (put == 0) {
-        throw Failure(Cause(subject_, "write", At(host_path_, offset), "the system wrote nothing"));
+        throw Failure::Cannot(subject_, "write", At(host_path_, offset), "the system wrote nothing");
       }
       done += put;
     }
@@ -139,7 +133,7 @@ class WindowsFile : public File {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
     if (const DWORD error = calls_->close(handle); error != 0) {
-      throw Failure(Cause(subject_, "close", host_path_, WindowsErrorText(error)));
+      throw Failure::Cannot(subject_, "close", host_path_, WindowsErrorText(error));
     }
   }
 
@@ -235,7 +229,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   if (created != nullptr) *created = false;
   const std::wstring wide = WidePath(dos_path, subject, "open");
   const std::string path(dos_path);
-  auto fail = [&](const std::string& what) { return Failure(Cause(subject, "open", path, what)); };
+  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
   // Without backup semantics a directory cannot be opened at all; say what
   // it is rather than that access was denied.
   if (IsDirectory(wide)) throw fail("not a regular file but a directory");
@@ -291,7 +285,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
 void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
   const std::wstring wide = WidePath(dos_path, subject, "delete");
   if (!::DeleteFileW(wide.c_str())) {
-    throw Failure(Cause(subject, "delete", dos_path, WindowsErrorText(::GetLastError())));
+    throw Failure::Cannot(subject, "delete", dos_path, WindowsErrorText(::GetLastError()));
   }
 }
 
@@ -299,7 +293,7 @@ void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subje
   const std::string& path = opened.HostPath();
   const std::wstring wide = WidePath(path, subject, "delete");
   auto fail = [&](const std::string& what) {
-    return Failure(Cause(subject, "delete", path, what));
+    return Failure::Cannot(subject, "delete", path, what);
   };
   // A handle of its own holds the file the name stands for now; that file
   // is checked and then deleted through the handle, so that the file
