@@ -5,11 +5,11 @@
 #define TAMRIX_PLATFORM_HOST_H_
 
 #ifdef _WIN32
-#include "platform/windows_files.h"
-#include "platform/windows_terminal.h"
+#include "platform/windows/files.h"
+#include "platform/windows/terminal.h"
 #else
-#include "platform/posix_files.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/files.h"
+#include "platform/posix/terminal.h"
 #endif
 
 namespace tamrix {

@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/dos_path.h"
+#include "platform/posix/dos_path.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "platform/posix/dos_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "platform/temp_tree.h"
+#include "platform/posix/temp_tree.h"
 
 namespace tamrix {
 namespace {

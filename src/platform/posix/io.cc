@@ -1,4 +1,4 @@
-#include "platform/posix_io.h"
+#include "platform/posix/io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/error_line.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace tamrix {
 

@@ -1,4 +1,4 @@
-#include "platform/windows_files.h"
+#include "platform/windows/files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,7 +13,7 @@
 
 #include "base/failure.h"
 #include "platform/environment.h"
-#include "platform/windows_text.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 namespace {

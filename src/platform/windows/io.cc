@@ -1,11 +1,11 @@
-#include "platform/windows_io.h"
+#include "platform/windows/io.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/error_line.h"
-#include "platform/windows_terminal.h"
-#include "platform/windows_text.h"
+#include "platform/windows/terminal.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/windows_console_cells.h"
+#include "platform/windows/console_cells.h"
 
 #include <gtest/gtest.h>
 

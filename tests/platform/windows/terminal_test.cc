@@ -1,4 +1,4 @@
-#include "platform/windows_terminal.h"
+#include "platform/windows/terminal.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/windows_signals.h"
+#include "platform/windows/signals.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "platform/temp_tree.h"
+#include "platform/posix/temp_tree.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
-#include "platform/posix_io.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/io.h"
+#include "platform/posix/signals.h"
 
 namespace tamrix {
 namespace {

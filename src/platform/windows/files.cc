@@ -1,4 +1,4 @@
-#include "platform/windows_files.h"
+#include "platform/windows/files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "base/failure.h"
 #include "platform/error_line.h"
-#include "platform/windows_text.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/windows_terminal.h"
+#include "platform/windows/terminal.h"
 
 #include <windows.h>
 
@@ -11,11 +11,11 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
-#include "platform/windows_console_cells.h"
-#include "platform/windows_files.h"
-#include "platform/windows_io.h"
-#include "platform/windows_keys.h"
-#include "platform/windows_signals.h"
+#include "platform/windows/console_cells.h"
+#include "platform/windows/files.h"
+#include "platform/windows/io.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/signals.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "vt_screen.h"
+#include "platform/vt_screen.h"
 
 namespace tamrix {
 namespace {

@@ -1,8 +1,8 @@
 // A temporary directory tree for file-layer tests, removed with its
 // contents at the end, and an environment given as a map.
 
-#ifndef TAMRIX_TESTS_PLATFORM_TEMP_TREE_H_
-#define TAMRIX_TESTS_PLATFORM_TEMP_TREE_H_
+#ifndef TAMRIX_TESTS_PLATFORM_POSIX_TEMP_TREE_H_
+#define TAMRIX_TESTS_PLATFORM_POSIX_TEMP_TREE_H_
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -69,4 +69,4 @@ class MapEnvironment : public Environment {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_TESTS_PLATFORM_TEMP_TREE_H_
+#endif  // TAMRIX_TESTS_PLATFORM_POSIX_TEMP_TREE_H_

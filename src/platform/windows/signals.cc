@@ -1,4 +1,4 @@
-#include "platform/windows_signals.h"
+#include "platform/windows/signals.h"
 
 #include <atomic>
 #include <exception>

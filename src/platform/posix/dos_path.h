@@ -21,14 +21,14 @@
 // is an error naming it, never taken for "not there"; only a file whose
 // exact name exists there is then taken as it stands.
 
-#ifndef TAMRIX_PLATFORM_DOS_PATH_H_
-#define TAMRIX_PLATFORM_DOS_PATH_H_
+#ifndef TAMRIX_PLATFORM_POSIX_DOS_PATH_H_
+#define TAMRIX_PLATFORM_POSIX_DOS_PATH_H_
 
 #include <string>
 #include <string_view>
 
 #include "platform/environment.h"
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 namespace tamrix {
 
@@ -53,4 +53,4 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_DOS_PATH_H_
+#endif  // TAMRIX_PLATFORM_POSIX_DOS_PATH_H_
