@@ -1,8 +1,10 @@
-// The platform the program is built for: its terminal (display, keyboard,
+// The host the program is built for: its terminal (display, keyboard,
 // signals), file system and environment, and the process-wide helpers.
 
 #ifndef TAMRIX_PLATFORM_HOST_H_
 #define TAMRIX_PLATFORM_HOST_H_
+
+#include "platform/process.h"
 
 #ifdef _WIN32
 #include "platform/windows/files.h"

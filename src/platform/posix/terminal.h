@@ -22,16 +22,13 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "console/screen.h"
-#include "platform/signals.h"
-#include "platform/terminal_end.h"
-#include "platform/terminal_options.h"
+#include "platform/terminal.h"
 
 namespace tamrix {
 
-class PosixTerminal : public Display, public Keyboard, public Signals {
+class PosixTerminal : public Terminal {
  public:
   explicit PosixTerminal(const TerminalOptions& options);
   // Restores the terminal if Finish was not called.
@@ -42,14 +39,14 @@ class PosixTerminal : public Display, public Keyboard, public Signals {
 
   // Installs the signal handlers, enters raw mode when standard input is a
   // terminal and hides the cursor when standard output is one.
-  void Start();
+  void Start() override;
 
   // Shows `cells` at once (or writes them as the 25 lines of text), then
   // restores the terminal: its modes, the colours, the cursor shown and left
   // on row 25, column 1. Nothing goes to a terminal that the run does not
   // have (in the background). Says whether the text could not be written,
   // and, when a frame was drawn on a terminal smaller than 80x25, a notice.
-  TerminalEnd Finish(const ScreenCells& cells);
+  TerminalEnd Finish(const ScreenCells& cells) override;
 
   void Bell() override;
   void Invalidate() override;
@@ -66,17 +63,6 @@ class PosixTerminal : public Display, public Keyboard, public Signals {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// Opens /dev/null on any of descriptors 0-2 that is closed, so that no file
-// of the run can take their numbers.
-void EnsureStandardDescriptors();
-
-// Writes one line to standard error: bytes 0-31 and 127 as \xNN, bytes
-// 128-255 that are not part of valid UTF-8 as their code page 437 glyphs.
-void WriteErrorLine(std::string_view line);
-
-// Writes text to standard output as it stands (usage, version).
-void WriteOutput(std::string_view text);
 
 }  // namespace tamrix
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/error_line.h"
-#include "platform/windows/terminal.h"
 #include "platform/windows/text.h"
 
 namespace tamrix {
@@ -54,22 +52,5 @@ bool WriteText(HANDLE handle, std::string_view text) {
   }
   return true;
 }
-
-void EnsureStandardDescriptors() {
-  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    if (!Missing(::GetStdHandle(which))) continue;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE null =
-        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      &inherit, OPEN_EXISTING, 0, nullptr);
-    if (!Missing(null)) ::SetStdHandle(which, null);
-  }
-}
-
-void WriteErrorLine(std::string_view line) {
-  WriteText(::GetStdHandle(STD_ERROR_HANDLE), ErrorLineText(line) + "\n");
-}
-
-void WriteOutput(std::string_view text) { WriteText(::GetStdHandle(STD_OUTPUT_HANDLE), text); }
 
 }  // namespace tamrix

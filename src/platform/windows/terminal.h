@@ -18,16 +18,13 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "console/screen.h"
-#include "platform/signals.h"
-#include "platform/terminal_end.h"
-#include "platform/terminal_options.h"
+#include "platform/terminal.h"
 
 namespace tamrix {
 
-class WindowsTerminal : public Display, public Keyboard, public Signals {
+class WindowsTerminal : public Terminal {
  public:
   explicit WindowsTerminal(const TerminalOptions& options);
   // Restores the console if Finish was not called.
@@ -38,13 +35,13 @@ class WindowsTerminal : public Display, public Keyboard, public Signals {
 
   // Installs the control handler, sets the console's input and output
   // modes and hides the cursor.
-  void Start();
+  void Start() override;
 
   // Shows `cells` at once (or, without a console, writes them as the 25-line
   // dump), then restores the console: its modes, the colours, the cursor
   // shown and left on row 25, column 1 of the window. Says whether the
   // dump could not be written.
-  TerminalEnd Finish(const ScreenCells& cells);
+  TerminalEnd Finish(const ScreenCells& cells) override;
 
   void Bell() override;
   void Invalidate() override;
@@ -61,18 +58,6 @@ class WindowsTerminal : public Display, public Keyboard, public Signals {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// Puts the null device in place of any standard handle that is missing.
-void EnsureStandardDescriptors();
-
-// Writes one line to standard error: bytes 0-31 and 127 as \xNN, bytes
-// 128-255 that are not part of valid UTF-8 as their code page 437 glyphs;
-// in UTF-8 with an LF, or as UTF-16 when standard error is a console.
-void WriteErrorLine(std::string_view line);
-
-// Writes text to standard output as it stands (usage, version), as UTF-16
-// when standard output is a console.
-void WriteOutput(std::string_view text);
 
 }  // namespace tamrix
 

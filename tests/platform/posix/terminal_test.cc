@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "platform/vt_screen.h"
 
 namespace tamrix {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "platform/windows/signals.h"
 
 namespace tamrix {
