@@ -73,6 +73,12 @@ termios RawModes(const termios& saved) {
 
 enum class Readiness { kInput, kWoken, kTimeout };
 
+// How the terminal is handed back: for good, at the end of the run or when
+// it is abandoned (keys typed and not read are discarded, so that they never
+// reach the shell, and the signal handlers go), or for a while, at a stop
+// (the keys wait for the run's return, and Resume takes the terminal again).
+enum class Handback { kForGood, kForAWhile };
+
 // Waits up to `timeout_ms` (-1: without end) for `fd` (none when -1) to
 // have input or for a signal to be noted.
 Readiness WaitForInput(int fd, int timeout_ms) {
@@ -114,7 +120,7 @@ struct PosixTerminal::Impl {
   void Write(std::string_view bytes);
   void WriteText(std::string_view text, TerminalEnd& end);
   void HandleSignals();
-  void HandOver();
+  void Restore(Handback handback);
   void Suspend();
   void Resume();
   bool InForeground() const;
@@ -229,11 +235,8 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
     out += LeaveSequence(shape.rows);
     Write(out);
   }
-  cursor_hidden = false;
-  if (raw && !away) SetModes(saved, TCSAFLUSH, true);  // keys left over never reach the shell
-  raw = false;
-  ClearEmergencyRestore();
-  RemoveSignalHandlers();
+  cursor_hidden = false;  // shown by the frame's last bytes
+  Restore(Handback::kForGood);
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
@@ -241,12 +244,26 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
 void PosixTerminal::Impl::Abandon() {
   if (!started || finished) return;
   finished = true;
-  if (cursor_hidden && !away) Write(LeaveSequence(shape.rows));
-  cursor_hidden = false;
-  if (raw && !away) SetModes(saved, TCSAFLUSH, true);
-  raw = false;
+  Restore(Handback::kForGood);
+}
+
+// The cursor shown below the screen and the modes as they were found, unless
+// the terminal is away (the shell's already); nothing left for a crash to
+// put back.
+void PosixTerminal::Impl::Restore(Handback handback) {
+  const bool for_good = handback == Handback::kForGood;
+  if (!away) {
+    if (cursor_hidden) Write(LeaveSequence(shape.rows));
+    if (raw) SetModes(saved, for_good ? TCSAFLUSH : TCSANOW, true);
+  }
   ClearEmergencyRestore();
-  RemoveSignalHandlers();
+  if (for_good) {
+    cursor_hidden = false;
+    raw = false;
+    RemoveSignalHandlers();
+  } else {
+    away = true;  // the cursor and raw mode are taken again at Resume
+  }
 }
 
 void PosixTerminal::Impl::Write(std::string_view bytes) {
@@ -309,16 +326,8 @@ bool PosixTerminal::Impl::InForeground() const {
   return group < 0 || group == ::getpgrp();
 }
 
-void PosixTerminal::Impl::HandOver() {
-  if (away) return;
-  if (cursor_hidden) Write(LeaveSequence(shape.rows));
-  if (raw) SetModes(saved, TCSANOW, true);
-  away = true;
-  ClearEmergencyRestore();
-}
-
 void PosixTerminal::Impl::Suspend() {
-  HandOver();
+  if (!away) Restore(Handback::kForAWhile);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
   Resume();
