@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "platform/file_base.h"
 #include "platform/posix/dos_path.h"
 
 namespace tamrix {
@@ -18,10 +19,6 @@ namespace {
 
 // Opens never block (a FIFO without a writer) and never leak into children.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-std::string At(const std::string& path, std::uint64_t offset) {
-  return path + " at byte " + std::to_string(offset);
-}
 
 bool WritingRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -34,17 +31,13 @@ const char* KindOf(mode_t mode) {
   return "of unknown kind";
 }
 
-class PosixFile : public File {
+class PosixFile : public FileBase {
  public:
-  // `read_only_why`, when not empty, says why the file was opened for
-  // reading only; writing it then fails with that reason.
   PosixFile(std::shared_ptr<const PosixFileCalls> calls, int fd, std::string host_path,
             std::string subject, std::string read_only_why)
-      : calls_(std::move(calls)),
-        fd_(fd),
-        host_path_(std::move(host_path)),
-        subject_(std::move(subject)),
-        read_only_why_(std::move(read_only_why)) {}
+      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
+        calls_(std::move(calls)),
+        fd_(fd) {}
 
   ~PosixFile() override {
     if (fd_ >= 0) calls_->close(fd_);
@@ -53,71 +46,42 @@ class PosixFile : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  const std::string& HostPath() const override { return host_path_; }
-
-  FileIdentity Identity() const override { return identity_; }
-  void SetIdentity(FileIdentity identity) { identity_ = identity; }
-
-  std::uint64_t Length() override {
+ private:
+  HostCall LengthCall() override {
     struct stat st;
     if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
-      throw Failure::Cannot(subject_, "read", host_path_, std::strerror(fd_ < 0 ? EBADF : errno));
+      return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
     }
-    return static_cast<std::uint64_t>(st.st_size);
+    return {static_cast<std::uint64_t>(st.st_size), ""};
   }
 
-  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
-    std::size_t done = 0;
-    while (done < n) {
-      std::int64_t got =
-          calls_->pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw Failure::Cannot(subject_, "read", At(host_path_, offset), std::strerror(errno));
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return done;
-  }
-
-  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!read_only_why_.empty()) {
-      throw Failure::Cannot(subject_, "write", At(host_path_, offset), read_only_why_);
-    }
-    std::size_t done = 0;
-    while (done < n) {
-      std::int64_t put =
-          calls_->pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw Failure::Cannot(subject_, "write", At(host_path_, offset), std::strerror(errno));
-      }
-      if (put == 0) {
-        throw Failure::Cannot(subject_, "write", At(host_path_, offset), "the system wrote nothing");
-      }
-      done += static_cast<std::size_t>(put);
+  HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    for (;;) {
+      const std::int64_t got = calls_->pread(fd_, buf, n, offset);
+      if (got >= 0) return {static_cast<std::uint64_t>(got), ""};
+      if (errno != EINTR) return {0, std::strerror(errno)};
     }
   }
 
-  bool ReadOnly() const override { return !read_only_why_.empty(); }
+  HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    for (;;) {
+      const std::int64_t put = calls_->pwrite(fd_, buf, n, offset);
+      if (put >= 0) return {static_cast<std::uint64_t>(put), ""};
+      if (errno != EINTR) return {0, std::strerror(errno)};
+    }
+  }
 
-  void Close() override {
-    if (fd_ < 0) return;
-    int fd = std::exchange(fd_, -1);
+  bool IsOpen() const override { return fd_ >= 0; }
+
+  std::string CloseCall() override {
+    const int fd = std::exchange(fd_, -1);
     // After EINTR the descriptor is gone all the same; it is no failure.
-    if (calls_->close(fd) != 0 && errno != EINTR) {
-      throw Failure::Cannot(subject_, "close", host_path_, std::strerror(errno));
-    }
+    if (calls_->close(fd) != 0 && errno != EINTR) return std::strerror(errno);
+    return "";
   }
 
- private:
   std::shared_ptr<const PosixFileCalls> calls_;
   int fd_;
-  std::string host_path_;
-  std::string subject_;
-  std::string read_only_why_;
-  FileIdentity identity_;
 };
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -156,6 +120,7 @@ PosixFileCalls RealPosixFileCalls() {
   };
   calls.close = [](int fd) { return ::close(fd); };
   calls.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+  calls.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
   calls.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
   calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
   calls.opendir = [](const char* path) { return ::opendir(path); };
@@ -194,7 +159,9 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   const HostPath host =
       ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
   const std::string& path = host.path;
-  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "open", path, what);
+  };
 
   int fd = -1;
   bool made = false;
@@ -208,7 +175,7 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
     }
   }
   if (fd < 0 && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
-    read_only_why = "opened for reading only";
+    read_only_why = kOpenedForReading;
     fd = OpenRetrying(*calls_, path, O_RDONLY);
     if (fd < 0 && errno == ENOENT && mode == OpenMode::kReadIfExists &&
         ParentIsDirectory(*calls_, path)) {
@@ -217,8 +184,7 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   } else if (fd < 0) {
     fd = OpenRetrying(*calls_, path, O_RDWR);
     if (fd < 0 && WritingRefused(errno)) {
-      read_only_why = std::string("writing was refused at the open (") + std::strerror(errno) +
-                      "), so it was opened for reading only";
+      read_only_why = WritingRefusedAtOpen(std::strerror(errno));
       fd = OpenRetrying(*calls_, path, O_RDONLY);
     }
   }
@@ -229,8 +195,10 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   if (calls_->fstat(fd, &st) != 0) throw fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
   file->SetIdentity(IdentityOf(st));
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throw fail(std::strerror(errno));
+  const int flags = calls_->fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || calls_->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    throw fail(std::strerror(errno));
+  }
   if (created != nullptr) *created = made;
   return file;
 }
@@ -253,11 +221,9 @@ void PosixFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject
   struct stat st;
   if (calls_->stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode) || IdentityOf(st) != opened.Identity()) {
-    throw fail("another file took its name after it was found empty; nothing was deleted");
+    throw fail(kNameTakenAfterCheck);
   }
-  if (st.st_size != 0) {
-    throw fail("it was written to after it was found empty; nothing was deleted");
-  }
+  if (st.st_size != 0) throw fail(kWrittenAfterCheck);
   if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
 }
 

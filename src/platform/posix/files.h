@@ -42,6 +42,7 @@ struct PosixFileCalls {
   std::function<std::int64_t(int fd, const void* buf, std::size_t n, std::uint64_t offset)> pwrite;
   std::function<int(int fd)> close;
   std::function<int(int fd, struct stat* st)> fstat;
+  std::function<int(int fd, int command, int argument)> fcntl;
   std::function<int(const char* path, struct stat* st)> stat;
   std::function<int(const char* path, struct stat* st)> lstat;
   std::function<DIR*(const char* path)> opendir;

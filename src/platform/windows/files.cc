@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "platform/error_line.h"
+#include "platform/file_base.h"
 #include "platform/windows/text.h"
 
 namespace tamrix {
@@ -14,10 +15,6 @@ namespace {
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most bytes one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxChunk = 1u << 30;
-
-std::string At(const std::string& path, std::uint64_t offset) {
-  return path + " at byte " + std::to_string(offset);
-}
 
 bool WritingRefused(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
@@ -56,17 +53,13 @@ const char* KindOf(DWORD type) {
   }
 }
 
-class WindowsFile : public File {
+class WindowsFile : public FileBase {
  public:
-  // `read_only_why`, when not empty, says why the file was opened for
-  // reading only; writing it then fails with that reason.
   WindowsFile(std::shared_ptr<const WindowsFileCalls> calls, HANDLE handle, std::string host_path,
               std::string subject, std::string read_only_why)
-      : calls_(std::move(calls)),
-        handle_(handle),
-        host_path_(std::move(host_path)),
-        subject_(std::move(subject)),
-        read_only_why_(std::move(read_only_why)) {}
+      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
+        calls_(std::move(calls)),
+        handle_(handle) {}
 
   ~WindowsFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) calls_->close(handle_);
@@ -75,75 +68,42 @@ class WindowsFile : public File {
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
 
-  const std::string& HostPath() const override { return host_path_; }
-
-  FileIdentity Identity() const override { return identity_; }
-  void SetIdentity(FileIdentity identity) { identity_ = identity; }
-
-  std::uint64_t Length() override {
-    LARGE_INTEGER size{};
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      throw Failure::Cannot(subject_, "read", host_path_, WindowsErrorText(ERROR_INVALID_HANDLE));
-    }
-    if (!::GetFileSizeEx(handle_, &size)) {
-      throw Failure::Cannot(subject_, "read", host_path_, WindowsErrorText(::GetLastError()));
-    }
-    return static_cast<std::uint64_t>(size.QuadPart);
-  }
-
-  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
-    std::size_t done = 0;
-    while (done < n) {
-      DWORD got = 0;
-      const auto chunk = static_cast<DWORD>(std::min(n - done, kMaxChunk));
-      const DWORD error =
-          calls_->read(handle_, static_cast<char*>(buf) + done, chunk, offset + done, &got);
-      if (error != 0) {
-        throw Failure::Cannot(subject_, "read", At(host_path_, offset), WindowsErrorText(error));
-      }
-      if (got == 0) break;
-      done += got;
-    }
-    return done;
-  }
-
-  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!read_only_why_.empty()) {
-      throw Failure::Cannot(subject_, "write", At(host_path_, offset), read_only_why_);
-    }
-    std::size_t done = 0;
-    while (done < n) {
-      DWORD put = 0;
-      const auto chunk = static_cast<DWORD>(std::min(n - done, kMaxChunk));
-      const DWORD error =
-          calls_->write(handle_, static_cast<const char*>(buf) + done, chunk, offset + done, &put);
-      if (error != 0) {
-        throw Failure::Cannot(subject_, "write", At(host_path_, offset), WindowsErrorText(error));
-      }
-      if (put == 0) {
-        throw Failure::Cannot(subject_, "write", At(host_path_, offset), "the system wrote nothing");
-      }
-      done += put;
-    }
-  }
-
-  bool ReadOnly() const override { return !read_only_why_.empty(); }
-
-  void Close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    if (const DWORD error = calls_->close(handle); error != 0) {
-      throw Failure::Cannot(subject_, "close", host_path_, WindowsErrorText(error));
-    }
-  }
-
  private:
+  HostCall LengthCall() override {
+    LARGE_INTEGER size{};
+    if (handle_ == INVALID_HANDLE_VALUE) return {0, WindowsErrorText(ERROR_INVALID_HANDLE)};
+    if (!::GetFileSizeEx(handle_, &size)) return {0, WindowsErrorText(::GetLastError())};
+    return {static_cast<std::uint64_t>(size.QuadPart), ""};
+  }
+
+  HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    DWORD got = 0;
+    const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));
+    if (const DWORD error = calls_->read(handle_, buf, chunk, offset, &got); error != 0) {
+      return {0, WindowsErrorText(error)};
+    }
+    return {got, ""};
+  }
+
+  HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    DWORD put = 0;
+    const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));
+    if (const DWORD error = calls_->write(handle_, buf, chunk, offset, &put); error != 0) {
+      return {0, WindowsErrorText(error)};
+    }
+    return {put, ""};
+  }
+
+  bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+
+  std::string CloseCall() override {
+    HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (const DWORD error = calls_->close(handle); error != 0) return WindowsErrorText(error);
+    return "";
+  }
+
   std::shared_ptr<const WindowsFileCalls> calls_;
   HANDLE handle_;
-  std::string host_path_;
-  std::string subject_;
-  std::string read_only_why_;
-  FileIdentity identity_;
 };
 
 // The volume and the file's index on it.
@@ -229,7 +189,9 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   if (created != nullptr) *created = false;
   const std::wstring wide = WidePath(dos_path, subject, "open");
   const std::string path(dos_path);
-  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "open", path, what);
+  };
   // Without backup semantics a directory cannot be opened at all; say what
   // it is rather than that access was denied.
   if (IsDirectory(wide)) throw fail("not a regular file but a directory");
@@ -248,7 +210,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   }
   if (handle == INVALID_HANDLE_VALUE &&
       (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
-    read_only_why = "opened for reading only";
+    read_only_why = kOpenedForReading;
     error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
     // Windows tells a missing file (in an existing directory) from a missing
     // directory.
@@ -256,8 +218,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   } else if (handle == INVALID_HANDLE_VALUE) {
     error = calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle);
     if (error != 0 && WritingRefused(error)) {
-      read_only_why = "writing was refused at the open (" + WindowsErrorText(error) +
-                      "), so it was opened for reading only";
+      read_only_why = WritingRefusedAtOpen(WindowsErrorText(error));
       error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
     }
   }
@@ -310,13 +271,11 @@ void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subje
   if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       IdentityOf(info) != opened.Identity()) {
-    throw fail("another file took its name after it was found empty; nothing was deleted");
+    throw fail(kNameTakenAfterCheck);
   }
   const std::uint64_t size =
       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size != 0) {
-    throw fail("it was written to after it was found empty; nothing was deleted");
-  }
+  if (size != 0) throw fail(kWrittenAfterCheck);
   // The file goes when the last handle to it is closed: ours, just below.
   FILE_DISPOSITION_INFO disposition = {TRUE};
   if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,

@@ -32,6 +32,8 @@ struct Seam {
   bool interrupt = false;  // every other pread/pwrite fails with EINTR
   int fail_pwrite_at = 0;  // the n-th pwrite call (from 1) fails with ENOSPC
   int close_error = 0;     // close closes, then reports this errno
+  int fstat_error = 0;     // every fstat fails with this errno
+  int fcntl_error = 0;     // every fcntl fails with this errno
   // Listing the directory `unlistable` fails with this errno: at the opendir,
   // or at the second readdir, after one entry.
   std::string unlistable;
@@ -90,6 +92,20 @@ struct Seam {
         return -1;
       }
       return result;
+    };
+    calls.fstat = [this](int fd, struct stat* st) {
+      if (fstat_error != 0) {
+        errno = fstat_error;
+        return -1;
+      }
+      return real.fstat(fd, st);
+    };
+    calls.fcntl = [this](int fd, int command, int argument) {
+      if (fcntl_error != 0) {
+        errno = fcntl_error;
+        return -1;
+      }
+      return real.fcntl(fd, command, argument);
     };
     calls.stat = [this](const char* path, struct stat* st) {
       if (before_stat) before_stat(path);
@@ -265,6 +281,45 @@ TEST_F(PosixFilesTest, OtherOpenErrorsAreFailures) {
       FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
       "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
   EXPECT_EQ(seam_.open_flags.size(), 1u);  // no read-only attempt
+}
+
+// The calls an open makes after it has the descriptor: each failure is the
+// open's, and the descriptor is not left open.
+struct OpenCallCase {
+  std::string name;
+  int Seam::*error;
+  int errno_value;
+  std::string system_text;
+};
+
+class PosixFilesOpenCallTest : public PosixFilesTest,
+                               public ::testing::WithParamInterface<OpenCallCase> {};
+
+TEST_P(PosixFilesOpenCallTest, FailsTheOpenAndClosesTheDescriptor) {
+  const OpenCallCase& c = GetParam();
+  tree_.File("ALLFILES.DAT", "record");
+  seam_.*c.error = c.errno_value;
+  EXPECT_EQ(
+      FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
+      "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": " + c.system_text);
+  EXPECT_EQ(seam_.fds.size(), 1u);
+  EXPECT_EQ(seam_.closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PosixFilesOpenCallTest,
+    ::testing::Values(OpenCallCase{"Fstat", &Seam::fstat_error, EIO, "Input/output error"},
+                      OpenCallCase{"Fcntl", &Seam::fcntl_error, ENOMEM, "Cannot allocate memory"}),
+    [](const ::testing::TestParamInfo<OpenCallCase>& info) { return info.param.name; });
+
+TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
+  tree_.File("ALLFILES.DAT", "record");
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(file->Length(), 6u);
+  seam_.fstat_error = EOVERFLOW;
+  EXPECT_EQ(FailureOf([&] { file->Length(); }),
+            "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " +
+                std::strerror(EOVERFLOW));
 }
 
 TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
