@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/failure.h"
 #include "bbs/bbs_config.h"
 #include "console/console.h"
 #include "fuzz_check.h"
-#include "run/failure.h"
 #include "run/start_screen.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace tamrix {
 

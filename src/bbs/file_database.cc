@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace tamrix {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace tamrix {
 

@@ -1,8 +1,9 @@
 // The file layer. The program names its files as the DOS system does
 // ("C:\WC\MakeWild.dat", HomeDir + "BADKEYS.LST"); a FileSystem turns such a
-// name into a file of the host and opens it. Every failure throws Failure
-// with the cause "<subject>: <operation> <host path>: <system message>",
-// where the subject is the file as the user knows it ("BADKEYS.LST").
+// name into a file of the host and opens it. Every failure throws
+// Failure::Cannot, "<subject>: cannot <operation> <host path>: <system
+// message>", where the subject is the file as the user knows it
+// ("BADKEYS.LST").
 
 #ifndef TAMRIX_PLATFORM_FILES_H_
 #define TAMRIX_PLATFORM_FILES_H_

@@ -1,15 +1,17 @@
-// The platform the program is built for: its terminal (display, keyboard,
+// The host the program is built for: its terminal (display, keyboard,
 // signals), file system and environment, and the process-wide helpers.
 
 #ifndef TAMRIX_PLATFORM_HOST_H_
 #define TAMRIX_PLATFORM_HOST_H_
 
+#include "platform/process.h"
+
 #ifdef _WIN32
-#include "platform/windows_files.h"
-#include "platform/windows_terminal.h"
+#include "platform/windows/files.h"
+#include "platform/windows/terminal.h"
 #else
-#include "platform/posix_files.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/files.h"
+#include "platform/posix/terminal.h"
 #endif
 
 namespace tamrix {

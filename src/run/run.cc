@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "base/failure.h"
 #include "run/error_exit.h"
-#include "run/failure.h"
 #include "run/file_pass.h"
 #include "run/run_state.h"
 #include "run/start_screen.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/failure.h"
 #include "platform/error_line.h"
-#include "run/failure.h"
 #include "run/run.h"
 
 namespace tamrix {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "support/memory_file_system.h"
 #include "support/test_signals.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "support/memory_terminal.h"
 
 namespace tamrix {

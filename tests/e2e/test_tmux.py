@@ -40,7 +40,7 @@ class InTerminal(unittest.TestCase):
 
     def test_error_bar_colours_and_terminal_restored(self):
         pane = self.pane('clear; %s%s' % (shlex.quote(BINARY), AFTER), None)
-        text = pane.wait_for(r'EXIT=1')
+        text = pane.wait_for(r'EXIT=1\n.*icanon')
         lines = text.split('\n')
         self.assertEqual(lines[4][12:67], " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set")
         # Left on row 25, column 1: the cause line is printed there.
@@ -63,7 +63,7 @@ class InTerminal(unittest.TestCase):
         time.sleep(0.4)
         pane.keys('F1')       # typed ahead: never taken as P
         pane.keys('Space')    # stops after the second record
-        text = pane.wait_for(r'EXIT=0')
+        text = pane.wait_for(r'EXIT=0\n.*icanon')
         lines = text.split('\n')
         self.assertNotIn('XXXX', text)
         self.assertEqual(lines[0], ' ┌' + '─' * 76 + '┐')
@@ -81,7 +81,7 @@ class InTerminal(unittest.TestCase):
     def test_escape_bytes_are_drawn_as_glyphs(self):
         home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x1b]0;TITLE\x07', name='E.ZIP')])
         pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
-        text = pane.wait_for(r'EXIT=0')
+        text = pane.wait_for(r'EXIT=0\n.*icanon')
         # The BEL sounds instead of being drawn.
         self.assertIn('     Desc; ←[2J←[31mRED←]0;TITLE\n', text)
         self.assertIn('Updated the Search Keys of 1 files', text)
@@ -98,7 +98,7 @@ class InTerminal(unittest.TestCase):
         time.sleep(0.5)
         self.assertNotIn('Updated the Search Keys', pane.capture())
         pane.keys('Space')  # ends the pause only
-        text = pane.wait_for(r'EXIT=0')
+        text = pane.wait_for(r'EXIT=0\n.*icanon')
         self.assertIn('Updated the Search Keys of 5 files', text)
 
     def test_sigterm_during_a_pause(self):
@@ -110,7 +110,7 @@ class InTerminal(unittest.TestCase):
         pane.wait_for(r'File Number 1,')
         pid = pane.tmux('display', '-p', '-t', '0', '#{pane_pid}').strip().decode()
         subprocess.run(['pkill', '-TERM', '-P', pid, '-x', os.path.basename(BINARY)])
-        text = pane.wait_for(r'EXIT=143')
+        text = pane.wait_for(r'EXIT=143\n.*icanon')
         self.assertNotIn('Updated the Search Keys', text)
         self.assertIn('SIGTERM', text)
         after = home.read('ALLFILES.DAT')

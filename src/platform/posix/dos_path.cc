@@ -1,0 +1,209 @@
+#include "platform/posix/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "platform/cp437.h"
+#include "platform/error_line.h"
+
+namespace tamrix {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The component with its bytes 128-255 as code page 437 characters in UTF-8.
+// 255 is the no-break space (drawn as a blank on the screen).
+std::string Utf8Form(std::string_view component) {
+  std::string out;
+  for (char c : component) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code < 128) {
+      out += c;
+    } else if (code == 255) {
+      out += "\xC2\xA0";
+    } else {
+      out += Cp437Glyph(code);
+    }
+  }
+  return out;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string out = dir;
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+enum class Presence { kPresent, kAbsent, kUnknown };
+
+Presence Look(const PosixFileCalls& calls, const std::string& path) {
+  struct stat st;
+  if (calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
+  return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
+}
+
+struct Listing {
+  std::vector<std::string> matches;  // sorted
+  int error = 0;                     // the errno of a listing that failed
+};
+
+// The names in `dir` equal to one of `forms` when case is ignored. A
+// directory that is not there (or is no directory) holds none; any other
+// error, at the start or part way through, leaves the listing undone.
+Listing CaseInsensitiveMatches(const PosixFileCalls& calls, const std::string& dir,
+                               const std::vector<std::string>& forms) {
+  Listing listing;
+  DIR* d = calls.opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) listing.error = errno;
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = calls.readdir(d);
+    if (entry == nullptr) {
+      listing.error = errno;  // 0 at the end
+      break;
+    }
+    std::string_view name = entry->d_name;
+    for (const std::string& form : forms) {
+      if (EqualIgnoringAsciiCase(name, form)) {
+        listing.matches.emplace_back(name);
+        break;
+      }
+    }
+  }
+  calls.closedir(d);
+  std::sort(listing.matches.begin(), listing.matches.end());
+  return listing;
+}
+
+// "a", "a and b", "a, b and c": the matches as host paths.
+std::string HostNames(const std::string& dir, const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += Join(dir, names[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
+                        std::string_view verb, LastComponent last, const PosixFileCalls& calls) {
+  auto failure = [&](const std::string& what) {
+    return Failure::Cannot(subject, verb, PathForMessage(dos_path), what);
+  };
+  for (char c : dos_path) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code < 32) {
+      throw failure("the name holds a control character (code " + std::to_string(code) + ")");
+    }
+  }
+
+  std::string_view rest = dos_path;
+  std::string path;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    const std::string drive(1, UpperAscii(rest[0]));
+    const std::string variable = "TAMRIX_DRIVE_" + drive;
+    path = env.Get(variable);
+    if (path.empty()) {
+      throw failure("drive " + drive + ": is not mapped; set " + variable +
+                    " to its host directory");
+    }
+    rest.remove_prefix(2);
+  } else if (rest.size() >= 3 && rest[0] == '\\' && rest[1] == '\\' && !IsSeparator(rest[2])) {
+    throw failure("a network (UNC) path names no host file");
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    path = "/";
+  }
+
+  bool searching = true;
+  bool any_component = false;
+  while (!rest.empty()) {
+    auto end = std::find_if(rest.begin(), rest.end(), IsSeparator);
+    std::string_view component = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
+    rest.remove_prefix(component.size());
+    if (!rest.empty()) rest.remove_prefix(1);
+    if (component.empty()) continue;
+    any_component = true;
+    if (!searching) {
+      path = Join(path, component);
+      continue;
+    }
+    const bool file = last == LastComponent::kFile &&
+                      std::find_if_not(rest.begin(), rest.end(), IsSeparator) == rest.end();
+
+    std::vector<std::string> forms = {std::string(component)};
+    std::string utf8 = Utf8Form(component);
+    if (utf8 != forms[0]) forms.push_back(std::move(utf8));
+
+    std::optional<std::string> found;
+    for (const std::string& form : forms) {
+      if (Look(calls, Join(path, form)) == Presence::kPresent) {
+        found = form;
+        break;
+      }
+    }
+    // A directory found as spelled is taken; a file is looked up all the
+    // same, for a second name that differs from it only in case.
+    if (!found || file) {
+      const Listing listing = CaseInsensitiveMatches(calls, path, forms);
+      if (listing.error != 0) {
+        // Only a file found as spelled is taken without the listing.
+        if (!found) {
+          throw failure("cannot list " + (path.empty() ? std::string(".") : path) + " to find " +
+                        std::string(component) + ": " + std::strerror(listing.error));
+        }
+      } else if (listing.matches.size() >= 2 && file) {
+        throw failure(HostNames(path, listing.matches) +
+                      " differ only in case; DOS holds one file by that name, so one of them was "
+                      "made by mistake");
+      } else if (listing.matches.size() >= 2 && !found) {
+        throw failure(Join(path, listing.matches[0]) + " and " + Join(path, listing.matches[1]) +
+                      " both match " + std::string(component) + " and neither exactly");
+      } else if (listing.matches.size() == 1 && !found) {
+        found = listing.matches[0];
+      }
+    }
+    if (found) {
+      path = Join(path, *found);
+    } else {
+      // Not there, or not searchable: the open reports why.
+      path = Join(path, component);
+      searching = false;
+    }
+  }
+
+  HostPath result;
+  if (path.empty()) path.push_back('.');
+  result.exists = any_component ? searching : Look(calls, path) == Presence::kPresent;
+  result.path = std::move(path);
+  return result;
+}
+
+}  // namespace tamrix

@@ -1,0 +1,230 @@
+#include "platform/posix/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "base/failure.h"
+#include "platform/file_base.h"
+#include "platform/posix/dos_path.h"
+
+namespace tamrix {
+namespace {
+
+// Opens never block (a FIFO without a writer) and never leak into children.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+bool WritingRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of unknown kind";
+}
+
+class PosixFile : public FileBase {
+ public:
+  PosixFile(std::shared_ptr<const PosixFileCalls> calls, int fd, std::string host_path,
+            std::string subject, std::string read_only_why)
+      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
+        calls_(std::move(calls)),
+        fd_(fd) {}
+
+  ~PosixFile() override {
+    if (fd_ >= 0) calls_->close(fd_);
+  }
+
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+ private:
+  HostCall LengthCall() override {
+    struct stat st;
+    if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
+      return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
+    }
+    return {static_cast<std::uint64_t>(st.st_size), ""};
+  }
+
+  HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    for (;;) {
+      const std::int64_t got = calls_->pread(fd_, buf, n, offset);
+      if (got >= 0) return {static_cast<std::uint64_t>(got), ""};
+      if (errno != EINTR) return {0, std::strerror(errno)};
+    }
+  }
+
+  HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    for (;;) {
+      const std::int64_t put = calls_->pwrite(fd_, buf, n, offset);
+      if (put >= 0) return {static_cast<std::uint64_t>(put), ""};
+      if (errno != EINTR) return {0, std::strerror(errno)};
+    }
+  }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+
+  std::string CloseCall() override {
+    const int fd = std::exchange(fd_, -1);
+    // After EINTR the descriptor is gone all the same; it is no failure.
+    if (calls_->close(fd) != 0 && errno != EINTR) return std::strerror(errno);
+    return "";
+  }
+
+  std::shared_ptr<const PosixFileCalls> calls_;
+  int fd_;
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
+int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags) {
+  for (;;) {
+    int fd = calls.open(path.c_str(), flags | kOpenFlags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+}  // namespace
+
+PosixFileCalls RealPosixFileCalls() {
+  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  PosixFileCalls calls;
+  calls.open = [](const char* path, int flags, unsigned mode) {
+    return ::open(path, flags, static_cast<mode_t>(mode));
+  };
+  calls.pread = [](int fd, void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
+    if (offset > kMaxOffset) {
+      errno = EINVAL;
+      return -1;
+    }
+    return ::pread(fd, buf, n, static_cast<off_t>(offset));
+  };
+  calls.pwrite = [](int fd, const void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
+    if (offset > kMaxOffset) {
+      errno = EINVAL;
+      return -1;
+    }
+    return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
+  };
+  calls.close = [](int fd) { return ::close(fd); };
+  calls.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+  calls.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
+  calls.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
+  calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
+  calls.opendir = [](const char* path) { return ::opendir(path); };
+  calls.readdir = [](DIR* dir) -> const dirent* { return ::readdir(dir); };
+  calls.closedir = [](DIR* dir) { return ::closedir(dir); };
+  calls.unlink = [](const char* path) { return ::unlink(path); };
+  return calls;
+}
+
+std::string PosixEnvironment::Get(std::string_view name) const {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+namespace {
+
+// The directory that would hold `path` exists.
+bool ParentIsDirectory(const PosixFileCalls& calls, const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(const Environment& env)
+    : PosixFileSystem(env, RealPosixFileCalls()) {}
+
+PosixFileSystem::PosixFileSystem(const Environment& env, PosixFileCalls calls)
+    : env_(env), calls_(std::make_shared<const PosixFileCalls>(std::move(calls))) {}
+
+std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode mode,
+                                            std::string_view subject, bool* created) {
+  if (created != nullptr) *created = false;
+  const HostPath host =
+      ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
+  const std::string& path = host.path;
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "open", path, what);
+  };
+
+  int fd = -1;
+  bool made = false;
+  std::string read_only_why;
+  if (!host.exists && mode == OpenMode::kReadWriteCreate) {
+    fd = OpenRetrying(*calls_, path, O_RDWR | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      made = true;
+    } else if (errno != EEXIST) {  // EEXIST: it appeared meanwhile; open it below
+      throw fail(std::strerror(errno));
+    }
+  }
+  if (fd < 0 && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
+    read_only_why = kOpenedForReading;
+    fd = OpenRetrying(*calls_, path, O_RDONLY);
+    if (fd < 0 && errno == ENOENT && mode == OpenMode::kReadIfExists &&
+        ParentIsDirectory(*calls_, path)) {
+      return nullptr;
+    }
+  } else if (fd < 0) {
+    fd = OpenRetrying(*calls_, path, O_RDWR);
+    if (fd < 0 && WritingRefused(errno)) {
+      read_only_why = WritingRefusedAtOpen(std::strerror(errno));
+      fd = OpenRetrying(*calls_, path, O_RDONLY);
+    }
+  }
+  if (fd < 0) throw fail(std::strerror(errno));
+
+  auto file = std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why);
+  struct stat st;
+  if (calls_->fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
+  file->SetIdentity(IdentityOf(st));
+  const int flags = calls_->fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || calls_->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    throw fail(std::strerror(errno));
+  }
+  if (created != nullptr) *created = made;
+  return file;
+}
+
+void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
+  const HostPath host =
+      ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
+  if (calls_->unlink(host.path.c_str()) != 0) {
+    throw Failure::Cannot(subject, "delete", host.path, std::strerror(errno));
+  }
+}
+
+void PosixFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
+  const std::string& path = opened.HostPath();
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "delete", path, what);
+  };
+  // The name is followed as the open followed it, so a symbolic link to the
+  // empty file passes the check, and the link is what is removed.
+  struct stat st;
+  if (calls_->stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode) || IdentityOf(st) != opened.Identity()) {
+    throw fail(kNameTakenAfterCheck);
+  }
+  if (st.st_size != 0) throw fail(kWrittenAfterCheck);
+  if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
+}
+
+}  // namespace tamrix

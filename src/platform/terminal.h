@@ -1,0 +1,55 @@
+// The host's terminal as the run sees it: the console's display and
+// keyboard, the requests to end the run that come from outside, and the
+// start and finish that take the terminal and hand it back. Each host
+// realises it (posix/terminal.h, windows/terminal.h); host.h names the one
+// built for.
+
+#ifndef TAMRIX_PLATFORM_TERMINAL_H_
+#define TAMRIX_PLATFORM_TERMINAL_H_
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "platform/signals.h"
+
+namespace tamrix {
+
+// How the program's terminal is set up, the same on every host.
+struct TerminalOptions {
+  // Keys are the bytes of standard input even when it is a file or a pipe.
+  bool keys_from_stdin = false;
+};
+
+// What the terminal tells the run when it is finished, the same on every
+// host.
+struct TerminalEnd {
+  // Why the final screen, written as text to standard output, did not get
+  // there: a full disk, an I/O error, a file grown past its limit. Empty when
+  // it was written, when it was not to be written, or when the reader had
+  // stopped reading (a closed pipe), which is no failure.
+  std::string output_error;
+  // What standard error should say about how the screen was shown.
+  std::vector<std::string> notices;
+};
+
+class Terminal : public Display, public Keyboard, public Signals {
+ public:
+  // Takes the terminal for the run: the handlers of the signals (or control
+  // events), the input and output modes, the cursor hidden. A second call
+  // does nothing.
+  virtual void Start() = 0;
+
+  // Shows `cells` at once (or writes them as the 25 lines of text when
+  // standard output is no terminal), then hands the terminal back as it was
+  // found: its modes, the colours, the cursor shown and left on row 25,
+  // column 1; keys typed and not read are discarded. Says whether the text
+  // could not be written, and what standard error should say about the
+  // screen. Only the first call does anything; a terminal destroyed without
+  // it is handed back all the same, without the final screen.
+  virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_TERMINAL_H_

@@ -1,0 +1,287 @@
+#include "platform/windows/files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "base/failure.h"
+#include "platform/error_line.h"
+#include "platform/file_base.h"
+#include "platform/windows/text.h"
+
+namespace tamrix {
+namespace {
+
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The most bytes one ReadFile or WriteFile call is given.
+constexpr std::size_t kMaxChunk = 1u << 30;
+
+bool WritingRefused(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
+
+// The host's spelling of a DOS path; throws Failure for a control byte.
+std::wstring WidePath(std::string_view dos_path, std::string_view subject, std::string_view verb) {
+  for (char c : dos_path) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code < 32) {
+      throw Failure::Cannot(subject, verb, PathForMessage(dos_path),
+                            "the name holds a control character (code " + std::to_string(code) +
+                                ")");
+    }
+  }
+  return Cp437ToWide(dos_path);
+}
+
+OVERLAPPED AtOffset(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// What a handle that is not a regular file is.
+const char* KindOf(DWORD type) {
+  switch (type) {
+    case FILE_TYPE_CHAR:
+      return "a character device";
+    case FILE_TYPE_PIPE:
+      return "a pipe";
+    default:
+      return "of unknown kind";
+  }
+}
+
+class WindowsFile : public FileBase {
+ public:
+  WindowsFile(std::shared_ptr<const WindowsFileCalls> calls, HANDLE handle, std::string host_path,
+              std::string subject, std::string read_only_why)
+      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
+        calls_(std::move(calls)),
+        handle_(handle) {}
+
+  ~WindowsFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) calls_->close(handle_);
+  }
+
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+ private:
+  HostCall LengthCall() override {
+    LARGE_INTEGER size{};
+    if (handle_ == INVALID_HANDLE_VALUE) return {0, WindowsErrorText(ERROR_INVALID_HANDLE)};
+    if (!::GetFileSizeEx(handle_, &size)) return {0, WindowsErrorText(::GetLastError())};
+    return {static_cast<std::uint64_t>(size.QuadPart), ""};
+  }
+
+  HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    DWORD got = 0;
+    const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));
+    if (const DWORD error = calls_->read(handle_, buf, chunk, offset, &got); error != 0) {
+      return {0, WindowsErrorText(error)};
+    }
+    return {got, ""};
+  }
+
+  HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    DWORD put = 0;
+    const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));
+    if (const DWORD error = calls_->write(handle_, buf, chunk, offset, &put); error != 0) {
+      return {0, WindowsErrorText(error)};
+    }
+    return {put, ""};
+  }
+
+  bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+
+  std::string CloseCall() override {
+    HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (const DWORD error = calls_->close(handle); error != 0) return WindowsErrorText(error);
+    return "";
+  }
+
+  std::shared_ptr<const WindowsFileCalls> calls_;
+  HANDLE handle_;
+};
+
+// The volume and the file's index on it.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+std::string WindowsEnvironment::Get(std::string_view name) const {
+  const std::wstring wide_name = Cp437ToWide(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                   static_cast<DWORD>(value.size()));
+    if (length == 0) return "";  // unset (ERROR_ENVVAR_NOT_FOUND) or empty
+    if (length < value.size()) {
+      value.resize(length);
+      return WideToCp437(value);
+    }
+    value.resize(length);  // too small: `length` is the size needed
+  }
+}
+
+std::string WindowsErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer),
+      0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) text = WideToUtf8(std::wstring_view(buffer, length));
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  if (text.empty()) text = "error " + std::to_string(error);
+  return text;
+}
+
+WindowsFileCalls RealWindowsFileCalls() {
+  WindowsFileCalls calls;
+  calls.create = [](const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file) {
+    *file = ::CreateFileW(path.c_str(), access, kShareMode, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    return *file == INVALID_HANDLE_VALUE ? ::GetLastError() : DWORD{0};
+  };
+  calls.read = [](HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
+    OVERLAPPED at = AtOffset(offset);
+    *done = 0;
+    if (::ReadFile(file, buf, n, done, &at)) return DWORD{0};
+    const DWORD error = ::GetLastError();
+    return error == ERROR_HANDLE_EOF ? DWORD{0} : error;
+  };
+  calls.write = [](HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
+    OVERLAPPED at = AtOffset(offset);
+    *done = 0;
+    return ::WriteFile(file, buf, n, done, &at) ? DWORD{0} : ::GetLastError();
+  };
+  calls.close = [](HANDLE file) { return ::CloseHandle(file) ? DWORD{0} : ::GetLastError(); };
+  return calls;
+}
+
+WindowsFileSystem::WindowsFileSystem(const Environment& env)
+    : WindowsFileSystem(env, RealWindowsFileCalls()) {}
+
+WindowsFileSystem::WindowsFileSystem(const Environment&, WindowsFileCalls calls)
+    : calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
+
+std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMode mode,
+                                              std::string_view subject, bool* created) {
+  if (created != nullptr) *created = false;
+  const std::wstring wide = WidePath(dos_path, subject, "open");
+  const std::string path(dos_path);
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "open", path, what);
+  };
+  // Without backup semantics a directory cannot be opened at all; say what
+  // it is rather than that access was denied.
+  if (IsDirectory(wide)) throw fail("not a regular file but a directory");
+
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  bool made = false;
+  std::string read_only_why;
+  if (mode == OpenMode::kReadWriteCreate && !Exists(wide)) {
+    error = calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle);
+    if (error == 0) {
+      made = true;
+    } else if (error != ERROR_FILE_EXISTS) {  // it appeared meanwhile: opened below
+      throw fail(WindowsErrorText(error));
+    }
+  }
+  if (handle == INVALID_HANDLE_VALUE &&
+      (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
+    read_only_why = kOpenedForReading;
+    error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
+    // Windows tells a missing file (in an existing directory) from a missing
+    // directory.
+    if (error == ERROR_FILE_NOT_FOUND && mode == OpenMode::kReadIfExists) return nullptr;
+  } else if (handle == INVALID_HANDLE_VALUE) {
+    error = calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle);
+    if (error != 0 && WritingRefused(error)) {
+      read_only_why = WritingRefusedAtOpen(WindowsErrorText(error));
+      error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
+    }
+  }
+  if (error != 0) throw fail(WindowsErrorText(error));
+
+  auto file =
+      std::make_unique<WindowsFile>(calls_, handle, path, std::string(subject), read_only_why);
+  // Only regular files: not a device (NUL, CON, COM1 ...), pipe or directory.
+  ::SetLastError(0);
+  const DWORD type = ::GetFileType(handle);
+  if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
+    throw fail(WindowsErrorText(type_error));
+  }
+  if (type != FILE_TYPE_DISK) throw fail(std::string("not a regular file but ") + KindOf(type));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw fail("not a regular file but a directory");
+  }
+  file->SetIdentity(IdentityOf(info));
+  if (created != nullptr) *created = made;
+  return file;
+}
+
+void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
+  const std::wstring wide = WidePath(dos_path, subject, "delete");
+  if (!::DeleteFileW(wide.c_str())) {
+    throw Failure::Cannot(subject, "delete", dos_path, WindowsErrorText(::GetLastError()));
+  }
+}
+
+void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
+  const std::string& path = opened.HostPath();
+  const std::wstring wide = WidePath(path, subject, "delete");
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "delete", path, what);
+  };
+  // A handle of its own holds the file the name stands for now; that file
+  // is checked and then deleted through the handle, so that the file
+  // checked is the file deleted. Others keep read, write and delete access.
+  HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw fail(WindowsErrorText(::GetLastError()));
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { ::CloseHandle(handle); }
+  } closer{handle};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      IdentityOf(info) != opened.Identity()) {
+    throw fail(kNameTakenAfterCheck);
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size != 0) throw fail(kWrittenAfterCheck);
+  // The file goes when the last handle to it is closed: ours, just below.
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+    throw fail(WindowsErrorText(::GetLastError()));
+  }
+}
+
+}  // namespace tamrix

@@ -1,0 +1,95 @@
+#include "platform/windows/keys.h"
+
+#include <windows.h>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+namespace tamrix {
+namespace {
+
+bool IsModifierOrLock(std::uint16_t vk) {
+  switch (vk) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The keys of the numeric keypad with which Alt composes a character code
+// (digits, or the same keys as cursor keys when Num Lock is off).
+bool IsKeypadDigit(const ConsoleKeyEvent& event) {
+  if (event.virtual_key >= VK_NUMPAD0 && event.virtual_key <= VK_NUMPAD9) return true;
+  if (event.control_state & ENHANCED_KEY) return false;  // the separate cursor block
+  switch (event.virtual_key) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The scan code DOS gives for a key without a character: the keyboard's own,
+// but F11 and F12, which the BIOS renumbers past the older keys.
+std::uint8_t DosScanCode(const ConsoleKeyEvent& event) {
+  if (event.virtual_key == VK_F11) return scan::kF11;
+  if (event.virtual_key == VK_F12) return scan::kF12;
+  return static_cast<std::uint8_t>(event.scan_code);
+}
+
+// The code page 437 byte of a typed character, or -1 when it has none.
+int CharacterCode(wchar_t character) {
+  const auto unit = static_cast<char32_t>(character);
+  if (unit < 0x80) return static_cast<int>(unit);
+  if (unit == 0xA0) return 255;
+  return Cp437FromCodePoint(unit);
+}
+
+}  // namespace
+
+std::string ConsoleKeyText(const ConsoleKeyEvent& event) {
+  const bool alt = (event.control_state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  const bool ctrl = (event.control_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  const auto unit = static_cast<char32_t>(event.character);
+  if (!event.key_down) {
+    // Alt released after a code typed on the keypad: the composed character.
+    if (event.virtual_key != VK_MENU || unit == 0) return "";
+    const int code = CharacterCode(event.character);
+    return code >= 0 ? std::string(1, static_cast<char>(code)) : ScanKey(scan::kUnknown);
+  }
+  if (IsModifierOrLock(event.virtual_key)) return "";
+  if (alt && !ctrl && IsKeypadDigit(event)) return "";  // part of an Alt code
+  if (alt && !ctrl) return ScanKey(DosScanCode(event));
+  // Characters beyond U+FFFF come as two events: the first half is no key,
+  // the second one key without a character.
+  if (unit >= 0xD800 && unit <= 0xDBFF) return "";
+  if (unit == 0) return ScanKey(DosScanCode(event));
+  const int code = CharacterCode(event.character);
+  if (code < 0) return ScanKey(DosScanCode(event));
+  return std::string(1, static_cast<char>(code));
+}
+
+}  // namespace tamrix

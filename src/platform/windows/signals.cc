@@ -1,0 +1,131 @@
+#include "platform/windows/signals.h"
+
+#include <atomic>
+#include <exception>
+
+namespace tamrix {
+namespace {
+
+// The state the control handler (a thread of its own) and the crash handlers
+// reach.
+struct ControlState {
+  std::atomic<int> first_event{0};   // the first event's type + 1; 0: none yet
+  HANDLE wake = nullptr;             // manual-reset; reset when installed anew
+  HANDLE main_thread = nullptr;      // whose blocking read an event cancels
+  std::atomic<bool> reading{false};  // the main thread blocks in a read of standard input
+  bool installed = false;
+
+  std::atomic<bool> restore_armed{false};
+  ConsoleRestore restore{};
+  LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+  std::terminate_handler previous_terminate = nullptr;
+};
+
+ControlState g_state;
+
+}  // namespace
+
+BOOL WINAPI ConsoleControlHandler(DWORD type) {
+  int none = 0;
+  g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1);
+  if (g_state.wake != nullptr) ::SetEvent(g_state.wake);
+  // The read may only be about to start: keep cancelling until it is over.
+  for (int tries = 0; g_state.reading && g_state.main_thread != nullptr && tries < 200; ++tries) {
+    ::CancelSynchronousIo(g_state.main_thread);
+    ::Sleep(5);
+  }
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) return TRUE;
+  // The process would end when this returns; the main thread ends it once
+  // the record under work is written.
+  ::Sleep(INFINITE);
+  return TRUE;
+}
+
+namespace {
+
+void RestoreConsole() {
+  if (!g_state.restore_armed.exchange(false)) return;
+  const ConsoleRestore& r = g_state.restore;
+  if (r.output != nullptr) {
+    if (r.reset_sequence) {
+      DWORD written = 0;
+      ::WriteConsoleW(r.output, L"\x1b[0m", 4, &written, nullptr);
+    }
+    ::SetConsoleTextAttribute(r.output, r.attributes);
+    ::SetConsoleCursorInfo(r.output, &r.cursor);
+    ::SetConsoleMode(r.output, r.output_mode);
+  }
+  if (r.input != nullptr) ::SetConsoleMode(r.input, r.input_mode);
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
+  RestoreConsole();
+  if (g_state.previous_filter != nullptr) return g_state.previous_filter(info);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+[[noreturn]] void OnTerminate() {
+  RestoreConsole();
+  if (g_state.previous_terminate != nullptr) g_state.previous_terminate();
+  std::abort();
+}
+
+}  // namespace
+
+void InstallControlHandler() {
+  if (g_state.wake == nullptr) g_state.wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_state.main_thread == nullptr) {
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                      &g_state.main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  }
+  g_state.first_event = 0;
+  if (g_state.wake != nullptr) ::ResetEvent(g_state.wake);
+  if (g_state.installed) return;
+  g_state.installed = true;
+  ::SetConsoleCtrlHandler(ConsoleControlHandler, TRUE);
+  g_state.previous_filter = ::SetUnhandledExceptionFilter(OnCrash);
+  g_state.previous_terminate = std::set_terminate(OnTerminate);
+}
+
+void RemoveControlHandler() {
+  if (!g_state.installed) return;
+  g_state.installed = false;
+  ::SetConsoleCtrlHandler(ConsoleControlHandler, FALSE);
+  ::SetUnhandledExceptionFilter(g_state.previous_filter);
+  std::set_terminate(g_state.previous_terminate);
+  g_state.previous_filter = nullptr;
+  g_state.previous_terminate = nullptr;
+}
+
+int PendingControlEvent() { return g_state.first_event != 0 ? kConsoleEventSignal : 0; }
+
+std::string ControlEventName() {
+  switch (g_state.first_event - 1) {
+    case CTRL_C_EVENT:
+      return "Ctrl-C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl-Break";
+    case CTRL_CLOSE_EVENT:
+      return "closing the console window";
+    case CTRL_LOGOFF_EVENT:
+      return "logging off";
+    case CTRL_SHUTDOWN_EVENT:
+      return "shutting down the system";
+    default:
+      return "a console event";
+  }
+}
+
+HANDLE ControlWakeEvent() { return g_state.wake; }
+
+void NoteBlockingRead(bool reading) { g_state.reading = reading; }
+
+void SetEmergencyRestore(const ConsoleRestore& restore) {
+  g_state.restore_armed = false;
+  g_state.restore = restore;
+  g_state.restore_armed = true;
+}
+
+void ClearEmergencyRestore() { g_state.restore_armed = false; }
+
+}  // namespace tamrix

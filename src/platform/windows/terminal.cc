@@ -1,0 +1,455 @@
+#include "platform/windows/terminal.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ansi_renderer.h"
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/windows/console_cells.h"
+#include "platform/windows/files.h"
+#include "platform/windows/io.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/signals.h"
+
+namespace tamrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The shortest time between two frames that are not wanted at once.
+constexpr std::chrono::milliseconds kFrameInterval{33};
+// Console input events taken by one read, and script bytes by one read.
+constexpr DWORD kEventChunk = 64;
+constexpr DWORD kScriptChunk = 4096;
+// Keys held at most; a flood of typed-ahead keys beyond this waits in the
+// console's own buffer.
+constexpr std::size_t kMaxQueuedKeys = 256;
+
+// The window's place in the screen buffer.
+struct Window {
+  SHORT top = 0;
+  SHORT left = 0;
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  friend bool operator==(const Window&, const Window&) = default;
+};
+
+bool QueryWindow(HANDLE out, Window& window) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(out, &info)) return false;
+  window.top = info.srWindow.Top;
+  window.left = info.srWindow.Left;
+  window.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  window.columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return window.rows > 0 && window.columns > 0;
+}
+
+// Whether the console really follows virtual-terminal sequences once it
+// took the mode (some consoles take it and pass the sequences by): a cursor
+// placement must move the console's own cursor. The cursor is put back.
+bool FollowsVirtualTerminal(HANDLE out) {
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!::GetConsoleScreenBufferInfo(out, &before)) return false;
+  const COORD at = before.dwCursorPosition;
+  // Row and column 2 of the window, or 3 if the cursor stands there already.
+  const bool on_two = at.X - before.srWindow.Left == 1 && at.Y - before.srWindow.Top == 1;
+  const int place = on_two ? 3 : 2;
+  const std::string probe = "\x1b[" + std::to_string(place) + ";" + std::to_string(place) + "H";
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  const bool moved = WriteText(out, probe) && ::GetConsoleScreenBufferInfo(out, &after) &&
+                     after.dwCursorPosition.X == before.srWindow.Left + place - 1 &&
+                     after.dwCursorPosition.Y == before.srWindow.Top + place - 1;
+  ::SetConsoleCursorPosition(out, at);
+  return moved;
+}
+
+ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
+  ConsoleKeyEvent event;
+  event.key_down = record.bKeyDown != 0;
+  event.virtual_key = record.wVirtualKeyCode;
+  event.scan_code = record.wVirtualScanCode;
+  event.character = record.uChar.UnicodeChar;
+  event.control_state = record.dwControlKeyState;
+  return event;
+}
+
+}  // namespace
+
+struct WindowsTerminal::Impl {
+  enum class KeySource { kNone, kConsole, kScript };
+
+  explicit Impl(const TerminalOptions& options) : options(options) {}
+
+  void Start();
+  TerminalEnd Finish(const ScreenCells& cells);
+  void Abandon();
+  void Present(const ScreenCells& cells, bool now);
+  std::string Poll();
+  std::string Wait();
+
+  void Draw(const ScreenCells& cells);
+  void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
+  void DrawLegacy(const ScreenCells& cells);
+  void ClearLegacyWindow();
+  void LeaveLegacy();
+  void Restore();
+  void ArmEmergency();
+  void ReadConsoleKeys();
+  void FillScriptKeys();
+  std::string TakeKey();
+
+  const TerminalOptions options;
+  bool started = false;
+  bool finished = false;
+  HANDLE in = INVALID_HANDLE_VALUE;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  bool input_console = false;
+  bool output_console = false;
+  KeySource source = KeySource::kNone;
+
+  // The console as it was, put back at the end.
+  DWORD saved_input_mode = 0;
+  DWORD saved_output_mode = 0;
+  bool input_mode_set = false;
+  bool output_mode_set = false;
+  CONSOLE_CURSOR_INFO saved_cursor{25, TRUE};
+  bool cursor_hidden = false;
+  WORD saved_attributes = 0x07;
+
+  // Display.
+  bool virtual_terminal = false;
+  Window window;
+  TerminalShape shape;
+  FrontScreen front;           // virtual-terminal output
+  ScreenCells legacy_front{};  // what WriteConsoleOutputW last wrote
+  bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
+  bool bell = false;
+  bool drawn_once = false;
+  Clock::time_point last_frame{};
+  bool output_broken = false;
+
+  // Keyboard.
+  std::deque<std::string> keys;
+  KeyDecoder decoder;
+  bool input_ended = false;
+};
+
+void WindowsTerminal::Impl::Start() {
+  if (started) return;
+  started = true;
+  in = ::GetStdHandle(STD_INPUT_HANDLE);
+  out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  input_console = ::GetConsoleMode(in, &saved_input_mode) != 0;
+  output_console = ::GetConsoleMode(out, &saved_output_mode) != 0;
+  if (input_console) {
+    source = KeySource::kConsole;
+  } else if (options.keys_from_stdin) {
+    source = KeySource::kScript;
+  }
+  InstallControlHandler();
+  if (input_console) {
+    // Key events only; Ctrl-C stays a control event; no selection with the
+    // mouse, which would hold the output.
+    DWORD mode = (saved_input_mode | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS) &
+                 ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                     ENABLE_WINDOW_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                     ENABLE_VIRTUAL_TERMINAL_INPUT);
+    input_mode_set = ::SetConsoleMode(in, mode) != 0;
+  }
+  if (output_console) {
+    output_mode_set = ::SetConsoleMode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
+                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    virtual_terminal = output_mode_set && FollowsVirtualTerminal(out);
+    if (output_mode_set && !virtual_terminal) {
+      ::SetConsoleMode(out, saved_output_mode);
+      output_mode_set = false;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(out, &info)) saved_attributes = info.wAttributes;
+    QueryWindow(out, window);
+    shape.rows = window.rows;
+    shape.columns = window.columns;
+    shape.utf8 = true;  // written as UTF-16, whatever the code page
+    if (::GetConsoleCursorInfo(out, &saved_cursor)) {
+      CONSOLE_CURSOR_INFO hidden = saved_cursor;
+      hidden.bVisible = FALSE;
+      cursor_hidden = ::SetConsoleCursorInfo(out, &hidden) != 0;
+    }
+  }
+  ArmEmergency();
+}
+
+void WindowsTerminal::Impl::ArmEmergency() {
+  ConsoleRestore restore;
+  if (input_mode_set) {
+    restore.input = in;
+    restore.input_mode = saved_input_mode;
+  }
+  if (output_console) {
+    restore.output = out;
+    restore.output_mode = saved_output_mode;
+    restore.cursor = saved_cursor;
+    restore.attributes = saved_attributes;
+    restore.reset_sequence = virtual_terminal;
+  }
+  SetEmergencyRestore(restore);
+}
+
+TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
+  TerminalEnd end;
+  if (finished) return end;
+  if (!started) Start();
+  finished = true;
+  if (!output_console) {
+    if (!WriteText(out, ScreenDump(cells))) {
+      output_broken = true;
+      // A reader that stopped reading (a closed pipe) is no failure.
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
+        end.output_error = "final screen not written: " + WindowsErrorText(error);
+      }
+    }
+  } else if (virtual_terminal) {
+    DrawVirtualTerminal(cells, true);
+  } else {
+    DrawLegacy(cells);
+    LeaveLegacy();
+  }
+  Restore();
+  return end;
+}
+
+void WindowsTerminal::Impl::Abandon() {
+  if (!started || finished) return;
+  finished = true;
+  if (output_console && virtual_terminal) {
+    WriteText(out, LeaveSequence(shape.rows));
+  } else if (output_console) {
+    LeaveLegacy();
+  }
+  Restore();
+}
+
+void WindowsTerminal::Impl::Restore() {
+  if (input_console) ::FlushConsoleInputBuffer(in);  // keys left over never reach the shell
+  if (input_mode_set) ::SetConsoleMode(in, saved_input_mode);
+  input_mode_set = false;
+  if (output_console) {
+    ::SetConsoleTextAttribute(out, saved_attributes);
+    if (cursor_hidden) ::SetConsoleCursorInfo(out, &saved_cursor);
+    cursor_hidden = false;
+    if (output_mode_set) ::SetConsoleMode(out, saved_output_mode);
+    output_mode_set = false;
+  }
+  ClearEmergencyRestore();
+  RemoveControlHandler();
+}
+
+void WindowsTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+  if (!output_console || finished || output_broken) return;
+  if (!now && drawn_once && Clock::now() - last_frame < kFrameInterval) return;
+  Draw(cells);
+}
+
+void WindowsTerminal::Impl::Draw(const ScreenCells& cells) {
+  if (virtual_terminal) {
+    DrawVirtualTerminal(cells, false);
+  } else {
+    DrawLegacy(cells);
+  }
+  last_frame = Clock::now();
+  drawn_once = true;
+}
+
+void WindowsTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+  Window now;
+  if (QueryWindow(out, now) && !(now == window)) {
+    window = now;
+    shape.rows = window.rows;
+    shape.columns = window.columns;
+    front.known = false;  // resized or scrolled: paint it all again
+  }
+  std::string bytes = bell ? "\a" : "";
+  bell = false;
+  RenderFrame(cells, shape, front, bytes);
+  if (leave) bytes += LeaveSequence(shape.rows);
+  if (!WriteText(out, bytes)) output_broken = true;
+}
+
+void WindowsTerminal::Impl::ClearLegacyWindow() {
+  for (int row = 0; row < window.rows; ++row) {
+    const COORD at{window.left, static_cast<SHORT>(window.top + row)};
+    DWORD done = 0;
+    const auto length = static_cast<DWORD>(window.columns);
+    ::FillConsoleOutputCharacterW(out, L' ', length, at, &done);
+    ::FillConsoleOutputAttribute(out, 0x07, length, at, &done);
+  }
+}
+
+void WindowsTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
+  Window now;
+  if (QueryWindow(out, now) && !(now == window)) {
+    window = now;
+    legacy_known = false;
+  }
+  if (!legacy_known) ClearLegacyWindow();
+  const CellArea area = ChangedArea(legacy_front, legacy_known, cells, window.rows, window.columns);
+  if (!area.empty()) {
+    const int height = area.bottom - area.top + 1;
+    const int width = area.right - area.left + 1;
+    std::vector<CHAR_INFO> buffer(static_cast<std::size_t>(height * width));
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        const ConsoleCell cell =
+            ConsoleCellOf(cells[CellIndex(area.top + row, area.left + column)]);
+        CHAR_INFO& info = buffer[static_cast<std::size_t>(row * width + column)];
+        info.Char.UnicodeChar = cell.character;
+        info.Attributes = cell.attributes;
+      }
+    }
+    SMALL_RECT region{static_cast<SHORT>(window.left + area.left - 1),
+                      static_cast<SHORT>(window.top + area.top - 1),
+                      static_cast<SHORT>(window.left + area.right - 1),
+                      static_cast<SHORT>(window.top + area.bottom - 1)};
+    if (!::WriteConsoleOutputW(out, buffer.data(),
+                               COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                               COORD{0, 0}, &region)) {
+      output_broken = true;
+    }
+  }
+  legacy_front = cells;
+  legacy_known = true;
+  // The console sounds BEL only with processed output; otherwise it would
+  // draw a glyph at the cursor.
+  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
+  bell = false;
+}
+
+// The cursor on row 25, column 1 of the window; on a window of fewer rows,
+// on a fresh last row.
+void WindowsTerminal::Impl::LeaveLegacy() {
+  const int row = std::min(window.rows, kScreenRows) - 1;
+  ::SetConsoleCursorPosition(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
+  if (window.rows < kScreenRows) WriteText(out, "\n");
+}
+
+void WindowsTerminal::Impl::ReadConsoleKeys() {
+  INPUT_RECORD records[kEventChunk];
+  while (keys.size() < kMaxQueuedKeys) {
+    // A wait that returns at once: some consoles (wine's on a terminal) take
+    // in the keys typed only when the input is waited for or read.
+    ::WaitForSingleObject(in, 0);
+    DWORD waiting = 0;
+    if (!::GetNumberOfConsoleInputEvents(in, &waiting) || waiting == 0) return;
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(in, records, std::min(waiting, kEventChunk), &got) || got == 0) return;
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
+      std::string key = ConsoleKeyText(KeyEventOf(record));
+      if (key.empty()) continue;
+      for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.push_back(key);
+    }
+  }
+}
+
+// Reads standard input until a key is decoded or the input ends; a control
+// event cancels a read that waits.
+void WindowsTerminal::Impl::FillScriptKeys() {
+  char buffer[kScriptChunk];
+  while (!decoder.HasKey() && !input_ended) {
+    NoteBlockingRead(true);
+    if (PendingControlEvent() != 0) {
+      NoteBlockingRead(false);
+      return;
+    }
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(in, buffer, kScriptChunk, &got, nullptr);
+    const DWORD error = ok ? 0 : ::GetLastError();
+    NoteBlockingRead(false);
+    if (got > 0) {
+      decoder.Feed(std::string_view(buffer, got));
+    } else if (error == ERROR_OPERATION_ABORTED) {
+      continue;  // cancelled by a control event; the loop's check ends it
+    } else {
+      input_ended = true;  // the end of the file or pipe, or an error
+      decoder.Expire();
+    }
+  }
+}
+
+std::string WindowsTerminal::Impl::TakeKey() {
+  if (source == KeySource::kScript) return decoder.Take();
+  if (keys.empty()) return "";
+  std::string key = std::move(keys.front());
+  keys.pop_front();
+  return key;
+}
+
+std::string WindowsTerminal::Impl::Poll() {
+  if (source == KeySource::kNone || finished) return "";
+  if (source == KeySource::kScript) {
+    FillScriptKeys();
+  } else if (keys.empty()) {
+    ReadConsoleKeys();
+  }
+  return TakeKey();
+}
+
+std::string WindowsTerminal::Impl::Wait() {
+  if (source == KeySource::kNone || finished) return "";
+  if (source == KeySource::kScript) {
+    FillScriptKeys();
+    if (PendingControlEvent() != 0) return "";
+    return TakeKey();
+  }
+  for (;;) {
+    if (keys.empty()) ReadConsoleKeys();
+    if (PendingControlEvent() != 0) return "";
+    if (!keys.empty()) return TakeKey();
+    HANDLE handles[2] = {ControlWakeEvent(), in};
+    const DWORD count = handles[0] != nullptr ? 2 : 1;
+    const DWORD woken =
+        ::WaitForMultipleObjects(count, count == 2 ? handles : handles + 1, FALSE, INFINITE);
+    if (woken == WAIT_FAILED) return "";
+  }
+}
+
+WindowsTerminal::WindowsTerminal(const TerminalOptions& options)
+    : impl_(std::make_unique<Impl>(options)) {}
+
+WindowsTerminal::~WindowsTerminal() { impl_->Abandon(); }
+
+void WindowsTerminal::Start() { impl_->Start(); }
+
+TerminalEnd WindowsTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
+
+void WindowsTerminal::Bell() { impl_->bell = true; }
+
+void WindowsTerminal::Invalidate() {
+  impl_->front.known = false;
+  impl_->legacy_known = false;
+}
+
+void WindowsTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
+
+std::string WindowsTerminal::Poll() { return impl_->Poll(); }
+
+std::string WindowsTerminal::Wait() { return impl_->Wait(); }
+
+int WindowsTerminal::Pending() const { return PendingControlEvent(); }
+
+std::string WindowsTerminal::Name(int signal_number) const {
+  if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
+    return ControlEventName();
+  }
+  return "signal " + std::to_string(signal_number);
+}
+
+}  // namespace tamrix

@@ -1,0 +1,64 @@
+// The console's display, keyboard and control events on a Windows console.
+//
+// The 80x25 cells are drawn in the top-left of the console window. A console
+// that takes virtual-terminal sequences gets the ANSI drawing of a POSIX
+// terminal (by diff, at a capped frame rate, glyphs in UTF-16, 16-colour
+// SGR); any other gets the cells through WriteConsoleOutputW with the DOS
+// attribute byte as it stands, where blink shows as a bright background. No
+// alternate buffer is used: the last screen stays. When standard output is
+// not a console nothing is drawn during the run and Finish writes the final
+// screen as 25 lines of UTF-8 with LF line ends. Keys are the console's key
+// events when standard input is a console, or, with keys_from_stdin, the
+// bytes of standard input decoded as terminal input; otherwise no key ever
+// comes. Ctrl-C, Ctrl-Break and closing the window are the terminating
+// signals of the run.
+
+#ifndef TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
+#define TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
+
+#include <memory>
+#include <string>
+
+#include "console/screen.h"
+#include "platform/terminal.h"
+
+namespace tamrix {
+
+class WindowsTerminal : public Terminal {
+ public:
+  explicit WindowsTerminal(const TerminalOptions& options);
+  // Restores the console if Finish was not called.
+  ~WindowsTerminal() override;
+
+  WindowsTerminal(const WindowsTerminal&) = delete;
+  WindowsTerminal& operator=(const WindowsTerminal&) = delete;
+
+  // Installs the control handler, sets the console's input and output
+  // modes and hides the cursor.
+  void Start() override;
+
+  // Shows `cells` at once (or, without a console, writes them as the 25-line
+  // dump), then restores the console: its modes, the colours, the cursor
+  // shown and left on row 25, column 1 of the window. Says whether the
+  // dump could not be written.
+  TerminalEnd Finish(const ScreenCells& cells) override;
+
+  void Bell() override;
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+
+  std::string Poll() override;
+  std::string Wait() override;
+
+  int Pending() const override;
+  std::string Name(int signal_number) const override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_

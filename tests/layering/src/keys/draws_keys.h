@@ -1,0 +1,5 @@
+// Breaks the layering: the key logic draws on the console.
+#include <string>
+
+#include "bbs/record.h"
+#include "console/screen.h"

@@ -1,0 +1,7 @@
+// Keeps the layering: the host's headers in the platform layer.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/failure.h"
+#include "console/screen.h"
+#include "platform/files.h"

@@ -1,0 +1,737 @@
+#include "platform/posix/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/failure.h"
+#include "platform/posix/temp_tree.h"
+
+namespace tamrix {
+namespace {
+
+// The real system calls with faults a test can arm, and a record of them.
+struct Seam {
+  PosixFileCalls real = RealPosixFileCalls();
+  int refuse_read_write = 0;  // an O_RDWR open fails with this errno
+  int fail_open = 0;          // every open fails with this errno
+  std::size_t chunk = std::numeric_limits<std::size_t>::max();  // most bytes moved per call
+  bool interrupt = false;  // every other pread/pwrite fails with EINTR
+  int fail_pwrite_at = 0;  // the n-th pwrite call (from 1) fails with ENOSPC
+  int close_error = 0;     // close closes, then reports this errno
+  int fstat_error = 0;     // every fstat fails with this errno
+  int fcntl_error = 0;     // every fcntl fails with this errno
+  // Listing the directory `unlistable` fails with this errno: at the opendir,
+  // or at the second readdir, after one entry.
+  std::string unlistable;
+  int opendir_error = 0;
+  int readdir_error = 0;
+  std::function<void(const char* path)> before_stat;  // runs before every stat
+
+  std::vector<int> open_flags;
+  std::vector<int> fds;
+  std::vector<std::string> calls_made;  // "stat <path>", "unlink <path>"
+  int preads = 0;
+  int pwrites = 0;
+  int closes = 0;
+  int opendirs = 0;
+  int closedirs = 0;
+
+  PosixFileCalls Calls() {
+    PosixFileCalls calls = real;
+    calls.open = [this](const char* path, int flags, unsigned mode) {
+      open_flags.push_back(flags);
+      int error = fail_open;
+      if ((flags & O_ACCMODE) == O_RDWR && refuse_read_write != 0) error = refuse_read_write;
+      if (error != 0) {
+        errno = error;
+        return -1;
+      }
+      int fd = real.open(path, flags, mode);
+      if (fd >= 0) fds.push_back(fd);
+      return fd;
+    };
+    calls.pread = [this](int fd, void* buf, std::size_t n, std::uint64_t offset) {
+      ++preads;
+      if (interrupt && preads % 2 == 1) {
+        errno = EINTR;
+        return std::int64_t{-1};
+      }
+      return real.pread(fd, buf, std::min(n, chunk), offset);
+    };
+    calls.pwrite = [this](int fd, const void* buf, std::size_t n, std::uint64_t offset) {
+      ++pwrites;
+      if (interrupt && pwrites % 2 == 1) {
+        errno = EINTR;
+        return std::int64_t{-1};
+      }
+      if (pwrites == fail_pwrite_at) {
+        errno = ENOSPC;
+        return std::int64_t{-1};
+      }
+      return real.pwrite(fd, buf, std::min(n, chunk), offset);
+    };
+    calls.close = [this](int fd) {
+      ++closes;
+      int result = real.close(fd);
+      if (result == 0 && close_error != 0) {
+        errno = close_error;
+        return -1;
+      }
+      return result;
+    };
+    calls.fstat = [this](int fd, struct stat* st) {
+      if (fstat_error != 0) {
+        errno = fstat_error;
+        return -1;
+      }
+      return real.fstat(fd, st);
+    };
+    calls.fcntl = [this](int fd, int command, int argument) {
+      if (fcntl_error != 0) {
+        errno = fcntl_error;
+        return -1;
+      }
+      return real.fcntl(fd, command, argument);
+    };
+    calls.stat = [this](const char* path, struct stat* st) {
+      if (before_stat) before_stat(path);
+      calls_made.push_back(std::string("stat ") + path);
+      return real.stat(path, st);
+    };
+    calls.unlink = [this](const char* path) {
+      calls_made.push_back(std::string("unlink ") + path);
+      return real.unlink(path);
+    };
+    calls.opendir = [this](const char* path) -> DIR* {
+      if (path == unlistable && opendir_error != 0) {
+        errno = opendir_error;
+        return nullptr;
+      }
+      DIR* dir = real.opendir(path);
+      if (dir != nullptr) {
+        ++opendirs;
+        if (path == unlistable) listing = dir;
+      }
+      return dir;
+    };
+    calls.readdir = [this](DIR* dir) -> const dirent* {
+      if (dir == listing && readdir_error != 0 && ++listing_reads == 2) {
+        errno = readdir_error;
+        return nullptr;
+      }
+      return real.readdir(dir);
+    };
+    calls.closedir = [this](DIR* dir) {
+      ++closedirs;
+      if (dir == listing) listing = nullptr;
+      return real.closedir(dir);
+    };
+    return calls;
+  }
+
+ private:
+  DIR* listing = nullptr;  // the open listing of `unlistable`
+  int listing_reads = 0;
+};
+
+// Drive C: is the root of a temporary tree.
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  PosixFilesTest() { env_.vars["TAMRIX_DRIVE_C"] = tree_.root(); }
+
+  std::string ReadAll(File& file, std::uint64_t offset, std::size_t n) {
+    std::string buf(n, '?');
+    buf.resize(file.ReadAt(offset, buf.data(), n));
+    return buf;
+  }
+
+  // What `action` throws, or "" when it does not.
+  template <typename Action>
+  static std::string FailureOf(Action action) {
+    try {
+      action();
+    } catch (const Failure& failure) {
+      return failure.what();
+    }
+    return "";
+  }
+
+  TempTree tree_;
+  MapEnvironment env_;
+  Seam seam_;
+  PosixFileSystem files_{env_, seam_.Calls()};
+};
+
+TEST(PosixEnvironmentTest, GetsVariablesAndEmptyWhenUnset) {
+  const char* name = "TAMRIX_TEST_ENVIRONMENT_VARIABLE";
+  ASSERT_EQ(::setenv(name, "/srv/bbs", 1), 0);
+  PosixEnvironment env;
+  EXPECT_EQ(env.Get(name), "/srv/bbs");
+  EXPECT_EQ(env.Get("tamrix_test_environment_variable"), "");  // names are case-sensitive
+  ASSERT_EQ(::unsetenv(name), 0);
+  EXPECT_EQ(env.Get(name), "");
+}
+
+TEST_F(PosixFilesTest, ReadsAtAndPastTheEnd) {
+  tree_.Dir("Bbs");
+  tree_.File("Bbs/AllFiles.dat", "0123456789");
+  auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kRead, "ALLFILES.DAT");
+  EXPECT_EQ(file->HostPath(), tree_.Path("Bbs/AllFiles.dat"));
+  EXPECT_EQ(file->Length(), 10u);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t n;
+    std::string bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 4, "0123"}, {6, 10, "6789"}, {9, 1, "9"}, {10, 4, ""}, {5000, 297, ""}}) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(ReadAll(*file, c.offset, c.n), c.bytes);
+  }
+}
+
+TEST_F(PosixFilesTest, ReadContinuesPartialAndInterruptedReads) {
+  tree_.File("DATA", "0123456789");
+  seam_.chunk = 1;
+  seam_.interrupt = true;
+  auto file = files_.Open("C:\\data", OpenMode::kRead, "DATA");
+  EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
+  EXPECT_EQ(ReadAll(*file, 7, 10), "789");
+  EXPECT_GE(seam_.preads, 2 * 6);
+}
+
+TEST_F(PosixFilesTest, WritesAtOffsets) {
+  tree_.File("DATA", "0123456789");
+  bool created = true;
+  auto file = files_.Open("C:\\data", OpenMode::kReadWrite, "DATA", &created);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(file->ReadOnly());
+  file->WriteAt(3, "AB", 2);
+  file->WriteAt(12, "XY", 2);
+  EXPECT_EQ(file->Length(), 14u);
+  EXPECT_EQ(ReadAll(*file, 0, 20), std::string("012AB56789\0\0XY", 14));
+  file->Close();
+  EXPECT_EQ(tree_.Read("DATA"), std::string("012AB56789\0\0XY", 14));
+}
+
+TEST_F(PosixFilesTest, WriteContinuesShortAndInterruptedWrites) {
+  tree_.File("DATA");
+  seam_.chunk = 3;
+  seam_.interrupt = true;
+  auto file = files_.Open("C:\\DATA", OpenMode::kReadWrite, "DATA");
+  file->WriteAt(2, "abcdefghij", 10);
+  file->Close();
+  EXPECT_EQ(tree_.Read("DATA"), std::string("\0\0abcdefghij", 12));
+  EXPECT_GE(seam_.pwrites, 2 * 4);
+}
+
+TEST_F(PosixFilesTest, FailedWriteAfterPartOfItThrows) {
+  tree_.File("ALLFILES.DAT", std::string(700, 'x'));
+  seam_.chunk = 4;
+  seam_.fail_pwrite_at = 2;
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(FailureOf([&] { file->WriteAt(594, "abcdefghij", 10); }),
+            "ALLFILES.DAT: cannot write " + tree_.Path("ALLFILES.DAT") +
+                " at byte 594: No space left on device");
+  EXPECT_EQ(seam_.pwrites, 2);
+}
+
+TEST_F(PosixFilesTest, FallsBackToReadingWhenWritingIsRefused) {
+  tree_.File("ALLFILES.DAT", "record");
+  for (int error : {EACCES, EPERM, EROFS}) {
+    for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
+      SCOPED_TRACE(std::strerror(error));
+      seam_.refuse_read_write = error;
+      seam_.open_flags.clear();
+      auto file = files_.Open("c:\\allfiles.dat", mode, "ALLFILES.DAT");
+      EXPECT_TRUE(file->ReadOnly());
+      ASSERT_EQ(seam_.open_flags.size(), 2u);
+      EXPECT_EQ(seam_.open_flags[1] & O_ACCMODE, O_RDONLY);
+      EXPECT_EQ(ReadAll(*file, 0, 297), "record");
+      std::string cause = FailureOf([&] { file->WriteAt(0, "X", 1); });
+      EXPECT_EQ(cause.rfind(
+                    "ALLFILES.DAT: cannot write " + tree_.Path("ALLFILES.DAT") + " at byte 0: ", 0),
+                0u)
+          << cause;
+      EXPECT_NE(cause.find("writing was refused"), std::string::npos) << cause;
+      EXPECT_NE(cause.find(std::strerror(error)), std::string::npos) << cause;
+    }
+  }
+  EXPECT_EQ(tree_.Read("ALLFILES.DAT"), "record");
+}
+
+TEST_F(PosixFilesTest, OtherOpenErrorsAreFailures) {
+  tree_.File("ALLFILES.DAT", "record");
+  seam_.refuse_read_write = EIO;
+  EXPECT_EQ(
+      FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
+      "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
+  EXPECT_EQ(seam_.open_flags.size(), 1u);  // no read-only attempt
+}
+
+// The calls an open makes after it has the descriptor: each failure is the
+// open's, and the descriptor is not left open.
+struct OpenCallCase {
+  std::string name;
+  int Seam::*error;
+  int errno_value;
+  std::string system_text;
+};
+
+class PosixFilesOpenCallTest : public PosixFilesTest,
+                               public ::testing::WithParamInterface<OpenCallCase> {};
+
+TEST_P(PosixFilesOpenCallTest, FailsTheOpenAndClosesTheDescriptor) {
+  const OpenCallCase& c = GetParam();
+  tree_.File("ALLFILES.DAT", "record");
+  seam_.*c.error = c.errno_value;
+  EXPECT_EQ(
+      FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
+      "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": " + c.system_text);
+  EXPECT_EQ(seam_.fds.size(), 1u);
+  EXPECT_EQ(seam_.closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PosixFilesOpenCallTest,
+    ::testing::Values(OpenCallCase{"Fstat", &Seam::fstat_error, EIO, "Input/output error"},
+                      OpenCallCase{"Fcntl", &Seam::fcntl_error, ENOMEM, "Cannot allocate memory"}),
+    [](const ::testing::TestParamInfo<OpenCallCase>& info) { return info.param.name; });
+
+TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
+  tree_.File("ALLFILES.DAT", "record");
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(file->Length(), 6u);
+  seam_.fstat_error = EOVERFLOW;
+  EXPECT_EQ(FailureOf([&] { file->Length(); }),
+            "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " +
+                std::strerror(EOVERFLOW));
+}
+
+TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
+  tree_.File("BADKEYS.LST", "THE\r\n");
+  auto file = files_.Open("C:\\BADKEYS.LST", OpenMode::kRead, "BADKEYS.LST");
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
+            "BADKEYS.LST: cannot write " + tree_.Path("BADKEYS.LST") +
+                " at byte 0: opened for reading only");
+  EXPECT_EQ(seam_.pwrites, 0);
+}
+
+TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
+  tree_.Dir("Wc/Bbs");
+  bool created = false;
+  auto file = files_.Open("C:\\WC\\BBS\\AllFiles.Dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                          &created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
+  EXPECT_EQ(file->Length(), 0u);
+  EXPECT_FALSE(file->ReadOnly());
+  file->Close();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree_.Path("Wc/Bbs"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"AllFiles.Dat"});
+
+  // Found again, under another spelling too, and not created again.
+  file = files_.Open("C:\\wc\\bbs\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                     &created);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
+}
+
+TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
+  tree_.Dir("Bbs");
+  struct Case {
+    std::string dos_path;
+    OpenMode mode;
+    std::string host_relative;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\BBS\\AllFiles.Dat", OpenMode::kRead, "Bbs/AllFiles.Dat"},
+           {"C:\\BBS\\AllFiles.Dat", OpenMode::kReadWrite, "Bbs/AllFiles.Dat"},
+           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "NoDir/ALLFILES.DAT"},
+           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadIfExists, "NoDir/ALLFILES.DAT"},
+       }) {
+    SCOPED_TRACE(c.dos_path);
+    bool created = true;
+    EXPECT_EQ(
+        FailureOf([&] { files_.Open(c.dos_path, c.mode, "ALLFILES.DAT", &created); }),
+        "ALLFILES.DAT: cannot open " + tree_.Path(c.host_relative) + ": No such file or directory");
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(tree_.Exists(c.host_relative));
+  }
+}
+
+TEST_F(PosixFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
+  tree_.Dir("Bbs");
+  EXPECT_EQ(files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"),
+            nullptr);
+  EXPECT_FALSE(tree_.Exists("Bbs/ALLFILES.DAT"));
+  tree_.File("Bbs/allfiles.dat", "abc");
+  auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(ReadAll(*file, 0, 10), "abc");
+}
+
+TEST_F(PosixFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  tree_.Dir("dir");
+  ASSERT_EQ(::mkfifo(tree_.Path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string dos_path;
+    std::string host_path;
+    std::string kind;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\FIFO", tree_.Path("fifo"), "a FIFO"},
+      {"C:\\DIR", tree_.Path("dir"), "a directory"},
+      {"/dev/null", "/dev/null", "a character device"},
+  };
+  for (const Case& c : cases) {
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
+      SCOPED_TRACE(c.dos_path + " mode " + std::to_string(static_cast<int>(mode)));
+      std::string cause = FailureOf([&] { files_.Open(c.dos_path, mode, "ALLFILES.DAT"); });
+      std::string prefix = "ALLFILES.DAT: cannot open " + c.host_path + ": ";
+      ASSERT_EQ(cause.rfind(prefix, 0), 0u) << cause;
+      // A directory refuses O_RDWR itself; everything else opens and is refused after.
+      if (mode == OpenMode::kRead || c.kind != "a directory") {
+        EXPECT_EQ(cause, prefix + "not a regular file but " + c.kind);
+      }
+      EXPECT_EQ(seam_.closes, static_cast<int>(seam_.fds.size()));  // nothing left open
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(tree_.Path("fifo")));
+}
+
+TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
+  tree_.File("ALLFILES.DAT");
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  ASSERT_EQ(seam_.fds.size(), 1u);
+  for (int flags : seam_.open_flags) {
+    EXPECT_TRUE(flags & O_NONBLOCK);
+    EXPECT_TRUE(flags & O_CLOEXEC);
+  }
+  int fd = seam_.fds[0];
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST_F(PosixFilesTest, ClosesOnceAndReportsAFailedClose) {
+  tree_.File("ALLFILES.DAT");
+  {
+    auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+    file->Close();
+    file->Close();
+  }
+  EXPECT_EQ(seam_.closes, 1);
+  { auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }
+  EXPECT_EQ(seam_.closes, 2);  // the destructor closes
+  seam_.close_error = EIO;
+  {
+    auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+    EXPECT_EQ(FailureOf([&] { file->Close(); }),
+              "ALLFILES.DAT: cannot close " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
+    EXPECT_EQ(FailureOf([&] { file->Close(); }), "");
+  }
+  EXPECT_EQ(seam_.closes, 3);
+}
+
+TEST_F(PosixFilesTest, DeletesTheFileItFinds) {
+  tree_.Dir("Wc");
+  tree_.File("Wc/MakeWild.dat");
+  files_.Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT");
+  EXPECT_FALSE(tree_.Exists("Wc/MakeWild.dat"));
+  EXPECT_EQ(FailureOf([&] { files_.Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT"); }),
+            "MAKEWILD.DAT: cannot delete " + tree_.Path("Wc/MAKEWILD.DAT") +
+                ": No such file or directory");
+}
+
+TEST_F(PosixFilesTest, PathFailuresNameTheSubjectAndThePath) {
+  EXPECT_EQ(FailureOf([&] {
+              files_.Open("D:\\BBS\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT");
+            }),
+            "ALLFILES.DAT: cannot open D:\\BBS\\ALLFILES.DAT: drive D: is not mapped; set "
+            "TAMRIX_DRIVE_D to its host directory");
+  EXPECT_EQ(FailureOf([&] { files_.Delete("\\\\server\\share\\MakeWild.dat", "MAKEWILD.DAT"); }),
+            "MAKEWILD.DAT: cannot delete \\\\server\\share\\MakeWild.dat: a network (UNC) path "
+            "names no host file");
+  EXPECT_TRUE(seam_.open_flags.empty());
+}
+
+// Every entry under `root`, as paths relative to it, sorted.
+std::vector<std::string> Entries(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    names.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A directory holding names that differ only in case.
+struct TwinCase {
+  std::string name;
+  std::vector<std::string> dirs;
+  std::vector<std::string> files;
+  std::string dos_path;  // under C:
+  std::string subject;
+  OpenMode mode;
+  std::string opened;  // the host path opened, relative to the root; "" when refused
+  std::string cause;   // after "<subject>: cannot open C:<dos_path>: ", with <root> for the root
+};
+
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixFilesTwinsTest : public PosixFilesTest,
+                            public ::testing::WithParamInterface<TwinCase> {};
+
+TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeepTheExactMatch) {
+  const TwinCase& c = GetParam();
+  for (const std::string& dir : c.dirs) tree_.Dir(dir);
+  for (const std::string& file : c.files) tree_.File(file, file);
+  const std::vector<std::string> before = Entries(tree_.root());
+  bool created = true;
+  std::unique_ptr<File> file;
+  const std::string cause =
+      FailureOf([&] { file = files_.Open("C:" + c.dos_path, c.mode, c.subject, &created); });
+  if (c.opened.empty()) {
+    std::string expected = c.subject + ": cannot open C:" + c.dos_path + ": " + c.cause;
+    for (std::size_t at; (at = expected.find("<root>")) != std::string::npos;) {
+      expected.replace(at, 6, tree_.root());
+    }
+    EXPECT_EQ(cause, expected);
+    EXPECT_TRUE(seam_.open_flags.empty());
+  } else {
+    ASSERT_EQ(cause, "");
+    EXPECT_EQ(file->HostPath(), tree_.Path(c.opened));
+    EXPECT_EQ(ReadAll(*file, 0, 100), c.opened);
+  }
+  EXPECT_FALSE(created);
+  EXPECT_EQ(Entries(tree_.root()), before);
+  EXPECT_EQ(seam_.opendirs, seam_.closedirs);
+}
+
+const char kTwinsCause[] =
+    " differ only in case; DOS holds one file by that name, so one of them was made by mistake";
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, PosixFilesTwinsTest,
+    ::testing::Values(
+        TwinCase{"DatabaseBesideItsExactName",
+                 {"Bbs"},
+                 {"Bbs/ALLFILES.DAT", "Bbs/allfiles.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "",
+                 "<root>/Bbs/ALLFILES.DAT and <root>/Bbs/allfiles.dat" + std::string(kTwinsCause)},
+        TwinCase{"ConfigurationBesideItsExactName",
+                 {"Wc"},
+                 {"Wc/MakeWild.dat", "Wc/makewild.dat"},
+                 "\\WC\\MakeWild.dat",
+                 "MakeWild.dat",
+                 OpenMode::kRead,
+                 "",
+                 "<root>/Wc/MakeWild.dat and <root>/Wc/makewild.dat" + std::string(kTwinsCause)},
+        TwinCase{"RejectListBesideItsExactName",
+                 {"Wc"},
+                 {"Wc/BADKEYS.LST", "Wc/badkeys.lst"},
+                 "\\WC\\BADKEYS.LST",
+                 "BADKEYS.LST",
+                 OpenMode::kRead,
+                 "",
+                 "<root>/Wc/BADKEYS.LST and <root>/Wc/badkeys.lst" + std::string(kTwinsCause)},
+        TwinCase{"DatabaseInTheDryRun",
+                 {"Bbs"},
+                 {"Bbs/ALLFILES.DAT", "Bbs/AllFiles.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadIfExists,
+                 "",
+                 "<root>/Bbs/ALLFILES.DAT and <root>/Bbs/AllFiles.dat" + std::string(kTwinsCause)},
+        TwinCase{"ThreeNamesNoneExact",
+                 {"Bbs"},
+                 {"Bbs/AllFiles.Dat", "Bbs/allfiles.dat", "Bbs/ALLFILES.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "",
+                 "<root>/Bbs/ALLFILES.dat, <root>/Bbs/AllFiles.Dat and <root>/Bbs/allfiles.dat" +
+                     std::string(kTwinsCause)},
+        TwinCase{"OneOtherSpellingIsTaken",
+                 {"Bbs"},
+                 {"Bbs/allfiles.dat"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "Bbs/allfiles.dat",
+                 ""},
+        TwinCase{"DirectoryOnTheWayTakesItsExactName",
+                 {"BBS", "bbs"},
+                 {"BBS/ALLFILES.DAT", "bbs/ALLFILES.DAT"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWrite,
+                 "BBS/ALLFILES.DAT",
+                 ""},
+        TwinCase{"DirectoryOnTheWayWithoutExactName",
+                 {"Bbs", "bbs"},
+                 {"Bbs/ALLFILES.DAT"},
+                 "\\BBS\\ALLFILES.DAT",
+                 "ALLFILES.DAT",
+                 OpenMode::kReadWriteCreate,
+                 "",
+                 "<root>/Bbs and <root>/bbs both match BBS and neither exactly"}),
+    [](const ::testing::TestParamInfo<TwinCase>& info) { return info.param.name; });
+
+// A directory whose listing fails.
+struct UnlistableCase {
+  std::string name;
+  std::string unlistable;  // relative to the root; "" for the root itself
+  int opendir_error;
+  int readdir_error;
+  OpenMode mode;
+  std::string cause;  // after "ALLFILES.DAT: cannot open C:\WC\FILEDB\ALLFILES.DAT: "
+};
+
+void PrintTo(const UnlistableCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixFilesUnlistableTest : public PosixFilesTest,
+                                 public ::testing::WithParamInterface<UnlistableCase> {};
+
+TEST_P(PosixFilesUnlistableTest, IsAFailureNamingTheDirectoryAndCreatesNothing) {
+  const UnlistableCase& c = GetParam();
+  tree_.Dir("wc/filedb");
+  tree_.File("wc/filedb/allfiles.dat", "record");
+  seam_.unlistable = c.unlistable.empty() ? tree_.root() : tree_.Path(c.unlistable);
+  seam_.opendir_error = c.opendir_error;
+  seam_.readdir_error = c.readdir_error;
+  bool created = true;
+  std::string cause = FailureOf(
+      [&] { files_.Open("C:\\WC\\FILEDB\\ALLFILES.DAT", c.mode, "ALLFILES.DAT", &created); });
+  EXPECT_EQ(cause, "ALLFILES.DAT: cannot open C:\\WC\\FILEDB\\ALLFILES.DAT: cannot list " +
+                       seam_.unlistable + c.cause);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(seam_.open_flags.empty());
+  EXPECT_EQ(Entries(tree_.root()),
+            (std::vector<std::string>{"wc", "wc/filedb", "wc/filedb/allfiles.dat"}));
+  EXPECT_EQ(seam_.opendirs, seam_.closedirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, PosixFilesUnlistableTest,
+    ::testing::Values(
+        UnlistableCase{"RefusedAtTheOpen", "wc/filedb", EACCES, 0, OpenMode::kReadWriteCreate,
+                       " to find ALLFILES.DAT: Permission denied"},
+        UnlistableCase{"OutOfMemoryAtTheOpen", "wc/filedb", ENOMEM, 0, OpenMode::kReadWriteCreate,
+                       " to find ALLFILES.DAT: Cannot allocate memory"},
+        UnlistableCase{"ReadErrorPartWay", "wc/filedb", 0, EIO, OpenMode::kReadWriteCreate,
+                       " to find ALLFILES.DAT: Input/output error"},
+        UnlistableCase{"InTheDryRun", "wc/filedb", EACCES, 0, OpenMode::kReadIfExists,
+                       " to find ALLFILES.DAT: Permission denied"},
+        UnlistableCase{"ForReadingOnly", "wc/filedb", 0, EIO, OpenMode::kRead,
+                       " to find ALLFILES.DAT: Input/output error"},
+        UnlistableCase{"DirectoryOnTheWay", "", EACCES, 0, OpenMode::kReadWriteCreate,
+                       " to find WC: Permission denied"}),
+    [](const ::testing::TestParamInfo<UnlistableCase>& info) { return info.param.name; });
+
+TEST_F(PosixFilesTest, ExactNameIsTakenWhereItsDirectoryCannotBeListed) {
+  tree_.Dir("filedb");
+  tree_.File("filedb/ALLFILES.DAT", "record");
+  tree_.File("filedb/allfiles.dat", "stray");  // unseen: the listing fails
+  seam_.unlistable = tree_.Path("filedb");
+  for (const auto& [opendir_error, readdir_error] : {std::pair{EACCES, 0}, std::pair{0, EIO}}) {
+    SCOPED_TRACE(opendir_error != 0 ? "opendir" : "readdir");
+    seam_.opendir_error = opendir_error;
+    seam_.readdir_error = readdir_error;
+    bool created = true;
+    auto file = files_.Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                            &created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(file->HostPath(), tree_.Path("filedb/ALLFILES.DAT"));
+    EXPECT_EQ(ReadAll(*file, 0, 10), "record");
+  }
+  EXPECT_EQ(seam_.opendirs, seam_.closedirs);
+}
+
+// What happens to the empty configuration file just before the check that
+// comes right before its delete.
+struct ChangeCase {
+  std::string name;
+  void (*change)(const TempTree& tree);
+  std::string cause;  // after "MAKEWILD.DAT: cannot delete <path>: "; "" when deleted
+  std::string left;   // the bytes under the name afterwards, or "<missing>"
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixFilesDeleteTest : public PosixFilesTest,
+                             public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(PosixFilesDeleteTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
+  const ChangeCase& c = GetParam();
+  tree_.Dir("Wc");
+  tree_.File("Wc/MakeWild.dat");
+  const std::string path = tree_.Path("Wc/MakeWild.dat");
+  auto file = files_.Open("C:\\WC\\MAKEWILD.DAT", OpenMode::kRead, "MAKEWILD.DAT");
+  ASSERT_EQ(file->Length(), 0u);
+  file->Close();
+  bool changed = false;
+  seam_.before_stat = [&](const char*) {
+    if (!changed && c.change != nullptr) c.change(tree_);
+    changed = true;
+  };
+  seam_.calls_made.clear();
+  EXPECT_EQ(FailureOf([&] { files_.DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
+            c.cause.empty() ? "" : "MAKEWILD.DAT: cannot delete " + path + ": " + c.cause);
+  std::vector<std::string> expected_calls = {"stat " + path};
+  if (c.cause.empty()) expected_calls.push_back("unlink " + path);
+  EXPECT_EQ(seam_.calls_made, expected_calls);
+  EXPECT_EQ(tree_.Read("Wc/MakeWild.dat"), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PosixFilesDeleteTest,
+    ::testing::Values(
+        ChangeCase{"Unchanged", nullptr, "", "<missing>"},
+        ChangeCase{"ReplacedByAnotherEmptyFile",
+                   [](const TempTree& tree) {
+                     tree.File("Wc/new.tmp");
+                     std::filesystem::rename(tree.Path("Wc/new.tmp"), tree.Path("Wc/MakeWild.dat"));
+                   },
+                   "another file took its name after it was found empty; nothing was deleted", ""},
+        ChangeCase{"ReplacedByAWholeFile",
+                   [](const TempTree& tree) {
+                     tree.File("Wc/new.tmp", "configuration");
+                     std::filesystem::rename(tree.Path("Wc/new.tmp"), tree.Path("Wc/MakeWild.dat"));
+                   },
+                   "another file took its name after it was found empty; nothing was deleted",
+                   "configuration"},
+        ChangeCase{"WrittenTo",
+                   [](const TempTree& tree) { tree.File("Wc/MakeWild.dat", "3.90"); },
+                   "it was written to after it was found empty; nothing was deleted", "3.90"},
+        ChangeCase{"Removed",
+                   [](const TempTree& tree) {
+                     std::filesystem::remove(tree.Path("Wc/MakeWild.dat"));
+                   },
+                   "No such file or directory", "<missing>"}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tamrix

@@ -1,0 +1,484 @@
+#include "platform/windows/files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "platform/environment.h"
+#include "platform/windows/text.h"
+
+namespace tamrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory, removed with its contents at the end. Names are
+// given as UTF-16 relative paths; `Dos` spells one as the program does.
+class WindowsTree {
+ public:
+  WindowsTree() {
+    static int count = 0;
+    root_ =
+        fs::temp_directory_path() / (L"tamrix-files-" + std::to_wstring(::GetCurrentProcessId()) +
+                                     L"-" + std::to_wstring(++count));
+    fs::create_directories(root_);
+  }
+  ~WindowsTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  WindowsTree(const WindowsTree&) = delete;
+  WindowsTree& operator=(const WindowsTree&) = delete;
+
+  // The DOS path (code page 437 bytes) of `relative` ("BBS\\ALLFILES.DAT").
+  std::string Dos(std::string_view relative = "") const {
+    std::string out = WideToCp437(root_.wstring());
+    if (!relative.empty()) out += "\\" + std::string(relative);
+    return out;
+  }
+  fs::path Path(const std::wstring& relative) const { return root_ / relative; }
+
+  void Dir(const std::wstring& relative) const { fs::create_directories(Path(relative)); }
+  void File(const std::wstring& relative, std::string_view bytes = "") const {
+    std::ofstream out(Path(relative), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  std::string Read(const std::wstring& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::wstring& relative) const { return fs::exists(Path(relative)); }
+
+ private:
+  fs::path root_;
+};
+
+// Sets a drive variable, which must change nothing.
+class DriveEnvironment : public Environment {
+ public:
+  std::string Get(std::string_view name) const override {
+    return name == "TAMRIX_DRIVE_C" ? "/nowhere" : "";
+  }
+};
+
+// The real calls with faults a test can arm, and a record of them.
+struct Seam {
+  WindowsFileCalls real = RealWindowsFileCalls();
+  DWORD refuse_read_write = 0;                      // an open for writing fails with this error
+  DWORD fail_create = 0;                            // every open fails with this error
+  DWORD chunk = std::numeric_limits<DWORD>::max();  // most bytes moved per call
+  int fail_write_at = 0;  // the n-th write call (from 1) fails with ERROR_DISK_FULL
+  DWORD close_error = 0;  // close closes, then reports this error
+
+  std::vector<DWORD> accesses;
+  std::vector<DWORD> dispositions;
+  int handles = 0;
+  int reads = 0;
+  int writes = 0;
+  int closes = 0;
+
+  WindowsFileCalls Calls() {
+    WindowsFileCalls calls;
+    calls.create = [this](const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file) {
+      accesses.push_back(access);
+      dispositions.push_back(disposition);
+      DWORD error = fail_create;
+      if ((access & GENERIC_WRITE) && refuse_read_write != 0) error = refuse_read_write;
+      if (error != 0) {
+        *file = INVALID_HANDLE_VALUE;
+        return error;
+      }
+      error = real.create(path, access, disposition, file);
+      if (error == 0) ++handles;
+      return error;
+    };
+    calls.read = [this](HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
+      ++reads;
+      return real.read(file, buf, std::min(n, chunk), offset, done);
+    };
+    calls.write = [this](HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
+      if (++writes == fail_write_at) {
+        *done = 0;
+        return static_cast<DWORD>(ERROR_DISK_FULL);
+      }
+      return real.write(file, buf, std::min(n, chunk), offset, done);
+    };
+    calls.close = [this](HANDLE file) {
+      ++closes;
+      const DWORD error = real.close(file);
+      return error == 0 ? close_error : error;
+    };
+    return calls;
+  }
+};
+
+class WindowsFilesTest : public ::testing::Test {
+ protected:
+  std::string ReadAll(File& file, std::uint64_t offset, std::size_t n) {
+    std::string buf(n, '?');
+    buf.resize(file.ReadAt(offset, buf.data(), n));
+    return buf;
+  }
+
+  // What `action` throws, or "" when it does not.
+  template <typename Action>
+  static std::string FailureOf(Action action) {
+    try {
+      action();
+    } catch (const Failure& failure) {
+      return failure.what();
+    }
+    return "";
+  }
+
+  WindowsTree tree_;
+  DriveEnvironment env_;  // drive letters are the host's own
+  Seam seam_;
+  WindowsFileSystem files_{env_, seam_.Calls()};
+};
+
+TEST(WindowsEnvironmentTest, ValuesAreCodePage437Bytes) {
+  const wchar_t* name = L"TAMRIX_TEST_ENVIRONMENT_VARIABLE";
+  WindowsEnvironment env;
+  ASSERT_TRUE(::SetEnvironmentVariableW(name, L"Z:\\srv\\CAF\u00c9\\"));
+  EXPECT_EQ(env.Get("TAMRIX_TEST_ENVIRONMENT_VARIABLE"), "Z:\\srv\\CAF\x90\\");
+  ASSERT_TRUE(::SetEnvironmentVariableW(name, L"C:\\\u20ac"));
+  EXPECT_EQ(env.Get("TAMRIX_TEST_ENVIRONMENT_VARIABLE"), "C:\\?");
+  const std::wstring long_value(1000, L'x');  // longer than the first buffer
+  ASSERT_TRUE(::SetEnvironmentVariableW(name, long_value.c_str()));
+  EXPECT_EQ(env.Get("TAMRIX_TEST_ENVIRONMENT_VARIABLE"), std::string(1000, 'x'));
+  ASSERT_TRUE(::SetEnvironmentVariableW(name, nullptr));
+  EXPECT_EQ(env.Get("TAMRIX_TEST_ENVIRONMENT_VARIABLE"), "");
+}
+
+TEST(WindowsErrorTextTest, IsTheSystemsMessageWithoutItsEnd) {
+  for (DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
+    const std::string text = WindowsErrorText(error);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.back(), '.') << text;
+    EXPECT_NE(text, "error " + std::to_string(error));
+  }
+  EXPECT_EQ(WindowsErrorText(0x2fffffff), "error 805306367");
+}
+
+TEST_F(WindowsFilesTest, ReadsAtAndPastTheEnd) {
+  tree_.Dir(L"Bbs");
+  tree_.File(L"Bbs\\AllFiles.dat", "0123456789");
+  const std::string dos = tree_.Dos("BBS\\ALLFILES.DAT");
+  auto file = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
+  EXPECT_EQ(file->HostPath(), dos);  // the DOS path is the host's own
+  EXPECT_EQ(file->Length(), 10u);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t n;
+    std::string bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {6, 10, "6789"}, {0, 4, "0123"}, {9, 1, "9"}, {10, 4, ""}, {5000, 297, ""}}) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(ReadAll(*file, c.offset, c.n), c.bytes);
+  }
+  EXPECT_EQ(seam_.accesses, std::vector<DWORD>{GENERIC_READ});
+}
+
+TEST_F(WindowsFilesTest, ReadContinuesPartialReads) {
+  tree_.File(L"DATA", "0123456789");
+  seam_.chunk = 1;
+  auto file = files_.Open(tree_.Dos("data"), OpenMode::kRead, "DATA");
+  EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
+  EXPECT_EQ(ReadAll(*file, 7, 10), "789");
+  EXPECT_GE(seam_.reads, 6 + 3);
+}
+
+TEST_F(WindowsFilesTest, WritesAtOffsets) {
+  tree_.File(L"DATA", "0123456789");
+  bool created = true;
+  auto file = files_.Open(tree_.Dos("DATA"), OpenMode::kReadWrite, "DATA", &created);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(file->ReadOnly());
+  file->WriteAt(12, "XY", 2);
+  file->WriteAt(3, "AB", 2);
+  EXPECT_EQ(file->Length(), 14u);
+  EXPECT_EQ(ReadAll(*file, 0, 20), std::string("012AB56789\0\0XY", 14));
+  file->Close();
+  EXPECT_EQ(tree_.Read(L"DATA"), std::string("012AB56789\0\0XY", 14));
+}
+
+TEST_F(WindowsFilesTest, WriteContinuesShortWrites) {
+  tree_.File(L"DATA");
+  seam_.chunk = 3;
+  auto file = files_.Open(tree_.Dos("DATA"), OpenMode::kReadWrite, "DATA");
+  file->WriteAt(2, "abcdefghij", 10);
+  file->Close();
+  EXPECT_EQ(tree_.Read(L"DATA"), std::string("\0\0abcdefghij", 12));
+  EXPECT_EQ(seam_.writes, 4);
+}
+
+TEST_F(WindowsFilesTest, FailedWriteAfterPartOfItThrows) {
+  tree_.File(L"ALLFILES.DAT", std::string(700, 'x'));
+  seam_.chunk = 4;
+  seam_.fail_write_at = 2;
+  const std::string dos = tree_.Dos("ALLFILES.DAT");
+  auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(
+      FailureOf([&] { file->WriteAt(594, "abcdefghij", 10); }),
+      "ALLFILES.DAT: cannot write " + dos + " at byte 594: " + WindowsErrorText(ERROR_DISK_FULL));
+  EXPECT_EQ(seam_.writes, 2);
+}
+
+TEST_F(WindowsFilesTest, FallsBackToReadingWhenWritingIsRefused) {
+  tree_.File(L"ALLFILES.DAT", "record");
+  const std::string dos = tree_.Dos("allfiles.dat");
+  for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}) {
+    for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
+      SCOPED_TRACE(WindowsErrorText(error));
+      seam_.refuse_read_write = error;
+      seam_.accesses.clear();
+      auto file = files_.Open(dos, mode, "ALLFILES.DAT");
+      EXPECT_TRUE(file->ReadOnly());
+      ASSERT_FALSE(seam_.accesses.empty());
+      EXPECT_EQ(seam_.accesses.back(), static_cast<DWORD>(GENERIC_READ));
+      EXPECT_EQ(ReadAll(*file, 0, 297), "record");
+      EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
+                "ALLFILES.DAT: cannot write " + dos +
+                    " at byte 0: writing was refused at the open (" + WindowsErrorText(error) +
+                    "), so it was opened for reading only");
+    }
+  }
+  EXPECT_EQ(tree_.Read(L"ALLFILES.DAT"), "record");
+}
+
+TEST_F(WindowsFilesTest, OtherOpenErrorsAreFailures) {
+  tree_.File(L"ALLFILES.DAT", "record");
+  seam_.refuse_read_write = ERROR_SHARING_VIOLATION;
+  const std::string dos = tree_.Dos("ALLFILES.DAT");
+  EXPECT_EQ(FailureOf([&] { files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT"); }),
+            "ALLFILES.DAT: cannot open " + dos + ": " + WindowsErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(seam_.accesses.size(), 1u);  // no read-only attempt
+}
+
+TEST_F(WindowsFilesTest, WritingAFileOpenedForReadingFails) {
+  tree_.File(L"BADKEYS.LST", "THE\r\n");
+  const std::string dos = tree_.Dos("BADKEYS.LST");
+  auto file = files_.Open(dos, OpenMode::kRead, "BADKEYS.LST");
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
+            "BADKEYS.LST: cannot write " + dos + " at byte 0: opened for reading only");
+  EXPECT_EQ(seam_.writes, 0);
+}
+
+TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
+  tree_.Dir(L"Wc\\Bbs");
+  bool created = false;
+  auto file = files_.Open(tree_.Dos("WC\\BBS\\AllFiles.Dat"), OpenMode::kReadWriteCreate,
+                          "ALLFILES.DAT", &created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(file->Length(), 0u);
+  EXPECT_FALSE(file->ReadOnly());
+  file->Close();
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(tree_.Path(L"Wc\\Bbs"))) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  EXPECT_EQ(names, std::vector<std::wstring>{L"AllFiles.Dat"});
+
+  // Found again, under another spelling too, and not created again.
+  file = files_.Open(tree_.Dos("wc\\bbs\\ALLFILES.DAT"), OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                     &created);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(file->ReadOnly());
+}
+
+TEST_F(WindowsFilesTest, MissingFilesAreNotCreatedOtherwise) {
+  tree_.Dir(L"Bbs");
+  struct Case {
+    std::string relative;
+    OpenMode mode;
+    DWORD error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"BBS\\AllFiles.Dat", OpenMode::kRead, ERROR_FILE_NOT_FOUND},
+           {"BBS\\AllFiles.Dat", OpenMode::kReadWrite, ERROR_FILE_NOT_FOUND},
+           {"NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, ERROR_PATH_NOT_FOUND},
+           {"NoDir\\ALLFILES.DAT", OpenMode::kReadIfExists, ERROR_PATH_NOT_FOUND},
+       }) {
+    SCOPED_TRACE(c.relative);
+    bool created = true;
+    const std::string dos = tree_.Dos(c.relative);
+    EXPECT_EQ(FailureOf([&] { files_.Open(dos, c.mode, "ALLFILES.DAT", &created); }),
+              "ALLFILES.DAT: cannot open " + dos + ": " + WindowsErrorText(c.error));
+    EXPECT_FALSE(created);
+  }
+  EXPECT_FALSE(tree_.Exists(L"Bbs\\AllFiles.Dat"));
+  EXPECT_FALSE(tree_.Exists(L"NoDir"));
+}
+
+TEST_F(WindowsFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
+  tree_.Dir(L"Bbs");
+  EXPECT_EQ(files_.Open(tree_.Dos("BBS\\ALLFILES.DAT"), OpenMode::kReadIfExists, "ALLFILES.DAT"),
+            nullptr);
+  EXPECT_FALSE(tree_.Exists(L"Bbs\\ALLFILES.DAT"));
+  tree_.File(L"Bbs\\allfiles.dat", "abc");
+  auto file = files_.Open(tree_.Dos("BBS\\ALLFILES.DAT"), OpenMode::kReadIfExists, "ALLFILES.DAT");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(ReadAll(*file, 0, 10), "abc");
+}
+
+TEST_F(WindowsFilesTest, OnlyRegularFilesOpen) {
+  tree_.Dir(L"dir");
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\tamrix-files-test-" + std::to_wstring(::GetCurrentProcessId());
+  struct Case {
+    std::string dos_path;
+    std::string kind;
+  };
+  const std::vector<Case> cases = {
+      {tree_.Dos("DIR"), "a directory"},
+      {"NUL", "a character device"},
+      {tree_.Dos("NUL"), "a character device"},  // a device name in any directory
+      {WideToCp437(pipe_name), "a pipe"},
+  };
+  for (const Case& c : cases) {
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
+      SCOPED_TRACE(c.dos_path + " mode " + std::to_string(static_cast<int>(mode)));
+      // A pipe instance waiting for a client, taken by each open.
+      HANDLE pipe = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                       PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+      ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(FailureOf([&] { files_.Open(c.dos_path, mode, "ALLFILES.DAT"); }),
+                "ALLFILES.DAT: cannot open " + c.dos_path + ": not a regular file but " + c.kind);
+      EXPECT_EQ(seam_.closes, seam_.handles);  // nothing left open
+      ::CloseHandle(pipe);
+    }
+  }
+}
+
+TEST_F(WindowsFilesTest, OthersKeepFullAccessWhileItIsOpen) {
+  tree_.File(L"ALLFILES.DAT", "0123456789");
+  const std::wstring path = tree_.Path(L"ALLFILES.DAT").wstring();
+  // The BBS holds the file open for reading and writing, sharing both.
+  HANDLE bbs =
+      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(bbs, INVALID_HANDLE_VALUE);
+  auto file = files_.Open(tree_.Dos("ALLFILES.DAT"), OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_FALSE(file->ReadOnly());
+  file->WriteAt(0, "AB", 2);
+  // And another can open it for writing while it is open here.
+  HANDLE other =
+      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  char bytes[4] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(bbs, bytes, 4, &got, nullptr));
+  EXPECT_EQ(std::string(bytes, got), "AB23");
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  ::CloseHandle(bbs);
+}
+
+TEST_F(WindowsFilesTest, ClosesOnceAndReportsAFailedClose) {
+  tree_.File(L"ALLFILES.DAT");
+  const std::string dos = tree_.Dos("ALLFILES.DAT");
+  {
+    auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+    file->Close();
+    file->Close();
+  }
+  EXPECT_EQ(seam_.closes, 1);
+  { auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT"); }
+  EXPECT_EQ(seam_.closes, 2);  // the destructor closes
+  seam_.close_error = ERROR_DISK_FULL;
+  {
+    auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+    EXPECT_EQ(FailureOf([&] { file->Close(); }),
+              "ALLFILES.DAT: cannot close " + dos + ": " + WindowsErrorText(ERROR_DISK_FULL));
+    EXPECT_EQ(FailureOf([&] { file->Close(); }), "");
+  }
+  EXPECT_EQ(seam_.closes, 3);
+}
+
+TEST_F(WindowsFilesTest, DeletesTheFileItFinds) {
+  tree_.Dir(L"Wc");
+  tree_.File(L"Wc\\MakeWild.dat");
+  const std::string dos = tree_.Dos("WC\\MAKEWILD.DAT");
+  files_.Delete(dos, "MAKEWILD.DAT");
+  EXPECT_FALSE(tree_.Exists(L"Wc\\MakeWild.dat"));
+  EXPECT_EQ(FailureOf([&] { files_.Delete(dos, "MAKEWILD.DAT"); }),
+            "MAKEWILD.DAT: cannot delete " + dos + ": " + WindowsErrorText(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(WindowsFilesTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
+  struct Case {
+    const char* name;
+    void (*change)(const WindowsTree& tree);
+    std::string cause;  // after "MAKEWILD.DAT: cannot delete <path>: "; "" when deleted
+    std::string left;   // the bytes under the name afterwards, or "<missing>"
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", nullptr, "", "<missing>"},
+      {"replaced by another empty file",
+       [](const WindowsTree& tree) {
+         tree.File(L"new.tmp");
+         fs::rename(tree.Path(L"new.tmp"), tree.Path(L"MakeWild.dat"));
+       },
+       "another file took its name after it was found empty; nothing was deleted", ""},
+      {"written to", [](const WindowsTree& tree) { tree.File(L"MakeWild.dat", "3.90"); },
+       "it was written to after it was found empty; nothing was deleted", "3.90"},
+  };
+  const std::string dos = tree_.Dos("MAKEWILD.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.File(L"MakeWild.dat");
+    auto file = files_.Open(dos, OpenMode::kRead, "MAKEWILD.DAT");
+    ASSERT_EQ(file->Length(), 0u);
+    file->Close();
+    if (c.change != nullptr) c.change(tree_);
+    EXPECT_EQ(FailureOf([&] { files_.DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
+              c.cause.empty() ? "" : "MAKEWILD.DAT: cannot delete " + dos + ": " + c.cause);
+    EXPECT_EQ(tree_.Read(L"MakeWild.dat"), c.left);
+  }
+}
+
+TEST_F(WindowsFilesTest, PathBytesAreCodePage437Characters) {
+  tree_.Dir(L"CAF\u00c9");
+  tree_.File(L"CAF\u00c9\\\u00c7A.DAT", "bytes");
+  auto file = files_.Open(tree_.Dos("caf\x90\\\x80"
+                                    "a.dat"),
+                          OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(ReadAll(*file, 0, 10), "bytes");
+  file->Close();
+  files_.Delete(tree_.Dos("CAF\x90\\\x80"
+                          "A.DAT"),
+                "ALLFILES.DAT");
+  EXPECT_FALSE(tree_.Exists(L"CAF\u00c9\\\u00c7A.DAT"));
+}
+
+TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
+  tree_.File(L"AB");
+  const std::string dos = tree_.Dos(
+      "A\x01"
+      "B");
+  const std::string shown = tree_.Dos("A\\x01B");
+  EXPECT_EQ(FailureOf([&] { files_.Open(dos, OpenMode::kReadWriteCreate, "ALLFILES.DAT"); }),
+            "ALLFILES.DAT: cannot open " + shown + ": the name holds a control character (code 1)");
+  EXPECT_EQ(
+      FailureOf([&] { files_.Delete(dos, "MAKEWILD.DAT"); }),
+      "MAKEWILD.DAT: cannot delete " + shown + ": the name holds a control character (code 1)");
+  EXPECT_TRUE(seam_.accesses.empty());
+}
+
+}  // namespace
+}  // namespace tamrix

@@ -1,0 +1,208 @@
+#include "platform/windows/terminal.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/windows/signals.h"
+
+namespace tamrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+
+// A temporary file put in place of a standard handle for the test's life.
+class RedirectedHandle {
+ public:
+  RedirectedHandle(DWORD which, std::string_view content) : which_(which) {
+    static int count = 0;
+    path_ = fs::temp_directory_path() /
+            (L"tamrix-terminal-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++count));
+    {
+      std::ofstream out(path_, std::ios::binary);
+      out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    file_ = ::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE);
+    saved_ = ::GetStdHandle(which_);
+    ::SetStdHandle(which_, file_);
+  }
+  ~RedirectedHandle() {
+    ::SetStdHandle(which_, saved_);
+    ::CloseHandle(file_);
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  RedirectedHandle(const RedirectedHandle&) = delete;
+  RedirectedHandle& operator=(const RedirectedHandle&) = delete;
+
+  std::string Content() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Where the next read of the handle would start.
+  std::int64_t Position() const {
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER at{};
+    ::SetFilePointerEx(file_, zero, &at, FILE_CURRENT);
+    return at.QuadPart;
+  }
+
+ private:
+  DWORD which_;
+  fs::path path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE saved_ = nullptr;
+};
+
+ScreenCells SampleCells() {
+  ScreenCells cells{};
+  const std::string top = "\xda\xc4\xc4 Night Owl \x01\x7f\xb0\xff";
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    cells[CellIndex(1, 2 + static_cast<int>(i))] = {static_cast<std::uint8_t>(top[i]), 0x1E};
+  }
+  cells[CellIndex(13, 80)] = {'x', 0x8E};
+  cells[CellIndex(25, 1)] = {'\x1b', 0x07};  // an ESC in a description is a glyph
+  return cells;
+}
+
+TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  RedirectedHandle in(STD_INPUT_HANDLE, "");
+  const ScreenCells cells = SampleCells();
+  {
+    WindowsTerminal terminal(TerminalOptions{});
+    terminal.Start();
+    terminal.Bell();
+    terminal.Present(cells, true);
+    terminal.Invalidate();
+    terminal.Present(cells, false);
+    EXPECT_EQ(out.Content(), "");  // nothing during the run
+    terminal.Finish(cells);
+  }
+  const std::string dump = out.Content();
+  EXPECT_EQ(dump, ScreenDump(cells));
+  EXPECT_EQ(dump.find('\r'), std::string::npos);
+  EXPECT_EQ(dump.find('\x1b'), std::string::npos);
+}
+
+TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  RedirectedHandle in(STD_INPUT_HANDLE, "aP\x1bOP \x1b[A\xc3\xa9p\x1b");
+  WindowsTerminal terminal(TerminalOptions{.keys_from_stdin = true});
+  terminal.Start();
+  const std::vector<std::string> expected = {"a", "P", Scan(59), " ", Scan(72), "\x82"};
+  for (const std::string& key : expected) EXPECT_EQ(terminal.Poll(), key);
+  EXPECT_EQ(terminal.Wait(), "p");
+  EXPECT_EQ(terminal.Poll(), "\x1b");  // a lone ESC at the end of the input
+  EXPECT_EQ(terminal.Poll(), "");
+  EXPECT_EQ(terminal.Wait(), "");  // a pause finds no more input and ends
+  terminal.Finish(ScreenCells{});
+}
+
+TEST(WindowsTerminalTest, WithoutTheOptionAFileIsNeverRead) {
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  RedirectedHandle in(STD_INPUT_HANDLE, "P P");
+  WindowsTerminal terminal(TerminalOptions{});
+  terminal.Start();
+  EXPECT_EQ(terminal.Poll(), "");
+  EXPECT_EQ(terminal.Wait(), "");
+  terminal.Finish(ScreenCells{});
+  EXPECT_EQ(in.Position(), 0);
+}
+
+TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  RedirectedHandle in(STD_INPUT_HANDLE, "");
+  struct Case {
+    DWORD first;
+    const char* name;
+  };
+  for (const Case& c : {Case{CTRL_C_EVENT, "Ctrl-C"}, Case{CTRL_BREAK_EVENT, "Ctrl-Break"}}) {
+    WindowsTerminal terminal(TerminalOptions{});
+    terminal.Start();
+    EXPECT_EQ(terminal.Pending(), 0);  // earlier events are forgotten
+    EXPECT_TRUE(ConsoleControlHandler(c.first));
+    EXPECT_TRUE(ConsoleControlHandler(CTRL_BREAK_EVENT - c.first));  // the other one, later
+    EXPECT_EQ(terminal.Pending(), 2);  // exit status 130, as for SIGINT
+    EXPECT_EQ(terminal.Name(terminal.Pending()), c.name);
+    EXPECT_EQ(::WaitForSingleObject(ControlWakeEvent(), 0), WAIT_OBJECT_0);
+    terminal.Finish(ScreenCells{});
+  }
+}
+
+TEST(WindowsTerminalTest, ClosingTheWindowEndsTheRunAndTheHandlerHoldsTheProcess) {
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  RedirectedHandle in(STD_INPUT_HANDLE, "");
+  WindowsTerminal terminal(TerminalOptions{});
+  terminal.Start();
+  // The handler does not return for a close: the system would end the
+  // process. It is left to the end of the test program.
+  std::thread([] { ConsoleControlHandler(CTRL_CLOSE_EVENT); }).detach();
+  ASSERT_EQ(::WaitForSingleObject(ControlWakeEvent(), INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(terminal.Pending(), 2);
+  EXPECT_EQ(terminal.Name(2), "closing the console window");
+  EXPECT_EQ(terminal.Wait(), "");
+  terminal.Finish(ScreenCells{});
+}
+
+TEST(WindowsTerminalTest, AControlEventEndsAPauseWaitingForKeysFromAPipe) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  HANDLE saved_in = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, read_end);
+  {
+    WindowsTerminal terminal(TerminalOptions{.keys_from_stdin = true});
+    terminal.Start();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(write_end, "a", 1, &written, nullptr));
+    EXPECT_EQ(terminal.Poll(), "a");
+    // The writer stays open and sends nothing more: the wait blocks in the
+    // read until the event cancels it, whenever the event comes.
+    std::thread event([] { ConsoleControlHandler(CTRL_C_EVENT); });
+    EXPECT_EQ(terminal.Wait(), "");
+    event.join();
+    EXPECT_EQ(terminal.Pending(), 2);
+    terminal.Finish(ScreenCells{});
+  }
+  ::SetStdHandle(STD_INPUT_HANDLE, saved_in);
+  ::CloseHandle(write_end);
+  ::CloseHandle(read_end);
+}
+
+TEST(WindowsTerminalTest, ErrorLinesAreUtf8WithLineFeeds) {
+  RedirectedHandle err(STD_ERROR_HANDLE, "");
+  WriteErrorLine("tamrix: CAF\x90\\ \x01 caf\xc3\xa9");
+  WriteErrorLine("second");
+  EXPECT_EQ(err.Content(), "tamrix: CAF\xc3\x89\\ \\x01 caf\xc3\xa9\nsecond\n");
+}
+
+TEST(WindowsTerminalTest, MissingStandardHandlesBecomeTheNullDevice) {
+  HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
+  ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
+  EnsureStandardDescriptors();
+  HANDLE now = ::GetStdHandle(STD_ERROR_HANDLE);
+  EXPECT_NE(now, nullptr);
+  EXPECT_NE(now, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(::WriteFile(now, "x", 1, &written, nullptr));
+  ::SetStdHandle(STD_ERROR_HANDLE, saved);
+  if (now != nullptr && now != INVALID_HANDLE_VALUE) ::CloseHandle(now);
+}
+
+}  // namespace
+}  // namespace tamrix
