@@ -1,9 +1,14 @@
 # Thin wrapper over CMake. On a fresh Debian machine `make demo` and
 # `make test` first install what they need (tools/install-deps).
 
+.PHONY: all build test demo install uninstall package sanitize fuzz bench clean \
+  windows windows-test windows-package
+
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 DEB_DIR ?= build-deb
+FUZZ_DIR ?= build-fuzz
+WINDOWS_DIR ?= build-windows
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
@@ -13,29 +18,49 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DEMO_RECORDS ?= 3000
 DEMO_SEED ?= 1994
-FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
+BENCH_RUNS ?= 5
 DEPS := tools/install-deps
+WINE_RUN := env WINEDEBUG=-all
+WINDOWS_TOOLCHAIN := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
-# $(call configure,DIR,EXTRA): configures (or reconfigures) a build
-# directory; the generator is chosen only when the directory is new.
-configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G "$(GENERATOR)") \
-  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAMRIX_WERROR=$(WERROR) $(2)
+# The options of each kind of build directory.
+COMMON_OPTIONS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAMRIX_WERROR=$(WERROR)
+SANITIZE_OPTIONS = -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_WERROR=$(WERROR) -DTAMRIX_SANITIZE=ON \
+  -DTAMRIX_TESTS=ON
+PACKAGE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DTAMRIX_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=/usr
 
-.PHONY: all build test demo install uninstall package sanitize fuzz clean
+# $(call cached,DIR,VAR): the value DIR/CMakeCache.txt holds for VAR.
+cached = $(shell sed -n 's|^$(2):[A-Z]*=||p' $(1)/CMakeCache.txt 2>/dev/null)
+# $(call stale,DIR,OPTIONS): those of the -DVAR=VALUE options whose value
+# is not the one DIR's cache holds.
+option_var = $(firstword $(subst =, ,$(patsubst -D%,%,$(1))))
+option_value = $(patsubst -D$(call option_var,$(1))=%,%,$(1))
+stale = $(strip $(foreach o,$(2),\
+  $(if $(subst |$(call option_value,$o)|,,|$(call cached,$(1),$(call option_var,$o))|),$o)))
+
+# $(call configure,DIR,OPTIONS[,NEW_OPTIONS[,SOURCE]]): readies the build
+# directory DIR of the project in SOURCE (by default this one). A new
+# directory is configured with the generator, NEW_OPTIONS and OPTIONS; a
+# configured one again only when its cache holds another value for one of
+# OPTIONS, and with those alone. Else cmake is not run here: the build runs
+# it by itself when a CMakeLists.txt has changed.
+configure = $(if $(wildcard $(1)/CMakeCache.txt),\
+  $(if $(call stale,$(1),$(2)),cmake -S $(or $(4),.) -B $(1) $(call stale,$(1),$(2)),: $(1) is configured),\
+  cmake -S $(or $(4),.) -B $(1) -G "$(GENERATOR)" $(3) $(2))
 
 all: build
 
 # The program, the demo generator and the benchmark's programs; no tests.
 build:
 	$(DEPS) build
-	$(call configure,$(BUILD_DIR))
+	$(call configure,$(BUILD_DIR),$(COMMON_OPTIONS))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test:
 	$(DEPS) test
-	$(call configure,$(BUILD_DIR),-DTAMRIX_TESTS=ON)
+	$(call configure,$(BUILD_DIR),$(COMMON_OPTIONS) -DTAMRIX_TESTS=ON)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
@@ -43,7 +68,7 @@ test:
 # the home directory C:\WC\ and the file database C:\WC\FILEDB\ALLFILES.DAT.
 demo:
 	$(DEPS) build
-	$(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(call configure,$(BUILD_DIR)))
+	$(call configure,$(BUILD_DIR),,$(COMMON_OPTIONS))
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix make_demo_bbs
 	rm -rf $(BUILD_DIR)/demo
 	$(BUILD_DIR)/make_demo_bbs $(BUILD_DIR)/demo $(DEMO_RECORDS) $(DEMO_SEED)
@@ -54,7 +79,7 @@ demo:
 # removes what the last install from this build directory put in place.
 install:
 	$(DEPS) build
-	$(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(call configure,$(BUILD_DIR)))
+	$(call configure,$(BUILD_DIR),,$(COMMON_OPTIONS))
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
@@ -67,7 +92,7 @@ package:
 	$(DEPS) package
 	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	  $(call configure,$(DEB_DIR),-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release)
+	  $(call configure,$(DEB_DIR),$(PACKAGE_OPTIONS))
 	cmake --build $(DEB_DIR) -j $(JOBS) --target tamrix manual_page_gz
 	cd $(DEB_DIR) && cpack -G DEB
 	@ls $(DEB_DIR)/packages/*.deb
@@ -75,8 +100,7 @@ package:
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	$(DEPS) test
-	cmake -S . -B $(SANITIZE_DIR) $(if $(wildcard $(SANITIZE_DIR)/CMakeCache.txt),,-G "$(GENERATOR)") \
-	  -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_WERROR=$(WERROR) -DTAMRIX_SANITIZE=ON -DTAMRIX_TESTS=ON
+	$(call configure,$(SANITIZE_DIR),$(SANITIZE_OPTIONS))
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^e2e_'
@@ -85,7 +109,7 @@ sanitize:
 # FUZZ_SECONDS, all at once, under AddressSanitizer and UBSan; needs clang.
 fuzz:
 	$(DEPS) fuzz
-	cmake -S fuzz -B $(FUZZ_DIR) -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTAMRIX_FUZZ=ON
+	$(call configure,$(FUZZ_DIR),-DTAMRIX_FUZZ=ON,-DCMAKE_CXX_COMPILER=$(FUZZ_CXX),fuzz)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	fuzz/run_fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
@@ -97,24 +121,19 @@ clean:
 # 1,000,000 demo records; prints the table and checks every run against
 # bench/reference.json. Needs python3 and tmux, and about 600 MB of disk
 # under the build directory while it runs.
-BENCH_RUNS ?= 5
-.PHONY: bench
 bench:
 	$(DEPS) test
-	$(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(call configure,$(BUILD_DIR)))
+	$(call configure,$(BUILD_DIR),,$(COMMON_OPTIONS))
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix make_demo_bbs io_floor run_measured
 	python3 bench/run_bench.py $(BUILD_DIR) --runs $(BENCH_RUNS)
 
 # The Windows console build, cross-compiled with mingw-w64 (Debian's
 # g++-mingw-w64-x86-64-posix, static: no DLL beside the exe):
 # $(WINDOWS_DIR)/tamrix.exe and the unit test programs (*.exe).
-WINDOWS_DIR ?= build-windows
-WINE_RUN := env WINEDEBUG=-all
-.PHONY: windows windows-test windows-package
 
 windows:
 	$(DEPS) windows
-	$(call configure,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTAMRIX_TESTS=ON)
+	$(call configure,$(WINDOWS_DIR),$(COMMON_OPTIONS) -DTAMRIX_TESTS=ON,$(WINDOWS_TOOLCHAIN))
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 # Every Windows unit test under wine, then both builds on the same homes
@@ -132,7 +151,7 @@ windows-test:
 # tamrix.exe, README.txt and LICENSE.txt (CR LF line ends).
 windows-package:
 	$(DEPS) windows
-	$(if $(wildcard $(WINDOWS_DIR)/CMakeCache.txt),,$(call configure,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake))
+	$(call configure,$(WINDOWS_DIR),,$(COMMON_OPTIONS) $(WINDOWS_TOOLCHAIN))
 	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target tamrix windows_texts
 	cd $(WINDOWS_DIR) && cpack -G ZIP
 	@ls $(WINDOWS_DIR)/packages/*.zip

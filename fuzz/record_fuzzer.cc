@@ -7,7 +7,6 @@
 // counts what happened; the console's cursor and colours stay in range and
 // no frame would send the terminal a control byte of the data.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,33 +16,21 @@
 #include "bbs/reject_list.h"
 #include "fuzz_check.h"
 #include "platform/ansi_renderer.h"
-#include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
-#include "support/memory_terminal.h"
+#include "support/memory_bbs.h"
 #include "support/record_check.h"
 
 namespace tamrix {
 namespace {
 
-const std::string kConfig = "C:\\WC\\MakeWild.dat";
-const std::string kRejects = "C:\\WC\\BADKEYS.LST";
-const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
-
 void Check(const std::string& input) {
-  FileRecord before{};
-  std::copy_n(input.begin(), std::min<std::size_t>(input.size(), kRecordSize),
-              before.bytes.begin());
+  const FileRecord before = RecordOf(input);
   const std::string rejects = input.size() > kRecordSize ? input.substr(kRecordSize) : "";
 
-  MemoryFileSystem files;
-  files.Put(kConfig, ConfigBytes(ConfigFields{}));
-  files.Put(kRejects, rejects);
-  files.Put(kDatabase, std::string(before.bytes.begin(), before.bytes.end()));
-  MemoryTerminal terminal;
-  MapEnvironment env;
-  env.values["WCHOME"] = "C:\\WC";
-  Console console(terminal, terminal);
+  MemoryBbs bbs(ConfigBytes(ConfigFields{}), rejects,
+                std::string(before.bytes.begin(), before.bytes.end()));
+  const Console& console = bbs.console;
   FrontScreen front;
   std::string frame;
   auto look = [&] {
@@ -52,26 +39,25 @@ void Check(const std::string& input) {
     RenderFrame(console.cells(), TerminalShape{}, front, frame);
     Require(CheckTerminalBytes(frame));
   };
-  terminal.on_poll = [&](int) { look(); };
+  bbs.terminal.on_poll = [&](int) { look(); };
 
-  const RunOutcome outcome = RunTamrix(env, files, console, terminal);
+  const BbsRun outcome = bbs.Run();
   look();
   Require(outcome.errors.empty() ? "" : "the run failed: " + outcome.errors[0]);
   Require(outcome.exit_status == 0, "exit status");
   Require(console.foreground() == 7 && console.background() == 0, "colour at the end");
-  Require(files.open_files() == 0, "a file was left open");
+  Require(outcome.open_files == 0, "a file was left open");
 
-  const std::string after_bytes = *files.Get(kDatabase);
-  Require(after_bytes.size() == kRecordSize, "the database changed its length");
-  FileRecord after;
-  std::copy_n(after_bytes.begin(), kRecordSize, after.bytes.begin());
+  Require(outcome.database && outcome.database->size() == kRecordSize,
+          "the database changed its length");
+  const FileRecord after = RecordOf(*outcome.database);
   auto list = std::make_unique<RejectList>();
   ParseRejectList(rejects, *list);
   Require(CheckRecord(before, after, *list));
 
   const bool in_use = IsRecordInUse(before);
   const bool changed = before != after;
-  Require(files.Count(MemoryFileSystem::Op::kWrite, kDatabase) == (in_use ? 1 : 0),
+  Require(bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath) == (in_use ? 1 : 0),
           "writes of the record");
   const std::string report = std::string("1 records, ") + (in_use ? "1" : "0") + " in use, " +
                              (changed ? "1" : "0") + " changed, " +

@@ -72,6 +72,12 @@ class Console {
   // Shows the screen at once.
   void Present();
 
+  // One character of a piece, without the fit rule: a glyph (after a line
+  // end when the cursor is past the right edge) or a code that acts. Every
+  // piece writes what the fit rule and then this, character by character,
+  // write; the faster ways a piece takes are held against it.
+  void PutCode(std::uint8_t code);
+
   const ScreenCells& cells() const { return cells_; }
   Cell cell(int row, int column) const { return cells_[CellIndex(row, column)]; }
   int row() const { return row_; }
@@ -98,7 +104,6 @@ class Console {
   void Blank(int first, int count);
   void LineEnd();
   void PutGlyph(std::uint8_t code);
-  void PutCode(std::uint8_t code);
 
   Display& display_;
   Keyboard& keyboard_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/failure_of.h"
 #include "support/memory_file_system.h"
 #include "support/test_signals.h"
 
@@ -156,13 +157,8 @@ TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
   MemoryFileSystem files;
   files.Put(kConfigPath, "");
   BbsConfig config;
-  try {
-    static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal));
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "MakeWild.dat: " + kConfigPath + " is empty; it has been deleted");
-  }
+  EXPECT_EQ(FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); }),
+            "MakeWild.dat: " + kConfigPath + " is empty; it has been deleted");
   EXPECT_FALSE(files.Exists(kConfigPath));
   EXPECT_EQ(files.open_files(), 0);
   std::vector<Op> ops;
@@ -229,12 +225,9 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     MemoryFileSystem files;
     c.setup(files);
     BbsConfig config;
-    try {
-      static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal));
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()), c.cause);
-    }
+    EXPECT_EQ(
+        FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); }),
+        c.cause);
     EXPECT_EQ(files.Exists(kConfigPath), c.file_exists_after);
     EXPECT_EQ(files.Count(Op::kWrite, kConfigPath), 0);
     EXPECT_EQ(files.open_files(), 0);
@@ -262,12 +255,8 @@ TEST(BbsConfigTest, AnEmptyFileChangedBeforeItsDeleteIsKept) {
     files.Put(kConfigPath, "");
     files.OnDelete([&](const std::string& path) { c.change(files, path); });
     BbsConfig config;
-    std::string cause;
-    try {
-      static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal));
-    } catch (const Failure& failure) {
-      cause = failure.what();
-    }
+    const std::string cause =
+        FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); });
     EXPECT_EQ(cause.rfind("MakeWild.dat: cannot delete " + kConfigPath + ": ", 0), 0u) << cause;
     EXPECT_EQ(files.Get(kConfigPath), c.left);
     EXPECT_EQ(files.open_files(), 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/failure_of.h"
 #include "support/memory_file_system.h"
 
 namespace tamrix {
@@ -271,14 +272,9 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
     FileRecord record;
     ReadRecord(db, 2, record);
-    try {
-      ReadRecord(db, 3, record);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "ALLFILES.DAT: record 3 of " + kDbPath +
-                    " could not be read whole: the file is shorter than when the run began");
-    }
+    EXPECT_EQ(FailureOf([&] { ReadRecord(db, 3, record); }),
+              "ALLFILES.DAT: record 3 of " + kDbPath +
+                  " could not be read whole: the file is shorter than when the run began");
     EXPECT_EQ(Bytes(record), RecordBytes(before, 2));
     CloseFileDatabase(db);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
@@ -315,18 +311,16 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     files.Put(kDbPath, RandomRecords(2, 2));
     c.setup(files);
     FileDatabase db;
-    try {
-      OpenFileDatabase(files, kHome, Config(), db);
-      FileRecord record;
-      for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
-        ReadRecord(db, n, record);
-        WriteKeys(db, n, record, NewKeys{});
-      }
-      CloseFileDatabase(db);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()), c.cause);
-    }
+    EXPECT_EQ(FailureOf([&] {
+                OpenFileDatabase(files, kHome, Config(), db);
+                FileRecord record;
+                for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
+                  ReadRecord(db, n, record);
+                  WriteKeys(db, n, record, NewKeys{});
+                }
+                CloseFileDatabase(db);
+              }),
+              c.cause);
     CloseFileDatabase(db);  // as the error exit does; nothing left to close after a failed close
     EXPECT_EQ(files.open_files(), 0);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/failure_of.h"
 
 namespace tamrix {
 namespace {
@@ -100,14 +101,9 @@ TEST(RecordTest, PositionsOutsideTheRecordFail) {
   const FileRecord record;
   for (int position : {0, -1, 298}) {
     SCOPED_TRACE(position);
-    try {
-      ReadTextField(record, position);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()), "ALLFILES.DAT: text field position " +
-                                                 std::to_string(position) +
-                                                 " lies outside the record");
-    }
+    EXPECT_EQ(FailureOf([&] { static_cast<void>(ReadTextField(record, position)); }),
+              "ALLFILES.DAT: text field position " + std::to_string(position) +
+                  " lies outside the record");
   }
 }
 

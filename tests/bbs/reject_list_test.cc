@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/failure_of.h"
 #include "support/memory_file_system.h"
 #include "support/test_signals.h"
 
@@ -245,12 +246,9 @@ TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     MemoryFileSystem files;
     c.setup(files);
     RejectList list;
-    try {
-      static_cast<void>(LoadRejectList(files, kHome, list, kNoSignal));
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()), c.cause);
-    }
+    EXPECT_EQ(
+        FailureOf([&] { static_cast<void>(LoadRejectList(files, kHome, list, kNoSignal)); }),
+        c.cause);
     EXPECT_EQ(files.Count(Op::kWrite, kListPath), 0);
     EXPECT_EQ(files.open_files(), 0);
   }

@@ -1,7 +1,7 @@
 // The console writes plain glyphs several at a time, runs of one glyph row
-// by row and short pieces with overlapping loads. Here it is held against a
-// model that does every character on its own, over random pieces from random
-// positions, colours and screens.
+// by row and short pieces with overlapping loads. Here it is held against
+// its own path for one character, over random pieces from random positions,
+// colours and screens.
 
 #include <gtest/gtest.h>
 
@@ -15,87 +15,18 @@
 namespace tamrix {
 namespace {
 
-// The console one character at a time, as its behaviour is defined.
-struct ModelConsole {
-  ScreenCells cells{};
-  int row = 1;
-  int column = 1;
-  std::uint8_t attribute = 0x07;
-  int bells = 0;
-
-  void Blank(int first, int count) {
-    for (int i = first; i < first + count; ++i) cells[i] = Cell{' ', attribute};
-  }
-  void LineEnd() {
-    column = 1;
-    if (row < 24) {
-      ++row;
-    } else if (row == 24) {
-      for (int i = 0; i < 23 * kScreenColumns; ++i) cells[i] = cells[i + kScreenColumns];
-      Blank(CellIndex(24, 1), kScreenColumns);
-    }
-  }
-  void Glyph(std::uint8_t code) {
-    if (column > kScreenColumns) LineEnd();
-    cells[CellIndex(row, column)] = Cell{code, attribute};
-    ++column;
-  }
-  void Character(std::uint8_t code) {
-    switch (code) {
-      case 7:
-        ++bells;
-        break;
-      case 9:
-        do {
-          Glyph(' ');
-        } while ((column - 1) % 8 != 0);
-        break;
-      case 10:
-      case 13:
-        LineEnd();
-        break;
-      case 11:
-        row = 1;
-        column = 1;
-        break;
-      case 12:
-        Blank(0, 24 * kScreenColumns);
-        row = 1;
-        column = 1;
-        break;
-      case 28:
-        if (column < kScreenColumns) {
-          ++column;
-        } else if (row < 24) {
-          ++row;
-          column = 1;
-        }
-        break;
-      case 29:
-        if (column > 1) {
-          --column;
-        } else if (row > 1) {
-          --row;
-          column = kScreenColumns;
-        }
-        break;
-      case 30:
-        if (row > 1) --row;
-        break;
-      case 31:
-        if (row < 24) ++row;
-        break;
-      default:
-        Glyph(code);
-    }
-  }
+// A second console that writes every piece one character at a time: the fit
+// rule, then PutCode for each character.
+struct OneAtATime {
   void Print(const std::string& text) {
     if (text.empty()) return;
-    if (column != 1 && text.size() > static_cast<std::size_t>(kScreenColumns + 1 - column)) {
-      LineEnd();
-    }
-    for (char c : text) Character(static_cast<std::uint8_t>(c));
+    const int room = kScreenColumns + 1 - console.column();
+    if (console.column() != 1 && text.size() > static_cast<std::size_t>(room)) console.EndLine();
+    for (char c : text) console.PutCode(static_cast<std::uint8_t>(c));
   }
+
+  MemoryTerminal terminal;
+  Console console{terminal, terminal};
 };
 
 // Pieces of the shapes the bulk paths tell apart: short plain text, short
@@ -142,13 +73,14 @@ std::string RandomPiece(std::mt19937& random) {
   return piece;
 }
 
-void ExpectSame(const Console& console, const ModelConsole& model, const MemoryTerminal& terminal,
+void ExpectSame(const Console& console, const MemoryTerminal& terminal, const OneAtATime& model,
                 const std::string& piece, int step) {
-  ASSERT_EQ(console.row(), model.row) << "step " << step;
-  ASSERT_EQ(console.column(), model.column) << "step " << step;
-  ASSERT_EQ(terminal.bells, model.bells) << "step " << step;
+  ASSERT_EQ(console.row(), model.console.row()) << "step " << step;
+  ASSERT_EQ(console.column(), model.console.column()) << "step " << step;
+  ASSERT_EQ(terminal.bells, model.terminal.bells) << "step " << step;
+  ASSERT_EQ(terminal.invalidations, model.terminal.invalidations) << "step " << step;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
-    ASSERT_EQ(console.cells()[i], model.cells[i])
+    ASSERT_EQ(console.cells()[i], model.console.cells()[i])
         << "step " << step << ", row " << i / kScreenColumns + 1 << ", column "
         << i % kScreenColumns + 1 << ", after a piece of " << piece.size() << " characters";
   }
@@ -159,7 +91,7 @@ TEST(ConsoleBulkTest, PiecesWriteWhatOneCharacterAtATimeWrites) {
   for (int round = 0; round < 300; ++round) {
     MemoryTerminal terminal;
     Console console(terminal, terminal);
-    ModelConsole model;
+    OneAtATime model;
     for (int step = 0; step < 60; ++step) {
       // Now and then another colour or cursor position; column 80 and rows
       // 24 and 25 often, where wrapping, scrolling and the fit rule meet.
@@ -168,7 +100,7 @@ TEST(ConsoleBulkTest, PiecesWriteWhatOneCharacterAtATimeWrites) {
         const int foreground = static_cast<int>(random() % 32);
         const int background = static_cast<int>(random() % 16);
         console.SetColour(foreground, background);
-        model.attribute = ColourAttribute(foreground, background);
+        model.console.SetColour(foreground, background);
       } else if (choice == 1) {
         static constexpr std::array<int, 6> kRows = {1, 7, 19, 23, 24, 25};
         static constexpr std::array<int, 6> kColumns = {1, 2, 40, 73, 79, 80};
@@ -177,13 +109,12 @@ TEST(ConsoleBulkTest, PiecesWriteWhatOneCharacterAtATimeWrites) {
         const int column = random() % 2 ? kColumns[random() % kColumns.size()]
                                         : static_cast<int>(1 + random() % kScreenColumns);
         console.MoveCursor(row, column);
-        model.row = row;
-        model.column = column;
+        model.console.MoveCursor(row, column);
       }
       const std::string piece = RandomPiece(random);
       console.PrintText(piece);
       model.Print(piece);
-      ExpectSame(console, model, terminal, piece, step);
+      ExpectSame(console, terminal, model, piece, step);
       if (HasFatalFailure()) return;
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/failure_of.h"
 #include "support/memory_terminal.h"
 
 namespace tamrix {
@@ -408,11 +409,8 @@ TEST(ConsoleTest, CursorOutsideTheScreenFailsAndChangesNothing) {
     EXPECT_EQ(console.column(), 81);
   }
   EXPECT_EQ(console.cells(), before);
-  try {
-    console.MoveCursor(2, 81);
-  } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "screen: cursor position row 2, column 81 is outside the screen");
-  }
+  EXPECT_EQ(FailureOf([&] { console.MoveCursor(2, 81); }),
+            "screen: cursor position row 2, column 81 is outside the screen");
   console.MoveCursor(25, 1);
   EXPECT_EQ(console.row(), 25);
   EXPECT_EQ(console.column(), 1);

@@ -1,7 +1,8 @@
 // Word extraction reads eight bytes at a time (spaces, upper-casing) and
 // upper-cases a text of up to 256 characters in one go, longer ones word by
-// word. Here both are held against byte-at-a-time loops over texts of every
-// byte value and of lengths on both sides of those limits.
+// word. Here both are held against the reference loop, one byte at a time
+// (support/reference_words.h), over texts of every byte value and of lengths
+// on both sides of those limits.
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,10 @@
 #include <vector>
 
 #include "keys/words.h"
+#include "support/reference_words.h"
 
 namespace tamrix {
 namespace {
-
-char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-// The word loop one byte at a time: cut at single spaces, a-z upper-cased,
-// each word once, at most 50, the final one-character word not taken.
-std::vector<std::string> ByteLoopWords(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  do {
-    if (words.size() == WordList::kCapacity) break;
-    std::size_t end = start;
-    while (end < text.size() && text[end] != ' ') ++end;
-    std::string word;
-    for (std::size_t i = start; i < end; ++i) word += UpperByte(text[i]);
-    bool seen = false;
-    for (const std::string& w : words) seen = seen || w == word;
-    if (!seen) words.push_back(word);
-    start = end + 1;
-  } while (start + 1 < text.size());
-  return words;
-}
 
 TEST(WordsBulkTest, EveryByteValueAndLengthAgreesWithAByteLoop) {
   std::mt19937 random(297);
@@ -55,7 +36,7 @@ TEST(WordsBulkTest, EveryByteValueAndLengthAgreesWithAByteLoop) {
     WordList list;
     CollectWords(text, list);
     const std::vector<std::string> got(list.words.begin(), list.words.begin() + list.count);
-    ASSERT_EQ(got, ByteLoopWords(text)) << "text of " << text.size() << " bytes";
+    ASSERT_EQ(got, ReferenceWords(text)) << "text of " << text.size() << " bytes";
   }
 }
 
@@ -67,7 +48,7 @@ TEST(WordsBulkTest, UpperCasingChangesOnlyTheLettersAToZ) {
     if (c != ' ') all += static_cast<char>(c);
   }
   std::string expected;
-  for (char c : all) expected += UpperByte(c);
+  for (char c : all) expected += ReferenceUpper(c);
   for (const std::string& word : {all, all + all}) {
     WordList list;
     CollectWords(word + " x", list);

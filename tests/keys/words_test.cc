@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_words.h"
+
 namespace tamrix {
 namespace {
 
@@ -18,38 +20,6 @@ std::vector<std::string> WordsOf(std::string description) {
   StripPunctuation(description);
   CollectWords(description, list);
   return Listed(list);
-}
-
-// The deletion loops as the behaviour is defined: each set character's first
-// occurrence, one at a time, then the first space of the first pair of spaces.
-std::string ReferenceStrip(std::string text) {
-  for (char c : PunctuationSet) {
-    for (auto pos = text.find(c); pos != std::string::npos; pos = text.find(c)) text.erase(pos, 1);
-  }
-  for (auto pos = text.find("  "); pos != std::string::npos; pos = text.find("  ")) {
-    text.erase(pos, 1);
-  }
-  return text;
-}
-
-// The word loop with positions from 1, as it is defined.
-std::vector<std::string> ReferenceCollect(const std::string& text) {
-  std::vector<std::string> words;
-  const std::size_t length = text.size();
-  std::size_t start = 1;
-  do {
-    std::size_t end = start;
-    while (end <= length && text[end - 1] != ' ') ++end;
-    std::string word = text.substr(start - 1, end - start);
-    for (char& c : word) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    bool seen = false;
-    for (const auto& w : words) seen = seen || w == word;
-    if (!seen && words.size() < WordList::kCapacity) words.push_back(word);
-    start = end + 1;
-  } while (start < length);
-  return words;
 }
 
 TEST(WordsTest, DescriptionsGiveTheirWords) {
@@ -143,7 +113,7 @@ TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
 
     WordList list;
     CollectWords(stripped, list);
-    ASSERT_EQ(Listed(list), ReferenceCollect(stripped)) << "text \"" << stripped << "\"";
+    ASSERT_EQ(Listed(list), ReferenceWords(stripped)) << "text \"" << stripped << "\"";
   }
 }
 

@@ -18,7 +18,7 @@
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
-#include "support/memory_terminal.h"
+#include "support/memory_bbs.h"
 
 namespace tamrix {
 namespace {
@@ -26,10 +26,6 @@ namespace {
 using Op = MemoryFileSystem::Op;
 using Fault = MemoryFileSystem::Fault;
 
-const std::string kConfig = "C:\\WC\\MakeWild.dat";
-const std::string kRejects = "C:\\WC\\BADKEYS.LST";
-const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
-const std::string kRejectBytes = "THE\r\nFOR\r\n";
 constexpr int kRecords = 5;
 
 // New keys, a record not in use, words only some of which survive, every
@@ -47,13 +43,9 @@ const std::string& OldDatabase() {
   return bytes;
 }
 
-std::string Record(const std::string& database, int n) {
-  return database.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize);
-}
-
 const char* Subject(const std::string& path) {
-  if (path == kConfig) return "MakeWild.dat";
-  if (path == kRejects) return "BADKEYS.LST";
+  if (path == kConfigPath) return "MakeWild.dat";
+  if (path == kRejectsPath) return "BADKEYS.LST";
   return "ALLFILES.DAT";
 }
 
@@ -73,36 +65,13 @@ const char* Verb(Op op) {
   return "?";
 }
 
-struct Result {
-  RunOutcome outcome;
-  std::string database;
-  std::vector<MemoryFileSystem::Entry> log;
-  int fired = 0;
-  int open_files = 0;
-  std::string row5;
-};
+using Result = BbsRun;
 
 Result RunOnce(const std::function<void(MemoryFileSystem&)>& inject,
                const std::string& rejects = kRejectBytes) {
-  MemoryFileSystem files;
-  files.Put(kConfig, ConfigBytes(ConfigFields{}));
-  files.Put(kRejects, rejects);
-  files.Put(kDatabase, OldDatabase());
-  inject(files);
-  MemoryTerminal terminal;
-  MapEnvironment env;
-  env.values["WCHOME"] = "C:\\WC";
-  Console console(terminal, terminal);
-  Result result;
-  result.outcome = RunTamrix(env, files, console, terminal);
-  result.database = *files.Get(kDatabase);
-  result.log = files.log();
-  result.fired = files.faults_fired();
-  result.open_files = files.open_files();
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    result.row5 += static_cast<char>(console.cell(5, column).code);
-  }
-  return result;
+  MemoryBbs bbs(ConfigBytes(ConfigFields{}), rejects, OldDatabase());
+  inject(bbs.files);
+  return bbs.Run();
 }
 
 // The fault-free run, the standard for every other.
@@ -123,7 +92,7 @@ const MemoryFileSystem::Entry& FirstFault(const Result& result) {
 // The record under work when the fault fired: 1 before the pass, the record
 // read or written, one past the last once the pass is over (the close).
 int UnderWork(const MemoryFileSystem::Entry& fault) {
-  if (fault.path != kDatabase || fault.op == Op::kOpen) return 1;
+  if (fault.path != kDatabasePath || fault.op == Op::kOpen) return 1;
   if (fault.op == Op::kClose) return kRecords + 1;
   return static_cast<int>(fault.offset / kRecordSize) + 1;
 }
@@ -131,12 +100,13 @@ int UnderWork(const MemoryFileSystem::Entry& fault) {
 // Records before `under_work` are new, the others are `expected_under_work`
 // (for the record under work) and old.
 void ExpectRecords(const Result& result, int under_work, const std::string& expected_under_work) {
-  ASSERT_EQ(result.database.size(), OldDatabase().size());
+  ASSERT_TRUE(result.database);
+  ASSERT_EQ(result.database->size(), OldDatabase().size());
   for (int n = 1; n <= kRecords; ++n) {
-    const std::string expected = n < under_work    ? Record(Reference().database, n)
+    const std::string expected = n < under_work    ? RecordAt(*Reference().database, n)
                                  : n == under_work ? expected_under_work
-                                                   : Record(OldDatabase(), n);
-    EXPECT_EQ(Record(result.database, n), expected) << "record " << n;
+                                                   : RecordAt(OldDatabase(), n);
+    EXPECT_EQ(RecordAt(*result.database, n), expected) << "record " << n;
   }
 }
 
@@ -144,28 +114,28 @@ void ExpectRecords(const Result& result, int under_work, const std::string& expe
 // the system error, and, when the pass had begun (`failed_at` above 0), the
 // report with the record at which it failed.
 void ExpectErrorExit(const Result& result, const std::string& cause, int failed_at) {
-  EXPECT_EQ(result.outcome.exit_status, 1);
-  ASSERT_EQ(result.outcome.errors.size(), 1u);
-  EXPECT_EQ(result.outcome.errors[0], cause);
-  EXPECT_NE(result.row5.find(" ERROR: Reading MAKEWILD.DAT "), std::string::npos) << result.row5;
+  EXPECT_EQ(result.exit_status, 1);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0], cause);
+  EXPECT_NE(result.Text(5, 1, kScreenColumns).find(" ERROR: Reading MAKEWILD.DAT "), std::string::npos) << result.Text(5, 1, kScreenColumns);
   if (failed_at > 0) {
     const std::string at = "; failed at " + std::to_string(failed_at);
-    EXPECT_TRUE(result.outcome.report.ends_with(at)) << result.outcome.report;
+    EXPECT_TRUE(result.report.ends_with(at)) << result.report;
   } else {
-    EXPECT_EQ(result.outcome.report, "");
+    EXPECT_EQ(result.report, "");
   }
 }
 
 // The record the report names: none before the pass, the last after it.
 int FailedAt(const MemoryFileSystem::Entry& fault) {
-  if (fault.path != kDatabase || fault.op == Op::kOpen) return 0;
+  if (fault.path != kDatabasePath || fault.op == Op::kOpen) return 0;
   return std::min(UnderWork(fault), kRecords);
 }
 
 void ExpectSameAsReference(const Result& result) {
-  EXPECT_EQ(result.outcome.exit_status, 0);
-  EXPECT_EQ(result.outcome.errors, Reference().outcome.errors);
-  EXPECT_EQ(result.outcome.report, Reference().outcome.report);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, Reference().errors);
+  EXPECT_EQ(result.report, Reference().report);
   EXPECT_EQ(result.database, Reference().database);
 }
 
@@ -204,7 +174,7 @@ void CheckOutcome(const Plan& plan, const Result& result) {
   EXPECT_EQ(result.open_files, 0);
   const MemoryFileSystem::Entry& fault = FirstFault(result);
   const int under_work = UnderWork(fault);
-  const std::string old_record = under_work <= kRecords ? Record(OldDatabase(), under_work) : "";
+  const std::string old_record = under_work <= kRecords ? RecordAt(OldDatabase(), under_work) : "";
   const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
                             fault.path + ": " + plan.message;
 
@@ -213,36 +183,36 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     return;
   }
   if (plan.kind == Fault::kShortRead) {
-    if (fault.path == kConfig) {
+    if (fault.path == kConfigPath) {
       // The half that arrives still holds the whole field: nothing changes.
       ExpectSameAsReference(result);
-    } else if (fault.path == kRejects) {
+    } else if (fault.path == kRejectsPath) {
       // The reject list ends where the read came back short, as if the file
       // ended there: FOR is no longer rejected.
       const Result cut = RunOnce([](MemoryFileSystem&) {}, kRejectBytes.substr(0, 5));
-      EXPECT_EQ(result.outcome.exit_status, 0);
-      EXPECT_EQ(result.outcome.report, cut.outcome.report);
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.report, cut.report);
       EXPECT_EQ(result.database, cut.database);
       EXPECT_NE(result.database, Reference().database);
     } else {
       const std::string cause_start = "ALLFILES.DAT: record " + std::to_string(under_work) +
-                                      " of " + kDatabase + " could not be read whole";
-      EXPECT_EQ(result.outcome.errors.size(), 1u);
-      if (!result.outcome.errors.empty()) {
-        EXPECT_TRUE(result.outcome.errors[0].starts_with(cause_start)) << result.outcome.errors[0];
+                                      " of " + kDatabasePath + " could not be read whole";
+      EXPECT_EQ(result.errors.size(), 1u);
+      if (!result.errors.empty()) {
+        EXPECT_TRUE(result.errors[0].starts_with(cause_start)) << result.errors[0];
       }
-      EXPECT_EQ(result.outcome.exit_status, 1);
+      EXPECT_EQ(result.exit_status, 1);
       ExpectRecords(result, under_work, old_record);
     }
     return;
   }
 
-  if (fault.op == Op::kOpen && fault.path == kDatabase &&
+  if (fault.op == Op::kOpen && fault.path == kDatabasePath &&
       plan.message == std::string(MemoryFileSystem::kEACCES)) {
     // Writing refused: opened for reading only, and the first write of a
     // record in use fails; nothing is written back over it.
     ExpectErrorExit(result,
-                    "ALLFILES.DAT: cannot write " + kDatabase +
+                    "ALLFILES.DAT: cannot write " + kDatabasePath +
                         ": Permission denied (the file could only be opened for reading)",
                     /*failed_at=*/1);
     EXPECT_EQ(result.database, OldDatabase());
@@ -265,11 +235,11 @@ void CheckOutcome(const Plan& plan, const Result& result) {
   std::string under_work_now = old_record;
   if (plan.then_fails && plan.kind == Fault::kPartWriteFail) {
     // The first half of the new record went out and nothing put it back.
-    const std::string new_record = Record(Reference().database, under_work);
+    const std::string new_record = RecordAt(*Reference().database, under_work);
     const std::size_t half = kRecordSize / 2;
     under_work_now.replace(0, half, new_record, 0, half);
     // So the record differs from the old one, if at all, inside its key slots.
-    const std::string now = Record(result.database, under_work);
+    const std::string now = RecordAt(*result.database, under_work);
     const std::size_t slots = KeySlotPosition(1) - 1;
     const std::size_t slots_end = KeySlotPosition(kKeySlots) - 1 + kKeySlotSize;
     EXPECT_EQ(now.substr(0, slots), old_record.substr(0, slots));
@@ -280,7 +250,7 @@ void CheckOutcome(const Plan& plan, const Result& result) {
 
 TEST(FaultSweepTest, EveryOperationOfASmallRun) {
   const Result& reference = Reference();
-  ASSERT_EQ(reference.outcome.exit_status, 0);
+  ASSERT_EQ(reference.exit_status, 0);
   ASSERT_NE(reference.database, OldDatabase());
   int swept = 0;
   for (const Plan& plan : Plans()) {
@@ -293,12 +263,12 @@ TEST(FaultSweepTest, EveryOperationOfASmallRun) {
           files.InjectFault(plan.op, nth + 1, Fault::kError, MemoryFileSystem::kEIO);
         }
       });
-      if (result.fired == 0) {
-        EXPECT_EQ(result.outcome.exit_status, 0);
+      if (result.faults_fired == 0) {
+        EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.database, reference.database);
         break;
       }
-      EXPECT_EQ(result.fired, plan.then_fails ? 2 : 1);
+      EXPECT_EQ(result.faults_fired, plan.then_fails ? 2 : 1);
       CheckOutcome(plan, result);
       ++points;
     }

@@ -16,17 +16,13 @@
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
-#include "support/memory_terminal.h"
+#include "support/memory_bbs.h"
 #include "support/record_check.h"
 
 namespace tamrix {
 namespace {
 
 using Op = MemoryFileSystem::Op;
-
-const std::string kConfig = "C:\\WC\\MakeWild.dat";
-const std::string kRejects = "C:\\WC\\BADKEYS.LST";
-const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
 
 std::string Bytes(int from, int to) {
   std::string bytes;
@@ -57,12 +53,9 @@ const std::vector<std::string>& HostileTexts() {
   return texts;
 }
 
-class HostileTest : public ::testing::Test {
+class HostileTest : public ::testing::Test, protected MemoryBbs {
  protected:
   void SetUp() override {
-    env.values["WCHOME"] = "C:\\WC";
-    files.Put(kConfig, ConfigBytes(ConfigFields{}));
-    files.Put(kRejects, "THE\r\nFOR\r\n");
     // At every poll: the console in range, and the frame the terminal would
     // be sent free of control bytes.
     terminal.on_poll = [this](int) { Look(); };
@@ -78,31 +71,25 @@ class HostileTest : public ::testing::Test {
     if (!problem.empty() && first_problem.empty()) first_problem = problem;
   }
 
-  RunOutcome Run() {
-    RunOutcome outcome = RunTamrix(env, files, console, terminal);
+  BbsRun Run() {
+    BbsRun run = MemoryBbs::Run();
     Look();
-    return outcome;
+    return run;
   }
 
   // Every record checked against the one it was before the run.
   void ExpectRecords(const std::string& before) {
-    const std::string after = *files.Get(kDatabase);
+    const std::string after = *files.Get(kDatabasePath);
     ASSERT_EQ(after.size(), before.size());
     RejectList rejects;
-    ParseRejectList(*files.Get(kRejects), rejects);
-    for (std::size_t at = 0; at + kRecordSize <= before.size(); at += kRecordSize) {
-      FileRecord old_record, new_record;
-      std::copy_n(before.begin() + at, kRecordSize, old_record.bytes.begin());
-      std::copy_n(after.begin() + at, kRecordSize, new_record.bytes.begin());
-      EXPECT_EQ(CheckRecord(old_record, new_record, rejects), "")
-          << "record " << at / kRecordSize + 1;
+    ParseRejectList(*files.Get(kRejectsPath), rejects);
+    for (int n = 1; static_cast<std::size_t>(n) * kRecordSize <= before.size(); ++n) {
+      EXPECT_EQ(CheckRecord(RecordOf(RecordAt(before, n)), RecordOf(RecordAt(after, n)), rejects),
+                "")
+          << "record " << n;
     }
   }
 
-  MemoryFileSystem files;
-  MemoryTerminal terminal;
-  MapEnvironment env;
-  Console console{terminal, terminal};
   FrontScreen front;
   std::string first_problem;
 };
@@ -120,9 +107,9 @@ TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
                        .old_keys = old_keys});
   }
   const std::string before = DatabaseBytes(records);
-  files.Put(kDatabase, before);
-  files.Put(kRejects, "\x1b[2J\r\n\a\r\nTAB\tIN\r\n" + Bytes(128, 255) + "\r\n\x1b]0;X\x07\r\n");
-  files.Put(kConfig, ConfigBytes({.SysopFirstName = "\x1b]0;OWNED\x07",
+  files.Put(kDatabasePath, before);
+  files.Put(kRejectsPath, "\x1b[2J\r\n\a\r\nTAB\tIN\r\n" + Bytes(128, 255) + "\r\n\x1b]0;X\x07\r\n");
+  files.Put(kConfigPath, ConfigBytes({.SysopFirstName = "\x1b]0;OWNED\x07",
                                   .SysopLastName = "\2332J",
                                   .BbsName = "\x1b[5m\a\a"}));
   RunOutcome outcome = Run();
@@ -148,7 +135,7 @@ TEST_F(HostileTest, LengthBytesOf255Everywhere) {
   for (int slot = 1; slot <= kKeySlots; ++slot) positions.push_back(KeySlotPosition(slot));
   for (int position : positions) texts255[position - 1] = '\xff';
   const std::string before = whole + texts255 + whole;
-  files.Put(kDatabase, before);
+  files.Put(kDatabasePath, before);
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(first_problem, "");
@@ -179,20 +166,15 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFileSystem fresh;
-    MemoryTerminal term;
-    Console con(term, term);
-    fresh.Put(kConfig, c.config);
-    fresh.Put(kRejects, "");
-    fresh.Put(kDatabase, "");
-    RunOutcome outcome = RunTamrix(env, fresh, con, term);
+    MemoryBbs fresh(c.config, "", "");
+    RunOutcome outcome = fresh.Run();
     EXPECT_EQ(outcome.exit_status, 1);
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0],
-              kConfig + ": \"" + c.shown + "...\" too long; may not be the BBS's configuration");
-    EXPECT_EQ(CheckConsole(con), "");
-    EXPECT_EQ(fresh.open_files(), 0);
-    EXPECT_EQ(fresh.Count(Op::kOpen, kRejects), 0);
+              kConfigPath + ": \"" + c.shown + "...\" too long; may not be the BBS's configuration");
+    EXPECT_EQ(CheckConsole(fresh.console), "");
+    EXPECT_EQ(fresh.files.open_files(), 0);
+    EXPECT_EQ(fresh.files.Count(Op::kOpen, kRejectsPath), 0);
   }
 }
 
@@ -204,13 +186,13 @@ TEST_F(HostileTest, StatusByteOfEveryValue) {
                        .old_keys = {"OLD"}});
   }
   const std::string before = DatabaseBytes(records);
-  files.Put(kDatabase, before);
+  files.Put(kDatabasePath, before);
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.report, "256 records, 1 in use, 1 changed, 0 kept; ran to the end");
   // Only the last record, status 0, is written; every other is as it was.
-  EXPECT_EQ(files.Count(Op::kWrite, kDatabase), 1);
-  const std::string after = *files.Get(kDatabase);
+  EXPECT_EQ(files.Count(Op::kWrite, kDatabasePath), 1);
+  const std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(after.substr(0, 255 * kRecordSize), before.substr(0, 255 * kRecordSize));
   EXPECT_NE(after.substr(255 * kRecordSize), before.substr(255 * kRecordSize));
   ExpectRecords(before);
@@ -223,36 +205,31 @@ TEST_F(HostileTest, FilesThatCannotBeUsed) {
     std::string cause;
   };
   const std::vector<Case> cases = {
-      {"database is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kDatabase); },
-       "ALLFILES.DAT: cannot open " + kDatabase + ": not a regular file"},
-      {"configuration is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kConfig); },
-       "MakeWild.dat: cannot open " + kConfig + ": not a regular file"},
-      {"reject list is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kRejects); },
-       "BADKEYS.LST: cannot open " + kRejects + ": not a regular file"},
+      {"database is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kDatabasePath); },
+       "ALLFILES.DAT: cannot open " + kDatabasePath + ": not a regular file"},
+      {"configuration is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kConfigPath); },
+       "MakeWild.dat: cannot open " + kConfigPath + ": not a regular file"},
+      {"reject list is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kRejectsPath); },
+       "BADKEYS.LST: cannot open " + kRejectsPath + ": not a regular file"},
       // The home directory cannot be read: the first open in it is refused.
       {"home without read permission",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, MemoryFileSystem::kEACCES); },
-       "MakeWild.dat: cannot open " + kConfig + ": Permission denied"},
+       "MakeWild.dat: cannot open " + kConfigPath + ": Permission denied"},
       {"reject list without read permission",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 2, MemoryFileSystem::kEACCES); },
-       "BADKEYS.LST: cannot open " + kRejects + ": Permission denied"},
+       "BADKEYS.LST: cannot open " + kRejectsPath + ": Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFileSystem fresh;
-    MemoryTerminal term;
-    Console con(term, term);
-    fresh.Put(kConfig, ConfigBytes(ConfigFields{}));
-    fresh.Put(kRejects, "THE\r\n");
     const std::string before = DatabaseBytes({{.description = "Untouched words"}});
-    fresh.Put(kDatabase, before);
-    c.setup(fresh);
-    RunOutcome outcome = RunTamrix(env, fresh, con, term);
+    MemoryBbs fresh(ConfigBytes(ConfigFields{}), "THE\r\n", before);
+    c.setup(fresh.files);
+    RunOutcome outcome = fresh.Run();
     EXPECT_EQ(outcome.exit_status, 1);
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0], c.cause);
-    EXPECT_EQ(fresh.open_files(), 0);
-    if (auto after = fresh.Get(kDatabase)) {
+    EXPECT_EQ(fresh.files.open_files(), 0);
+    if (auto after = fresh.files.Get(kDatabasePath)) {
       EXPECT_EQ(*after, before);
     }
   }

@@ -20,24 +20,10 @@
 #include "platform/error_line.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
-#include "support/memory_terminal.h"
+#include "support/memory_bbs.h"
 
 namespace tamrix {
 namespace {
-
-const std::string kHome = "C:\\WC\\";
-const std::string kConfig = kHome + "MakeWild.dat";
-const std::string kRejects = kHome + "BADKEYS.LST";
-const std::string kDatabase = "C:\\WC\\FILES\\ALLFILES.DAT";
-
-std::vector<std::string> Lines(const std::string& dump) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(dump.substr(start, end - start));
-  }
-  return lines;
-}
 
 // A row of the start frame in UTF-8: a blank, the left character, 76 fill
 // characters, the right character, with texts placed at their columns.
@@ -53,57 +39,22 @@ std::string Boxed(char left, char fill, char right,
   return utf8;
 }
 
-// A run of its own, beside the fixture's: its files, terminal and console.
-struct OtherRun {
-  OtherRun(const std::string& config, const std::string& rejects, const std::string& database) {
-    files.Put(kConfig, config);
-    files.Put(kRejects, rejects);
-    files.Put(kDatabase, database);
-  }
-  RunOutcome Run(const Environment& env, const RunOptions& options = {}) {
-    return RunTamrix(env, files, console, terminal, options);
-  }
-  std::vector<std::string> Rows() const { return Lines(ScreenDump(console.cells())); }
-
-  MemoryFileSystem files;
-  MemoryTerminal terminal;
-  Console console{terminal, terminal};
-};
-
-class RunTest : public ::testing::Test {
+// A BBS of the default files without ALLFILES.DAT; tests that need a second
+// BBS beside it make a MemoryBbs of their own.
+class RunTest : public ::testing::Test, protected MemoryBbs {
  protected:
-  void SetUp() override {
-    env.values["WCHOME"] = "C:\\WC";
-    files.Put(kConfig, ConfigBytes(ConfigFields{}));
-    files.Put(kRejects, "THE\r\nFOR\r\n");
-  }
-
-  RunOutcome Run() { return RunTamrix(env, files, console, terminal); }
-
-  // Row r (from 1) of the final screen, trailing blanks removed.
-  std::string Row(int r) const { return Lines(ScreenDump(console.cells()))[r - 1]; }
-  std::string Screen() const { return ScreenDump(console.cells()); }
-  // The codes of `length` cells from (row, column), as text.
-  std::string Text(int row, int column, int length) const {
-    std::string text;
-    for (int i = 0; i < length; ++i) text += static_cast<char>(console.cell(row, column + i).code);
-    return text;
-  }
+  using MemoryBbs::Run;
 
   // Records a percentage of row 4 each time the keyboard is polled.
   void WatchProgress() {
     terminal.on_poll = [this](int) { progress.push_back(Text(4, 69, 3)); };
   }
 
-  MemoryFileSystem files;
-  MemoryTerminal terminal;
-  MapEnvironment env;
-  Console console{terminal, terminal};
   std::vector<std::string> progress;
 };
 
 TEST_F(RunTest, WholeScreenAfterAPass) {
-  files.Put(kDatabase,
+  files.Put(kDatabasePath,
             DatabaseBytes({{.name = "ZAPDISK.ZIP",
                             .uploader = "JOHN SMITH",
                             .description = "The best game for 486",
@@ -137,7 +88,7 @@ TEST_F(RunTest, WholeScreenAfterAPass) {
       "\n"
       "     ** Now Run WCREPAIR to Rebuild the File Indexes **\n"
       "\n\n\n\n\n";
-  EXPECT_EQ(Screen(), expected);
+  EXPECT_EQ(Dump(), expected);
 
   // The reminder blinks yellow on red; the summary is light grey.
   EXPECT_EQ(console.cell(20, 5).attribute, ColourAttribute(30, 4));
@@ -146,7 +97,7 @@ TEST_F(RunTest, WholeScreenAfterAPass) {
   EXPECT_EQ(console.foreground(), 7);
   EXPECT_EQ(console.background(), 0);
 
-  std::string after = *files.Get(kDatabase);
+  std::string after = *files.Get(kDatabasePath);
   auto slot = [&](int record, int n) {
     return after.substr((record - 1) * kRecordSize + KeySlotPosition(n) - 1, kKeySlotSize);
   };
@@ -163,7 +114,7 @@ TEST_F(RunTest, WholeScreenAfterAPass) {
 }
 
 TEST_F(RunTest, ScreeningLineColours) {
-  files.Put(kDatabase, DatabaseBytes({{.description = "The best game for 486"}}));
+  files.Put(kDatabasePath, DatabaseBytes({{.description = "The best game for 486"}}));
   Run();
   // Record 1's panel: screening line on row 13.
   EXPECT_EQ(Row(13), "     THE, BEST, GAME, FOR, 486");
@@ -200,7 +151,7 @@ class PassTest : public RunTest, public ::testing::WithParamInterface<PassCase> 
 
 TEST_P(PassTest, ProgressPanelAndSummary) {
   const PassCase& c = GetParam();
-  files.Put(kDatabase, DatabaseBytes(c.records) + c.extra_bytes);
+  files.Put(kDatabasePath, DatabaseBytes(c.records) + c.extra_bytes);
   for (const std::string& key : c.keys) terminal.keys.push_back(key);
   WatchProgress();
   RunOutcome outcome = Run();
@@ -245,27 +196,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, SpaceLeavesLaterRecordsUntouched) {
   std::vector<RecordFields> records = Numbered(10);
   std::string before = DatabaseBytes(records);
-  files.Put(kDatabase, before);
+  files.Put(kDatabasePath, before);
   terminal.keys = {"", "", "", "", " "};
   Run();
-  std::string after = *files.Get(kDatabase);
+  std::string after = *files.Get(kDatabasePath);
   ASSERT_EQ(after.size(), before.size());
   for (int n = 1; n <= 10; ++n) {
-    std::string old_record = before.substr((n - 1) * kRecordSize, kRecordSize);
-    std::string new_record = after.substr((n - 1) * kRecordSize, kRecordSize);
+    std::string old_record = RecordAt(before, n);
+    std::string new_record = RecordAt(after, n);
     if (n <= 5) {
       EXPECT_EQ(new_record[KeySlotPosition(1)], 'W') << n;  // "WORDn" in slot 1
     } else {
       EXPECT_EQ(new_record, old_record) << n;
     }
   }
-  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 5);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 5);
 }
 
 TEST_F(RunTest, DatabaseOf5400BytesShowsSixPercentFirst) {
   std::string bytes = DatabaseBytes(Numbered(18));
   bytes.resize(5400, 'x');
-  files.Put(kDatabase, bytes);
+  files.Put(kDatabasePath, bytes);
   WatchProgress();
   Run();
   ASSERT_EQ(progress.size(), 18u);
@@ -282,7 +233,7 @@ struct PanelCase {
 class PanelTest : public RunTest, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(PanelTest, Panel) {
-  files.Put(kDatabase, DatabaseBytes({GetParam().record}));
+  files.Put(kDatabasePath, DatabaseBytes({GetParam().record}));
   Run();
   for (const auto& [row, text] : GetParam().rows) EXPECT_EQ(Row(row), text) << "row " << row;
 }
@@ -348,7 +299,7 @@ TEST_F(RunTest, BothVariablesUnsetShowBarOverTheScreenAsItWas) {
 TEST_F(RunTest, HomepathIsUsedWhenWchomeIsEmpty) {
   env.values["WCHOME"] = "";
   env.values["HOMEPATH"] = "C:\\WC\\";  // already ends in a backslash
-  files.Put(kDatabase, "");
+  files.Put(kDatabasePath, "");
   EXPECT_EQ(Run().exit_status, 0);
   EXPECT_EQ(Row(18), kSummary + "0 files");
 }
@@ -363,7 +314,7 @@ struct FailureCase {
 class FailureTest : public RunTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, EndsWithTheBar) {
-  files.Put(kDatabase, DatabaseBytes(Numbered(2)));
+  files.Put(kDatabasePath, DatabaseBytes(Numbered(2)));
   GetParam().arrange(files, env);
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 1);
@@ -385,23 +336,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MemoryFileSystem&, MapEnvironment& env) { env.values["WCHOME"] = "D:\\X"; },
                     "MakeWild.dat", false},
         FailureCase{"EmptyConfigurationIsDeleted",
-                    [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfig, ""); },
+                    [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfigPath, ""); },
                     "MakeWild.dat", false},
         FailureCase{"MissingRejectList",
-                    [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejects, "x"); },
+                    [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejectsPath, "x"); },
                     "BADKEYS.LST", true},
         FailureCase{"BbsNameOf36Characters",
                     [](MemoryFileSystem& files, MapEnvironment&) {
-                      files.Put(kConfig, ConfigBytes({.BbsName = std::string(36, 'N')}));
+                      files.Put(kConfigPath, ConfigBytes({.BbsName = std::string(36, 'N')}));
                     },
                     "may not be the BBS's configuration", false},
         FailureCase{"ReadOnlyDatabase",
-                    [](MemoryFileSystem& files, MapEnvironment&) { files.RefuseWriting(kDatabase); },
+                    [](MemoryFileSystem& files, MapEnvironment&) { files.RefuseWriting(kDatabasePath); },
                     "ALLFILES.DAT", true},
         FailureCase{"DatabaseShortenedUnderTheRun",
                     [](MemoryFileSystem& files, MapEnvironment&) {
                       files.OnRead([&files](const std::string& path) {
-                        if (path == kDatabase) files.Put(kDatabase, std::string(100, 'x'));
+                        if (path == kDatabasePath) files.Put(kDatabasePath, std::string(100, 'x'));
                       });
                     },
                     "ALLFILES.DAT", true}),
@@ -411,46 +362,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
   const std::string before = DatabaseBytes(Numbered(3));
-  files.Put(kDatabase, before);
-  files.RefuseWriting(kDatabase);
+  files.Put(kDatabasePath, before);
+  files.RefuseWriting(kDatabasePath);
   EXPECT_EQ(Run().exit_status, 1);
-  EXPECT_EQ(files.Get(kDatabase), before);
+  EXPECT_EQ(files.Get(kDatabasePath), before);
 
-  OtherRun other(ConfigBytes(ConfigFields{}), "", before);
+  MemoryBbs other(ConfigBytes(ConfigFields{}), "", before);
   MemoryFileSystem& shrinking = other.files;
   // Another program cuts the file to one and a half records once the pass
   // has begun: record 1 is renewed, record 2 cannot be read whole.
   bool cut = false;
   shrinking.OnRead([&](const std::string& path) {
-    if (path == kDatabase && !cut) {
+    if (path == kDatabasePath && !cut) {
       cut = true;
-      shrinking.Put(kDatabase, before.substr(0, 450));
+      shrinking.Put(kDatabasePath, before.substr(0, 450));
     }
   });
-  EXPECT_EQ(other.Run(env).exit_status, 1);
-  std::string after = *shrinking.Get(kDatabase);
+  EXPECT_EQ(other.Run().exit_status, 1);
+  std::string after = *shrinking.Get(kDatabasePath);
   EXPECT_EQ(after.size(), 450u);  // nothing appended
   EXPECT_EQ(after.substr(kRecordSize), before.substr(kRecordSize, 450 - kRecordSize));
-  EXPECT_EQ(shrinking.Count(MemoryFileSystem::Op::kWrite, kDatabase), 1);
+  EXPECT_EQ(shrinking.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 1);
 }
 
 TEST_F(RunTest, EmptyConfigurationIsDeleted) {
-  files.Put(kConfig, "");
+  files.Put(kConfigPath, "");
   Run();
-  EXPECT_FALSE(files.Exists(kConfig));
+  EXPECT_FALSE(files.Exists(kConfigPath));
 }
 
 TEST_F(RunTest, RefusedVersionOpensNothingMore) {
   for (const char* version : {"3.8", "4.00", "3,90", " 3.90", ""}) {
-    OtherRun other(ConfigBytes({.BbsVersion = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
-    RunOutcome outcome = other.Run(env);
+    MemoryBbs other(ConfigBytes({.BbsVersion = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
+    RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 2) << version;
     EXPECT_EQ(outcome.errors, std::vector<std::string>{"refused: BBS version \"" +
                                                        std::string(version) +
                                                        "\"; only versions beginning 3.9 work"});
     EXPECT_EQ(outcome.report, "");
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0) << version;
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0) << version;
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0) << version;
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabasePath), 0) << version;
     EXPECT_EQ(other.Rows()[6], "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
     EXPECT_NE(other.Rows()[3].find("Sysop: Dana Whitfield"), std::string::npos);
   }
@@ -458,15 +409,15 @@ TEST_F(RunTest, RefusedVersionOpensNothingMore) {
 
 TEST_F(RunTest, AcceptedVersions) {
   for (const char* version : {"3.90", "3.91", "3.9"}) {
-    OtherRun other(ConfigBytes({.BbsVersion = version}), "", "");
-    EXPECT_EQ(other.Run(env).exit_status, 0) << version;
+    MemoryBbs other(ConfigBytes({.BbsVersion = version}), "", "");
+    EXPECT_EQ(other.Run().exit_status, 0) << version;
   }
 }
 
 TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(files.Get(kDatabase), std::string());
+  EXPECT_EQ(files.Get(kDatabasePath), std::string());
   ASSERT_EQ(outcome.notices.size(), 1u);
   EXPECT_NE(outcome.notices[0].find("ALLFILES.DAT"), std::string::npos);
 }
@@ -486,9 +437,9 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
                                    {"mixed", "THE\nFOR\r\n", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OtherRun other(ConfigBytes(ConfigFields{}), c.rejects,
+    MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
                    DatabaseBytes({{.description = "The best game for you"}}));
-    RunOutcome outcome = other.Run(env);
+    RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
     const std::vector<std::string> notices = {
@@ -500,27 +451,27 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
 TEST_F(RunTest, SignalEndsThePassBetweenTwoRecords) {
   std::vector<RecordFields> records = Numbered(5);
   std::string before = DatabaseBytes(records);
-  files.Put(kDatabase, before);
+  files.Put(kDatabasePath, before);
   terminal.on_poll = [this](int polls) {
     if (polls == 2) terminal.signal = 15;
   };
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 128 + 15);
   EXPECT_EQ(outcome.signal, 15);
-  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 2);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 2);
   EXPECT_EQ(files.open_files(), 0);
   EXPECT_EQ(Row(18), "");  // no summary
-  std::string after = *files.Get(kDatabase);
+  std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(after.substr(2 * kRecordSize), before.substr(2 * kRecordSize));
 }
 
 TEST_F(RunTest, SignalDuringAPauseEndsTheRun) {
-  files.Put(kDatabase, DatabaseBytes(Numbered(3)));
+  files.Put(kDatabasePath, DatabaseBytes(Numbered(3)));
   terminal.keys = {"P"};
   terminal.on_poll = [this](int) { terminal.signal = 1; };
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 129);
-  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 1);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 1);
 }
 
 struct HeaderCase {
@@ -540,8 +491,8 @@ TEST_F(RunTest, HeaderColumns) {
       {{.RunningSince = "", .Field1020 = ""}, 3, 22},
   };
   for (const HeaderCase& c : cases) {
-    OtherRun other(ConfigBytes(c.config), "", "");
-    other.Run(env);
+    MemoryBbs other(ConfigBytes(c.config), "", "");
+    other.Run();
     const Console& con = other.console;
     int first = con.cell(c.row, 1).code != ' ' ? 1 : 3;
     while (first < 79 && con.cell(c.row, first).code == ' ') ++first;
@@ -553,7 +504,7 @@ TEST_F(RunTest, HeaderColumns) {
 TEST_F(RunTest, LongCentredLineIsOverwrittenFromColumn60) {
   // The version text runs on over the (empty) first name, whose length
   // byte at 7 then stands in it as a NUL.
-  files.Put(kConfig, ConfigBytes({.BbsVersion = "3.90 beta release",
+  files.Put(kConfigPath, ConfigBytes({.BbsVersion = "3.90 beta release",
                                   .SysopFirstName = "",
                                   .BbsName = std::string(35, 'N'),
                                   .FileDbDir = ""}));
@@ -582,18 +533,18 @@ std::vector<RecordFields> KnownChanges() {
 
 TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
   const std::string before = DatabaseBytes(KnownChanges());
-  files.Put(kDatabase, before);
+  files.Put(kDatabasePath, before);
   RunOutcome real = Run();
-  const std::vector<std::string> real_rows = Lines(Screen());
+  const std::vector<std::string> real_rows = Rows();
 
-  OtherRun other(ConfigBytes(ConfigFields{}), "THE\r\nFOR\r\n", before);
-  RunOutcome dry = other.Run(env, {.dry_run = true});
+  MemoryBbs other(ConfigBytes(ConfigFields{}), "THE\r\nFOR\r\n", before);
+  RunOutcome dry = other.Run({.dry_run = true});
   const std::vector<std::string> dry_rows = other.Rows();
   const MemoryFileSystem& dry_files = other.files;
 
   EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry_files.Get(kDatabase), before);
-  EXPECT_EQ(dry_files.Count(MemoryFileSystem::Op::kWrite, kDatabase), 0);
+  EXPECT_EQ(dry_files.Get(kDatabasePath), before);
+  EXPECT_EQ(dry_files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 0);
   for (int row = 1; row <= 25; ++row) {
     if (row == 18 || row == 20) continue;
     EXPECT_EQ(dry_rows[row - 1], real_rows[row - 1]) << "row " << row;
@@ -608,7 +559,7 @@ TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
 }
 
 TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
-  files.Put(kDatabase, DatabaseBytes(KnownChanges()));
+  files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
   terminal.keys = {"", "", " "};
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.report,
@@ -616,7 +567,7 @@ TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
 }
 
 TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
-  files.Put(kDatabase, DatabaseBytes(KnownChanges()));
+  files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
   files.InjectFault(MemoryFileSystem::Op::kWrite, 2, "Input/output error");
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 1);
@@ -627,24 +578,24 @@ TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
 }
 
 TEST_F(RunTest, NoReportWhenThePassWasNotReached) {
-  files.Put(kDatabase, "");
-  files.Delete(kRejects, "x");
+  files.Put(kDatabasePath, "");
+  files.Delete(kRejectsPath, "x");
   EXPECT_EQ(Run().report, "");
 }
 
 TEST_F(RunTest, DryRunCreatesAndDeletesNothing) {
-  RunOutcome missing = RunTamrix(env, files, console, terminal, {.dry_run = true});
+  RunOutcome missing = Run({.dry_run = true});
   EXPECT_EQ(missing.exit_status, 0);
-  EXPECT_FALSE(files.Exists(kDatabase));
+  EXPECT_FALSE(files.Exists(kDatabasePath));
   EXPECT_EQ(Row(18), "             Would update the Search Keys of 0 files");
   ASSERT_EQ(missing.notices.size(), 2u);
   EXPECT_EQ(missing.notices[1],
-            "ALLFILES.DAT is missing; a real run would create it empty as " + kDatabase);
+            "ALLFILES.DAT is missing; a real run would create it empty as " + kDatabasePath);
 
-  files.Put(kConfig, "");
-  RunOutcome empty = RunTamrix(env, files, console, terminal, {.dry_run = true});
+  files.Put(kConfigPath, "");
+  RunOutcome empty = Run({.dry_run = true});
   EXPECT_EQ(empty.exit_status, 1);
-  EXPECT_TRUE(files.Exists(kConfig));
+  EXPECT_TRUE(files.Exists(kConfigPath));
 }
 
 }  // namespace
@@ -664,32 +615,32 @@ TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
     std::string where;
   };
   const std::vector<Case> cases = {
-      {"configuration, first read", kConfig, 1, "while reading MakeWild.dat"},
-      {"configuration, fourth read", kConfig, 4, "while reading MakeWild.dat"},
-      {"reject list, first read", kRejects, 1, "while reading BADKEYS.LST"},
-      {"reject list, third read", kRejects, 3, "while reading BADKEYS.LST"},
+      {"configuration, first read", kConfigPath, 1, "while reading MakeWild.dat"},
+      {"configuration, fourth read", kConfigPath, 4, "while reading MakeWild.dat"},
+      {"reject list, first read", kRejectsPath, 1, "while reading BADKEYS.LST"},
+      {"reject list, third read", kRejectsPath, 3, "while reading BADKEYS.LST"},
   };
   // A list of five full reads and a short one.
   std::string rejects;
   while (rejects.size() < 5 * kRejectListReadSize + 10) rejects += std::string(200, 'R') + "\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OtherRun other(ConfigBytes(ConfigFields{}), rejects, DatabaseBytes(Numbered(2)));
+    MemoryBbs other(ConfigBytes(ConfigFields{}), rejects, DatabaseBytes(Numbered(2)));
     int reads = 0;
     other.files.OnRead([&](const std::string& path) {
       if (path == c.file && ++reads == c.raised_at) other.terminal.signal = 15;
     });
-    RunOutcome outcome = other.Run(env);
+    RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 128 + 15);
     EXPECT_EQ(outcome.errors,
               std::vector<std::string>{"stopped by SIG15 " + c.where + "; nothing was changed"});
     EXPECT_EQ(outcome.report, "");
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kRead, c.file), c.raised_at);
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabase), 0);
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabasePath), 0);
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite), 0);
     EXPECT_EQ(other.files.open_files(), 0);
-    if (c.file == kConfig) {
-      EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0);
+    if (c.file == kConfigPath) {
+      EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
     }
   }
 }
@@ -712,10 +663,10 @@ TEST_F(RunTest, DatabaseDirectoryIsTakenFromTheHome) {
   const std::string before = DatabaseBytes({{.description = "Fresh words"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OtherRun other(ConfigBytes({.FileDbDir = c.file_db_dir}), "", "");
+    MemoryBbs other(ConfigBytes({.FileDbDir = c.file_db_dir}), "", "");
     other.files.Put(c.database, before);
     other.files.Put("ALLFILES.DAT", before);
-    RunOutcome outcome = other.Run(env);
+    RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_TRUE(outcome.notices.empty());
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite, c.database), 1);
@@ -738,14 +689,14 @@ TEST_F(RunTest, RandomBytesAsTheConfiguration) {
   std::string bytes(1100, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   bytes[0] = 4;  // a version the gate would take, so that only the header refuses
-  files.Put(kConfig, bytes);
+  files.Put(kConfigPath, bytes);
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 1);
   const std::string name = bytes.substr(65, static_cast<unsigned char>(bytes[64]));
   ASSERT_GT(name.size(), 36u);  // too long for row 2
   ASSERT_EQ(outcome.errors.size(), 1u);
   const std::string& cause = outcome.errors[0];
-  const std::string start = kConfig + ": \"";
+  const std::string start = kConfigPath + ": \"";
   const std::string end = "...\" too long; may not be the BBS's configuration";
   ASSERT_TRUE(cause.starts_with(start) && cause.ends_with(end)) << cause;
   // The start of the name as standard error shows it, up to 12 characters.
@@ -753,7 +704,7 @@ TEST_F(RunTest, RandomBytesAsTheConfiguration) {
   EXPECT_TRUE(ErrorLineText(name).starts_with(shown)) << shown;
   EXPECT_LE(Width(shown), 12u);
   EXPECT_GE(Width(shown), 9u);
-  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kOpen, kRejects), 0);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
 }
 
 // Signals whose first request comes at the n-th look (from 1) and stays.
@@ -821,9 +772,9 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
        },
        {}},
       {"database created",
-       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabase, "x"); }, {}},
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); }, {}},
       {"dry run, database missing",
-       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabase, "x"); },
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
        {.dry_run = true}},
       {"refused version",
        [&](MemoryFileSystem& f, MemoryTerminal&) {
@@ -832,22 +783,22 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
          std::string bytes = ConfigBytes(ConfigFields{});
          bytes[0] = 12;
          bytes.replace(1, 12, "ABCDE GHIJKL");
-         f.Put(kConfig, bytes);
+         f.Put(kConfigPath, bytes);
        },
        {}},
       {"header that does not fit",
        [](MemoryFileSystem& f, MemoryTerminal&) {
-         f.Put(kConfig, ConfigBytes({.BbsName = std::string(60, 'N')}));
+         f.Put(kConfigPath, ConfigBytes({.BbsName = std::string(60, 'N')}));
        },
        {}},
   };
-  const std::vector<std::string> paths = {kConfig, kRejects, kDatabase};
+  const std::vector<std::string> paths = {kConfigPath, kRejectsPath, kDatabasePath};
   std::set<std::string> seen;  // every distinct line, figures widened
   auto run = [&](const Scenario& s, int signal_from) {
-    OtherRun other(config, long_list, DatabaseBytes(records));
+    MemoryBbs other(config, long_list, DatabaseBytes(records));
     s.arrange(other.files, other.terminal);
     LateSignals signals(signal_from);
-    RunOutcome outcome = RunTamrix(env, other.files, other.console, signals, s.options);
+    RunOutcome outcome = other.Run(signals, s.options);
     for (const std::string& line : StandardErrorLines(outcome)) {
       const std::string widened = Widened(line, paths);
       EXPECT_TRUE(line.starts_with("tamrix: ")) << line;

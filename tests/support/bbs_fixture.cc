@@ -1,5 +1,7 @@
 #include "support/bbs_fixture.h"
 
+#include <algorithm>
+
 namespace tamrix {
 namespace {
 
@@ -51,6 +53,17 @@ std::string DatabaseBytes(const std::vector<RecordFields>& records) {
   std::string bytes;
   for (const RecordFields& fields : records) bytes += RecordBytes(fields);
   return bytes;
+}
+
+std::string RecordAt(const std::string& database, int n) {
+  return database.substr(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize);
+}
+
+FileRecord RecordOf(std::string_view bytes) {
+  FileRecord record{};
+  std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), kRecordSize),
+              record.bytes.begin());
+  return record;
 }
 
 }  // namespace tamrix

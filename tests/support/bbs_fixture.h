@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbs/bbs_config.h"
@@ -38,6 +39,12 @@ struct RecordFields {
 FileRecord MakeRecord(const RecordFields& fields);
 std::string RecordBytes(const RecordFields& fields);
 std::string DatabaseBytes(const std::vector<RecordFields>& records);
+
+// Record n (from 1) of a file database's bytes: kRecordSize bytes, fewer
+// when the bytes end inside it.
+std::string RecordAt(const std::string& database, int n);
+// The record of `bytes`: the first kRecordSize of them, zeros where they end.
+FileRecord RecordOf(std::string_view bytes);
 
 }  // namespace tamrix
 

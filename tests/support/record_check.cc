@@ -1,7 +1,7 @@
 #include "support/record_check.h"
 
 #include "keys/screening.h"
-#include "keys/words.h"
+#include "support/reference_words.h"
 
 namespace tamrix {
 namespace {
@@ -14,13 +14,11 @@ std::string Hex(unsigned value) {
 }  // namespace
 
 std::vector<std::string> ExpectedKeys(const FileRecord& record, const RejectList& rejects) {
-  std::string text(ReadTextField(record, kDescriptionPosition));
-  StripPunctuation(text);
-  WordList words;
-  CollectWords(text, words);
+  const std::vector<std::string> words =
+      ReferenceWords(ReferenceStrip(std::string(ReadTextField(record, kDescriptionPosition))));
   std::vector<std::string> keys;
-  for (int i = 0; i < words.count && keys.size() < kKeySlots; ++i) {
-    const std::string& word = words.words[i];
+  for (const std::string& word : words) {
+    if (keys.size() == kKeySlots) break;
     if (word.empty() || RejectMark(word, rejects) != 0) continue;
     keys.push_back(word.substr(0, kKeyLength));
   }

@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "platform/posix/temp_tree.h"
+#include "support/failure_of.h"
 
 namespace tamrix {
 namespace {
@@ -37,16 +38,6 @@ class DosPathTest : public ::testing::Test {
   HostPath Resolve(std::string_view dos_path) {
     return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open", LastComponent::kDirectory,
                           calls_);
-  }
-
-  // What Resolve throws, or "" when it does not.
-  std::string FailureOf(std::string_view dos_path) {
-    try {
-      Resolve(dos_path);
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "";
   }
 
   // The root as a DOS path without a drive: "\tmp\tamrix-files-XXXXXX".
@@ -146,7 +137,7 @@ TEST_F(DosPathTest, PathsThatNameNoHostFile) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.dos_path);
-    EXPECT_EQ(FailureOf(k.dos_path), "ALLFILES.DAT: cannot open " + k.shown + ": " + k.cause);
+    EXPECT_EQ(FailureOf([&] { Resolve(k.dos_path); }), "ALLFILES.DAT: cannot open " + k.shown + ": " + k.cause);
   }
 }
 
@@ -156,19 +147,16 @@ TEST_F(DosPathTest, DriveVariableIsChosenByLetter) {
   EXPECT_EQ(Resolve("z:\\bbs").path, tree_.Path("z/BBS"));
   EXPECT_EQ(Resolve("C:\\bbs").path, tree_.Path("c/BBS"));
   env_.vars["TAMRIX_DRIVE_Z"] = "";
-  EXPECT_NE(FailureOf("Z:\\BBS").find("set TAMRIX_DRIVE_Z"), std::string::npos);
+  EXPECT_NE(FailureOf([&] { Resolve("Z:\\BBS"); }).find("set TAMRIX_DRIVE_Z"), std::string::npos);
 }
 
 TEST_F(DosPathTest, FailureNamesSubjectAndVerb) {
-  try {
-    ResolveDosPath("Q:\\MAKEWILD.DAT", env_, "MAKEWILD.DAT", "delete", LastComponent::kFile,
-                   calls_);
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "MAKEWILD.DAT: cannot delete Q:\\MAKEWILD.DAT: drive Q: is not mapped; set "
-              "TAMRIX_DRIVE_Q to its host directory");
-  }
+  EXPECT_EQ(FailureOf([&] {
+              ResolveDosPath("Q:\\MAKEWILD.DAT", env_, "MAKEWILD.DAT", "delete",
+                             LastComponent::kFile, calls_);
+            }),
+            "MAKEWILD.DAT: cannot delete Q:\\MAKEWILD.DAT: drive Q: is not mapped; set "
+            "TAMRIX_DRIVE_Q to its host directory");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "base/failure.h"
 #include "platform/posix/temp_tree.h"
+#include "support/failure_of.h"
 
 namespace tamrix {
 namespace {
@@ -157,17 +158,6 @@ class PosixFilesTest : public ::testing::Test {
     std::string buf(n, '?');
     buf.resize(file.ReadAt(offset, buf.data(), n));
     return buf;
-  }
-
-  // What `action` throws, or "" when it does not.
-  template <typename Action>
-  static std::string FailureOf(Action action) {
-    try {
-      action();
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "";
   }
 
   TempTree tree_;

@@ -14,6 +14,7 @@
 #include "base/failure.h"
 #include "platform/environment.h"
 #include "platform/windows/text.h"
+#include "support/failure_of.h"
 
 namespace tamrix {
 namespace {
@@ -128,17 +129,6 @@ class WindowsFilesTest : public ::testing::Test {
     std::string buf(n, '?');
     buf.resize(file.ReadAt(offset, buf.data(), n));
     return buf;
-  }
-
-  // What `action` throws, or "" when it does not.
-  template <typename Action>
-  static std::string FailureOf(Action action) {
-    try {
-      action();
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "";
   }
 
   WindowsTree tree_;
