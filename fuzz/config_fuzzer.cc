@@ -45,7 +45,7 @@ void Check(const std::string& bytes) {
   } catch (const Failure&) {
     failed = true;
   }
-  Require(files.open_files() == 0, "a file was left open");
+  Require(files.OpenFiles() == 0, "a file was left open");
   Require(failed == bytes.empty(), "only an empty configuration fails");
   if (failed) {
     Require(!files.Exists(kConfig), "the empty configuration was not deleted");
@@ -53,15 +53,15 @@ void Check(const std::string& bytes) {
   }
   Require(files.Get(kConfig) == bytes, "the configuration was changed");
   Require(files.Count(MemoryFileSystem::Op::kWrite) == 0, "the configuration was written");
-  Require(config.BbsVersion == Field(bytes, kBbsVersionPosition), "BbsVersion");
-  Require(config.SysopFirstName == Field(bytes, kSysopFirstNamePosition), "SysopFirstName");
-  Require(config.SysopLastName == Field(bytes, kSysopLastNamePosition), "SysopLastName");
-  Require(config.RunningSince == Field(bytes, kRunningSincePosition), "RunningSince");
-  Require(config.BbsName == Field(bytes, kBbsNamePosition), "BbsName");
-  Require(config.FileDbDir == Field(bytes, kFileDbDirPosition), "FileDbDir");
-  Require(config.Field1020 == Field(bytes, kField1020Position), "Field1020");
-  Require(config.SysopName == config.SysopFirstName + " " + config.SysopLastName, "SysopName");
-  Require(config.Field1020InParentheses == "(" + config.Field1020 + ")", "Field1020InParentheses");
+  Require(config.bbs_version == Field(bytes, kBbsVersionPosition), "bbs_version");
+  Require(config.sysop_first_name == Field(bytes, kSysopFirstNamePosition), "sysop_first_name");
+  Require(config.sysop_last_name == Field(bytes, kSysopLastNamePosition), "sysop_last_name");
+  Require(config.running_since == Field(bytes, kRunningSincePosition), "running_since");
+  Require(config.bbs_name == Field(bytes, kBbsNamePosition), "bbs_name");
+  Require(config.file_db_dir == Field(bytes, kFileDbDirPosition), "file_db_dir");
+  Require(config.field1020 == Field(bytes, kField1020Position), "field1020");
+  Require(config.sysop_name == config.sysop_first_name + " " + config.sysop_last_name, "sysop_name");
+  Require(config.field1020_in_parentheses == "(" + config.field1020 + ")", "field1020_in_parentheses");
 
   MemoryTerminal terminal;
   Console console(terminal, terminal);
@@ -69,7 +69,7 @@ void Check(const std::string& bytes) {
   try {
     ShowHeader(console, config);
     const bool accepted = ApplyVersionGate(console, config);
-    Require(accepted == config.BbsVersion.starts_with("3.9"), "the version gate");
+    Require(accepted == config.bbs_version.starts_with("3.9"), "the version gate");
   } catch (const Failure& failure) {
     // A header line too long to be centred: the run ends through the error
     // exit, which is a way the run may end; the cause names the file and

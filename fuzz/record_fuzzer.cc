@@ -36,7 +36,7 @@ void Check(const std::string& input) {
   auto look = [&] {
     Require(CheckConsole(console));
     frame.clear();
-    RenderFrame(console.cells(), TerminalShape{}, front, frame);
+    RenderFrame(console.Cells(), TerminalShape{}, front, frame);
     Require(CheckTerminalBytes(frame));
   };
   bbs.terminal.on_poll = [&](int) { look(); };
@@ -45,7 +45,7 @@ void Check(const std::string& input) {
   look();
   Require(outcome.errors.empty() ? "" : "the run failed: " + outcome.errors[0]);
   Require(outcome.exit_status == 0, "exit status");
-  Require(console.foreground() == 7 && console.background() == 0, "colour at the end");
+  Require(console.Foreground() == 7 && console.Background() == 0, "colour at the end");
   Require(outcome.open_files == 0, "a file was left open");
 
   Require(outcome.database && outcome.database->size() == kRecordSize,

@@ -94,7 +94,7 @@ void Check(const std::string& bytes) {
   auto loaded = std::make_unique<RejectList>();
   const TestSignals no_signal;
   Require(LoadRejectList(files, "C:\\WC\\", *loaded, no_signal) == 0, "stopped with no signal");
-  Require(files.open_files() == 0, "the reject list was left open");
+  Require(files.OpenFiles() == 0, "the reject list was left open");
   Require(loaded->count == list->count, "read in pieces: the number of entries");
   Require(loaded->lf_line_ends == list->lf_line_ends, "read in pieces: the notice");
   for (int i = 0; i < list->count; ++i) {

@@ -46,10 +46,10 @@ int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& con
     std::string* text;
     std::uint64_t position;
   };
-  const FieldAt fields[] = {{&config.BbsVersion, kBbsVersionPosition},     {&config.SysopFirstName, kSysopFirstNamePosition},
-                            {&config.SysopLastName, kSysopLastNamePosition}, {&config.RunningSince, kRunningSincePosition},
-                            {&config.BbsName, kBbsNamePosition},       {&config.FileDbDir, kFileDbDirPosition},
-                            {&config.Field1020, kField1020Position}};
+  const FieldAt fields[] = {{&config.bbs_version, kBbsVersionPosition},     {&config.sysop_first_name, kSysopFirstNamePosition},
+                            {&config.sysop_last_name, kSysopLastNamePosition}, {&config.running_since, kRunningSincePosition},
+                            {&config.bbs_name, kBbsNamePosition},       {&config.file_db_dir, kFileDbDirPosition},
+                            {&config.field1020, kField1020Position}};
   for (const FieldAt& field : fields) {
     if (int signal = signals.Pending()) {
       file->Close();
@@ -57,8 +57,8 @@ int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& con
     }
     *field.text = ReadConfigField(*file, field.position);
   }
-  config.Field1020InParentheses = "(" + config.Field1020 + ")";
-  config.SysopName = config.SysopFirstName + " " + config.SysopLastName;
+  config.field1020_in_parentheses = "(" + config.field1020 + ")";
+  config.sysop_name = config.sysop_first_name + " " + config.sysop_last_name;
   file->Close();
   return 0;
 }

@@ -23,24 +23,24 @@ inline constexpr int kFileDbDirPosition = 96;
 inline constexpr int kField1020Position = 1020;
 
 struct BbsConfig {
-  std::string BbsVersion;      // at kBbsVersionPosition, and so on
-  std::string SysopFirstName;
-  std::string SysopLastName;
-  std::string RunningSince;
-  std::string BbsName;
-  std::string FileDbDir;
-  std::string Field1020;
+  std::string bbs_version;      // at kBbsVersionPosition, and so on
+  std::string sysop_first_name;
+  std::string sysop_last_name;
+  std::string running_since;
+  std::string bbs_name;
+  std::string file_db_dir;
+  std::string field1020;
 
-  std::string SysopName;               // SysopFirstName + " " + SysopLastName
-  std::string Field1020InParentheses;  // "(" + Field1020 + ")"
+  std::string sysop_name;               // sysop_first_name + " " + sysop_last_name
+  std::string field1020_in_parentheses;  // "(" + field1020 + ")"
 
   std::string host_path;  // the file it was read from, for messages
 };
 
-// The name the configuration file is opened by, appended to HomeDir.
+// The name the configuration file is opened by, appended to home_dir.
 inline constexpr const char* kConfigFileName = "MakeWild.dat";
 
-// Reads HomeDir + "MakeWild.dat" into `config`. The file is opened for
+// Reads home_dir + "MakeWild.dat" into `config`. The file is opened for
 // reading only. A missing file throws Failure; an empty one is closed,
 // deleted (unless `keep_empty`: a dry run deletes nothing) and then throws
 // Failure. Returns 0 once the fields are read; when `signals` has a request

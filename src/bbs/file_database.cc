@@ -17,10 +17,10 @@ File& OpenFile(const FileDatabase& db) {
 
 // The record exists in the file as it was opened.
 void CheckRecordNumber(const FileDatabase& db, std::uint64_t n) {
-  if (n == 0 || n > db.RecordCount) {
+  if (n == 0 || n > db.record_count) {
     throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
                   db.host_path + " does not exist: the file holds " +
-                  std::to_string(db.RecordCount) + " records");
+                  std::to_string(db.record_count) + " records");
   }
 }
 
@@ -48,7 +48,7 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
 
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
                       FileDatabase& db, bool dry_run) {
-  const std::string path = FileDatabaseDir(home_dir, config.FileDbDir) + kFileDatabaseName;
+  const std::string path = FileDatabaseDir(home_dir, config.file_db_dir) + kFileDatabaseName;
   db.dry_run = dry_run;
   if (dry_run) {
     db.file = files.Open(path, OpenMode::kReadIfExists, kFileDatabaseName);
@@ -56,7 +56,7 @@ void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsC
     if (db.missing) {
       db.host_path = path;
       db.length = 0;
-      db.RecordCount = 0;
+      db.record_count = 0;
       return;
     }
   } else {
@@ -66,7 +66,7 @@ void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsC
   }
   db.host_path = db.file->HostPath();
   db.length = db.file->Length();
-  db.RecordCount = db.length / kRecordSize;
+  db.record_count = db.length / kRecordSize;
 }
 
 void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record) {

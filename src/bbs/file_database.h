@@ -20,7 +20,7 @@ namespace tamrix {
 struct FileDatabase {
   std::unique_ptr<File> file;
   std::uint64_t length = 0;       // bytes, when opened
-  std::uint64_t RecordCount = 0;  // whole records: length / kRecordSize
+  std::uint64_t record_count = 0;  // whole records: length / kRecordSize
   bool created = false;           // the file was missing and has been created
   bool dry_run = false;           // read only; WriteKeys writes nothing
   bool missing = false;           // dry run: there is no such file
@@ -39,15 +39,15 @@ struct FileDatabase {
 //     working directory.
 std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_dir);
 
-// Opens FileDatabaseDir(home_dir, FileDbDir) + "ALLFILES.DAT" for reading
+// Opens FileDatabaseDir(home_dir, file_db_dir) + "ALLFILES.DAT" for reading
 // and writing (reading only where writing is refused), creating a missing
-// file empty, and takes its length and RecordCount. A dry run opens it for
+// file empty, and takes its length and record_count. A dry run opens it for
 // reading only and creates nothing: a missing file gives a database of no
 // records with `missing` set.
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
                       FileDatabase& db, bool dry_run = false);
 
-// Reads record n (1..RecordCount) into `record`. A record that cannot be
+// Reads record n (1..record_count) into `record`. A record that cannot be
 // read whole (the file was shortened under the run) throws Failure and
 // leaves `record` as it was.
 void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record);
@@ -61,7 +61,7 @@ void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record);
 bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys);
 
 // Closes the file (a failure to close throws Failure). Safe when not open.
-// length, RecordCount, created and host_path stay for the closing lines.
+// length, record_count, created and host_path stay for the closing lines.
 void CloseFileDatabase(FileDatabase& db);
 
 }  // namespace tamrix

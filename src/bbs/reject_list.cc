@@ -41,7 +41,7 @@ void StartReader(LineReader& reader, RejectList& list) {
   reader.line.reserve(kKeptLength);
 }
 
-void EndLine(LineReader& reader) {
+void StoreLine(LineReader& reader) {
   reader.line_open = false;
   if (reader.skip) return;
   RejectList& list = *reader.list;
@@ -84,13 +84,13 @@ void Feed(LineReader& reader, std::string_view bytes) {
       reader.line.clear();
     }
     if (c == kCtrlZ) {
-      EndLine(reader);
+      StoreLine(reader);
       reader.done = true;
       return;
     }
     if (c == kCarriageReturn || c == kLineFeed) {
       if (c == kLineFeed) reader.list->lf_line_ends = true;
-      EndLine(reader);
+      StoreLine(reader);
       reader.line_end = c;
       continue;
     }
@@ -99,8 +99,8 @@ void Feed(LineReader& reader, std::string_view bytes) {
 }
 
 // The input has ended: a last line without a line end is stored.
-void Finish(LineReader& reader) {
-  if (!reader.done && reader.line_open) EndLine(reader);
+void FinishReading(LineReader& reader) {
+  if (!reader.done && reader.line_open) StoreLine(reader);
   reader.done = true;
   IndexRejectList(*reader.list);
 }
@@ -193,7 +193,7 @@ void ParseRejectList(std::string_view bytes, RejectList& list) {
   LineReader reader;
   StartReader(reader, list);
   Feed(reader, bytes);
-  Finish(reader);
+  FinishReading(reader);
 }
 
 int LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& list,
@@ -216,7 +216,7 @@ int LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& l
       return signal;
     }
   }
-  Finish(reader);
+  FinishReading(reader);
   file->Close();
   return 0;
 }

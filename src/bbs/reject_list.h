@@ -55,7 +55,7 @@ inline constexpr const char* kRejectListName = "BADKEYS.LST";
 // a list filled by hand is scanned until it is called.
 void IndexRejectList(RejectList& list);
 
-// Fills `list` from HomeDir + "BADKEYS.LST", read in pieces of at most
+// Fills `list` from home_dir + "BADKEYS.LST", read in pieces of at most
 // kRejectListReadSize bytes. A missing file throws Failure. Returns 0 once
 // the list is read; when `signals` has a request pending after a read, no
 // further read is made, the file is closed and the signal's number is

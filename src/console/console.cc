@@ -235,7 +235,6 @@ void Console::ColourOutOfRange(int foreground, int background) {
                 " is outside the palette (foreground 0-31, background 0-15)");
 }
 
-void Console::EndLine() { LineEnd(); }
 
 void Console::PrintNumber(float value) {
   char text[kNumberTextRoom + 1];
@@ -264,7 +263,7 @@ void Console::PrintPercentDone(float value) {
   std::memcpy(text + pad, start, static_cast<std::size_t>(length));
   std::memcpy(text + pad + length, "% Done", 6);
   WritePiece(std::string_view(text, static_cast<std::size_t>(pad + length + 6)));
-  LineEnd();
+  EndLine();
 }
 
 std::string Console::PollKey() {
@@ -282,7 +281,7 @@ void Console::Present() { display_.Present(cells_, true); }
 void Console::WriteMixedPiece(const char* p, std::size_t size) {
   std::size_t room = static_cast<std::size_t>(kScreenColumns + 1 - column_);
   if (column_ != 1 && size > room) {
-    LineEnd();
+    EndLine();
     room = static_cast<std::size_t>(kScreenColumns + 1 - column_);
   }
   if (size <= room && !AnyBelow32(p, size)) {
@@ -308,7 +307,7 @@ void Console::WriteMixedPiece(const char* p, std::size_t size) {
 
 void Console::PutGlyphs(const char* codes, std::size_t count) {
   while (count > 0) {
-    if (column_ > kScreenColumns) LineEnd();
+    if (column_ > kScreenColumns) EndLine();
     std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
     if (n > count) n = count;
     FillCells(&cells_[CellIndex(row_, column_)], codes, n, attribute_);
@@ -331,7 +330,7 @@ void Console::PutRun(std::uint8_t code, std::size_t count) {
     }
   }
   while (count > 0) {
-    if (column_ > kScreenColumns) LineEnd();
+    if (column_ > kScreenColumns) EndLine();
     std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
     if (n > count) n = count;
     std::memcpy(static_cast<void*>(&cells_[CellIndex(row_, column_)]), row, n * sizeof(Cell));
@@ -345,7 +344,7 @@ void Console::Blank(int first, int count) {
   for (int i = first; i < first + count; ++i) cells_[i] = blank;
 }
 
-void Console::LineEnd() {
+void Console::EndLine() {
   column_ = 1;
   if (row_ < kWindowRows) {
     ++row_;
@@ -358,7 +357,7 @@ void Console::LineEnd() {
 }
 
 void Console::PutGlyph(std::uint8_t code) {
-  if (column_ > kScreenColumns) LineEnd();
+  if (column_ > kScreenColumns) EndLine();
   cells_[CellIndex(row_, column_)] = Cell{code, attribute_};
   ++column_;
 }
@@ -375,7 +374,7 @@ void Console::PutCode(std::uint8_t code) {
       break;
     case 10:
     case 13:
-      LineEnd();
+      EndLine();
       break;
     case 11:
       row_ = 1;

@@ -78,13 +78,13 @@ class Console {
   // write; the faster ways a piece takes are held against it.
   void PutCode(std::uint8_t code);
 
-  const ScreenCells& cells() const { return cells_; }
-  Cell cell(int row, int column) const { return cells_[CellIndex(row, column)]; }
-  int row() const { return row_; }
-  int column() const { return column_; }
-  int foreground() const { return foreground_; }
-  int background() const { return background_; }
-  std::uint8_t attribute() const { return attribute_; }
+  const ScreenCells& Cells() const { return cells_; }
+  Cell CellAt(int row, int column) const { return cells_[CellIndex(row, column)]; }
+  int Row() const { return row_; }
+  int Column() const { return column_; }
+  int Foreground() const { return foreground_; }
+  int Background() const { return background_; }
+  std::uint8_t Attribute() const { return attribute_; }
 
  private:
   // The fit rule, then every character of `piece`. Most pieces are a few
@@ -102,7 +102,6 @@ class Console {
   void PutRun(std::uint8_t code, std::size_t count);
   // Cells [first, first + count) become spaces in the current attribute.
   void Blank(int first, int count);
-  void LineEnd();
   void PutGlyph(std::uint8_t code);
 
   Display& display_;

@@ -14,7 +14,7 @@ enum ByteClass : std::uint8_t { kKept, kSpace, kDropped };
 
 constexpr std::array<ByteClass, 256> MakeByteClasses() {
   std::array<ByteClass, 256> classes{};
-  for (char c : PunctuationSet) classes[static_cast<unsigned char>(c)] = kDropped;
+  for (char c : kPunctuation) classes[static_cast<unsigned char>(c)] = kDropped;
   classes[' '] = kSpace;
   return classes;
 }

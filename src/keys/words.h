@@ -1,6 +1,6 @@
 // Word extraction: from a description to its distinct upper-case words.
 //
-// StripPunctuation deletes the 20 characters of PunctuationSet (leaving no
+// StripPunctuation deletes the 20 characters of kPunctuation (leaving no
 // space in their place), then merges runs of spaces into one. CollectWords
 // cuts the result at single spaces: a leading space gives an empty first
 // word; the loop goes on only while the next start lies strictly before the
@@ -18,7 +18,7 @@
 
 namespace tamrix {
 
-inline constexpr std::string_view PunctuationSet = ",.!?-():;[]{}&/*#^`'";
+inline constexpr std::string_view kPunctuation = ",.!?-():;[]{}&/*#^`'";
 
 struct WordList {
   static constexpr int kCapacity = 50;
@@ -31,7 +31,7 @@ struct WordList {
   std::array<bool, kCapacity> rejected{};
 };
 
-// Deletes every character of PunctuationSet, then every first space of two
+// Deletes every character of kPunctuation, then every first space of two
 // adjacent spaces, in place.
 void StripPunctuation(std::string& text);
 

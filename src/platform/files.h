@@ -1,5 +1,5 @@
 // The file layer. The program names its files as the DOS system does
-// ("C:\WC\MakeWild.dat", HomeDir + "BADKEYS.LST"); a FileSystem turns such a
+// ("C:\WC\MakeWild.dat", home_dir + "BADKEYS.LST"); a FileSystem turns such a
 // name into a file of the host and opens it. Every failure throws
 // Failure::Cannot, "<subject>: cannot <operation> <host path>: <system
 // message>", where the subject is the file as the user knows it

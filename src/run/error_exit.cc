@@ -13,7 +13,7 @@ void ErrorExit(RunState& state) {
   state.database.file.reset();
 
   Console& console = state.console;
-  const std::string& step = state.StepMessage;
+  const std::string& step = state.step_message;
   console.MoveCursor(5, RoundHalfEven(36.0 - static_cast<double>(step.size()) / 2.0));
   console.SetColour(30, 4);
   console.PrintText("\a ERROR: " + step + " \n");

@@ -15,8 +15,8 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 // Panel, key derivation and write-back of record n, in use, as read.
 void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record) {
   Console& console = state.console;
-  ++state.ProcessedCount;
-  ShowPanel(console, state.ProcessedCount, record, state.display_name);
+  ++state.processed_count;
+  ShowPanel(console, state.processed_count, record, state.display_name);
 
   state.working_text.assign(ReadTextField(record, kDescriptionPosition));
   StripPunctuation(state.working_text);
@@ -46,7 +46,7 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
   Console& console = state.console;
   PassResult result;
   FileRecord record;
-  for (std::uint64_t n = 1; n <= state.database.RecordCount; ++n) {
+  for (std::uint64_t n = 1; n <= state.database.record_count; ++n) {
     state.current_record = n;
     console.MoveCursor(4, 69);
     console.SetColour(7, 0);
@@ -79,10 +79,10 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
 void ShowClosingSummary(RunState& state) {
   Console& console = state.console;
   console.MoveCursor(18, 1);
-  console.PrintText(Indent);
+  console.PrintText(kIndent);
   console.PrintText(state.dry_run ? "        Would update the Search Keys of"
                                   : "        Updated the Search Keys of");
-  console.PrintNumber(static_cast<float>(state.ProcessedCount));
+  console.PrintNumber(static_cast<float>(state.processed_count));
   console.PrintText("files");
   console.EndLine();
   // A dry run changed nothing, so there is no index to rebuild.

@@ -26,7 +26,7 @@ struct PassResult {
 // whole numbers.
 int PercentDone(std::uint64_t n, std::uint64_t length);
 
-// Runs the pass over records 1..RecordCount of the open database. Ends after
+// Runs the pass over records 1..record_count of the open database. Ends after
 // the last record, after the record at which Space was taken, or between
 // two records when a terminating signal has come.
 PassResult RunFilePass(RunState& state, const Signals& signals);

@@ -83,7 +83,7 @@ int Main(int argc, char** argv) {
     return kExitNormal;
   }
   if (version) {
-    WriteOutput(std::string(ProgramName) + " " + ProgramVersion + "\n");
+    WriteOutput(std::string(kProgramName) + " " + kProgramVersion + "\n");
     return kExitNormal;
   }
 
@@ -93,7 +93,7 @@ int Main(int argc, char** argv) {
   terminal.Start();
   Console console(terminal, terminal);
   RunOutcome outcome = RunTamrix(env, files, console, terminal, run_options);
-  const TerminalEnd end = terminal.Finish(console.cells());
+  const TerminalEnd end = terminal.Finish(console.Cells());
   // The records stand; only a status that said all went well changes.
   if (!end.output_error.empty()) {
     outcome.errors.push_back(end.output_error);

@@ -35,7 +35,7 @@ void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
   console.EndLine();
 
   console.MoveCursor(7, 1);
-  console.PrintText(Indent);
+  console.PrintText(kIndent);
   console.PrintText("File Number");
   console.PrintText(NumberText(static_cast<float>(number)));
   console.PrintText(", named '");
@@ -49,13 +49,13 @@ void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
   console.EndLine();
 
   console.PrintText("\n");
-  console.PrintText(Indent);
+  console.PrintText(kIndent);
   console.PrintText("Desc; ");
   console.PrintText(ReadTextField(record, kDescriptionPosition));
   console.EndLine();
 
   console.PrintText("\n");
-  console.PrintText(Indent);
+  console.PrintText(kIndent);
   console.PrintText("Old Keys; ");
   for (int slot = 1; slot <= kKeySlots; ++slot) {
     std::string_view key = ReadTextField(record, KeySlotPosition(slot));
@@ -70,7 +70,7 @@ void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
 void ShowScreenedWords(Console& console, const WordList& words) {
   console.SetColour(15);
   console.PrintText("\n");
-  console.PrintText(Indent);
+  console.PrintText(kIndent);
   // Colour 15 stands between the words; a rejected word alone is in 8.
   for (int j = 0; j < words.count; ++j) {
     const bool rejected = words.rejected[j];
@@ -85,7 +85,7 @@ void ShowScreenedWords(Console& console, const WordList& words) {
 
 void ShowNewKeys(Console& console, const NewKeys& keys) {
   console.PrintText("\n");
-  console.PrintText(Indent);
+  console.PrintText(kIndent);
   console.PrintText("New Keys; ");
   for (int k = 0; k < keys.count; ++k) {
     // The key and its blank go out as one piece.

@@ -17,7 +17,7 @@
 namespace tamrix {
 
 // The five spaces that start every panel line.
-inline constexpr std::string_view Indent = "     ";
+inline constexpr std::string_view kIndent = "     ";
 
 // The display form of an uploader name: every letter but the first in lower
 // case, then the character after the first space in upper case.

@@ -15,13 +15,13 @@ namespace {
 constexpr const char* kNoHomeMessage = "Environment 'WCHOME' and/or 'HOMEPATH' not Set";
 
 void FindHomeDir(RunState& state, const Environment& env) {
-  state.HomeDir = env.Get("WCHOME");
-  if (state.HomeDir.empty()) state.HomeDir = env.Get("HOMEPATH");
-  if (state.HomeDir.empty()) {
-    state.StepMessage = kNoHomeMessage;
+  state.home_dir = env.Get("WCHOME");
+  if (state.home_dir.empty()) state.home_dir = env.Get("HOMEPATH");
+  if (state.home_dir.empty()) {
+    state.step_message = kNoHomeMessage;
     throw Failure("neither WCHOME nor HOMEPATH is set to the BBS home directory");
   }
-  if (state.HomeDir.back() != '\\') state.HomeDir += '\\';
+  if (state.home_dir.back() != '\\') state.home_dir += '\\';
 }
 
 // Ends the run for a terminating signal: no summary, colour 7 on 0.
@@ -39,8 +39,8 @@ void EndBySignal(RunState& state, const Signals& signals, int signal, const std:
 // and those whose slots stayed, then how the pass ended. With figures of up
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  return std::to_string(state.database.RecordCount) + " records, " +
-         std::to_string(state.ProcessedCount) + " in use, " +
+  return std::to_string(state.database.record_count) + " records, " +
+         std::to_string(state.processed_count) + " in use, " +
          std::to_string(state.changed_count) + " changed, " +
          std::to_string(state.unchanged_count) + " kept; " + end;
 }
@@ -77,13 +77,13 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
   try {
     FindHomeDir(*state, env);
 
-    state->StepMessage = "Initialising BBS Data";
+    state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
     if (signalled("before reading MakeWild.dat; nothing was changed")) return outcome;
 
-    state->StepMessage = "Reading MAKEWILD.DAT";
+    state->step_message = "Reading MAKEWILD.DAT";
     if (int signal =
-            ReadBbsConfig(files, state->HomeDir, state->config, signals, options.dry_run)) {
+            ReadBbsConfig(files, state->home_dir, state->config, signals, options.dry_run)) {
       EndBySignal(*state, signals, signal, "while reading MakeWild.dat; nothing was changed",
                   outcome);
       return outcome;
@@ -92,13 +92,13 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
     if (!ApplyVersionGate(console, state->config)) {
       console.SetColour(7, 0);
       outcome.exit_status = kExitRefused;
-      outcome.errors.push_back("refused: BBS version \"" + state->config.BbsVersion +
+      outcome.errors.push_back("refused: BBS version \"" + state->config.bbs_version +
                                "\"; only versions beginning 3.9 work");
       return outcome;
     }
     if (signalled("before reading BADKEYS.LST; nothing was changed")) return outcome;
 
-    if (int signal = LoadRejectList(files, state->HomeDir, state->reject_list, signals)) {
+    if (int signal = LoadRejectList(files, state->home_dir, state->reject_list, signals)) {
       EndBySignal(*state, signals, signal, "while reading BADKEYS.LST; nothing was changed",
                   outcome);
       return outcome;
@@ -107,7 +107,7 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
       outcome.notices.push_back("BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF");
     }
 
-    OpenFileDatabase(files, state->HomeDir, state->config, state->database, options.dry_run);
+    OpenFileDatabase(files, state->home_dir, state->config, state->database, options.dry_run);
     if (state->database.created) {
       outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
                                 state->database.host_path);

@@ -14,8 +14,8 @@
 
 namespace tamrix {
 
-inline constexpr const char* ProgramName = "Tamrix";
-inline constexpr const char* ProgramVersion = "1.0";
+inline constexpr const char* kProgramName = "Tamrix";
+inline constexpr const char* kProgramVersion = "1.0";
 
 // Exit statuses.
 constexpr int kExitNormal = 0;

@@ -17,14 +17,14 @@ namespace tamrix {
 struct RunState {
   explicit RunState(Console& c) : console(c) {}
 
-  std::string HomeDir;      // always ends in a backslash once set
-  std::string StepMessage;  // the step under way, shown by ErrorExit
+  std::string home_dir;      // always ends in a backslash once set
+  std::string step_message;  // the step under way, shown by ErrorExit
   BbsConfig config;
   RejectList reject_list;
   WordList words;
   FileDatabase database;
   Console& console;
-  std::uint64_t ProcessedCount = 0;  // records in use handled so far
+  std::uint64_t processed_count = 0;  // records in use handled so far
   bool dry_run = false;              // show everything, write nothing
 
   // For the closing report.

@@ -85,42 +85,42 @@ void ShowHeader(Console& console, const BbsConfig& config) {
 
   // The 23 stands for ", WildCat Version " and a version of 5 characters,
   // whatever the version's real length.
-  MoveToCentred(console, 2, config.BbsName.size() + 23, config, config.BbsName);
-  console.PrintText(config.BbsName);
+  MoveToCentred(console, 2, config.bbs_name.size() + 23, config, config.bbs_name);
+  console.PrintText(config.bbs_name);
   console.PrintText(", WildCat Version ");
-  console.PrintText(config.BbsVersion);
+  console.PrintText(config.bbs_version);
   console.EndLine();
 
   MoveToCentred(console, 3,
-                config.RunningSince.size() + config.Field1020InParentheses.size() + 15, config,
-                config.RunningSince + " " + config.Field1020InParentheses);
+                config.running_since.size() + config.field1020_in_parentheses.size() + 15, config,
+                config.running_since + " " + config.field1020_in_parentheses);
   console.PrintText("Running since ");
-  console.PrintText(config.RunningSince);
+  console.PrintText(config.running_since);
   console.PrintText(" ");
-  console.PrintText(config.Field1020InParentheses);
+  console.PrintText(config.field1020_in_parentheses);
   console.EndLine();
 
   // One more than the length of "Sysop: ".
-  MoveToCentred(console, 4, config.SysopName.size() + 8, config, config.SysopName);
+  MoveToCentred(console, 4, config.sysop_name.size() + 8, config, config.sysop_name);
   console.PrintText("Sysop: ");
-  console.PrintText(config.SysopName);
+  console.PrintText(config.sysop_name);
   console.EndLine();
 
   console.SetColour(7, 0);
-  const std::string_view name = ProgramName;
-  const std::string_view version = ProgramVersion;
+  const std::string_view name = kProgramName;
+  const std::string_view version = kProgramVersion;
   console.MoveCursor(2, 69 - static_cast<int>(name.size() + version.size()));
   console.PrintText(name);
   console.PrintText(" Version ");
   console.PrintText(version);
   console.EndLine();
   console.MoveCursor(3, 60);
-  console.PrintText(CreditText);
+  console.PrintText(kCreditText);
   console.EndLine();
 }
 
 bool ApplyVersionGate(Console& console, const BbsConfig& config) {
-  if (std::string_view(config.BbsVersion).substr(0, kVersionPrefix.size()) == kVersionPrefix) {
+  if (std::string_view(config.bbs_version).substr(0, kVersionPrefix.size()) == kVersionPrefix) {
     return true;
   }
   console.MoveCursor(7, 13);

@@ -13,7 +13,7 @@
 namespace tamrix {
 
 // Shown at row 3, column 60, inside the box (at most 19 characters).
-inline constexpr std::string_view CreditText = "Search key renewal";
+inline constexpr std::string_view kCreditText = "Search key renewal";
 
 // x rounded to the nearest whole number, halves to the even neighbour.
 int RoundHalfEven(double x);
@@ -27,7 +27,7 @@ void DrawStartFrame(Console& console);
 // Failure, leaving the lines above it drawn.
 void ShowHeader(Console& console, const BbsConfig& config);
 
-// True when BbsVersion begins with "3.9"; otherwise shows the refusal on
+// True when bbs_version begins with "3.9"; otherwise shows the refusal on
 // row 7 and returns false.
 bool ApplyVersionGate(Console& console, const BbsConfig& config);
 

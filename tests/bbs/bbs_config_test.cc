@@ -46,19 +46,19 @@ TEST(BbsConfigTest, ReadsTheSevenFieldsAtTheirPositionsOnly) {
   BbsConfig config;
   EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
 
-  EXPECT_EQ(config.BbsVersion, "3.90");
-  EXPECT_EQ(config.SysopFirstName, "Ann");
-  EXPECT_EQ(config.SysopLastName, "Lee");
-  EXPECT_EQ(config.RunningSince, "1994");
-  EXPECT_EQ(config.BbsName, "The Board");
-  EXPECT_EQ(config.FileDbDir, "C:\\WC\\FILES\\");
-  EXPECT_EQ(config.Field1020, "Node 1");
-  EXPECT_EQ(config.SysopName, "Ann Lee");
-  EXPECT_EQ(config.Field1020InParentheses, "(Node 1)");
+  EXPECT_EQ(config.bbs_version, "3.90");
+  EXPECT_EQ(config.sysop_first_name, "Ann");
+  EXPECT_EQ(config.sysop_last_name, "Lee");
+  EXPECT_EQ(config.running_since, "1994");
+  EXPECT_EQ(config.bbs_name, "The Board");
+  EXPECT_EQ(config.file_db_dir, "C:\\WC\\FILES\\");
+  EXPECT_EQ(config.field1020, "Node 1");
+  EXPECT_EQ(config.sysop_name, "Ann Lee");
+  EXPECT_EQ(config.field1020_in_parentheses, "(Node 1)");
 
   // One read per field, in order, and the file left as it was and closed.
   std::vector<std::uint64_t> offsets;
-  for (const auto& e : files.log()) {
+  for (const auto& e : files.Log()) {
     if (e.op == Op::kRead) {
       offsets.push_back(e.offset);
       EXPECT_LE(e.size, 256u);
@@ -67,7 +67,7 @@ TEST(BbsConfigTest, ReadsTheSevenFieldsAtTheirPositionsOnly) {
   EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 6, 22, 38, 64, 95, 1019}));
   EXPECT_EQ(files.Count(Op::kWrite, kConfigPath), 0);
   EXPECT_EQ(files.Count(Op::kClose, kConfigPath), 1);
-  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.OpenFiles(), 0);
   EXPECT_EQ(files.Get(kConfigPath), bytes);
 }
 
@@ -81,9 +81,9 @@ TEST(BbsConfigTest, ALengthByteRunsAcrossTheNextField) {
   files.Put(kConfigPath, bytes);
   BbsConfig config;
   EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
-  EXPECT_EQ(config.SysopFirstName, std::string("ABCDEFGHIJKLMNO\x03LeeZ", 20));
-  EXPECT_EQ(config.SysopLastName, "Lee");
-  EXPECT_EQ(config.SysopName, config.SysopFirstName + " Lee");
+  EXPECT_EQ(config.sysop_first_name, std::string("ABCDEFGHIJKLMNO\x03LeeZ", 20));
+  EXPECT_EQ(config.sysop_last_name, "Lee");
+  EXPECT_EQ(config.sysop_name, config.sysop_first_name + " Lee");
 }
 
 TEST(BbsConfigTest, BytesPastTheEndReadAsZero) {
@@ -98,15 +98,15 @@ TEST(BbsConfigTest, BytesPastTheEndReadAsZero) {
   inside_dir.resize(96 + 4);  // length byte 12, only "C:\W" present
   std::string ends_at_1020(1020, '\0');
   PutField(ends_at_1020, 7, "Al");
-  ends_at_1020[1019] = 3;  // length byte of Field1020 is the last byte
+  ends_at_1020[1019] = 3;  // length byte of field1020 is the last byte
   std::string ends_at_96 = FullConfig().substr(0, 96);
 
   const std::vector<Case> cases = {
       {"one zero byte", std::string(1, '\0'), "", "", " "},
-      {"ends inside FileDbDir", inside_dir, std::string("C:\\W\0\0\0\0\0\0\0\0", 12), "",
+      {"ends inside file_db_dir", inside_dir, std::string("C:\\W\0\0\0\0\0\0\0\0", 12), "",
        "Ann Lee"},
-      {"ends on the FileDbDir length byte", ends_at_96, std::string(12, '\0'), "", "Ann Lee"},
-      {"ends on the Field1020 length byte", ends_at_1020, "", std::string(3, '\0'), "Al "},
+      {"ends on the file_db_dir length byte", ends_at_96, std::string(12, '\0'), "", "Ann Lee"},
+      {"ends on the field1020 length byte", ends_at_1020, "", std::string(3, '\0'), "Al "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,12 +114,12 @@ TEST(BbsConfigTest, BytesPastTheEndReadAsZero) {
     files.Put(kConfigPath, c.bytes);
     BbsConfig config;
     EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
-    EXPECT_EQ(config.FileDbDir, c.file_db_dir);
-    EXPECT_EQ(config.Field1020, c.field1020);
-    EXPECT_EQ(config.Field1020InParentheses, "(" + c.field1020 + ")");
-    EXPECT_EQ(config.SysopName, c.sysop_name);
+    EXPECT_EQ(config.file_db_dir, c.file_db_dir);
+    EXPECT_EQ(config.field1020, c.field1020);
+    EXPECT_EQ(config.field1020_in_parentheses, "(" + c.field1020 + ")");
+    EXPECT_EQ(config.sysop_name, c.sysop_name);
     EXPECT_EQ(files.Get(kConfigPath), c.bytes);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 
@@ -127,15 +127,15 @@ TEST(BbsConfigTest, OneZeroByteGivesEmptyTexts) {
   MemoryFileSystem files;
   files.Put(kConfigPath, std::string(1, '\0'));
   BbsConfig config;
-  config.BbsVersion = "old";
+  config.bbs_version = "old";
   EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
-  for (const std::string* text : {&config.BbsVersion, &config.SysopFirstName,
-                                  &config.SysopLastName, &config.RunningSince, &config.BbsName,
-                                  &config.FileDbDir, &config.Field1020}) {
+  for (const std::string* text : {&config.bbs_version, &config.sysop_first_name,
+                                  &config.sysop_last_name, &config.running_since, &config.bbs_name,
+                                  &config.file_db_dir, &config.field1020}) {
     EXPECT_EQ(*text, "");
   }
-  EXPECT_EQ(config.SysopName, " ");
-  EXPECT_EQ(config.Field1020InParentheses, "()");
+  EXPECT_EQ(config.sysop_name, " ");
+  EXPECT_EQ(config.field1020_in_parentheses, "()");
 }
 
 TEST(BbsConfigTest, ALongestFieldIsReadWhole) {
@@ -160,9 +160,9 @@ TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
   EXPECT_EQ(FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); }),
             "MakeWild.dat: " + kConfigPath + " is empty; it has been deleted");
   EXPECT_FALSE(files.Exists(kConfigPath));
-  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.OpenFiles(), 0);
   std::vector<Op> ops;
-  for (const auto& e : files.log()) ops.push_back(e.op);
+  for (const auto& e : files.Log()) ops.push_back(e.op);
   EXPECT_EQ(ops, (std::vector<Op>{Op::kOpen, Op::kClose, Op::kDelete}));
 }
 
@@ -182,7 +182,7 @@ TEST(BbsConfigTest, SignalIsTakenBetweenTwoReads) {
     // Raised at the last read, the fields are whole and nothing is left.
     EXPECT_EQ(ReadBbsConfig(files, kHome, config, signals), raised_at < 7 ? 1 : 0);
     EXPECT_EQ(files.Count(Op::kRead, kConfigPath), raised_at);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 
@@ -230,7 +230,7 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
         c.cause);
     EXPECT_EQ(files.Exists(kConfigPath), c.file_exists_after);
     EXPECT_EQ(files.Count(Op::kWrite, kConfigPath), 0);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 
@@ -259,7 +259,7 @@ TEST(BbsConfigTest, AnEmptyFileChangedBeforeItsDeleteIsKept) {
         FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); });
     EXPECT_EQ(cause.rfind("MakeWild.dat: cannot delete " + kConfigPath + ": ", 0), 0u) << cause;
     EXPECT_EQ(files.Get(kConfigPath), c.left);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 

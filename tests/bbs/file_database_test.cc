@@ -22,7 +22,7 @@ const std::string kDbPath = kDbDir + "ALLFILES.DAT";
 
 BbsConfig Config() {
   BbsConfig config;
-  config.FileDbDir = kDbDir;
+  config.file_db_dir = kDbDir;
   return config;
 }
 
@@ -84,12 +84,12 @@ TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
     files.Put(c.opened, RandomRecords(2, 3));
     files.Put("ALLFILES.DAT", RandomRecords(5, 4));  // one in the working directory
     BbsConfig config;
-    config.FileDbDir = c.file_db_dir;
+    config.file_db_dir = c.file_db_dir;
     FileDatabase db;
     OpenFileDatabase(files, c.home, config, db);
     EXPECT_EQ(db.host_path, c.opened);
     EXPECT_FALSE(db.created);
-    EXPECT_EQ(db.RecordCount, 2u);
+    EXPECT_EQ(db.record_count, 2u);
     CloseFileDatabase(db);
   }
 }
@@ -109,11 +109,11 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
     FileDatabase db;
     OpenFileDatabase(files, kHome, Config(), db);
     EXPECT_EQ(db.length, c.length);
-    EXPECT_EQ(db.RecordCount, c.records);
+    EXPECT_EQ(db.record_count, c.records);
     EXPECT_FALSE(db.created);
     EXPECT_EQ(db.host_path, kDbPath);
     FileRecord record;
-    for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
+    for (std::uint64_t n = 1; n <= db.record_count; ++n) {
       ReadRecord(db, n, record);
       EXPECT_EQ(Bytes(record), RecordBytes(bytes, n));
     }
@@ -121,7 +121,7 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
     // One read of a whole record per record, at its own offset; the
     // part-record at the end is never touched.
     std::vector<std::uint64_t> offsets;
-    for (const auto& e : files.log()) {
+    for (const auto& e : files.Log()) {
       if (e.op == Op::kRead) {
         EXPECT_EQ(e.size, kSize);
         offsets.push_back(e.offset);
@@ -132,8 +132,8 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
     EXPECT_EQ(offsets, expected);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), bytes);
-    EXPECT_EQ(files.open_files(), 0);
-    EXPECT_EQ(db.RecordCount, c.records);  // kept for the closing lines
+    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(db.record_count, c.records);  // kept for the closing lines
   }
 }
 
@@ -142,13 +142,13 @@ TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   FileDatabase db;
   OpenFileDatabase(files, kHome, Config(), db);
   EXPECT_TRUE(db.created);
-  EXPECT_EQ(db.RecordCount, 0u);
+  EXPECT_EQ(db.record_count, 0u);
   EXPECT_EQ(db.length, 0u);
   EXPECT_EQ(db.host_path, kDbPath);
   CloseFileDatabase(db);
   EXPECT_EQ(files.Get(kDbPath), "");
   EXPECT_TRUE(db.created);
-  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.OpenFiles(), 0);
 }
 
 NewKeys Keys(const std::vector<std::string>& texts) {
@@ -179,7 +179,7 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
     OpenFileDatabase(files, kHome, Config(), db);
     FileRecord record;
     ReadRecord(db, 2, record);
-    const std::size_t log_start = files.log().size();
+    const std::size_t log_start = files.Log().size();
     const std::vector<std::string> strings = texts;  // the views point here
     const bool changed = WriteKeys(db, 2, record, Keys(strings));
 
@@ -207,12 +207,12 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
       }
     }
     // Exactly one write of the whole record, at its own offset.
-    ASSERT_EQ(files.log().size(), log_start + 1);
-    EXPECT_EQ(files.log().back().op, Op::kWrite);
-    EXPECT_EQ(files.log().back().offset, kSecond);
-    EXPECT_EQ(files.log().back().size, static_cast<std::size_t>(kRecordSize));
+    ASSERT_EQ(files.Log().size(), log_start + 1);
+    EXPECT_EQ(files.Log().back().op, Op::kWrite);
+    EXPECT_EQ(files.Log().back().offset, kSecond);
+    EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kRecordSize));
     CloseFileDatabase(db);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 
@@ -231,7 +231,7 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstWriteAndChangesNothing) {
   EXPECT_EQ(files.Get(kDbPath), before);
   EXPECT_EQ(Bytes(record), RecordBytes(before, 1));  // the record as read again
   CloseFileDatabase(db);
-  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.OpenFiles(), 0);
 }
 
 // Passes everything to the file it wraps, but reads as if the file had been
@@ -268,7 +268,7 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     files.Put(kDbPath, before);
     FileDatabase db;
     OpenFileDatabase(files, kHome, Config(), db);
-    ASSERT_EQ(db.RecordCount, 3u);
+    ASSERT_EQ(db.record_count, 3u);
     db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
     FileRecord record;
     ReadRecord(db, 2, record);
@@ -279,7 +279,7 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     CloseFileDatabase(db);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 
@@ -314,7 +314,7 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     EXPECT_EQ(FailureOf([&] {
                 OpenFileDatabase(files, kHome, Config(), db);
                 FileRecord record;
-                for (std::uint64_t n = 1; n <= db.RecordCount; ++n) {
+                for (std::uint64_t n = 1; n <= db.record_count; ++n) {
                   ReadRecord(db, n, record);
                   WriteKeys(db, n, record, NewKeys{});
                 }
@@ -322,7 +322,7 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
               }),
               c.cause);
     CloseFileDatabase(db);  // as the error exit does; nothing left to close after a failed close
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 

@@ -30,7 +30,7 @@ RejectList Load(const std::string& bytes) {
   files.Put(kListPath, bytes);
   RejectList list;
   EXPECT_EQ(LoadRejectList(files, kHome, list, kNoSignal), 0);
-  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.OpenFiles(), 0);
   return list;
 }
 
@@ -134,12 +134,12 @@ TEST(RejectListTest, AtMost500LinesAndNothingReadAfterThem) {
     EXPECT_FALSE(list.lf_line_ends);
     EXPECT_EQ(list.entries[0], "W1");
     EXPECT_EQ(Lines(list.entries.begin() + 497, list.entries.begin() + 500), c.expected_tail);
-    for (const auto& e : files.log()) {
+    for (const auto& e : files.Log()) {
       if (e.op == Op::kRead) {
         EXPECT_LT(e.offset, end_of_last_stored);
       }
     }
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
 
     RejectList parsed;
     ParseRejectList(bytes, parsed);
@@ -250,7 +250,7 @@ TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
         FailureOf([&] { static_cast<void>(LoadRejectList(files, kHome, list, kNoSignal)); }),
         c.cause);
     EXPECT_EQ(files.Count(Op::kWrite, kListPath), 0);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
 
@@ -273,7 +273,7 @@ TEST(RejectListTest, SignalIsTakenBetweenTwoReads) {
     RejectList list;
     EXPECT_EQ(LoadRejectList(files, kHome, list, signals), 15);
     EXPECT_EQ(files.Count(Op::kRead, kListPath), raised_at);
-    EXPECT_EQ(files.open_files(), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
   }
   // Raised at the last read, the list is whole and nothing is left to read.
   MemoryFileSystem files;

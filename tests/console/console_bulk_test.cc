@@ -20,8 +20,8 @@ namespace {
 struct OneAtATime {
   void Print(const std::string& text) {
     if (text.empty()) return;
-    const int room = kScreenColumns + 1 - console.column();
-    if (console.column() != 1 && text.size() > static_cast<std::size_t>(room)) console.EndLine();
+    const int room = kScreenColumns + 1 - console.Column();
+    if (console.Column() != 1 && text.size() > static_cast<std::size_t>(room)) console.EndLine();
     for (char c : text) console.PutCode(static_cast<std::uint8_t>(c));
   }
 
@@ -75,12 +75,12 @@ std::string RandomPiece(std::mt19937& random) {
 
 void ExpectSame(const Console& console, const MemoryTerminal& terminal, const OneAtATime& model,
                 const std::string& piece, int step) {
-  ASSERT_EQ(console.row(), model.console.row()) << "step " << step;
-  ASSERT_EQ(console.column(), model.console.column()) << "step " << step;
+  ASSERT_EQ(console.Row(), model.console.Row()) << "step " << step;
+  ASSERT_EQ(console.Column(), model.console.Column()) << "step " << step;
   ASSERT_EQ(terminal.bells, model.terminal.bells) << "step " << step;
   ASSERT_EQ(terminal.invalidations, model.terminal.invalidations) << "step " << step;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
-    ASSERT_EQ(console.cells()[i], model.console.cells()[i])
+    ASSERT_EQ(console.Cells()[i], model.console.Cells()[i])
         << "step " << step << ", row " << i / kScreenColumns + 1 << ", column "
         << i % kScreenColumns + 1 << ", after a piece of " << piece.size() << " characters";
   }

@@ -18,7 +18,7 @@ namespace {
 std::string Row(const Console& console, int row) {
   std::string text;
   for (int column = 1; column <= kScreenColumns; ++column) {
-    text += static_cast<char>(console.cell(row, column).code);
+    text += static_cast<char>(console.CellAt(row, column).code);
   }
   return text;
 }
@@ -290,8 +290,8 @@ TEST(ConsoleTest, WhereTextLands) {
     Console console(terminal, terminal);
     FillRows(console);
     test.act(console);
-    EXPECT_EQ(console.row(), test.row);
-    EXPECT_EQ(console.column(), test.column);
+    EXPECT_EQ(console.Row(), test.row);
+    EXPECT_EQ(console.Column(), test.column);
     for (const auto& [row, text] : test.rows) {
       EXPECT_EQ(Row(console, row), text) << "row " << row;
     }
@@ -308,28 +308,28 @@ TEST(ConsoleTest, BlanksTakeTheCurrentAttribute) {
 
   console.MoveCursor(24, 1);
   console.EndLine();
-  EXPECT_EQ(console.cell(24, 1), blank);
-  EXPECT_EQ(console.cell(24, 80), blank);
-  EXPECT_EQ(console.cell(23, 80), (Cell{'X', 0x07}));
+  EXPECT_EQ(console.CellAt(24, 1), blank);
+  EXPECT_EQ(console.CellAt(24, 80), blank);
+  EXPECT_EQ(console.CellAt(23, 80), (Cell{'X', 0x07}));
 
   console.MoveCursor(7, 1);
   console.PrintText(Repeat(100, ' '));
-  EXPECT_EQ(console.cell(7, 1), blank);
-  EXPECT_EQ(console.cell(8, 20), blank);
-  EXPECT_EQ(console.cell(8, 21), (Cell{'I', 0x07}));
+  EXPECT_EQ(console.CellAt(7, 1), blank);
+  EXPECT_EQ(console.CellAt(8, 20), blank);
+  EXPECT_EQ(console.CellAt(8, 21), (Cell{'I', 0x07}));
 
   console.SetColour(2, 0);
   console.PrintText("\f");
-  for (int row = 1; row <= 24; ++row) EXPECT_EQ(console.cell(row, 40), (Cell{' ', 0x02}));
-  EXPECT_EQ(console.cell(25, 40), (Cell{'Y', 0x07}));
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(console.CellAt(row, 40), (Cell{' ', 0x02}));
+  EXPECT_EQ(console.CellAt(25, 40), (Cell{'Y', 0x07}));
   EXPECT_EQ(terminal.invalidations, 0);
 
   console.SetColour(14, 1);
   console.MoveCursor(25, 80);
   console.ClearScreen();
-  for (const Cell& cell : console.cells()) ASSERT_EQ(cell, blank);
-  EXPECT_EQ(console.row(), 1);
-  EXPECT_EQ(console.column(), 1);
+  for (const Cell& cell : console.Cells()) ASSERT_EQ(cell, blank);
+  EXPECT_EQ(console.Row(), 1);
+  EXPECT_EQ(console.Column(), 1);
   EXPECT_EQ(terminal.invalidations, 1);
 }
 
@@ -391,8 +391,8 @@ TEST(ConsoleTest, PercentDone) {
     console.MoveCursor(4, 69);
     console.PrintPercentDone(value);
     EXPECT_EQ(Row(console, 4), Repeat(68, 'D') + text + Repeat(3, 'D'));
-    EXPECT_EQ(console.row(), 5);
-    EXPECT_EQ(console.column(), 1);
+    EXPECT_EQ(console.Row(), 5);
+    EXPECT_EQ(console.Column(), 1);
   }
 }
 
@@ -401,21 +401,21 @@ TEST(ConsoleTest, CursorOutsideTheScreenFailsAndChangesNothing) {
   Console console(terminal, terminal);
   console.MoveCursor(3, 1);
   console.PrintText(Repeat(80, 'x'));  // leaves column 81
-  const ScreenCells before = console.cells();
+  const ScreenCells before = console.Cells();
   const std::vector<std::pair<int, int>> bad = {{2, 0}, {2, 81}, {26, 1}, {0, 1}, {-1, -1}};
   for (const auto& [row, column] : bad) {
     EXPECT_THROW(console.MoveCursor(row, column), Failure) << row << "," << column;
-    EXPECT_EQ(console.row(), 3);
-    EXPECT_EQ(console.column(), 81);
+    EXPECT_EQ(console.Row(), 3);
+    EXPECT_EQ(console.Column(), 81);
   }
-  EXPECT_EQ(console.cells(), before);
+  EXPECT_EQ(console.Cells(), before);
   EXPECT_EQ(FailureOf([&] { console.MoveCursor(2, 81); }),
             "screen: cursor position row 2, column 81 is outside the screen");
   console.MoveCursor(25, 1);
-  EXPECT_EQ(console.row(), 25);
-  EXPECT_EQ(console.column(), 1);
+  EXPECT_EQ(console.Row(), 25);
+  EXPECT_EQ(console.Column(), 1);
   console.MoveCursor(1, 80);
-  EXPECT_EQ(console.column(), 80);
+  EXPECT_EQ(console.Column(), 80);
 }
 
 TEST(ConsoleTest, ColourOutsideThePaletteFailsAndChangesNothing) {
@@ -427,15 +427,15 @@ TEST(ConsoleTest, ColourOutsideThePaletteFailsAndChangesNothing) {
   EXPECT_THROW(console.SetColour(0, 16), Failure);
   EXPECT_THROW(console.SetColour(0, -1), Failure);
   EXPECT_THROW(console.SetColour(32, 0), Failure);
-  EXPECT_EQ(console.foreground(), 14);
-  EXPECT_EQ(console.background(), 3);
-  EXPECT_EQ(console.attribute(), 0x3E);
+  EXPECT_EQ(console.Foreground(), 14);
+  EXPECT_EQ(console.Background(), 3);
+  EXPECT_EQ(console.Attribute(), 0x3E);
 
   console.SetColour(15);
-  EXPECT_EQ(console.background(), 3);
-  EXPECT_EQ(console.attribute(), 0x3F);
+  EXPECT_EQ(console.Background(), 3);
+  EXPECT_EQ(console.Attribute(), 0x3F);
   console.SetColour(31, 15);
-  EXPECT_EQ(console.attribute(), 0xFF);
+  EXPECT_EQ(console.Attribute(), 0xFF);
 }
 
 TEST(ConsoleTest, BrightBackgroundsShowAsTheirDarkHalf) {
@@ -446,10 +446,10 @@ TEST(ConsoleTest, BrightBackgroundsShowAsTheirDarkHalf) {
   dark.SetColour(30, 4);
   bright.PrintText("Hi");
   dark.PrintText("Hi");
-  EXPECT_EQ(bright.cells(), dark.cells());
-  EXPECT_EQ(bright.cell(1, 1), (Cell{'H', 0xCE}));  // blink, red background, yellow
-  EXPECT_EQ(bright.foreground(), 30);
-  EXPECT_EQ(bright.background(), 12);
+  EXPECT_EQ(bright.Cells(), dark.Cells());
+  EXPECT_EQ(bright.CellAt(1, 1), (Cell{'H', 0xCE}));  // blink, red background, yellow
+  EXPECT_EQ(bright.Foreground(), 30);
+  EXPECT_EQ(bright.Background(), 12);
 }
 
 TEST(ConsoleTest, PollKeyShowsTheScreenThenTakesTypedAheadKeysInOrder) {
@@ -460,7 +460,7 @@ TEST(ConsoleTest, PollKeyShowsTheScreenThenTakesTypedAheadKeysInOrder) {
   terminal.on_poll = [&](int) { presents_at_poll.push_back(terminal.presents); };
   console.PrintText("busy");
   EXPECT_EQ(console.PollKey(), "a");
-  EXPECT_EQ(terminal.shown, console.cells());
+  EXPECT_EQ(terminal.shown, console.Cells());
   EXPECT_EQ(console.PollKey(), "P");
   EXPECT_EQ(console.PollKey(), "");
   EXPECT_EQ(presents_at_poll, (std::vector<int>{1, 2, 3}));
@@ -475,12 +475,12 @@ TEST(ConsoleTest, WaitKeyAndPresentShowTheScreenAtOnce) {
   console.PrintText("paused");
   EXPECT_EQ(console.WaitKey(), std::string("\0;", 2));
   EXPECT_EQ(terminal.forced_presents, 1);
-  EXPECT_EQ(terminal.shown, console.cells());
+  EXPECT_EQ(terminal.shown, console.Cells());
   EXPECT_EQ(terminal.polls, 0);
   console.PrintText("!");
   console.Present();
   EXPECT_EQ(terminal.forced_presents, 2);
-  EXPECT_EQ(terminal.shown, console.cells());
+  EXPECT_EQ(terminal.shown, console.Cells());
   EXPECT_EQ(console.WaitKey(), "");
 }
 

@@ -99,7 +99,7 @@ TEST(WordsTest, WarmListIsRefilledInPlace) {
 TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
   // Letters, spaces and every set character are frequent, so that runs of
   // spaces and punctuation between spaces come up often.
-  const std::string alphabet = std::string(PunctuationSet) + "     aZ9\t\"%\xb0";
+  const std::string alphabet = std::string(kPunctuation) + "     aZ9\t\"%\xb0";
   std::mt19937 random(4711);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> length(0, 60);

@@ -207,13 +207,13 @@ TEST(AnsiRendererTest, LeavesTheCursorOnRow25OrOnAFreshLastRow) {
     vt.Fill(U'x');
     vt.Feed(std::string(kHideCursor) + SgrSequence(0xCE) + LeaveSequence(c.rows));
     EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
-    EXPECT_TRUE(vt.cursor_visible());
-    EXPECT_EQ(vt.row(), c.cursor_row) << c.rows;
-    EXPECT_EQ(vt.column(), 1);
+    EXPECT_TRUE(vt.CursorVisible());
+    EXPECT_EQ(vt.Row(), c.cursor_row) << c.rows;
+    EXPECT_EQ(vt.Column(), 1);
     EXPECT_EQ(vt.scrolls, c.scrolls);
-    EXPECT_EQ(vt.pen().foreground, 0);
-    EXPECT_EQ(vt.pen().background, 0);
-    EXPECT_FALSE(vt.pen().blink);
+    EXPECT_EQ(vt.Pen().foreground, 0);
+    EXPECT_EQ(vt.Pen().background, 0);
+    EXPECT_FALSE(vt.Pen().blink);
     if (c.scrolls > 0) {
       EXPECT_EQ(vt.At(c.rows, 1).glyph, U' ');
     }

@@ -44,7 +44,7 @@ struct Case {
 };
 
 const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = {
+  static const std::vector<Case> kCases = {
       {"letter", "a", {"a"}},
       {"capital P", "P", {"P"}},
       {"Enter is CR", "\r", {"\r"}},
@@ -97,7 +97,7 @@ const std::vector<Case>& Cases() {
       {"broken UTF-8 then a letter", "\xc3!", {Scan(0), "!"}},
       {"UTF-8 cut off at the end", "\xe2\x94", {Scan(0)}},
   };
-  return cases;
+  return kCases;
 }
 
 TEST(KeyDecoderTest, DecodesEveryForm) {

@@ -67,10 +67,10 @@ class VtScreen {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
   }
 
-  int row() const { return row_; }
-  int column() const { return column_; }
-  bool cursor_visible() const { return cursor_visible_; }
-  const VtCell& pen() const { return pen_; }
+  int Row() const { return row_; }
+  int Column() const { return column_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  const VtCell& Pen() const { return pen_; }
 
   std::vector<std::string> errors;
   int bells = 0;

@@ -31,7 +31,7 @@ constexpr int kRecords = 5;
 // New keys, a record not in use, words only some of which survive, every
 // word rejected (rewritten unchanged), and new keys over six old ones.
 const std::string& OldDatabase() {
-  static const std::string bytes = DatabaseBytes({
+  static const std::string kBytes = DatabaseBytes({
       {.name = "MODEM.ZIP", .description = "Tools for the modem", .old_keys = {"OLD1", "OLD2"}},
       {.status = 3, .name = "GONE.ZIP", .description = "Not in use"},
       {.name = "QWK.ZIP", .description = "Fast QWK reader for mail"},
@@ -40,7 +40,7 @@ const std::string& OldDatabase() {
        .description = "Disk cache utility",
        .old_keys = {"A1", "A2", "A3", "A4", "A5", "A6"}},
   });
-  return bytes;
+  return kBytes;
 }
 
 const char* Subject(const std::string& path) {
@@ -76,8 +76,8 @@ Result RunOnce(const std::function<void(MemoryFileSystem&)>& inject,
 
 // The fault-free run, the standard for every other.
 const Result& Reference() {
-  static const Result result = RunOnce([](MemoryFileSystem&) {});
-  return result;
+  static const Result kResult = RunOnce([](MemoryFileSystem&) {});
+  return kResult;
 }
 
 // The first operation at which a fault fired.

@@ -32,7 +32,7 @@ std::string Bytes(int from, int to) {
 
 // Texts that would do something to a terminal if they reached it raw.
 const std::vector<std::string>& HostileTexts() {
-  static const std::vector<std::string> texts = {
+  static const std::vector<std::string> kTexts = {
       "\x1b[2J\x1b[H\x1b[31;5mRED\x1b[0m clear screen",
       "\x1b]0;TITLE\x07 window title, BEL ended",
       "\x1b]52;c;SGVsbG8=\x1b\\ clipboard, ST ended",
@@ -50,7 +50,7 @@ const std::vector<std::string>& HostileTexts() {
       Bytes(192, 255),
       "\xff\xff\xff\xff",
   };
-  return texts;
+  return kTexts;
 }
 
 class HostileTest : public ::testing::Test, protected MemoryBbs {
@@ -65,10 +65,10 @@ class HostileTest : public ::testing::Test, protected MemoryBbs {
     std::string problem = CheckConsole(console);
     if (problem.empty()) {
       std::string out;
-      RenderFrame(console.cells(), TerminalShape{}, front, out);
+      RenderFrame(console.Cells(), TerminalShape{}, front_, out);
       problem = CheckTerminalBytes(out);
     }
-    if (!problem.empty() && first_problem.empty()) first_problem = problem;
+    if (!problem.empty() && first_problem_.empty()) first_problem_ = problem;
   }
 
   BbsRun Run() {
@@ -90,8 +90,8 @@ class HostileTest : public ::testing::Test, protected MemoryBbs {
     }
   }
 
-  FrontScreen front;
-  std::string first_problem;
+  FrontScreen front_;
+  std::string first_problem_;
 };
 
 TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
@@ -109,18 +109,18 @@ TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
   const std::string before = DatabaseBytes(records);
   files.Put(kDatabasePath, before);
   files.Put(kRejectsPath, "\x1b[2J\r\n\a\r\nTAB\tIN\r\n" + Bytes(128, 255) + "\r\n\x1b]0;X\x07\r\n");
-  files.Put(kConfigPath, ConfigBytes({.SysopFirstName = "\x1b]0;OWNED\x07",
-                                  .SysopLastName = "\2332J",
-                                  .BbsName = "\x1b[5m\a\a"}));
+  files.Put(kConfigPath, ConfigBytes({.sysop_first_name = "\x1b]0;OWNED\x07",
+                                  .sysop_last_name = "\2332J",
+                                  .bbs_name = "\x1b[5m\a\a"}));
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0) << (outcome.errors.empty() ? "" : outcome.errors[0]);
   const std::string count = std::to_string(records.size());
   EXPECT_TRUE(outcome.report.starts_with(count + " records, " + count + " in use, "))
       << outcome.report;
-  EXPECT_EQ(first_problem, "");
+  EXPECT_EQ(first_problem_, "");
   ExpectRecords(before);
-  EXPECT_EQ(console.foreground(), 7);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(console.Foreground(), 7);
+  EXPECT_EQ(console.Background(), 0);
 }
 
 TEST_F(HostileTest, LengthBytesOf255Everywhere) {
@@ -138,7 +138,7 @@ TEST_F(HostileTest, LengthBytesOf255Everywhere) {
   files.Put(kDatabasePath, before);
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(first_problem, "");
+  EXPECT_EQ(first_problem_, "");
   ExpectRecords(before);
 }
 
@@ -173,7 +173,7 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
     EXPECT_EQ(outcome.errors[0],
               kConfigPath + ": \"" + c.shown + "...\" too long; may not be the BBS's configuration");
     EXPECT_EQ(CheckConsole(fresh.console), "");
-    EXPECT_EQ(fresh.files.open_files(), 0);
+    EXPECT_EQ(fresh.files.OpenFiles(), 0);
     EXPECT_EQ(fresh.files.Count(Op::kOpen, kRejectsPath), 0);
   }
 }
@@ -228,7 +228,7 @@ TEST_F(HostileTest, FilesThatCannotBeUsed) {
     EXPECT_EQ(outcome.exit_status, 1);
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0], c.cause);
-    EXPECT_EQ(fresh.files.open_files(), 0);
+    EXPECT_EQ(fresh.files.OpenFiles(), 0);
     if (auto after = fresh.files.Get(kDatabasePath)) {
       EXPECT_EQ(*after, before);
     }

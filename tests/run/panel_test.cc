@@ -37,7 +37,7 @@ class PanelTest : public testing::Test {
   std::string RowText(int row) const {
     std::string text;
     for (int column = 1; column <= kScreenColumns; ++column) {
-      text += static_cast<char>(console_.cell(row, column).code);
+      text += static_cast<char>(console_.CellAt(row, column).code);
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
@@ -47,7 +47,7 @@ class PanelTest : public testing::Test {
   std::string RowColours(int row) const {
     std::string colours;
     for (int column = 1; column <= static_cast<int>(RowText(row).size()); ++column) {
-      const std::uint8_t attribute = console_.cell(row, column).attribute;
+      const std::uint8_t attribute = console_.CellAt(row, column).attribute;
       colours += attribute == 0x0F ? 'W' : attribute == 0x08 ? 'g' : attribute == 0x07 ? '.' : '?';
     }
     return colours;
@@ -108,9 +108,9 @@ TEST_F(PanelTest, LinesAndColours) {
     EXPECT_EQ(RowText(3), "");
     EXPECT_EQ(RowText(4), c.new_keys);
     EXPECT_EQ(RowColours(4), std::string(c.new_keys.size(), '.'));
-    EXPECT_EQ(console_.row(), 5);
-    EXPECT_EQ(console_.column(), 1);
-    EXPECT_EQ(console_.foreground(), 7);
+    EXPECT_EQ(console_.Row(), 5);
+    EXPECT_EQ(console_.Column(), 1);
+    EXPECT_EQ(console_.Foreground(), 7);
   }
 }
 
@@ -128,7 +128,7 @@ TEST_F(PanelTest, NoSurvivorShowsTheLabelAlone) {
     SCOPED_TRACE(c.description);
     Draw(c.description, {"THE", "FOR", "DOS"});
     EXPECT_EQ(RowText(2), c.screening);
-    EXPECT_EQ(console_.cell(2, 5).attribute, 0x0F);  // the indent
+    EXPECT_EQ(console_.CellAt(2, 5).attribute, 0x0F);  // the indent
     EXPECT_EQ(RowText(4), "     New Keys;");
   }
 }
@@ -151,8 +151,8 @@ TEST_F(PanelTest, EachWordAndEachKeyIsOnePieceOnTheScreen) {
   EXPECT_EQ(RowText(4), "");
   EXPECT_EQ(RowText(5), "     New Keys; AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD EEEEEEEEEE");
   EXPECT_EQ(RowText(6), "FFFFFFFFFF");
-  EXPECT_EQ(console_.row(), 7);
-  EXPECT_EQ(console_.column(), 1);
+  EXPECT_EQ(console_.Row(), 7);
+  EXPECT_EQ(console_.Column(), 1);
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ class RunTest : public ::testing::Test, protected MemoryBbs {
 
   // Records a percentage of row 4 each time the keyboard is polled.
   void WatchProgress() {
-    terminal.on_poll = [this](int) { progress.push_back(Text(4, 69, 3)); };
+    terminal.on_poll = [this](int) { progress_.push_back(Text(4, 69, 3)); };
   }
 
-  std::vector<std::string> progress;
+  std::vector<std::string> progress_;
 };
 
 TEST_F(RunTest, WholeScreenAfterAPass) {
@@ -91,11 +91,11 @@ TEST_F(RunTest, WholeScreenAfterAPass) {
   EXPECT_EQ(Dump(), expected);
 
   // The reminder blinks yellow on red; the summary is light grey.
-  EXPECT_EQ(console.cell(20, 5).attribute, ColourAttribute(30, 4));
-  EXPECT_EQ(console.cell(20, 56).attribute, ColourAttribute(30, 4));
-  EXPECT_EQ(console.cell(18, 14).attribute, ColourAttribute(7, 0));
-  EXPECT_EQ(console.foreground(), 7);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(console.CellAt(20, 5).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.CellAt(20, 56).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.CellAt(18, 14).attribute, ColourAttribute(7, 0));
+  EXPECT_EQ(console.Foreground(), 7);
+  EXPECT_EQ(console.Background(), 0);
 
   std::string after = *files.Get(kDatabasePath);
   auto slot = [&](int record, int n) {
@@ -120,11 +120,11 @@ TEST_F(RunTest, ScreeningLineColours) {
   EXPECT_EQ(Row(13), "     THE, BEST, GAME, FOR, 486");
   const std::uint8_t bright = ColourAttribute(15, 0);
   const std::uint8_t dark = ColourAttribute(8, 0);
-  EXPECT_EQ(console.cell(13, 6).attribute, dark);     // THE
-  EXPECT_EQ(console.cell(13, 9).attribute, bright);   // separator
-  EXPECT_EQ(console.cell(13, 11).attribute, bright);  // BEST
-  EXPECT_EQ(console.cell(13, 23).attribute, dark);    // FOR
-  EXPECT_EQ(console.cell(13, 28).attribute, dark);    // 486
+  EXPECT_EQ(console.CellAt(13, 6).attribute, dark);     // THE
+  EXPECT_EQ(console.CellAt(13, 9).attribute, bright);   // separator
+  EXPECT_EQ(console.CellAt(13, 11).attribute, bright);  // BEST
+  EXPECT_EQ(console.CellAt(13, 23).attribute, dark);    // FOR
+  EXPECT_EQ(console.CellAt(13, 28).attribute, dark);    // 486
   EXPECT_EQ(Row(15), "     New Keys; BEST GAME");
 }
 
@@ -156,7 +156,7 @@ TEST_P(PassTest, ProgressPanelAndSummary) {
   WatchProgress();
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(progress, c.expected_progress);
+  EXPECT_EQ(progress_, c.expected_progress);
   for (const auto& [row, text] : c.rows) EXPECT_EQ(Row(row), text) << "row " << row;
   EXPECT_EQ(terminal.waits, c.expected_waits);
 }
@@ -219,9 +219,9 @@ TEST_F(RunTest, DatabaseOf5400BytesShowsSixPercentFirst) {
   files.Put(kDatabasePath, bytes);
   WatchProgress();
   Run();
-  ASSERT_EQ(progress.size(), 18u);
-  EXPECT_EQ(progress[0], "  6");
-  EXPECT_EQ(progress[17], " 99");
+  ASSERT_EQ(progress_.size(), 18u);
+  EXPECT_EQ(progress_[0], "  6");
+  EXPECT_EQ(progress_[17], " 99");
 }
 
 struct PanelCase {
@@ -288,12 +288,12 @@ TEST_F(RunTest, BothVariablesUnsetShowBarOverTheScreenAsItWas) {
   std::string expected_row = std::string(12, ' ') +
                              " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set";
   EXPECT_EQ(Row(5), expected_row);
-  EXPECT_EQ(console.cell(5, 13).attribute, ColourAttribute(30, 4));
-  EXPECT_EQ(console.cell(5, 67).attribute, ColourAttribute(30, 4));  // the closing blank
-  EXPECT_EQ(console.cell(5, 68).attribute, ColourAttribute(7, 0));
-  EXPECT_EQ(console.foreground(), 7);
-  EXPECT_EQ(console.background(), 0);
-  EXPECT_TRUE(files.log().empty());
+  EXPECT_EQ(console.CellAt(5, 13).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.CellAt(5, 67).attribute, ColourAttribute(30, 4));  // the closing blank
+  EXPECT_EQ(console.CellAt(5, 68).attribute, ColourAttribute(7, 0));
+  EXPECT_EQ(console.Foreground(), 7);
+  EXPECT_EQ(console.Background(), 0);
+  EXPECT_TRUE(files.Log().empty());
 }
 
 TEST_F(RunTest, HomepathIsUsedWhenWchomeIsEmpty) {
@@ -323,10 +323,10 @@ TEST_P(FailureTest, EndsWithTheBar) {
       << outcome.errors[0];
   EXPECT_EQ(Text(5, 26, 29), " ERROR: Reading MAKEWILD.DAT ");
   EXPECT_EQ(Text(5, 1, 3), " \xC0\xC4");  // the frame stands around the bar
-  EXPECT_EQ(console.cell(5, 26).attribute, ColourAttribute(30, 4));
+  EXPECT_EQ(console.CellAt(5, 26).attribute, ColourAttribute(30, 4));
   EXPECT_EQ(Row(2).find("Night Owl") != std::string::npos, GetParam().header_shown);
-  EXPECT_EQ(files.open_files(), 0);
-  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(files.OpenFiles(), 0);
+  EXPECT_EQ(console.Foreground(), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "BADKEYS.LST", true},
         FailureCase{"BbsNameOf36Characters",
                     [](MemoryFileSystem& files, MapEnvironment&) {
-                      files.Put(kConfigPath, ConfigBytes({.BbsName = std::string(36, 'N')}));
+                      files.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(36, 'N')}));
                     },
                     "may not be the BBS's configuration", false},
         FailureCase{"ReadOnlyDatabase",
@@ -393,7 +393,7 @@ TEST_F(RunTest, EmptyConfigurationIsDeleted) {
 
 TEST_F(RunTest, RefusedVersionOpensNothingMore) {
   for (const char* version : {"3.8", "4.00", "3,90", " 3.90", ""}) {
-    MemoryBbs other(ConfigBytes({.BbsVersion = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
+    MemoryBbs other(ConfigBytes({.bbs_version = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 2) << version;
     EXPECT_EQ(outcome.errors, std::vector<std::string>{"refused: BBS version \"" +
@@ -409,7 +409,7 @@ TEST_F(RunTest, RefusedVersionOpensNothingMore) {
 
 TEST_F(RunTest, AcceptedVersions) {
   for (const char* version : {"3.90", "3.91", "3.9"}) {
-    MemoryBbs other(ConfigBytes({.BbsVersion = version}), "", "");
+    MemoryBbs other(ConfigBytes({.bbs_version = version}), "", "");
     EXPECT_EQ(other.Run().exit_status, 0) << version;
   }
 }
@@ -459,7 +459,7 @@ TEST_F(RunTest, SignalEndsThePassBetweenTwoRecords) {
   EXPECT_EQ(outcome.exit_status, 128 + 15);
   EXPECT_EQ(outcome.signal, 15);
   EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 2);
-  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(files.OpenFiles(), 0);
   EXPECT_EQ(Row(18), "");  // no summary
   std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(after.substr(2 * kRecordSize), before.substr(2 * kRecordSize));
@@ -482,37 +482,37 @@ struct HeaderCase {
 
 TEST_F(RunTest, HeaderColumns) {
   const std::vector<HeaderCase> cases = {
-      {{.BbsName = std::string(20, 'N')}, 2, 8},
-      {{.BbsName = std::string(21, 'N')}, 2, 8},
-      // A name this long runs over the length byte of FileDbDir, at 96.
-      {{.BbsName = std::string(35, 'N'), .FileDbDir = ""}, 2, 1},
-      {{.BbsName = ""}, 2, 18},
-      {{.SysopFirstName = "Anna", .SysopLastName = "Leeson"}, 4, 20},  // 11 characters
-      {{.RunningSince = "", .Field1020 = ""}, 3, 22},
+      {{.bbs_name = std::string(20, 'N')}, 2, 8},
+      {{.bbs_name = std::string(21, 'N')}, 2, 8},
+      // A name this long runs over the length byte of file_db_dir, at 96.
+      {{.bbs_name = std::string(35, 'N'), .file_db_dir = ""}, 2, 1},
+      {{.bbs_name = ""}, 2, 18},
+      {{.sysop_first_name = "Anna", .sysop_last_name = "Leeson"}, 4, 20},  // 11 characters
+      {{.running_since = "", .field1020 = ""}, 3, 22},
   };
   for (const HeaderCase& c : cases) {
     MemoryBbs other(ConfigBytes(c.config), "", "");
     other.Run();
     const Console& con = other.console;
-    int first = con.cell(c.row, 1).code != ' ' ? 1 : 3;
-    while (first < 79 && con.cell(c.row, first).code == ' ') ++first;
+    int first = con.CellAt(c.row, 1).code != ' ' ? 1 : 3;
+    while (first < 79 && con.CellAt(c.row, first).code == ' ') ++first;
     EXPECT_EQ(first, c.column) << "row " << c.row;
-    EXPECT_EQ(con.cell(c.row, first).attribute, ColourAttribute(15, 0));
+    EXPECT_EQ(con.CellAt(c.row, first).attribute, ColourAttribute(15, 0));
   }
 }
 
 TEST_F(RunTest, LongCentredLineIsOverwrittenFromColumn60) {
   // The version text runs on over the (empty) first name, whose length
   // byte at 7 then stands in it as a NUL.
-  files.Put(kConfigPath, ConfigBytes({.BbsVersion = "3.90 beta release",
-                                  .SysopFirstName = "",
-                                  .BbsName = std::string(35, 'N'),
-                                  .FileDbDir = ""}));
+  files.Put(kConfigPath, ConfigBytes({.bbs_version = "3.90 beta release",
+                                  .sysop_first_name = "",
+                                  .bbs_name = std::string(35, 'N'),
+                                  .file_db_dir = ""}));
   Run();
   EXPECT_EQ(Text(2, 1, 3), "NNN");
   EXPECT_EQ(Text(2, 54, 16), std::string("3.90 \0Tamrix Ver", 16));
-  EXPECT_EQ(console.cell(2, 59).attribute, ColourAttribute(15, 0));
-  EXPECT_EQ(console.cell(2, 60).attribute, ColourAttribute(7, 0));
+  EXPECT_EQ(console.CellAt(2, 59).attribute, ColourAttribute(15, 0));
+  EXPECT_EQ(console.CellAt(2, 60).attribute, ColourAttribute(7, 0));
   EXPECT_EQ(Text(2, 78, 2), " \xB3");  // the box's right side stays
 }
 
@@ -638,7 +638,7 @@ TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kRead, c.file), c.raised_at);
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabasePath), 0);
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite), 0);
-    EXPECT_EQ(other.files.open_files(), 0);
+    EXPECT_EQ(other.files.OpenFiles(), 0);
     if (c.file == kConfigPath) {
       EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
     }
@@ -663,7 +663,7 @@ TEST_F(RunTest, DatabaseDirectoryIsTakenFromTheHome) {
   const std::string before = DatabaseBytes({{.description = "Fresh words"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryBbs other(ConfigBytes({.FileDbDir = c.file_db_dir}), "", "");
+    MemoryBbs other(ConfigBytes({.file_db_dir = c.file_db_dir}), "", "");
     other.files.Put(c.database, before);
     other.files.Put("ALLFILES.DAT", before);
     RunOutcome outcome = other.Run();
@@ -714,7 +714,7 @@ class LateSignals : public Signals {
   int Pending() const override { return ++looks_ >= from_ && from_ > 0 ? 26 : 0; }
   // The longest name of the signals that end a run.
   std::string Name(int) const override { return "SIGVTALRM"; }
-  int looks() const { return looks_; }
+  int Looks() const { return looks_; }
 
  private:
   int from_;
@@ -754,9 +754,9 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
       {.name = name12, .uploader = name12, .description = "Fresh words"},
       {.status = 1, .name = name12},
       {.name = name12, .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
-  const std::string config = ConfigBytes({.SysopFirstName = name12,
-                                          .BbsName = name12,
-                                          .FileDbDir = "C:\\WC\\FILES\\"});
+  const std::string config = ConfigBytes({.sysop_first_name = name12,
+                                          .bbs_name = name12,
+                                          .file_db_dir = "C:\\WC\\FILES\\"});
   struct Scenario {
     const char* name;
     std::function<void(MemoryFileSystem&, MemoryTerminal&)> arrange;
@@ -788,7 +788,7 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
        {}},
       {"header that does not fit",
        [](MemoryFileSystem& f, MemoryTerminal&) {
-         f.Put(kConfigPath, ConfigBytes({.BbsName = std::string(60, 'N')}));
+         f.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(60, 'N')}));
        },
        {}},
   };
@@ -805,7 +805,7 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
       EXPECT_LE(Width(widened), 80u) << widened;
       seen.insert(widened);
     }
-    return signals.looks();
+    return signals.Looks();
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);

@@ -17,13 +17,13 @@ void Put(Bytes& bytes, std::size_t position, const std::string& text) {
 
 std::string ConfigBytes(const ConfigFields& fields) {
   std::string bytes(1100, '\0');
-  Put(bytes, kBbsVersionPosition, fields.BbsVersion);
-  Put(bytes, kSysopFirstNamePosition, fields.SysopFirstName);
-  Put(bytes, kSysopLastNamePosition, fields.SysopLastName);
-  Put(bytes, kRunningSincePosition, fields.RunningSince);
-  Put(bytes, kBbsNamePosition, fields.BbsName);
-  Put(bytes, kFileDbDirPosition, fields.FileDbDir);
-  Put(bytes, kField1020Position, fields.Field1020);
+  Put(bytes, kBbsVersionPosition, fields.bbs_version);
+  Put(bytes, kSysopFirstNamePosition, fields.sysop_first_name);
+  Put(bytes, kSysopLastNamePosition, fields.sysop_last_name);
+  Put(bytes, kRunningSincePosition, fields.running_since);
+  Put(bytes, kBbsNamePosition, fields.bbs_name);
+  Put(bytes, kFileDbDirPosition, fields.file_db_dir);
+  Put(bytes, kField1020Position, fields.field1020);
   return bytes;
 }
 

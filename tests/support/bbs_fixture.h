@@ -15,13 +15,13 @@
 namespace tamrix {
 
 struct ConfigFields {
-  std::string BbsVersion = "3.90";
-  std::string SysopFirstName = "Dana";
-  std::string SysopLastName = "Whitfield";
-  std::string RunningSince = "1991";
-  std::string BbsName = "Night Owl";
-  std::string FileDbDir = "C:\\WC\\FILES\\";
-  std::string Field1020 = "2 nodes";
+  std::string bbs_version = "3.90";
+  std::string sysop_first_name = "Dana";
+  std::string sysop_last_name = "Whitfield";
+  std::string running_since = "1991";
+  std::string bbs_name = "Night Owl";
+  std::string file_db_dir = "C:\\WC\\FILES\\";
+  std::string field1020 = "2 nodes";
 };
 
 // A MAKEWILD.DAT of 1100 bytes with the fields at their positions.

@@ -41,13 +41,13 @@ BbsRun MemoryBbs::Run(const RunOptions& options) { return Run(terminal, options)
 BbsRun MemoryBbs::Run(const Signals& signals, const RunOptions& options) {
   BbsRun run;
   static_cast<RunOutcome&>(run) = RunTamrix(env, files, console, signals, options);
-  run.screen = console.cells();
+  run.screen = console.Cells();
   run.config = files.Get(kConfigPath);
   run.rejects = files.Get(kRejectsPath);
   run.database = files.Get(kDatabasePath);
-  run.log = files.log();
-  run.faults_fired = files.faults_fired();
-  run.open_files = files.open_files();
+  run.log = files.Log();
+  run.faults_fired = files.FaultsFired();
+  run.open_files = files.OpenFiles();
   return run;
 }
 

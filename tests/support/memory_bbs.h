@@ -70,11 +70,11 @@ class MemoryBbs {
   BbsRun Run(const Signals& signals, const RunOptions& options = {});
 
   // The console's screen as it is now (during a run too).
-  std::string Dump() const { return ScreenDump(console.cells()); }
-  std::vector<std::string> Rows() const { return ScreenRows(console.cells()); }
+  std::string Dump() const { return ScreenDump(console.Cells()); }
+  std::vector<std::string> Rows() const { return ScreenRows(console.Cells()); }
   std::string Row(int row) const { return Rows()[row - 1]; }
   std::string Text(int row, int column, int length) const {
-    return CellCodes(console.cells(), row, column, length);
+    return CellCodes(console.Cells(), row, column, length);
   }
 
   MapEnvironment env;

@@ -187,7 +187,7 @@ void MemoryFileSystem::OnDelete(std::function<void(const std::string&)> hook) {
   state_->on_delete = std::move(hook);
 }
 
-const std::vector<MemoryFileSystem::Entry>& MemoryFileSystem::log() const { return state_->log; }
+const std::vector<MemoryFileSystem::Entry>& MemoryFileSystem::Log() const { return state_->log; }
 
 int MemoryFileSystem::Count(Op op, const std::string& path) const {
   return static_cast<int>(
@@ -200,9 +200,9 @@ int MemoryFileSystem::Count(Op op) const {
                                         [&](const Entry& e) { return e.op == op; }));
 }
 
-int MemoryFileSystem::faults_fired() const { return state_->fired; }
+int MemoryFileSystem::FaultsFired() const { return state_->fired; }
 
-int MemoryFileSystem::open_files() const { return state_->open_files; }
+int MemoryFileSystem::OpenFiles() const { return state_->open_files; }
 
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                              std::string_view subject, bool* created) {

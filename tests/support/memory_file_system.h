@@ -76,14 +76,14 @@ class MemoryFileSystem : public FileSystem {
   // it is deleted).
   void OnDelete(std::function<void(const std::string&)> hook);
 
-  const std::vector<Entry>& log() const;
+  const std::vector<Entry>& Log() const;
   int Count(Op op, const std::string& path) const;
   // Operations of the kind on any path.
   int Count(Op op) const;
   // Injected faults that have fired.
-  int faults_fired() const;
+  int FaultsFired() const;
   // Files opened and not yet closed.
-  int open_files() const;
+  int OpenFiles() const;
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override;

@@ -62,17 +62,17 @@ std::string CheckRecord(const FileRecord& before, const FileRecord& after,
 }
 
 std::string CheckConsole(const Console& console) {
-  if (console.row() < 1 || console.row() > kScreenRows) {
-    return "cursor row " + std::to_string(console.row());
+  if (console.Row() < 1 || console.Row() > kScreenRows) {
+    return "cursor row " + std::to_string(console.Row());
   }
-  if (console.column() < 1 || console.column() > kScreenColumns + 1) {
-    return "cursor column " + std::to_string(console.column());
+  if (console.Column() < 1 || console.Column() > kScreenColumns + 1) {
+    return "cursor column " + std::to_string(console.Column());
   }
-  if (console.foreground() < 0 || console.foreground() > 31) {
-    return "foreground " + std::to_string(console.foreground());
+  if (console.Foreground() < 0 || console.Foreground() > 31) {
+    return "foreground " + std::to_string(console.Foreground());
   }
-  if (console.background() < 0 || console.background() > 15) {
-    return "background " + std::to_string(console.background());
+  if (console.Background() < 0 || console.Background() > 15) {
+    return "background " + std::to_string(console.Background());
   }
   return "";
 }

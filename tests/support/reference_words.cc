@@ -9,7 +9,7 @@ namespace tamrix {
 char ReferenceUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string ReferenceStrip(std::string text) {
-  for (char c : PunctuationSet) {
+  for (char c : kPunctuation) {
     for (auto pos = text.find(c); pos != std::string::npos; pos = text.find(c)) text.erase(pos, 1);
   }
   for (auto pos = text.find("  "); pos != std::string::npos; pos = text.find("  ")) {

@@ -42,7 +42,7 @@ class DosPathTest : public ::testing::Test {
 
   // The root as a DOS path without a drive: "\tmp\tamrix-files-XXXXXX".
   std::string BackslashRoot() const {
-    std::string out = tree_.root();
+    std::string out = tree_.Root();
     for (char& c : out) {
       if (c == '/') c = '\\';
     }
@@ -76,7 +76,7 @@ TEST_F(DosPathTest, ResolvesToHostPaths) {
       {"C:\\caf\x82\\FILES.DAT", "c/Caf\xC3\xA9/Files.dat", true},  // CP437 é as UTF-8
       {"C:\\\x90TE", "c/\x90te", true},                             // CP437 byte as it stands
       {BackslashRoot() + "\\C\\bbs\\allfiles.dat", "c/BBS/AllFiles.Dat", true},
-      {tree_.root() + "/c/bbs/", "c/BBS", true},
+      {tree_.Root() + "/c/bbs/", "c/BBS", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos_path);
@@ -99,7 +99,7 @@ TEST_F(DosPathTest, RootSpellings) {
 TEST_F(DosPathTest, RelativePathStaysRelativeToWorkingDirectory) {
   char saved[4096];
   ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
-  ASSERT_EQ(::chdir(tree_.root().c_str()), 0);
+  ASSERT_EQ(::chdir(tree_.Root().c_str()), 0);
   HostPath found = Resolve("C\\bbs\\ALLFILES.DAT");
   HostPath missing = Resolve("c\\BBS\\New\\");
   HostPath here = Resolve("");

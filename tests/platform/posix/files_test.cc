@@ -125,12 +125,12 @@ struct Seam {
       DIR* dir = real.opendir(path);
       if (dir != nullptr) {
         ++opendirs;
-        if (path == unlistable) listing = dir;
+        if (path == unlistable) listing_ = dir;
       }
       return dir;
     };
     calls.readdir = [this](DIR* dir) -> const dirent* {
-      if (dir == listing && readdir_error != 0 && ++listing_reads == 2) {
+      if (dir == listing_ && readdir_error != 0 && ++listing_reads_ == 2) {
         errno = readdir_error;
         return nullptr;
       }
@@ -138,21 +138,21 @@ struct Seam {
     };
     calls.closedir = [this](DIR* dir) {
       ++closedirs;
-      if (dir == listing) listing = nullptr;
+      if (dir == listing_) listing_ = nullptr;
       return real.closedir(dir);
     };
     return calls;
   }
 
  private:
-  DIR* listing = nullptr;  // the open listing of `unlistable`
-  int listing_reads = 0;
+  DIR* listing_ = nullptr;  // the open listing of `unlistable`
+  int listing_reads_ = 0;
 };
 
 // Drive C: is the root of a temporary tree.
 class PosixFilesTest : public ::testing::Test {
  protected:
-  PosixFilesTest() { env_.vars["TAMRIX_DRIVE_C"] = tree_.root(); }
+  PosixFilesTest() { env_.vars["TAMRIX_DRIVE_C"] = tree_.Root(); }
 
   std::string ReadAll(File& file, std::uint64_t offset, std::size_t n) {
     std::string buf(n, '?');
@@ -495,7 +495,7 @@ TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeep
   const TwinCase& c = GetParam();
   for (const std::string& dir : c.dirs) tree_.Dir(dir);
   for (const std::string& file : c.files) tree_.File(file, file);
-  const std::vector<std::string> before = Entries(tree_.root());
+  const std::vector<std::string> before = Entries(tree_.Root());
   bool created = true;
   std::unique_ptr<File> file;
   const std::string cause =
@@ -503,7 +503,7 @@ TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeep
   if (c.opened.empty()) {
     std::string expected = c.subject + ": cannot open C:" + c.dos_path + ": " + c.cause;
     for (std::size_t at; (at = expected.find("<root>")) != std::string::npos;) {
-      expected.replace(at, 6, tree_.root());
+      expected.replace(at, 6, tree_.Root());
     }
     EXPECT_EQ(cause, expected);
     EXPECT_TRUE(seam_.open_flags.empty());
@@ -513,7 +513,7 @@ TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeep
     EXPECT_EQ(ReadAll(*file, 0, 100), c.opened);
   }
   EXPECT_FALSE(created);
-  EXPECT_EQ(Entries(tree_.root()), before);
+  EXPECT_EQ(Entries(tree_.Root()), before);
   EXPECT_EQ(seam_.opendirs, seam_.closedirs);
 }
 
@@ -609,7 +609,7 @@ TEST_P(PosixFilesUnlistableTest, IsAFailureNamingTheDirectoryAndCreatesNothing) 
   const UnlistableCase& c = GetParam();
   tree_.Dir("wc/filedb");
   tree_.File("wc/filedb/allfiles.dat", "record");
-  seam_.unlistable = c.unlistable.empty() ? tree_.root() : tree_.Path(c.unlistable);
+  seam_.unlistable = c.unlistable.empty() ? tree_.Root() : tree_.Path(c.unlistable);
   seam_.opendir_error = c.opendir_error;
   seam_.readdir_error = c.readdir_error;
   bool created = true;
@@ -619,7 +619,7 @@ TEST_P(PosixFilesUnlistableTest, IsAFailureNamingTheDirectoryAndCreatesNothing) 
                        seam_.unlistable + c.cause);
   EXPECT_FALSE(created);
   EXPECT_TRUE(seam_.open_flags.empty());
-  EXPECT_EQ(Entries(tree_.root()),
+  EXPECT_EQ(Entries(tree_.Root()),
             (std::vector<std::string>{"wc", "wc/filedb", "wc/filedb/allfiles.dat"}));
   EXPECT_EQ(seam_.opendirs, seam_.closedirs);
 }

@@ -32,7 +32,7 @@ class TempTree {
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
-  const std::string& root() const { return root_; }
+  const std::string& Root() const { return root_; }
   // The host path of `relative` ("a/b") under the root.
   std::string Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
 

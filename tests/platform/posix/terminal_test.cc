@@ -54,7 +54,7 @@ class TempFile {
     ::close(fd_);
     ::unlink(path_.c_str());
   }
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
   std::string Content() const {
     ::lseek(fd_, 0, SEEK_SET);
     return ReadAll(fd_);
@@ -105,7 +105,7 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
   std::string written_during_run;
   std::string waited;
   {
-    StdioSwap swap(keys.fd(), out.fd());
+    StdioSwap swap(keys.Fd(), out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
     PosixTerminal terminal(options);
@@ -131,7 +131,7 @@ TEST(PosixTerminalTest, StandardInputThatIsNotATerminalIsLeftAlone) {
   std::string polled;
   std::string waited;
   {
-    StdioSwap swap(keys.fd(), out.fd());
+    StdioSwap swap(keys.Fd(), out.Fd());
     PosixTerminal terminal(TerminalOptions{});
     terminal.Start();
     polled = terminal.Poll() + terminal.Poll();
@@ -140,7 +140,7 @@ TEST(PosixTerminalTest, StandardInputThatIsNotATerminalIsLeftAlone) {
   }
   EXPECT_EQ(polled, "");
   EXPECT_EQ(waited, "");
-  EXPECT_EQ(::lseek(keys.fd(), 0, SEEK_CUR), 0);
+  EXPECT_EQ(::lseek(keys.Fd(), 0, SEEK_CUR), 0);
 }
 
 // From a pipe, a poll waits for the bytes of the next key, however they are
@@ -159,7 +159,7 @@ TEST(PosixTerminalTest, KeysFromAPipeWaitForTheirBytes) {
   std::vector<std::string> polled;
   std::string waited;
   {
-    StdioSwap swap(fds[0], out.fd());
+    StdioSwap swap(fds[0], out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
     PosixTerminal terminal(options);
@@ -184,7 +184,7 @@ TEST(PosixTerminalTest, TerminatingSignalEndsAWait) {
   std::string waited;
   std::string name;
   {
-    StdioSwap swap(fds[0], out.fd());
+    StdioSwap swap(fds[0], out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
     PosixTerminal terminal(options);
@@ -215,7 +215,7 @@ TEST(PosixTerminalTest, SignalIgnoredAtStartStaysIgnored) {
   int pending = -1;
   bool ignored_during_run = false;
   {
-    StdioSwap swap(in.fd(), out.fd());
+    StdioSwap swap(in.Fd(), out.Fd());
     PosixTerminal terminal(TerminalOptions{});
     terminal.Start();
     struct sigaction during {};
@@ -254,7 +254,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
   struct sigaction during_ignored {};
   struct sigaction after_ignored {};
   {
-    StdioSwap swap(in.fd(), out.fd());
+    StdioSwap swap(in.Fd(), out.Fd());
     PosixTerminal terminal(TerminalOptions{});
     terminal.Start();
     ::raise(c.number);
@@ -317,7 +317,7 @@ TEST_P(FinalScreenOutputTest, SaysWhyTheDumpWasNotWritten) {
   }
   TerminalEnd end;
   {
-    StdioSwap swap(in.fd(), out);
+    StdioSwap swap(in.Fd(), out);
     PosixTerminal terminal(TerminalOptions{});
     terminal.Start();
     end = terminal.Finish(SampleScreen());
@@ -436,10 +436,10 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
   EXPECT_EQ(vt.At(5, 14).foreground, 93);
   EXPECT_EQ(vt.At(5, 14).background, 41);
   EXPECT_EQ(vt.At(5, 21).glyph, Cp437CodePoint(27));
-  EXPECT_TRUE(vt.cursor_visible());
-  EXPECT_EQ(vt.row(), 25);
-  EXPECT_EQ(vt.column(), 1);
-  EXPECT_EQ(vt.pen().foreground, 0);
+  EXPECT_TRUE(vt.CursorVisible());
+  EXPECT_EQ(vt.Row(), 25);
+  EXPECT_EQ(vt.Column(), 1);
+  EXPECT_EQ(vt.Pen().foreground, 0);
 
   termios after{};
   ASSERT_EQ(::tcgetattr(master, &after), 0);
