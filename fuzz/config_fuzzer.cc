@@ -15,8 +15,8 @@
 #include "run/start_screen.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"
-#include "support/test_signals.h"
 #include "support/record_check.h"
+#include "support/test_signals.h"
 
 namespace tamrix {
 namespace {
@@ -60,8 +60,10 @@ void Check(const std::string& bytes) {
   Require(config.bbs_name == Field(bytes, kBbsNamePosition), "bbs_name");
   Require(config.file_db_dir == Field(bytes, kFileDbDirPosition), "file_db_dir");
   Require(config.field1020 == Field(bytes, kField1020Position), "field1020");
-  Require(config.sysop_name == config.sysop_first_name + " " + config.sysop_last_name, "sysop_name");
-  Require(config.field1020_in_parentheses == "(" + config.field1020 + ")", "field1020_in_parentheses");
+  Require(config.sysop_name == config.sysop_first_name + " " + config.sysop_last_name,
+          "sysop_name");
+  Require(config.field1020_in_parentheses == "(" + config.field1020 + ")",
+          "field1020_in_parentheses");
 
   MemoryTerminal terminal;
   Console console(terminal, terminal);

@@ -17,8 +17,8 @@
 #include "fuzz_check.h"
 #include "platform/ansi_renderer.h"
 #include "support/bbs_fixture.h"
-#include "support/memory_file_system.h"
 #include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
 #include "support/record_check.h"
 
 namespace tamrix {

@@ -36,17 +36,19 @@ class Random {
   std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
   bool Percent(int p) { return Below(100) < static_cast<std::size_t>(p); }
   template <typename T>
-  const T& Pick(const std::vector<T>& items) { return items[Below(items.size())]; }
+  const T& Pick(const std::vector<T>& items) {
+    return items[Below(items.size())];
+  }
 
  private:
   std::uint64_t state_;
 };
 
 const std::vector<std::string> kStems = {
-    "ZAPDISK", "QWKMAIL", "STARFGT", "MEGACALC", "TYPEFAST", "HEXEDIT", "BBSLIST", "DOORKIT",
-    "FONTPAK", "MODEMTST", "ANSIDRAW", "TERMNL", "CHESSMAS", "BLASTER", "DISKCAT", "VIRSCAN",
-    "PAYROLL", "GIFVIEW", "MIDIPLAY", "SPELLCHK", "TAXPREP", "LOTTOPIK", "RECIPES", "ASTRO",
-    "BIBLE", "CROSSWD", "SOLITAIR", "MENUMKR", "BACKUP", "UNDELETE", "CACHE", "MOUSEDRV"};
+    "ZAPDISK", "QWKMAIL",  "STARFGT",  "MEGACALC", "TYPEFAST", "HEXEDIT",  "BBSLIST", "DOORKIT",
+    "FONTPAK", "MODEMTST", "ANSIDRAW", "TERMNL",   "CHESSMAS", "BLASTER",  "DISKCAT", "VIRSCAN",
+    "PAYROLL", "GIFVIEW",  "MIDIPLAY", "SPELLCHK", "TAXPREP",  "LOTTOPIK", "RECIPES", "ASTRO",
+    "BIBLE",   "CROSSWD",  "SOLITAIR", "MENUMKR",  "BACKUP",   "UNDELETE", "CACHE",   "MOUSEDRV"};
 const std::vector<std::string> kExtensions = {".ZIP", ".ZIP", ".ZIP", ".ARJ", ".LZH", ".EXE"};
 
 const std::vector<std::string> kDescriptions = {
@@ -99,12 +101,13 @@ const std::vector<std::string> kDescriptions = {
 };
 
 const std::vector<std::string> kUploaders = {
-    "JOHN SMITH", "ANNA MARIA LEE", "anna lee", "SYSOP", "", "", "BOB O'NEIL", "KAREN JONES",
-    "dave  miller", "THE WIZARD", "MIKE", "LINDA VAN DER BERG", "PETE", "LORI ANN MACK"};
+    "JOHN SMITH", "ANNA MARIA LEE",     "anna lee",    "SYSOP",        "",
+    "",           "BOB O'NEIL",         "KAREN JONES", "dave  miller", "THE WIZARD",
+    "MIKE",       "LINDA VAN DER BERG", "PETE",        "LORI ANN MACK"};
 
 const std::vector<std::string> kOldKeys = {
-    "GAME", "UTILITY", "DOS", "SHAREWARE", "BBS", "GRAPHICS", "MODEM", "EDITOR", "DISK",
-    "VGA", "SOUND", "WINDOWS", "PROGRAMMIN", "EDUCATION", "BUSINESS", "FONTS"};
+    "GAME", "UTILITY", "DOS",   "SHAREWARE", "BBS",        "GRAPHICS",  "MODEM",    "EDITOR",
+    "DISK", "VGA",     "SOUND", "WINDOWS",   "PROGRAMMIN", "EDUCATION", "BUSINESS", "FONTS"};
 
 void PutText(tamrix::FileRecord& record, int position, const std::string& text) {
   record.bytes[position - 1] = static_cast<std::uint8_t>(text.size());

@@ -46,9 +46,12 @@ int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& con
     std::string* text;
     std::uint64_t position;
   };
-  const FieldAt fields[] = {{&config.bbs_version, kBbsVersionPosition},     {&config.sysop_first_name, kSysopFirstNamePosition},
-                            {&config.sysop_last_name, kSysopLastNamePosition}, {&config.running_since, kRunningSincePosition},
-                            {&config.bbs_name, kBbsNamePosition},       {&config.file_db_dir, kFileDbDirPosition},
+  const FieldAt fields[] = {{&config.bbs_version, kBbsVersionPosition},
+                            {&config.sysop_first_name, kSysopFirstNamePosition},
+                            {&config.sysop_last_name, kSysopLastNamePosition},
+                            {&config.running_since, kRunningSincePosition},
+                            {&config.bbs_name, kBbsNamePosition},
+                            {&config.file_db_dir, kFileDbDirPosition},
                             {&config.field1020, kField1020Position}};
   for (const FieldAt& field : fields) {
     if (int signal = signals.Pending()) {

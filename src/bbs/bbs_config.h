@@ -23,7 +23,7 @@ inline constexpr int kFileDbDirPosition = 96;
 inline constexpr int kField1020Position = 1020;
 
 struct BbsConfig {
-  std::string bbs_version;      // at kBbsVersionPosition, and so on
+  std::string bbs_version;  // at kBbsVersionPosition, and so on
   std::string sysop_first_name;
   std::string sysop_last_name;
   std::string running_since;
@@ -31,7 +31,7 @@ struct BbsConfig {
   std::string file_db_dir;
   std::string field1020;
 
-  std::string sysop_name;               // sysop_first_name + " " + sysop_last_name
+  std::string sysop_name;                // sysop_first_name + " " + sysop_last_name
   std::string field1020_in_parentheses;  // "(" + field1020 + ")"
 
   std::string host_path;  // the file it was read from, for messages
@@ -46,9 +46,8 @@ inline constexpr const char* kConfigFileName = "MakeWild.dat";
 // Failure. Returns 0 once the fields are read; when `signals` has a request
 // pending before a read, no further read is made, the file is closed and
 // the signal's number is returned (the fields are then incomplete).
-[[nodiscard]] int ReadBbsConfig(FileSystem& files, const std::string& home_dir,
-                                BbsConfig& config, const Signals& signals,
-                                bool keep_empty = false);
+[[nodiscard]] int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
+                                const Signals& signals, bool keep_empty = false);
 
 // The text whose length byte stands at `position` (from 1) of the open
 // file. Bytes past the end of the file read as 0, so a length byte there

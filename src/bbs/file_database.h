@@ -19,12 +19,12 @@ namespace tamrix {
 
 struct FileDatabase {
   std::unique_ptr<File> file;
-  std::uint64_t length = 0;       // bytes, when opened
+  std::uint64_t length = 0;        // bytes, when opened
   std::uint64_t record_count = 0;  // whole records: length / kRecordSize
-  bool created = false;           // the file was missing and has been created
-  bool dry_run = false;           // read only; WriteKeys writes nothing
-  bool missing = false;           // dry run: there is no such file
-  std::string host_path;          // for notices
+  bool created = false;            // the file was missing and has been created
+  bool dry_run = false;            // read only; WriteKeys writes nothing
+  bool missing = false;            // dry run: there is no such file
+  std::string host_path;           // for notices
 };
 
 // The DOS path of the directory that holds ALLFILES.DAT, from the database

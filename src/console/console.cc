@@ -158,8 +158,8 @@ int FormatNumber(float value, char* out) {
   }
 
   char digits[10];  // room for any 32-bit number, though at most 7 are kept
-  int count = 1;   // k, the significant digits kept
-  int places = 1;  // P, the digits before the decimal point
+  int count = 1;    // k, the significant digits kept
+  int places = 1;   // P, the digits before the decimal point
   if (magnitude == 0) {
     digits[0] = '0';
   } else {
@@ -234,7 +234,6 @@ void Console::ColourOutOfRange(int foreground, int background) {
                 std::to_string(background) +
                 " is outside the palette (foreground 0-31, background 0-15)");
 }
-
 
 void Console::PrintNumber(float value) {
   char text[kNumberTextRoom + 1];

@@ -27,9 +27,7 @@ struct Cell {
 // index (row - 1) * kScreenColumns + (column - 1).
 using ScreenCells = std::array<Cell, kScreenRows * kScreenColumns>;
 
-constexpr int CellIndex(int row, int column) {
-  return (row - 1) * kScreenColumns + (column - 1);
-}
+constexpr int CellIndex(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
 
 // Where the screen model is shown. The model changes at once; the display
 // decides when to show it.

@@ -48,8 +48,7 @@ void FileBase::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   }
   std::size_t done = 0;
   while (done < n) {
-    const HostCall call =
-        WriteCall(offset + done, static_cast<const char*>(buf) + done, n - done);
+    const HostCall call = WriteCall(offset + done, static_cast<const char*>(buf) + done, n - done);
     if (!call.error.empty()) {
       throw Failure::Cannot(subject_, "write", At(host_path_, offset), call.error);
     }

@@ -73,8 +73,7 @@ class FileSystem {
   // open never blocks. *created, when given, tells whether the file was
   // created by this call. Returns null only for kReadIfExists.
   virtual std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode,
-                                     std::string_view subject,
-                                     bool* created = nullptr) = 0;
+                                     std::string_view subject, bool* created = nullptr) = 0;
 
   // Deletes the file named by the DOS-style path.
   virtual void Delete(std::string_view dos_path, std::string_view subject) = 0;

@@ -40,14 +40,11 @@ void EndBySignal(RunState& state, const Signals& signals, int signal, const std:
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
   return std::to_string(state.database.record_count) + " records, " +
-         std::to_string(state.processed_count) + " in use, " +
-         std::to_string(state.changed_count) + " changed, " +
-         std::to_string(state.unchanged_count) + " kept; " + end;
+         std::to_string(state.processed_count) + " in use, " + std::to_string(state.changed_count) +
+         " changed, " + std::to_string(state.unchanged_count) + " kept; " + end;
 }
 
-std::string AtRecord(const RunState& state) {
-  return "at " + std::to_string(state.current_record);
-}
+std::string AtRecord(const RunState& state) { return "at " + std::to_string(state.current_record); }
 
 }  // namespace
 
@@ -128,17 +125,17 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
     PassResult pass = RunFilePass(*state, signals);
     if (pass.end == PassResult::End::kSignal) {
       CloseFileDatabase(state->database);
-      EndBySignal(*state, signals, pass.signal,
-                  "after record " + std::to_string(pass.last_record) +
-                      "; later records keep their keys",
-                  outcome);
+      EndBySignal(
+          *state, signals, pass.signal,
+          "after record " + std::to_string(pass.last_record) + "; later records keep their keys",
+          outcome);
       outcome.report = Report(*state, "stopped " + AtRecord(*state));
       return outcome;
     }
     CloseFileDatabase(state->database);
-    outcome.report = Report(*state, pass.end == PassResult::End::kStopKey
-                                        ? "stopped " + AtRecord(*state)
-                                        : std::string("ran to the end"));
+    outcome.report =
+        Report(*state, pass.end == PassResult::End::kStopKey ? "stopped " + AtRecord(*state)
+                                                             : std::string("ran to the end"));
     ShowClosingSummary(*state);
     console.SetColour(7, 0);
     if (signalled("after the pass had ended")) return outcome;

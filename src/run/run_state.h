@@ -25,7 +25,7 @@ struct RunState {
   FileDatabase database;
   Console& console;
   std::uint64_t processed_count = 0;  // records in use handled so far
-  bool dry_run = false;              // show everything, write nothing
+  bool dry_run = false;               // show everything, write nothing
 
   // For the closing report.
   std::uint64_t current_record = 0;   // the record under work (0: none yet)

@@ -129,9 +129,9 @@ TEST(BbsConfigTest, OneZeroByteGivesEmptyTexts) {
   BbsConfig config;
   config.bbs_version = "old";
   EXPECT_EQ(ReadBbsConfig(files, kHome, config, kNoSignal), 0);
-  for (const std::string* text : {&config.bbs_version, &config.sysop_first_name,
-                                  &config.sysop_last_name, &config.running_since, &config.bbs_name,
-                                  &config.file_db_dir, &config.field1020}) {
+  for (const std::string* text :
+       {&config.bbs_version, &config.sysop_first_name, &config.sysop_last_name,
+        &config.running_since, &config.bbs_name, &config.file_db_dir, &config.field1020}) {
     EXPECT_EQ(*text, "");
   }
   EXPECT_EQ(config.sysop_name, " ");
@@ -225,9 +225,8 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     MemoryFileSystem files;
     c.setup(files);
     BbsConfig config;
-    EXPECT_EQ(
-        FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); }),
-        c.cause);
+    EXPECT_EQ(FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); }),
+              c.cause);
     EXPECT_EQ(files.Exists(kConfigPath), c.file_exists_after);
     EXPECT_EQ(files.Count(Op::kWrite, kConfigPath), 0);
     EXPECT_EQ(files.OpenFiles(), 0);

@@ -43,8 +43,14 @@ TEST(RecordTest, FieldsStandWhereTheBbsKeepsThem) {
   bytes.replace(8, 13, "\x0CZAPDISK1.ZIP");
   bytes.replace(48, 11, "\x0AJOHN SMITH");
   bytes.replace(74, 14, "\x0DThe best game");
-  const char* slots[] = {"\x04GAME      ", "\x03" "DOS       ", "\x0AUTILITYXYZ",
-                         "\x01" "A         ", "\x02VG        ", "\x05SOUND     "};
+  const char* slots[] = {"\x04GAME      ",
+                         "\x03"
+                         "DOS       ",
+                         "\x0AUTILITYXYZ",
+                         "\x01"
+                         "A         ",
+                         "\x02VG        ",
+                         "\x05SOUND     "};
   for (int slot = 0; slot < 6; ++slot) bytes.replace(145 + 11 * slot, 11, slots[slot], 11);
   const FileRecord record = FromBytes(bytes);
 
@@ -114,8 +120,12 @@ TEST(RecordTest, KeySlotImages) {
   };
   const std::vector<Case> cases = {
       {"ZIP", std::string("\x03ZIP       ", 11)},
-      {"ABCDEFGHIJ", std::string("\x0A" "ABCDEFGHIJ", 11)},
-      {"A", std::string("\x01" "A         ", 11)},
+      {"ABCDEFGHIJ", std::string("\x0A"
+                                 "ABCDEFGHIJ",
+                                 11)},
+      {"A", std::string("\x01"
+                        "A         ",
+                        11)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -55,7 +55,11 @@ std::vector<LineCase> LineCases() {
       {"CR LF CR ends two lines", "a\r\n\rb", {"A", "", "B"}, false},
       {"mixed", "a\r\nb\nc\rd\n\re\r\n", {"A", "B", "C", "D", "E"}, true},
       {"NUL between LF and CR", "the\n\0\rand\n"s, {"THE", "AND"}, true},
-      {"LF after Ctrl-Z is never read", "a\r\n\x1A" "b\nc\n", {"A"}, false},
+      {"LF after Ctrl-Z is never read",
+       "a\r\n\x1A"
+       "b\nc\n",
+       {"A"},
+       false},
       {"NUL dropped", "t\0h\0e\r\0\0and\0"s, {"THE", "AND"}, false},
       {"NUL between CR and LF", "the\r\0\nand\r\n"s, {"THE", "AND"}, false},
       {"a NUL file is empty", "\0\0\0"s, {}, false},
@@ -93,8 +97,10 @@ TEST(RejectListTest, LineRules) {
 TEST(RejectListTest, LineRulesHoldAcrossReads) {
   for (std::size_t pad = 4088; pad <= 4100; ++pad) {
     SCOPED_TRACE(pad);
-    const std::string bytes =
-        std::string(pad, 'a') + std::string("\r\0\nb\n\0\rc\r\r\nd\x1A" "e\r", 15);
+    const std::string bytes = std::string(pad, 'a') + std::string(
+                                                          "\r\0\nb\n\0\rc\r\r\nd\x1A"
+                                                          "e\r",
+                                                          15);
     RejectList list = Load(bytes);
     EXPECT_EQ(Entries(list), (Lines{std::string(pad, 'A').substr(0, 223), "B", "C", "", "D"}));
     EXPECT_TRUE(list.lf_line_ends);
@@ -178,7 +184,12 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
     for (char& c : word) c = "ABCDE '\t"[random() % 8];
     return word;
   };
-  Lines lines = {"THE", "THE ", "", "AND", "THE", std::string(RejectList::kLongestWord, 'Q'),
+  Lines lines = {"THE",
+                 "THE ",
+                 "",
+                 "AND",
+                 "THE",
+                 std::string(RejectList::kLongestWord, 'Q'),
                  std::string(RejectList::kLongestWord + 1, 'R')};
   while (lines.size() < 500) lines.push_back(random_word(6));
   std::string bytes;
@@ -189,7 +200,13 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
   ParseRejectList(bytes, list);
   ASSERT_EQ(list.count, 500);
 
-  Lines probes = {"THE", "THE ", " THE", "", "AND", "NEVERREAD", "the",
+  Lines probes = {"THE",
+                  "THE ",
+                  " THE",
+                  "",
+                  "AND",
+                  "NEVERREAD",
+                  "the",
                   std::string(RejectList::kLongestWord, 'Q'),
                   std::string(RejectList::kLongestWord - 1, 'Q'),
                   std::string(RejectList::kLongestWord, 'R')};
@@ -246,9 +263,8 @@ TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     MemoryFileSystem files;
     c.setup(files);
     RejectList list;
-    EXPECT_EQ(
-        FailureOf([&] { static_cast<void>(LoadRejectList(files, kHome, list, kNoSignal)); }),
-        c.cause);
+    EXPECT_EQ(FailureOf([&] { static_cast<void>(LoadRejectList(files, kHome, list, kNoSignal)); }),
+              c.cause);
     EXPECT_EQ(files.Count(Op::kWrite, kListPath), 0);
     EXPECT_EQ(files.OpenFiles(), 0);
   }

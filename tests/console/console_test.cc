@@ -50,60 +50,75 @@ struct Placement {
 };
 
 TEST(ConsoleTest, WhereTextLands) {
-  const std::string glyph_controls = {0, 1, 2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18, 19, 20,
-                                      21, 22, 23, 24, 25, 26, 27, 32, 127, '\x80', '\xFF'};
+  const std::string glyph_controls = {0,  1,  2,  3,  4,  5,  6,  8,  14, 15, 16,  17,     18,
+                                      19, 20, 21, 22, 23, 24, 25, 26, 27, 32, 127, '\x80', '\xFF'};
   const std::vector<Placement> cases = {
       {"piece fits the rest of the row exactly",
        [](Console& c) {
          c.MoveCursor(3, 71);
          c.PrintText(Repeat(10, 'a'));
        },
-       3, 81, {{3, Repeat(70, 'C') + Repeat(10, 'a')}, {4, Repeat(80, 'D')}}},
+       3,
+       81,
+       {{3, Repeat(70, 'C') + Repeat(10, 'a')}, {4, Repeat(80, 'D')}}},
       {"piece one longer than the room starts the next row",
        [](Console& c) {
          c.MoveCursor(3, 71);
          c.PrintText(Repeat(11, 'a'));
        },
-       4, 12, {{3, Repeat(80, 'C')}, {4, Line(Repeat(11, 'a'), 'D')}}},
+       4,
+       12,
+       {{3, Repeat(80, 'C')}, {4, Line(Repeat(11, 'a'), 'D')}}},
       {"70 characters at column 12 go to the next row",
        [](Console& c) {
          c.MoveCursor(5, 12);
          c.PrintText(Repeat(70, 'b'));
        },
-       6, 71, {{5, Repeat(80, 'E')}, {6, Line(Repeat(70, 'b'), 'F')}}},
+       6,
+       71,
+       {{5, Repeat(80, 'E')}, {6, Line(Repeat(70, 'b'), 'F')}}},
       {"70 characters at column 1 stay",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintText(Repeat(70, 'b'));
        },
-       5, 71, {{5, Line(Repeat(70, 'b'), 'E')}, {6, Repeat(80, 'F')}}},
+       5,
+       71,
+       {{5, Line(Repeat(70, 'b'), 'E')}, {6, Repeat(80, 'F')}}},
       {"100 characters from column 1 wrap once",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintText(Repeat(100, 'c'));
        },
-       6, 21, {{5, Repeat(80, 'c')}, {6, Line(Repeat(20, 'c'), 'F')}, {7, Repeat(80, 'G')}}},
+       6,
+       21,
+       {{5, Repeat(80, 'c')}, {6, Line(Repeat(20, 'c'), 'F')}, {7, Repeat(80, 'G')}}},
       {"80 characters then a line end leave no empty row",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintText(Repeat(80, 'c'));
          c.EndLine();
        },
-       6, 1, {{5, Repeat(80, 'c')}, {6, Repeat(80, 'F')}}},
+       6,
+       1,
+       {{5, Repeat(80, 'c')}, {6, Repeat(80, 'F')}}},
       {"a piece after column 80 starts the next row",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintText(Repeat(80, 'c'));
          c.PrintText("d");
        },
-       6, 2, {{5, Repeat(80, 'c')}, {6, Line("d", 'F')}}},
+       6,
+       2,
+       {{5, Repeat(80, 'c')}, {6, Line("d", 'F')}}},
       {"1000 spaces from row 7 then a line end",
        [](Console& c) {
          c.MoveCursor(7, 1);
          c.PrintText(Repeat(1000, ' '));
          c.EndLine();
        },
-       20, 1,
+       20,
+       1,
        {{6, Repeat(80, 'F')},
         {7, Repeat(80, ' ')},
         {12, Repeat(80, ' ')},
@@ -116,41 +131,49 @@ TEST(ConsoleTest, WhereTextLands) {
          c.PrintText("\n");
          c.EndLine();
        },
-       7, 1, {{5, Repeat(80, 'E')}, {6, Repeat(80, 'F')}}},
+       7,
+       1,
+       {{5, Repeat(80, 'E')}, {6, Repeat(80, 'F')}}},
       {"carriage return is a line end",
        [](Console& c) {
          c.MoveCursor(10, 10);
          c.PrintText("ab\rcd");
        },
-       11, 3, {{10, Line(Repeat(9, 'J') + "ab", 'J')}, {11, Line("cd", 'K')}}},
+       11,
+       3,
+       {{10, Line(Repeat(9, 'J') + "ab", 'J')}, {11, Line("cd", 'K')}}},
       {"bell first in a line writes nothing and does not move",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintText("\ahi");
        },
-       5, 3, {{5, Line("hi", 'E')}}, 1},
+       5,
+       3,
+       {{5, Line("hi", 'E')}},
+       1},
       {"line end on row 24 scrolls rows 1-24 only",
        [](Console& c) {
          c.MoveCursor(24, 5);
          c.EndLine();
        },
-       24, 1,
-       {{1, Repeat(80, 'B')},
-        {23, Repeat(80, 'X')},
-        {24, Repeat(80, ' ')},
-        {25, Repeat(80, 'Y')}}},
+       24,
+       1,
+       {{1, Repeat(80, 'B')}, {23, Repeat(80, 'X')}, {24, Repeat(80, ' ')}, {25, Repeat(80, 'Y')}}},
       {"fit rule on row 24 scrolls before the piece",
        [](Console& c) {
          c.MoveCursor(24, 75);
          c.PrintText("0123456789");
        },
-       24, 11, {{23, Repeat(80, 'X')}, {24, Line("0123456789", ' ')}, {25, Repeat(80, 'Y')}}},
+       24,
+       11,
+       {{23, Repeat(80, 'X')}, {24, Line("0123456789", ' ')}, {25, Repeat(80, 'Y')}}},
       {"wrap on row 24 scrolls",
        [](Console& c) {
          c.MoveCursor(24, 1);
          c.PrintText(Repeat(85, 'z'));
        },
-       24, 6,
+       24,
+       6,
        {{1, Repeat(80, 'B')},
         {22, Repeat(80, 'W')},
         {23, Repeat(80, 'z')},
@@ -161,7 +184,8 @@ TEST(ConsoleTest, WhereTextLands) {
          c.MoveCursor(10, 10);
          c.PrintText("ab\fcd");
        },
-       1, 3,
+       1,
+       3,
        {{1, Line("cd", ' ')},
         {2, Repeat(80, ' ')},
         {10, Repeat(80, ' ')},
@@ -172,117 +196,163 @@ TEST(ConsoleTest, WhereTextLands) {
          c.MoveCursor(10, 10);
          c.PrintText("ab\vcd");
        },
-       1, 3, {{1, Line("cd", 'A')}, {10, Line(Repeat(9, 'J') + "ab", 'J')}}},
+       1,
+       3,
+       {{1, Line("cd", 'A')}, {10, Line(Repeat(9, 'J') + "ab", 'J')}}},
       {"tab from column 1 writes 8 spaces",
        [](Console& c) {
          c.MoveCursor(2, 1);
          c.PrintText("\tx");
        },
-       2, 10, {{2, Line(Repeat(8, ' ') + "x", 'B')}}},
+       2,
+       10,
+       {{2, Line(Repeat(8, ' ') + "x", 'B')}}},
       {"tab from column 8 writes one space",
        [](Console& c) {
          c.MoveCursor(2, 8);
          c.PrintText("\tx");
        },
-       2, 10, {{2, Line(Repeat(7, 'B') + " x", 'B')}}},
+       2,
+       10,
+       {{2, Line(Repeat(7, 'B') + " x", 'B')}}},
       {"tab from column 9 goes on to column 17",
        [](Console& c) {
          c.MoveCursor(2, 9);
          c.PrintText("\tx");
        },
-       2, 18, {{2, Line(Repeat(8, 'B') + Repeat(8, ' ') + "x", 'B')}}},
+       2,
+       18,
+       {{2, Line(Repeat(8, 'B') + Repeat(8, ' ') + "x", 'B')}}},
       {"tab near the edge fills to column 80; the next glyph wraps",
        [](Console& c) {
          c.MoveCursor(2, 74);
          c.PrintText("\tx");
        },
-       3, 2, {{2, Repeat(73, 'B') + Repeat(7, ' ')}, {3, Line("x", 'C')}}},
+       3,
+       2,
+       {{2, Repeat(73, 'B') + Repeat(7, ' ')}, {3, Line("x", 'C')}}},
       {"other control codes and high codes are glyphs",
        [glyph_controls](Console& c) {
          c.MoveCursor(2, 1);
          c.PrintText(glyph_controls);
        },
-       2, 27, {{2, Line(glyph_controls, 'B')}}},
-      {"28 moves right", [](Console& c) {
+       2,
+       27,
+       {{2, Line(glyph_controls, 'B')}}},
+      {"28 moves right",
+       [](Console& c) {
          c.MoveCursor(3, 5);
          c.PrintText("\x1c");
        },
-       3, 6, {{3, Repeat(80, 'C')}}},
+       3,
+       6,
+       {{3, Repeat(80, 'C')}}},
       {"28 from column 80 goes to the next row",
        [](Console& c) {
          c.MoveCursor(3, 80);
          c.PrintText("\x1c");
        },
-       4, 1, {{3, Repeat(80, 'C')}, {4, Repeat(80, 'D')}}},
+       4,
+       1,
+       {{3, Repeat(80, 'C')}, {4, Repeat(80, 'D')}}},
       {"28 from column 80 on row 24 stays",
        [](Console& c) {
          c.MoveCursor(24, 80);
          c.PrintText("\x1c");
        },
-       24, 80, {{23, Repeat(80, 'W')}, {24, Repeat(80, 'X')}}},
+       24,
+       80,
+       {{23, Repeat(80, 'W')}, {24, Repeat(80, 'X')}}},
       {"28 past the edge goes to the next row",
        [](Console& c) {
          c.MoveCursor(3, 1);
          c.PrintText(Repeat(80, 'z') + "\x1c");
        },
-       4, 1, {{3, Repeat(80, 'z')}, {4, Repeat(80, 'D')}}},
-      {"29 moves left", [](Console& c) {
+       4,
+       1,
+       {{3, Repeat(80, 'z')}, {4, Repeat(80, 'D')}}},
+      {"29 moves left",
+       [](Console& c) {
          c.MoveCursor(3, 5);
          c.PrintText("\x1d");
        },
-       3, 4, {{3, Repeat(80, 'C')}}},
+       3,
+       4,
+       {{3, Repeat(80, 'C')}}},
       {"29 from column 1 goes to column 80 of the row above",
        [](Console& c) {
          c.MoveCursor(3, 1);
          c.PrintText("\x1d");
        },
-       2, 80, {{2, Repeat(80, 'B')}}},
-      {"29 from column 1 on row 1 stays", [](Console& c) {
+       2,
+       80,
+       {{2, Repeat(80, 'B')}}},
+      {"29 from column 1 on row 1 stays",
+       [](Console& c) {
          c.MoveCursor(1, 1);
          c.PrintText("\x1d");
        },
-       1, 1, {{1, Repeat(80, 'A')}}},
-      {"30 moves up", [](Console& c) {
+       1,
+       1,
+       {{1, Repeat(80, 'A')}}},
+      {"30 moves up",
+       [](Console& c) {
          c.MoveCursor(3, 5);
          c.PrintText("\x1e");
        },
-       2, 5, {}},
-      {"30 on row 1 stays", [](Console& c) {
+       2,
+       5,
+       {}},
+      {"30 on row 1 stays",
+       [](Console& c) {
          c.MoveCursor(1, 5);
          c.PrintText("\x1e");
        },
-       1, 5, {{1, Repeat(80, 'A')}}},
-      {"31 moves down", [](Console& c) {
+       1,
+       5,
+       {{1, Repeat(80, 'A')}}},
+      {"31 moves down",
+       [](Console& c) {
          c.MoveCursor(3, 5);
          c.PrintText("\x1f");
        },
-       4, 5, {}},
+       4,
+       5,
+       {}},
       {"31 on row 24 stays and scrolls nothing",
        [](Console& c) {
          c.MoveCursor(24, 5);
          c.PrintText("\x1f");
        },
-       24, 5, {{1, Repeat(80, 'A')}, {24, Repeat(80, 'X')}}},
+       24,
+       5,
+       {{1, Repeat(80, 'A')}, {24, Repeat(80, 'X')}}},
       {"an empty piece at column 81 does nothing",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintText(Repeat(80, 'c'));
          c.PrintText("");
        },
-       5, 81, {{5, Repeat(80, 'c')}, {6, Repeat(80, 'F')}}},
+       5,
+       81,
+       {{5, Repeat(80, 'c')}, {6, Repeat(80, 'F')}}},
       {"PrintNumber counts its trailing space in the fit rule",
        [](Console& c) {
          c.MoveCursor(5, 78);
          c.PrintNumber(12);
        },
-       6, 5, {{5, Repeat(80, 'E')}, {6, Line(" 12 ", 'F')}}},
+       6,
+       5,
+       {{5, Repeat(80, 'E')}, {6, Line(" 12 ", 'F')}}},
       {"PrintNumber of -3 and 0",
        [](Console& c) {
          c.MoveCursor(5, 1);
          c.PrintNumber(-3);
          c.PrintNumber(0);
        },
-       5, 7, {{5, Line("-3  0 ", 'E')}}},
+       5,
+       7,
+       {{5, Line("-3  0 ", 'E')}}},
   };
   for (const Placement& test : cases) {
     SCOPED_TRACE(test.name);
@@ -379,9 +449,9 @@ TEST(ConsoleTest, NumberText) {
 
 TEST(ConsoleTest, PercentDone) {
   const std::vector<std::pair<float, std::string>> cases = {
-      {12.5f, " 13% Done"},  {0.5f, "  1% Done"},   {99.5f, "100% Done"},
-      {0.4f, "  0% Done"},   {100.0f, "100% Done"}, {0.0f, "  0% Done"},
-      {7.0f, "  7% Done"},   {0.49999997f, "  0% Done"}, {49.5f, " 50% Done"},
+      {12.5f, " 13% Done"}, {0.5f, "  1% Done"},        {99.5f, "100% Done"},
+      {0.4f, "  0% Done"},  {100.0f, "100% Done"},      {0.0f, "  0% Done"},
+      {7.0f, "  7% Done"},  {0.49999997f, "  0% Done"}, {49.5f, " 50% Done"},
   };
   for (const auto& [value, text] : cases) {
     SCOPED_TRACE(value);

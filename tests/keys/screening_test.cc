@@ -187,7 +187,7 @@ TEST_F(ScreeningTest, VerdictsAndKeys) {
        {"386", "THE", "1ST", "FOR", "DOS"},
        "xxxxx",
        {}},
-      {"", {"THE", "FOR", "DOS"}, {""}, ".", {}},  // the empty word is kept, but is no key
+      {"", {"THE", "FOR", "DOS"}, {""}, ".", {}},        // the empty word is kept, but is no key
       {"-- ? !", {"THE", "FOR", "DOS"}, {""}, ".", {}},  // the same word from punctuation alone
       // Seven words of ten characters: the seventh is not used.
       {"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee ffffffffff gggggggggg",

@@ -17,8 +17,8 @@
 
 #include "run/run.h"
 #include "support/bbs_fixture.h"
-#include "support/memory_file_system.h"
 #include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
 
 namespace tamrix {
 namespace {
@@ -117,7 +117,9 @@ void ExpectErrorExit(const Result& result, const std::string& cause, int failed_
   EXPECT_EQ(result.exit_status, 1);
   ASSERT_EQ(result.errors.size(), 1u);
   EXPECT_EQ(result.errors[0], cause);
-  EXPECT_NE(result.Text(5, 1, kScreenColumns).find(" ERROR: Reading MAKEWILD.DAT "), std::string::npos) << result.Text(5, 1, kScreenColumns);
+  EXPECT_NE(result.Text(5, 1, kScreenColumns).find(" ERROR: Reading MAKEWILD.DAT "),
+            std::string::npos)
+      << result.Text(5, 1, kScreenColumns);
   if (failed_at > 0) {
     const std::string at = "; failed at " + std::to_string(failed_at);
     EXPECT_TRUE(result.report.ends_with(at)) << result.report;

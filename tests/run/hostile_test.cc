@@ -15,8 +15,8 @@
 #include "platform/error_line.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"
-#include "support/memory_file_system.h"
 #include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
 #include "support/record_check.h"
 
 namespace tamrix {
@@ -108,10 +108,11 @@ TEST_F(HostileTest, ControlAndEscapeSequencesInEveryText) {
   }
   const std::string before = DatabaseBytes(records);
   files.Put(kDatabasePath, before);
-  files.Put(kRejectsPath, "\x1b[2J\r\n\a\r\nTAB\tIN\r\n" + Bytes(128, 255) + "\r\n\x1b]0;X\x07\r\n");
+  files.Put(kRejectsPath,
+            "\x1b[2J\r\n\a\r\nTAB\tIN\r\n" + Bytes(128, 255) + "\r\n\x1b]0;X\x07\r\n");
   files.Put(kConfigPath, ConfigBytes({.sysop_first_name = "\x1b]0;OWNED\x07",
-                                  .sysop_last_name = "\2332J",
-                                  .bbs_name = "\x1b[5m\a\a"}));
+                                      .sysop_last_name = "\2332J",
+                                      .bbs_name = "\x1b[5m\a\a"}));
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0) << (outcome.errors.empty() ? "" : outcome.errors[0]);
   const std::string count = std::to_string(records.size());
@@ -170,8 +171,8 @@ TEST_F(HostileTest, ConfigurationOfLengthBytes255) {
     RunOutcome outcome = fresh.Run();
     EXPECT_EQ(outcome.exit_status, 1);
     ASSERT_EQ(outcome.errors.size(), 1u);
-    EXPECT_EQ(outcome.errors[0],
-              kConfigPath + ": \"" + c.shown + "...\" too long; may not be the BBS's configuration");
+    EXPECT_EQ(outcome.errors[0], kConfigPath + ": \"" + c.shown +
+                                     "...\" too long; may not be the BBS's configuration");
     EXPECT_EQ(CheckConsole(fresh.console), "");
     EXPECT_EQ(fresh.files.OpenFiles(), 0);
     EXPECT_EQ(fresh.files.Count(Op::kOpen, kRejectsPath), 0);

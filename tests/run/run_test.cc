@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "bbs/reject_list.h"
 #include "console/console.h"
 #include "platform/cp437.h"
-#include "bbs/reject_list.h"
 #include "platform/error_line.h"
 #include "support/bbs_fixture.h"
-#include "support/memory_file_system.h"
 #include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
 
 namespace tamrix {
 namespace {
@@ -67,11 +67,13 @@ TEST_F(RunTest, WholeScreenAfterAPass) {
   std::string expected =
       Boxed('\xDA', '\xC4', '\xBF', {}) + "\n" +
       Boxed('\xB3', ' ', '\xB3',
-            {{14, "Night Owl, WildCat Version 3.90"}, {60, "Tamrix Version 1.0"}}) + "\n" +
+            {{14, "Night Owl, WildCat Version 3.90"}, {60, "Tamrix Version 1.0"}}) +
+      "\n" +
       Boxed('\xB3', ' ', '\xB3',
-            {{16, "Running since 1991 (2 nodes)"}, {60, "Search key renewal"}}) + "\n" +
-      Boxed('\xB3', ' ', '\xB3', {{19, "Sysop: Dana Whitfield"}, {69, "100% Done"}}) + "\n" +
-      Boxed('\xC0', '\xC4', '\xD9', {}) + "\n"
+            {{16, "Running since 1991 (2 nodes)"}, {60, "Search key renewal"}}) +
+      "\n" + Boxed('\xB3', ' ', '\xB3', {{19, "Sysop: Dana Whitfield"}, {69, "100% Done"}}) + "\n" +
+      Boxed('\xC0', '\xC4', '\xD9', {}) +
+      "\n"
       "\n"
       "     File Number 2, named 'QWKMAIL.ZIP'\n"
       "\n"
@@ -131,9 +133,9 @@ TEST_F(RunTest, ScreeningLineColours) {
 struct PassCase {
   const char* name;
   std::vector<RecordFields> records;
-  std::string extra_bytes;                   // a trailing part-record
-  std::vector<std::string> keys;             // typed ahead
-  std::vector<std::string> expected_progress;  // row 4 at every poll
+  std::string extra_bytes;                        // a trailing part-record
+  std::vector<std::string> keys;                  // typed ahead
+  std::vector<std::string> expected_progress;     // row 4 at every poll
   std::vector<std::pair<int, std::string>> rows;  // expected final rows
   int expected_waits = 0;
 };
@@ -166,31 +168,53 @@ const std::string kSummary = "             Updated the Search Keys of ";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PassTest,
     ::testing::Values(
-        PassCase{"EmptyDatabase", {}, "", {}, {},
-                 {{7, ""}, {18, kSummary + "0 files"}}},
+        PassCase{"EmptyDatabase", {}, "", {}, {}, {{7, ""}, {18, kSummary + "0 files"}}},
         PassCase{"RecordNotInUseKeepsPanel",
                  {{.name = "ONE.ZIP", .description = "First"},
                   {.status = 1, .name = "TWO.ZIP", .description = "Second"},
                   {.name = "THREE.ZIP", .description = "Third"}},
-                 "", {}, {" 33", " 67", "100"},
+                 "",
+                 {},
+                 {" 33", " 67", "100"},
                  {{7, "     File Number 2, named 'THREE.ZIP'"}, {18, kSummary + "2 files"}}},
-        PassCase{"EightRecords", Numbered(8), "", {},
+        PassCase{"EightRecords",
+                 Numbered(8),
+                 "",
+                 {},
                  {" 13", " 25", " 38", " 50", " 63", " 75", " 88", "100"},
                  {{18, kSummary + "8 files"}}},
-        PassCase{"OneRecordAndAPart", Numbered(1), std::string(100, 'x'), {}, {" 75"},
+        PassCase{"OneRecordAndAPart",
+                 Numbered(1),
+                 std::string(100, 'x'),
+                 {},
+                 {" 75"},
                  {{18, kSummary + "1 files"}}},
-        PassCase{"SpaceStopsAfterTheRecord", Numbered(10), "", {"a", "b", "c", "d", " "},
+        PassCase{"SpaceStopsAfterTheRecord",
+                 Numbered(10),
+                 "",
+                 {"a", "b", "c", "d", " "},
                  {" 10", " 20", " 30", " 40", " 50"},
                  {{7, "     File Number 5, named 'FILE5.ZIP'"}, {18, kSummary + "5 files"}}},
-        PassCase{"SpaceEndingAPauseDoesNotStop", Numbered(4), "", {"P", " ", " "},
+        PassCase{"SpaceEndingAPauseDoesNotStop",
+                 Numbered(4),
+                 "",
+                 {"P", " ", " "},
                  {" 25", " 50"},
                  {{7, "     File Number 2, named 'FILE2.ZIP'"}, {18, kSummary + "2 files"}},
                  1},
-        PassCase{"LowerCasePPauses", Numbered(3), "", {"p", "x"}, {" 33", " 67", "100"},
-                 {{18, kSummary + "3 files"}}, 1},
-        PassCase{"FunctionAndCursorKeysGoOn", Numbered(3), "",
+        PassCase{"LowerCasePPauses",
+                 Numbered(3),
+                 "",
+                 {"p", "x"},
+                 {" 33", " 67", "100"},
+                 {{18, kSummary + "3 files"}},
+                 1},
+        PassCase{"FunctionAndCursorKeysGoOn",
+                 Numbered(3),
+                 "",
                  {std::string("\0;", 2), std::string("\0H", 2), std::string("\0\x19", 2)},
-                 {" 33", " 67", "100"}, {{18, kSummary + "3 files"}}}),
+                 {" 33", " 67", "100"},
+                 {{18, kSummary + "3 files"}}}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, SpaceLeavesLaterRecordsUntouched) {
@@ -274,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{15, "     New Keys; AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD EEEEEEEEEE"},
                    {16, "FFFFFFFFFF"}}},
         PanelCase{"FormFeedInADescriptionBlanksTheWindow",
-                  {.description = "Top\x0C" "Bottom"},
+                  {.description = "Top\x0C"
+                                  "Bottom"},
                   {{1, "BOTTOM"}, {2, ""}, {18, kSummary + "1 files"}}}),
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
@@ -285,8 +310,8 @@ TEST_F(RunTest, BothVariablesUnsetShowBarOverTheScreenAsItWas) {
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_EQ(terminal.invalidations, 0);  // the screen was not cleared
   EXPECT_EQ(terminal.bells, 1);
-  std::string expected_row = std::string(12, ' ') +
-                             " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set";
+  std::string expected_row =
+      std::string(12, ' ') + " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set";
   EXPECT_EQ(Row(5), expected_row);
   EXPECT_EQ(console.CellAt(5, 13).attribute, ColourAttribute(30, 4));
   EXPECT_EQ(console.CellAt(5, 67).attribute, ColourAttribute(30, 4));  // the closing blank
@@ -338,17 +363,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyConfigurationIsDeleted",
                     [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfigPath, ""); },
                     "MakeWild.dat", false},
-        FailureCase{"MissingRejectList",
-                    [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejectsPath, "x"); },
-                    "BADKEYS.LST", true},
+        FailureCase{
+            "MissingRejectList",
+            [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejectsPath, "x"); },
+            "BADKEYS.LST", true},
         FailureCase{"BbsNameOf36Characters",
                     [](MemoryFileSystem& files, MapEnvironment&) {
                       files.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(36, 'N')}));
                     },
                     "may not be the BBS's configuration", false},
-        FailureCase{"ReadOnlyDatabase",
-                    [](MemoryFileSystem& files, MapEnvironment&) { files.RefuseWriting(kDatabasePath); },
-                    "ALLFILES.DAT", true},
+        FailureCase{
+            "ReadOnlyDatabase",
+            [](MemoryFileSystem& files, MapEnvironment&) { files.RefuseWriting(kDatabasePath); },
+            "ALLFILES.DAT", true},
         FailureCase{"DatabaseShortenedUnderTheRun",
                     [](MemoryFileSystem& files, MapEnvironment&) {
                       files.OnRead([&files](const std::string& path) {
@@ -356,9 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     "ALLFILES.DAT", true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
   const std::string before = DatabaseBytes(Numbered(3));
@@ -396,13 +421,14 @@ TEST_F(RunTest, RefusedVersionOpensNothingMore) {
     MemoryBbs other(ConfigBytes({.bbs_version = version}), "THE\r\n", DatabaseBytes(Numbered(1)));
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 2) << version;
-    EXPECT_EQ(outcome.errors, std::vector<std::string>{"refused: BBS version \"" +
-                                                       std::string(version) +
-                                                       "\"; only versions beginning 3.9 work"});
+    EXPECT_EQ(outcome.errors,
+              std::vector<std::string>{"refused: BBS version \"" + std::string(version) +
+                                       "\"; only versions beginning 3.9 work"});
     EXPECT_EQ(outcome.report, "");
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0) << version;
     EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabasePath), 0) << version;
-    EXPECT_EQ(other.Rows()[6], "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
+    EXPECT_EQ(other.Rows()[6],
+              "            ** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
     EXPECT_NE(other.Rows()[3].find("Sysop: Dana Whitfield"), std::string::npos);
   }
 }
@@ -438,7 +464,7 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
-                   DatabaseBytes({{.description = "The best game for you"}}));
+                    DatabaseBytes({{.description = "The best game for you"}}));
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
@@ -505,9 +531,9 @@ TEST_F(RunTest, LongCentredLineIsOverwrittenFromColumn60) {
   // The version text runs on over the (empty) first name, whose length
   // byte at 7 then stands in it as a NUL.
   files.Put(kConfigPath, ConfigBytes({.bbs_version = "3.90 beta release",
-                                  .sysop_first_name = "",
-                                  .bbs_name = std::string(35, 'N'),
-                                  .file_db_dir = ""}));
+                                      .sysop_first_name = "",
+                                      .bbs_name = std::string(35, 'N'),
+                                      .file_db_dir = ""}));
   Run();
   EXPECT_EQ(Text(2, 1, 3), "NNN");
   EXPECT_EQ(Text(2, 54, 16), std::string("3.90 \0Tamrix Ver", 16));
@@ -562,8 +588,7 @@ TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
   files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
   terminal.keys = {"", "", " "};
   RunOutcome outcome = Run();
-  EXPECT_EQ(outcome.report,
-            "4 records, 2 in use, 1 changed, 1 kept; stopped at 3");
+  EXPECT_EQ(outcome.report, "4 records, 2 in use, 1 changed, 1 kept; stopped at 3");
 }
 
 TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
@@ -573,8 +598,7 @@ TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
   EXPECT_EQ(outcome.exit_status, 1);
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_NE(outcome.errors[0].find("Input/output error"), std::string::npos);
-  EXPECT_EQ(outcome.report,
-            "4 records, 2 in use, 1 changed, 0 kept; failed at 3");
+  EXPECT_EQ(outcome.report, "4 records, 2 in use, 1 changed, 0 kept; failed at 3");
 }
 
 TEST_F(RunTest, NoReportWhenThePassWasNotReached) {
@@ -732,7 +756,8 @@ std::string Widened(std::string line, const std::vector<std::string>& paths) {
     const bool starts_word = i == 0 || line[i - 1] == ' ';
     std::size_t end = i;
     while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-    const bool ends_word = end == line.size() || std::string(" ,;").find(line[end]) != std::string::npos;
+    const bool ends_word =
+        end == line.size() || std::string(" ,;").find(line[end]) != std::string::npos;
     if (end > i && starts_word && ends_word) {
       out += "99999";
       i = end;
@@ -749,14 +774,14 @@ std::string Widened(std::string line, const std::vector<std::string>& paths) {
 TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   const std::string name12 = "ABCDEFGHIJKL";
   std::string long_list;  // more than one read
-  while (long_list.size() < 2 * kRejectListReadSize) long_list += std::string(30, 'W') + "\nTHE\r\n";
+  while (long_list.size() < 2 * kRejectListReadSize)
+    long_list += std::string(30, 'W') + "\nTHE\r\n";
   const std::vector<RecordFields> records = {
       {.name = name12, .uploader = name12, .description = "Fresh words"},
       {.status = 1, .name = name12},
       {.name = name12, .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
-  const std::string config = ConfigBytes({.sysop_first_name = name12,
-                                          .bbs_name = name12,
-                                          .file_db_dir = "C:\\WC\\FILES\\"});
+  const std::string config = ConfigBytes(
+      {.sysop_first_name = name12, .bbs_name = name12, .file_db_dir = "C:\\WC\\FILES\\"});
   struct Scenario {
     const char* name;
     std::function<void(MemoryFileSystem&, MemoryTerminal&)> arrange;
@@ -765,14 +790,19 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   const std::vector<Scenario> scenarios = {
       {"to the end", [](MemoryFileSystem&, MemoryTerminal&) {}, {}},
       {"dry run", [](MemoryFileSystem&, MemoryTerminal&) {}, {.dry_run = true}},
-      {"Space", [](MemoryFileSystem&, MemoryTerminal& t) { t.keys = {"", " "}; }, {}},
+      {"Space",
+       [](MemoryFileSystem&, MemoryTerminal& t) {
+         t.keys = {"", " "};
+       },
+       {}},
       {"failed write",
        [](MemoryFileSystem& f, MemoryTerminal&) {
          f.InjectFault(MemoryFileSystem::Op::kWrite, 1, MemoryFileSystem::kEIO);
        },
        {}},
       {"database created",
-       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); }, {}},
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
+       {}},
       {"dry run, database missing",
        [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
        {.dry_run = true}},
@@ -819,14 +849,12 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   for (const char* fragment :
        {"; ran to the end", "; stopped at", "; failed at", "before reading MakeWild.dat",
         "while reading MakeWild.dat", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
-        "before the first record", "after record", "after the pass had ended",
-        "notice: dry run", "notice: BADKEYS.LST", "created it empty", "would create it",
+        "before the first record", "after record", "after the pass had ended", "notice: dry run",
+        "notice: BADKEYS.LST", "created it empty", "would create it",
         "refused: BBS version \"ABCDE GHIJKL\"", "configuration"}) {
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
-                            [&](const std::string& line) {
-                              return line.find(fragment) != std::string::npos;
-                            }))
-        << fragment;
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
+      return line.find(fragment) != std::string::npos;
+    })) << fragment;
   }
 }
 

@@ -273,7 +273,8 @@ void PosixTerminal::Impl::Write(std::string_view bytes) {
 
 void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(STDOUT_FILENO, text);
-  if (error != 0 && error != EPIPE) end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
+  if (error != 0 && error != EPIPE)
+    end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
 }
 
 void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {

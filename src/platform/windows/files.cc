@@ -20,15 +20,14 @@ bool WritingRefused(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-
 // The host's spelling of a DOS path; throws Failure for a control byte.
 std::wstring WidePath(std::string_view dos_path, std::string_view subject, std::string_view verb) {
   for (char c : dos_path) {
     auto code = static_cast<std::uint8_t>(c);
     if (code < 32) {
-      throw Failure::Cannot(subject, verb, PathForMessage(dos_path),
-                            "the name holds a control character (code " + std::to_string(code) +
-                                ")");
+      throw Failure::Cannot(
+          subject, verb, PathForMessage(dos_path),
+          "the name holds a control character (code " + std::to_string(code) + ")");
     }
   }
   return Cp437ToWide(dos_path);
@@ -189,9 +188,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   if (created != nullptr) *created = false;
   const std::wstring wide = WidePath(dos_path, subject, "open");
   const std::string path(dos_path);
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, "open", path, what);
-  };
+  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
   // Without backup semantics a directory cannot be opened at all; say what
   // it is rather than that access was denied.
   if (IsDirectory(wide)) throw fail("not a regular file but a directory");

@@ -137,7 +137,8 @@ TEST_F(DosPathTest, PathsThatNameNoHostFile) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.dos_path);
-    EXPECT_EQ(FailureOf([&] { Resolve(k.dos_path); }), "ALLFILES.DAT: cannot open " + k.shown + ": " + k.cause);
+    EXPECT_EQ(FailureOf([&] { Resolve(k.dos_path); }),
+              "ALLFILES.DAT: cannot open " + k.shown + ": " + k.cause);
   }
 }
 

@@ -307,9 +307,9 @@ TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
   auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(file->Length(), 6u);
   seam_.fstat_error = EOVERFLOW;
-  EXPECT_EQ(FailureOf([&] { file->Length(); }),
-            "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " +
-                std::strerror(EOVERFLOW));
+  EXPECT_EQ(
+      FailureOf([&] { file->Length(); }),
+      "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EOVERFLOW));
 }
 
 TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
@@ -370,8 +370,7 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
 
 TEST_F(PosixFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
   tree_.Dir("Bbs");
-  EXPECT_EQ(files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"),
-            nullptr);
+  EXPECT_EQ(files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"), nullptr);
   EXPECT_FALSE(tree_.Exists("Bbs/ALLFILES.DAT"));
   tree_.File("Bbs/allfiles.dat", "abc");
   auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT");
@@ -713,14 +712,12 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "another file took its name after it was found empty; nothing was deleted",
                    "configuration"},
-        ChangeCase{"WrittenTo",
-                   [](const TempTree& tree) { tree.File("Wc/MakeWild.dat", "3.90"); },
+        ChangeCase{"WrittenTo", [](const TempTree& tree) { tree.File("Wc/MakeWild.dat", "3.90"); },
                    "it was written to after it was found empty; nothing was deleted", "3.90"},
-        ChangeCase{"Removed",
-                   [](const TempTree& tree) {
-                     std::filesystem::remove(tree.Path("Wc/MakeWild.dat"));
-                   },
-                   "No such file or directory", "<missing>"}),
+        ChangeCase{
+            "Removed",
+            [](const TempTree& tree) { std::filesystem::remove(tree.Path("Wc/MakeWild.dat")); },
+            "No such file or directory", "<missing>"}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 }  // namespace
