@@ -81,22 +81,23 @@ void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record) {
   record = read;
 }
 
-bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys) {
+bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
+                const BeforeWrite& before) {
   File& file = OpenFile(db);
   CheckRecordNumber(db, n);
-  if (keys.count < 0 || keys.count > kKeySlots) {
-    throw Failure(std::string(kFileDatabaseName) + ": " + std::to_string(keys.count) +
-                  " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
-                  std::to_string(n));
+  // The slots as read are kept, to tell whether they changed and to be put
+  // back.
+  const KeySlots as_read = KeySlotsOf(record);
+  PutKeySlots(record, slots);
+  const bool changed = as_read != slots;
+  if (changed && before) {
+    try {
+      before(n, record, as_read);
+    } catch (...) {
+      PutKeySlots(record, as_read);  // nothing was written
+      throw;
+    }
   }
-  // The record takes the keys in place (the keys are views into the word
-  // list, not into the record); the slots as read are kept, to tell whether
-  // they changed and to be put back.
-  std::uint8_t* const slots = record.bytes.data() + KeySlotPosition(1) - 1;
-  std::array<std::uint8_t, kKeySlotsSize> old_slots;
-  std::memcpy(old_slots.data(), slots, old_slots.size());
-  for (int i = 1; i <= keys.count; ++i) PutKeySlot(record, i, EncodeKeySlot(keys.keys[i - 1]));
-  const bool changed = std::memcmp(old_slots.data(), slots, old_slots.size()) != 0;
   if (db.dry_run) return changed;
   try {
     file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
@@ -105,7 +106,7 @@ bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewK
     // the record as read is written back once. Should that fail as well, the
     // first failure is the cause; the record then differs from the old one at
     // most in its key slots, since the two images agree everywhere else.
-    std::memcpy(slots, old_slots.data(), old_slots.size());
+    PutKeySlots(record, as_read);
     if (!file.ReadOnly()) {
       try {
         file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
@@ -115,6 +116,22 @@ bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewK
     throw;
   }
   return changed;
+}
+
+bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
+               const BeforeWrite& before) {
+  if (keys.count < 0 || keys.count > kKeySlots) {
+    throw Failure(std::string(kFileDatabaseName) + ": " + std::to_string(keys.count) +
+                  " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
+                  std::to_string(n));
+  }
+  // The keys are views into the word list, not into the record.
+  KeySlots slots = KeySlotsOf(record);
+  for (int i = 0; i < keys.count; ++i) {
+    const KeySlot image = EncodeKeySlot(keys.keys[i]);
+    std::memcpy(slots.data() + i * kKeySlotSize, image.data(), image.size());
+  }
+  return WriteSlots(db, n, record, slots, before);
 }
 
 void CloseFileDatabase(FileDatabase& db) {

@@ -8,6 +8,7 @@
 #define TAMRIX_BBS_FILE_DATABASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,13 +53,27 @@ void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsC
 // leaves `record` as it was.
 void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record);
 
-// Puts key i into slot i (i = 1..keys.count) of `record`, record n as read,
-// and writes it as record n (not in a dry run). Slots above keys.count keep
-// their bytes; with no key the record is written back as read. Returns
-// whether the key slots now differ from those read. When the write fails,
-// the record as read is put back into `record` and written once before the
-// failure goes on, since part of the new one may have gone out.
-bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys);
+// Called by WriteSlots and WriteKeys when the key slots of record n change,
+// before the record is written: with the record as it is about to be
+// written and the slots as read. A failure it throws ends the write before
+// anything goes out.
+using BeforeWrite =
+    std::function<void(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read)>;
+
+// Puts `slots` into the key slots of `record`, record n as read, and writes
+// it as record n (not in a dry run). Returns whether the key slots now
+// differ from those read; `before`, when given, is called first if they do.
+// When the write fails, the record as read is put back into `record` and
+// written once before the failure goes on, since part of the new one may
+// have gone out.
+bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
+                const BeforeWrite& before = {});
+
+// WriteSlots with key i in slot i (i = 1..keys.count); slots above
+// keys.count keep their bytes, and with no key the record is written back as
+// read.
+bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
+               const BeforeWrite& before = {});
 
 // Closes the file (a failure to close throws Failure). Safe when not open.
 // length, record_count, created and host_path stay for the closing lines.

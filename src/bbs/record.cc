@@ -31,4 +31,14 @@ void PutKeySlot(FileRecord& record, int slot, const KeySlot& image) {
   std::memcpy(record.bytes.data() + KeySlotPosition(slot) - 1, image.data(), image.size());
 }
 
+KeySlots KeySlotsOf(const FileRecord& record) {
+  KeySlots slots;
+  std::memcpy(slots.data(), record.bytes.data() + KeySlotPosition(1) - 1, slots.size());
+  return slots;
+}
+
+void PutKeySlots(FileRecord& record, const KeySlots& slots) {
+  std::memcpy(record.bytes.data() + KeySlotPosition(1) - 1, slots.data(), slots.size());
+}
+
 }  // namespace tamrix

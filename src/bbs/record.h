@@ -49,6 +49,9 @@ struct FileRecord {
 
 using KeySlot = std::array<std::uint8_t, kKeySlotSize>;
 
+// The bytes of all six key slots, 146-211.
+using KeySlots = std::array<std::uint8_t, kKeySlotsSize>;
+
 // The keys chosen for one record, in slot order: 0 to 6 texts of 1 to 10
 // characters. The views point into the chooser's word list.
 struct NewKeys {
@@ -71,6 +74,10 @@ KeySlot EncodeKeySlot(std::string_view key);
 
 // Puts a slot image into key slot 1-6 of the record.
 void PutKeySlot(FileRecord& record, int slot, const KeySlot& image);
+
+// The six key slots of the record, and putting all six at once.
+KeySlots KeySlotsOf(const FileRecord& record);
+void PutKeySlots(FileRecord& record, const KeySlots& slots);
 
 }  // namespace tamrix
 

@@ -215,6 +215,43 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
   }
 }
 
+// The hook sees a change before any byte of it goes out, and only a change;
+// a hook that fails stops the write.
+TEST(FileDatabaseTest, TheHookBeforeAWriteSeesOnlyChangesAndComesFirst) {
+  MemoryFileSystem files;
+  const std::string before = RandomRecords(2, 7);
+  files.Put(kDbPath, before);
+  FileDatabase db;
+  OpenFileDatabase(files, kHome, Config(), db);
+  FileRecord record;
+  ReadRecord(db, 2, record);
+  const KeySlots as_read = KeySlotsOf(record);
+  int calls = 0;
+  const BeforeWrite count = [&](std::uint64_t n, const FileRecord& renewed, const KeySlots& old) {
+    ++calls;
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(old, as_read);
+    EXPECT_EQ(KeySlotsOf(renewed), KeySlotsOf(record));
+    EXPECT_EQ(files.Get(kDbPath), before);  // nothing written yet
+  };
+  EXPECT_FALSE(WriteSlots(db, 2, record, as_read, count));
+  EXPECT_EQ(calls, 0);
+  const std::string key = "ZIP";
+  EXPECT_TRUE(WriteKeys(db, 2, record, Keys({key}), count));
+  EXPECT_EQ(calls, 1);
+
+  ReadRecord(db, 1, record);
+  const std::string written = *files.Get(kDbPath);
+  const BeforeWrite refuse = [](std::uint64_t, const FileRecord&, const KeySlots&) {
+    throw Failure("refused");
+  };
+  const FileRecord first = record;
+  EXPECT_THROW(WriteKeys(db, 1, record, Keys({key}), refuse), Failure);
+  EXPECT_EQ(files.Get(kDbPath), written);
+  EXPECT_EQ(record, first);
+  CloseFileDatabase(db);
+}
+
 TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstWriteAndChangesNothing) {
   MemoryFileSystem files;
   const std::string before = RandomRecords(2, 5);
