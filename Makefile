@@ -116,11 +116,12 @@ fuzz:
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(DEB_DIR) build-ci-*
 
-# The pass benchmark (bench/run_bench.py): bench/io_floor, Tamrix headless
-# and Tamrix in tmux, alternating, BENCH_RUNS times each over 10,000 and
-# 1,000,000 demo records; prints the table and checks every run against
-# bench/reference.json. Needs python3 and tmux, and about 600 MB of disk
-# under the build directory while it runs.
+# The pass benchmark (bench/run_bench.py): bench/io_floor, Tamrix headless,
+# a headless re-run with nothing left to change, Tamrix on a bare pty (read
+# at full speed and at 8 KiB/s) and in tmux, alternating, BENCH_RUNS times
+# each over 10,000 and 1,000,000 demo records; prints the table and checks
+# every run against bench/reference.json. Needs python3 and tmux, and about
+# 900 MB of disk under the build directory while it runs.
 bench:
 	$(DEPS) test
 	$(call configure,$(BUILD_DIR),,$(COMMON_OPTIONS))

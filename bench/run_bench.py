@@ -2,43 +2,61 @@
 """The pass benchmark: Tamrix against the bare read/write loop of the record format.
 
 Usage: run_bench.py BUILD_DIR [--runs N] [--sizes 10000,1000000]
-                    [--only floor,headless,tmux] [--keep]
+                    [--only floor,headless,rerun,pty,pty8k,tmux] [--keep]
 
 Writes demo file databases (make_demo_bbs, fixed seed) under BUILD_DIR/bench-data
 and times, alternating and repeated, over a fresh copy each time:
   floor     BUILD_DIR/io_floor: one pread per record, one pwrite per record in use
   headless  tamrix with standard input /dev/null and standard output a file
+  rerun     tamrix headless again over the database a complete run left:
+            nothing is left to change
+  pty       tamrix on a bare pseudo-terminal of 80x30 (its controlling
+            terminal), read by the driver as fast as the bytes come
+  pty8k     the same, the terminal read at 8 KiB/s
   tmux      tamrix in a pane of 80x30 of a tmux server of its own
-Each run goes through BUILD_DIR/run_measured, which takes its wall time and
-peak resident memory (see there why the driver cannot).
+Each run goes through BUILD_DIR/run_measured, which takes its wall time, peak
+resident memory and the bytes the program wrote (see there why the driver
+cannot).
 
 For each it prints the median wall time, records per second, the ratio to the
-floor, the peak resident memory, and for tmux the bytes written to the pane's
-terminal per second (counted by tmux pipe-pane, as tmux read them from the
-pty). Every run is checked: its exit status, the database bytes after it, and
-for Tamrix the final screen and the closing report, against reference.json
-(taken with the unoptimised code). A mismatch fails the benchmark; the goals
-are reported, not enforced.
+floor and to headless, the peak resident memory, the bytes written to the
+file database (all the bytes the program wrote, less those that went to
+standard output and standard error), and for the terminals the bytes written
+to the terminal per second (for tmux counted by pipe-pane, as tmux read them
+from the pty; for a bare pty as the driver read them). Every run is checked:
+its exit status, the database bytes after it, and for Tamrix the closing
+report and the final screen (headless and in tmux; the bare pty is not
+emulated), against reference.json (taken with the unoptimised code); a
+re-run must leave the database's bytes and modification time as they were.
+A mismatch fails the benchmark; the goals are reported, not enforced.
 
 The same script, called by itself with --in-pane or --count, is the runner
 inside the tmux pane and the byte counter behind pipe-pane.
 """
 
 import argparse
+import fcntl
 import hashlib
 import json
 import os
+import pty
+import re
 import shlex
 import shutil
 import statistics
 import subprocess
+import struct
 import sys
+import termios
+import threading
 import time
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCE = os.path.join(HERE, 'reference.json')
-KINDS = ('floor', 'headless', 'tmux')
+KINDS = ('floor', 'headless', 'rerun', 'pty', 'pty8k', 'tmux')
+TERMINALS = ('pty', 'pty8k', 'tmux')
+SLOW_RATE = 8192  # bytes a second, pty8k
 PANE_ROWS, PANE_COLUMNS = 30, 80
 LOCALE = 'C.UTF-8'
 
@@ -57,25 +75,34 @@ def sha256_file(path):
             digest.update(block)
 
 
-def spawn_and_wait(measure, result, argv, env, stdin=None, stdout=None, stderr=None):
+def spawn_and_wait(measure, result, argv, env, stdin=None, stdout=None, stderr=None,
+                   setsid=False, started=None):
     """Runs argv (absolute path first) under the `measure` program (run_measured)
-    with the given files as its standard descriptors (None: inherited).
-    Returns (seconds, exit code, peak resident KiB) of argv alone."""
+    with the given files as its standard descriptors (None: inherited), in a
+    session of its own when `setsid` (a terminal opened first becomes its
+    controlling terminal). `started`, when given, is called once it runs.
+    Returns (seconds, exit code, peak resident KiB, bytes written) of argv
+    alone."""
     actions = []
     for fd, path, flags in ((0, stdin, os.O_RDONLY),
                             (1, stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
                             (2, stderr, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)):
         if path is not None:
+            if setsid and os.path.realpath(path).startswith('/dev/pts/'):
+                flags = os.O_RDWR
             actions.append((os.POSIX_SPAWN_OPEN, fd, path, flags, 0o644))
-    pid = os.posix_spawn(measure, [measure, result, *argv], env, file_actions=actions)
+    pid = os.posix_spawn(measure, [measure, result, *argv], env, file_actions=actions,
+                         setsid=setsid)
+    if started:
+        started()
     _, status = os.waitpid(pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         raise BenchFailure('%s failed for %s (status %d)'
                            % (measure, argv[0], os.waitstatus_to_exitcode(status)))
     with open(result) as f:
-        seconds, rss, code = f.read().split()
+        seconds, rss, code, written = f.read().split()
     os.unlink(result)
-    return float(seconds), int(code), int(rss)
+    return float(seconds), int(code), int(rss), int(written)
 
 
 # --- Inside the pane and behind pipe-pane ---------------------------------
@@ -93,9 +120,9 @@ def in_pane(job_path):
     env['TERM'] = os.environ.get('TERM', 'screen')
     wait_fifo(job['go'])
     try:
-        seconds, code, rss = spawn_and_wait(job['measure'], job['result'] + '.run',
-                                            job['argv'], env, stderr=job['stderr'])
-        result = {'seconds': seconds, 'code': code, 'rss': rss}
+        seconds, code, rss, written = spawn_and_wait(job['measure'], job['result'] + '.run',
+                                                     job['argv'], env, stderr=job['stderr'])
+        result = {'seconds': seconds, 'code': code, 'rss': rss, 'written': written}
     except (OSError, BenchFailure) as error:
         result = {'error': str(error)}
     with open(job['result'] + '.tmp', 'w') as f:
@@ -153,6 +180,7 @@ class Dataset:
         self.root = os.path.join(data_dir, 'bbs-%d' % records)
         self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
         self.pristine = os.path.join(data_dir, 'pristine-%d.dat' % records)
+        self.renewed = os.path.join(data_dir, 'renewed-%d.dat' % records)
         self.scratch = os.path.join(data_dir, 'out-%d' % records)
         self.measure = os.path.join(build, 'run_measured')
 
@@ -168,14 +196,20 @@ class Dataset:
                 'the demo generator wrote a different database for %d records, seed %d '
                 '(sha256 %s, reference %s): the reference no longer applies'
                 % (self.records, self.seed, digest, self.reference['input']))
+        # One complete run, checked as any other: the screen the pane must
+        # show, and the database a re-run starts from.
         self.screen_text = None
+        self.fresh_copy(self.pristine)
+        run_headless(self)
+        shutil.copyfile(self.database, self.renewed)
 
-    def fresh_copy(self):
-        """The working database as generated; written back to disk so that the
-        timed run does not share the machine with the copy's writeback."""
+    def fresh_copy(self, source=None):
+        """The working database as generated (or `source`); written back to
+        disk so that the timed run does not share the machine with the copy's
+        writeback."""
         if os.path.exists(self.database):
             os.unlink(self.database)
-        shutil.copyfile(self.pristine, self.database)
+        shutil.copyfile(source or self.pristine, self.database)
         os.sync()
 
     def spawn(self, argv, env, **files):
@@ -194,13 +228,20 @@ class Dataset:
                                'reference (sha256 %s, expected %s)'
                                % (kind, self.records, digest, expected))
 
-    def check_report(self, kind, stderr_path):
+    def rerun_report(self):
+        """The report of a run with nothing left to change: every record in
+        use kept."""
+        match = re.match(r'(tamrix: \d+ records, (\d+) in use), ', self.reference['report'])
+        return '%s, 0 changed, %s kept; ran to the end\n' % match.groups()
+
+    def check_report(self, kind, stderr_path, expected=None):
+        expected = expected or self.reference['report']
         with open(stderr_path, encoding='utf-8', errors='replace') as f:
             report = f.read()
-        if report != self.reference['report']:
+        if report != expected:
             raise BenchFailure('%s, %d records: the closing report differs from the '
                                'reference:\n  got      %r\n  expected %r'
-                               % (kind, self.records, report, self.reference['report']))
+                               % (kind, self.records, report, expected))
 
     def check_code(self, kind, code, stderr_path):
         if code != 0:
@@ -209,32 +250,114 @@ class Dataset:
                                    % (kind, self.records, code, f.read()))
 
 
+def database_bytes(written, *others):
+    """The bytes written to the database: all the program wrote, less what
+    went elsewhere (`others`: byte counts, or paths of files it wrote)."""
+    for other in others:
+        written -= other if isinstance(other, int) else os.path.getsize(other)
+    return written
+
+
 def run_floor(ds):
     err = os.path.join(ds.scratch, 'floor.err')
-    seconds, code, rss = ds.spawn([os.path.join(ds.build, 'io_floor'), ds.database], {},
-                                  stdin=os.devnull, stdout=os.devnull, stderr=err)
+    seconds, code, rss, written = ds.spawn([os.path.join(ds.build, 'io_floor'), ds.database],
+                                           {}, stdin=os.devnull, stdout=os.devnull, stderr=err)
     ds.check_code('floor', code, err)
     # The floor writes every record back as it read it.
     ds.check_database('floor', ds.reference['input'])
-    return {'seconds': seconds, 'rss': rss}
+    return {'seconds': seconds, 'rss': rss, 'db_bytes': database_bytes(written, err)}
 
 
-def run_headless(ds):
-    out = os.path.join(ds.scratch, 'headless.screen')
-    err = os.path.join(ds.scratch, 'headless.err')
-    seconds, code, rss = ds.spawn([os.path.join(ds.build, 'tamrix')], ds.tamrix_env(),
-                                  stdin=os.devnull, stdout=out, stderr=err)
-    ds.check_code('headless', code, err)
-    digest = sha256_file(out)
-    if digest != ds.reference['screen']:
-        raise BenchFailure('headless, %d records: the final screen differs from the reference '
-                           '(sha256 %s, expected %s); it is in %s'
-                           % (ds.records, digest, ds.reference['screen'], out))
-    ds.check_report('headless', err)
-    ds.check_database('headless', ds.reference['database'])
-    with open(out, encoding='utf-8') as f:
-        ds.screen_text = f.read()
-    return {'seconds': seconds, 'rss': rss}
+def run_headless(ds, kind='headless'):
+    out = os.path.join(ds.scratch, kind + '.screen')
+    err = os.path.join(ds.scratch, kind + '.err')
+    before = os.stat(ds.database).st_mtime_ns
+    seconds, code, rss, written = ds.spawn([os.path.join(ds.build, 'tamrix')], ds.tamrix_env(),
+                                           stdin=os.devnull, stdout=out, stderr=err)
+    ds.check_code(kind, code, err)
+    if kind == 'rerun':
+        # The last panel shows the keys the run before wrote as the old ones;
+        # every other row is as after the first run.
+        with open(out, encoding='utf-8') as f:
+            rows = f.read().split('\n')
+        first = ds.screen_text.split('\n')
+        differ = [i + 1 for i, (a, b) in enumerate(zip(rows, first))
+                  if a != b and not a.startswith('     Old Keys; ')]
+        if differ or len(rows) != len(first):
+            raise BenchFailure('rerun, %d records: the final screen differs from the first '
+                               'run\'s in rows %s; it is in %s' % (ds.records, differ, out))
+        ds.check_report(kind, err, ds.rerun_report())
+        ds.check_database(kind, ds.reference['database'])
+        if os.stat(ds.database).st_mtime_ns != before:
+            raise BenchFailure('rerun, %d records: the database\'s modification time changed'
+                               % ds.records)
+    else:
+        digest = sha256_file(out)
+        if digest != ds.reference['screen']:
+            raise BenchFailure('%s, %d records: the final screen differs from the reference '
+                               '(sha256 %s, expected %s); it is in %s'
+                               % (kind, ds.records, digest, ds.reference['screen'], out))
+        ds.check_report(kind, err)
+        ds.check_database(kind, ds.reference['database'])
+        with open(out, encoding='utf-8') as f:
+            ds.screen_text = f.read()
+    return {'seconds': seconds, 'rss': rss, 'db_bytes': database_bytes(written, out, err)}
+
+
+def run_rerun(ds):
+    return run_headless(ds, 'rerun')
+
+
+class PtyReader(threading.Thread):
+    """Reads the master side of a pty until every slave is closed, as fast as
+    the bytes come or at `rate` bytes a second; counts the bytes."""
+
+    def __init__(self, master, rate=None):
+        super().__init__(daemon=True)
+        self.master, self.rate, self.total = master, rate, 0
+
+    def run(self):
+        start = time.monotonic()
+        while True:
+            want = 1 << 16
+            if self.rate:
+                allowed = int((time.monotonic() - start) * self.rate) - self.total
+                if allowed <= 0:
+                    time.sleep(0.005)
+                    continue
+                want = min(want, allowed)
+            try:
+                block = os.read(self.master, want)
+            except OSError:  # EIO: no slave is open any more
+                return
+            if not block:
+                return
+            self.total += len(block)
+
+
+def run_pty(ds, kind='pty'):
+    master, slave = pty.openpty()
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack('HHHH', PANE_ROWS, PANE_COLUMNS, 0, 0))
+    slave_path = os.ttyname(slave)
+    err = os.path.join(ds.scratch, kind + '.err')
+    env = dict(ds.tamrix_env(), TERM='xterm')
+    reader = PtyReader(master, SLOW_RATE if kind == 'pty8k' else None)
+    try:
+        seconds, code, rss, written = ds.spawn(
+            [os.path.join(ds.build, 'tamrix')], env, stdin=slave_path, stdout=slave_path,
+            stderr=err, setsid=True, started=lambda: (os.close(slave), reader.start()))
+        reader.join(timeout=60)
+    finally:
+        os.close(master)
+    ds.check_code(kind, code, err)
+    ds.check_report(kind, err)
+    ds.check_database(kind, ds.reference['database'])
+    return {'seconds': seconds, 'rss': rss, 'bytes': reader.total,
+            'db_bytes': database_bytes(written, reader.total, err)}
+
+
+def run_pty8k(ds):
+    return run_pty(ds, 'pty8k')
 
 
 def pane_lines(tmux):
@@ -303,11 +426,14 @@ def run_tmux(ds):
         written = int(f.read())
     ds.check_report('tmux', paths['err'])
     ds.check_database('tmux', ds.reference['database'])
+    db_bytes = database_bytes(result['written'], written, paths['err'])
     shutil.rmtree(work, ignore_errors=True)
-    return {'seconds': result['seconds'], 'rss': result['rss'], 'bytes': written}
+    return {'seconds': result['seconds'], 'rss': result['rss'], 'bytes': written,
+            'db_bytes': db_bytes}
 
 
-RUNNERS = {'floor': run_floor, 'headless': run_headless, 'tmux': run_tmux}
+RUNNERS = {'floor': run_floor, 'headless': run_headless, 'rerun': run_rerun, 'pty': run_pty,
+           'pty8k': run_pty8k, 'tmux': run_tmux}
 
 
 def machine():
@@ -331,7 +457,7 @@ def report(datasets, results, runs):
           % runs)
     print()
     header = ('records', 'run', 'wall s', 'records/s', 'x floor', 'x headless', 'peak RSS KiB',
-              'terminal KiB/s')
+              'database bytes written', 'terminal KiB/s')
     rows = []
     medians = {}
     for ds in datasets:
@@ -341,17 +467,19 @@ def report(datasets, results, runs):
                 continue
             seconds = statistics.median(r['seconds'] for r in got)
             rss = max(r['rss'] for r in got)
+            db_bytes = statistics.median(r['db_bytes'] for r in got)
             rate = statistics.median(r['bytes'] / r['seconds'] / 1024 for r in got) \
-                if kind == 'tmux' else None
-            medians[(ds.records, kind)] = {'seconds': seconds, 'rss': rss, 'rate': rate}
+                if kind in TERMINALS else None
+            medians[(ds.records, kind)] = {'seconds': seconds, 'rss': rss, 'rate': rate,
+                                           'db_bytes': db_bytes}
             floor = medians.get((ds.records, 'floor'))
             headless = medians.get((ds.records, 'headless'))
             rows.append((str(ds.records), kind, '%.3f' % seconds,
                          '%.0f' % (ds.records / seconds),
                          '%.2f' % (seconds / floor['seconds']) if floor else '-',
                          '%.2f' % (seconds / headless['seconds'])
-                         if headless and kind == 'tmux' else '-',
-                         str(rss), '%.1f' % rate if rate is not None else '-'))
+                         if headless and kind in TERMINALS else '-',
+                         str(rss), '%d' % db_bytes, '%.1f' % rate if rate is not None else '-'))
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda cells: '| ' + ' | '.join(c.rjust(w) for c, w in zip(cells, widths)) + ' |'
     print(line(header))
@@ -367,18 +495,28 @@ def report(datasets, results, runs):
 def goals(datasets, medians):
     big = max(ds.records for ds in datasets)
     verdicts = []
-    floor, headless, tmux = (medians.get((big, k)) for k in KINDS)
+    floor, headless, rerun = (medians.get((big, k)) for k in ('floor', 'headless', 'rerun'))
     if floor and headless:
         ratio = headless['seconds'] / floor['seconds']
-        verdicts.append(('headless, %d records, <= 1.3 x floor' % big, ratio <= 1.3,
+        verdicts.append(('headless, %d records, <= 0.9 x floor' % big, ratio <= 0.9,
                          '%.2f x' % ratio))
-    if headless and tmux:
-        ratio = tmux['seconds'] / headless['seconds']
-        verdicts.append(('tmux, %d records, <= 1.5 x headless' % big, ratio <= 1.5,
+    if floor and rerun:
+        ratio = rerun['seconds'] / floor['seconds']
+        verdicts.append(('re-run, %d records, <= 0.4 x floor' % big, ratio <= 0.4,
                          '%.2f x' % ratio))
+        verdicts.append(('re-run, %d records, 0 bytes written to the database' % big,
+                         rerun['db_bytes'] == 0, '%d bytes' % rerun['db_bytes']))
+    for kind, limit in (('tmux', 1.15), ('pty', 1.15), ('pty8k', 1.3)):
+        got = medians.get((big, kind))
+        if headless and got:
+            ratio = got['seconds'] / headless['seconds']
+            verdicts.append(('%s, %d records, <= %.2f x headless' % (kind, big, limit),
+                             ratio <= limit, '%.2f x' % ratio))
+    tmux = medians.get((big, 'tmux'))
+    if tmux:
         verdicts.append(('tmux, %d records, < 256 KiB/s to the terminal' % big,
                          tmux['rate'] < 256, '%.1f KiB/s' % tmux['rate']))
-    for kind in ('headless', 'tmux'):
+    for kind in KINDS[1:]:
         sizes = [medians[(ds.records, kind)]['rss'] for ds in datasets
                  if (ds.records, kind) in medians]
         if len(sizes) >= 2:
@@ -430,23 +568,19 @@ def main():
         for ds in datasets:
             print('generating %d records (seed %d)' % (ds.records, ds.seed), flush=True)
             ds.generate()
-        for ds in datasets:
-            if ds.screen_text is None and 'tmux' in kinds and 'headless' not in kinds:
-                ds.fresh_copy()
-                run_headless(ds)  # the screen the pane must show
         for rep in range(args.runs):
             for ds in datasets:
                 # Each repetition starts with another kind, so that none always
                 # follows the same one.
                 order = kinds[rep % len(kinds):] + kinds[:rep % len(kinds)]
                 for kind in order:
-                    ds.fresh_copy()
+                    ds.fresh_copy(ds.renewed if kind == 'rerun' else ds.pristine)
                     got = RUNNERS[kind](ds)
                     results[ds.records][kind].append(got)
                     extra = ', %d bytes to the terminal' % got['bytes'] if 'bytes' in got else ''
-                    print('run %d/%d  %7d records  %-8s %7.3f s  %6d KiB%s'
-                          % (rep + 1, args.runs, ds.records, kind, got['seconds'], got['rss'],
-                             extra), flush=True)
+                    print('run %d/%d  %7d records  %-8s %7.3f s  %6d KiB  %10d bytes to the '
+                          'database%s' % (rep + 1, args.runs, ds.records, kind, got['seconds'],
+                                          got['rss'], got['db_bytes'], extra), flush=True)
     except BenchFailure as failure:
         print('\nBENCHMARK FAILED: %s' % failure, file=sys.stderr)
         print('(the databases and outputs are left in %s)' % data_dir, file=sys.stderr)

@@ -1,5 +1,6 @@
 #include "bbs/file_database.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -47,9 +48,11 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
 }
 
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
-                      FileDatabase& db, bool dry_run) {
+                      const Clock& clock, FileDatabase& db, bool dry_run) {
   const std::string path = FileDatabaseDir(home_dir, config.file_db_dir) + kFileDatabaseName;
   db.dry_run = dry_run;
+  db.clock = &clock;
+  db.ahead = ReadAhead{};
   if (dry_run) {
     db.file = files.Open(path, OpenMode::kReadIfExists, kFileDatabaseName);
     db.missing = db.file == nullptr;
@@ -67,19 +70,38 @@ void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsC
   db.host_path = db.file->HostPath();
   db.length = db.file->Length();
   db.record_count = db.length / kRecordSize;
+  if (db.record_count > 0) {
+    db.ahead.bytes = std::make_unique<std::uint8_t[]>(kReadAheadRecords * kRecordSize);
+  }
 }
 
 void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record) {
   File& file = OpenFile(db);
   CheckRecordNumber(db, n);
-  FileRecord read;
-  if (file.ReadAt(RecordOffset(n), read.bytes.data(), read.bytes.size()) != read.bytes.size()) {
+  ReadAhead& ahead = db.ahead;
+  const std::uint64_t now = db.clock->NowMicros();
+  if (ahead.first == 0 || n < ahead.first || n - ahead.first >= ahead.asked ||
+      now - ahead.read_at > kReadAheadMicros) {
+    // Nothing is kept from the block before, whatever this read does.
+    ahead.first = 0;
+    const std::uint64_t asked = std::min(kReadAheadRecords, db.record_count - n + 1);
+    const std::size_t got = file.ReadAt(RecordOffset(n), ahead.bytes.get(), asked * kRecordSize);
+    ahead.first = n;
+    ahead.asked = asked;
+    ahead.whole = got / kRecordSize;
+    // The time before the read: no byte of the block is older.
+    ahead.read_at = now;
+  }
+  const std::uint64_t index = n - ahead.first;
+  if (index >= ahead.whole) {
     throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
                   db.host_path +
                   " could not be read whole: the file is shorter than when the run began");
   }
-  record = read;
+  std::memcpy(record.bytes.data(), ahead.bytes.get() + index * kRecordSize, kRecordSize);
 }
+
+void DropReadAhead(FileDatabase& db) { db.ahead.first = 0; }
 
 bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
                 const BeforeWrite& before) {
@@ -89,8 +111,8 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
   // back.
   const KeySlots as_read = KeySlotsOf(record);
   PutKeySlots(record, slots);
-  const bool changed = as_read != slots;
-  if (changed && before) {
+  if (as_read == slots) return false;
+  if (before) {
     try {
       before(n, record, as_read);
     } catch (...) {
@@ -98,10 +120,12 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
       throw;
     }
   }
-  if (db.dry_run) return changed;
+  if (db.dry_run) return true;
   try {
     file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
   } catch (const Failure&) {
+    // What the file now holds at record n is not known.
+    DropReadAhead(db);
     // Any part of the record may have gone out before the write failed, so
     // the record as read is written back once. Should that fail as well, the
     // first failure is the cause; the record then differs from the old one at
@@ -115,7 +139,13 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
     }
     throw;
   }
-  return changed;
+  // A record read ahead is as the file holds it, so this one is too.
+  if (ReadAhead& ahead = db.ahead;
+      ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.whole) {
+    std::memcpy(ahead.bytes.get() + (n - ahead.first) * kRecordSize, record.bytes.data(),
+                kRecordSize);
+  }
+  return true;
 }
 
 bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
@@ -125,11 +155,16 @@ bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewK
                   " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
                   std::to_string(n));
   }
-  // The keys are views into the word list, not into the record.
+  // The keys are views into the word list, not into the record. Each slot
+  // image (as EncodeKeySlot makes it) is put straight into place.
   KeySlots slots = KeySlotsOf(record);
   for (int i = 0; i < keys.count; ++i) {
-    const KeySlot image = EncodeKeySlot(keys.keys[i]);
-    std::memcpy(slots.data() + i * kKeySlotSize, image.data(), image.size());
+    const std::string_view key = keys.keys[i];
+    std::uint8_t* const slot = slots.data() + i * kKeySlotSize;
+    const std::size_t length = std::min<std::size_t>(key.size(), kKeyLength);
+    slot[0] = static_cast<std::uint8_t>(length);
+    std::memset(slot + 1, ' ', kKeyLength);
+    std::memcpy(slot + 1, key.data(), length);
   }
   return WriteSlots(db, n, record, slots, before);
 }

@@ -1,8 +1,9 @@
 // The file database, ALLFILES.DAT: a flat file of records (bbs/record.h),
 // record 1 first, no header. Tamrix rewrites key slots of records in use and
-// carries every other byte through unchanged. Each record is read with one
-// read of a whole record and written back with one write of a whole record
-// at its own offset.
+// carries every other byte through unchanged. Records are read ahead, many
+// whole records with one read; a record whose key slots change is written
+// back with one write of the whole record at its own offset, and a record
+// whose slots stay is not written at all.
 
 #ifndef TAMRIX_BBS_FILE_DATABASE_H_
 #define TAMRIX_BBS_FILE_DATABASE_H_
@@ -14,18 +15,42 @@
 
 #include "bbs/bbs_config.h"
 #include "bbs/record.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace tamrix {
 
+// Records read at once, ahead of the one asked for: 220 records, 65,340
+// bytes.
+inline constexpr std::uint64_t kReadAheadRecords = 220;
+
+// A record read ahead is taken from memory only this long after its block
+// was read; later it is read again, so that no record is written back more
+// than about this long after it was read.
+inline constexpr std::uint64_t kReadAheadMicros = 100000;
+
+// The records read ahead: `whole` records from record `first` (0: none) as
+// the file held them when the block was read, at `read_at` by the clock.
+// The block asked for `asked` records; fewer whole ones came when the file
+// ended sooner than its length said.
+struct ReadAhead {
+  std::unique_ptr<std::uint8_t[]> bytes;  // room for kReadAheadRecords records
+  std::uint64_t first = 0;
+  std::uint64_t asked = 0;
+  std::uint64_t whole = 0;
+  std::uint64_t read_at = 0;
+};
+
 struct FileDatabase {
   std::unique_ptr<File> file;
+  const Clock* clock = nullptr;    // the age of what was read ahead
   std::uint64_t length = 0;        // bytes, when opened
   std::uint64_t record_count = 0;  // whole records: length / kRecordSize
   bool created = false;            // the file was missing and has been created
   bool dry_run = false;            // read only; WriteKeys writes nothing
   bool missing = false;            // dry run: there is no such file
   std::string host_path;           // for notices
+  ReadAhead ahead;
 };
 
 // The DOS path of the directory that holds ALLFILES.DAT, from the database
@@ -44,14 +69,23 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
 // and writing (reading only where writing is refused), creating a missing
 // file empty, and takes its length and record_count. A dry run opens it for
 // reading only and creates nothing: a missing file gives a database of no
-// records with `missing` set.
+// records with `missing` set. `clock` tells the age of what was read ahead;
+// it must outlive the database.
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
-                      FileDatabase& db, bool dry_run = false);
+                      const Clock& clock, FileDatabase& db, bool dry_run = false);
 
-// Reads record n (1..record_count) into `record`. A record that cannot be
+// Reads record n (1..record_count) into `record`: from the records read
+// ahead when it is among them and their block was read at most
+// kReadAheadMicros ago, else with a new block of up to kReadAheadRecords
+// records from record n (never past record_count). A record that cannot be
 // read whole (the file was shortened under the run) throws Failure and
-// leaves `record` as it was.
+// leaves `record` as it was; so does any later record of the same block,
+// without another read.
 void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record);
+
+// Forgets the records read ahead: the next record is read from the file
+// afresh (after a pause, in which other programs may have changed it).
+void DropReadAhead(FileDatabase& db);
 
 // Called by WriteSlots and WriteKeys when the key slots of record n change,
 // before the record is written: with the record as it is about to be
@@ -60,18 +94,18 @@ void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record);
 using BeforeWrite =
     std::function<void(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read)>;
 
-// Puts `slots` into the key slots of `record`, record n as read, and writes
-// it as record n (not in a dry run). Returns whether the key slots now
-// differ from those read; `before`, when given, is called first if they do.
-// When the write fails, the record as read is put back into `record` and
-// written once before the failure goes on, since part of the new one may
-// have gone out.
+// Puts `slots` into the key slots of `record`, record n as read, and, when
+// they differ from those read, writes it as record n (not in a dry run);
+// a record whose slots stay is not written. Returns whether the key slots
+// differ; `before`, when given, is called first if they do. When the write
+// fails, the record as read is put back into `record` and written once
+// before the failure goes on, since part of the new one may have gone out.
 bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
                 const BeforeWrite& before = {});
 
 // WriteSlots with key i in slot i (i = 1..keys.count); slots above
-// keys.count keep their bytes, and with no key the record is written back as
-// read.
+// keys.count keep their bytes, and with no key nothing changes and nothing
+// is written.
 bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
                const BeforeWrite& before = {});
 

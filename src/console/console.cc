@@ -304,6 +304,16 @@ void Console::WriteMixedPiece(const char* p, std::size_t size) {
   }
 }
 
+void Console::PrintRun(std::uint8_t code, std::size_t count) {
+  if (count == 0) return;
+  if (column_ != 1 && count > static_cast<std::size_t>(kScreenColumns + 1 - column_)) EndLine();
+  if (Acts(code)) {
+    for (std::size_t i = 0; i < count; ++i) PutCode(code);
+    return;
+  }
+  PutRun(code, count);
+}
+
 void Console::PutGlyphs(const char* codes, std::size_t count) {
   while (count > 0) {
     if (column_ > kScreenColumns) EndLine();

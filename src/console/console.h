@@ -52,6 +52,10 @@ class Console {
   // codes 7, 9-13 and 28-31 act instead of being written.
   void PrintText(std::string_view text) { WritePiece(text); }
 
+  // PrintText of `count` times the character `code`, without the text:
+  // the fit rule, then the run row by row (the panel's blanking).
+  void PrintRun(std::uint8_t code, std::size_t count);
+
   // Column 1 of the next row, scrolling rows 1-24 up on row 24.
   void EndLine();
 

@@ -67,7 +67,10 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
     }
     if (taken == 'P') {
       // Paused: the key that ends the pause is thrown away, whatever it is.
+      // Other programs may change the file meanwhile, so what was read
+      // ahead is read again.
       console.WaitKey();
+      DropReadAhead(state.database);
       if (int signal = signals.Pending()) {
         return {PassResult::End::kSignal, n, signal};
       }

@@ -1,7 +1,8 @@
 // The file pass: every record of the file database in file order, with the
 // percentage of progress on row 4, a panel for every record in use (file
 // line, description, old keys, screened words, new keys), the keys written
-// back, and one keyboard poll after every record (Space stops, P pauses).
+// back where they change, and one keyboard poll after every record (Space
+// stops, P pauses).
 // Then the closing summary.
 
 #ifndef TAMRIX_RUN_FILE_PASS_H_

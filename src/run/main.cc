@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "run/run.h"
 
@@ -92,7 +93,8 @@ int Main(int argc, char** argv) {
   HostTerminal terminal(options);
   terminal.Start();
   Console console(terminal, terminal);
-  RunOutcome outcome = RunTamrix(env, files, console, terminal, run_options);
+  const SteadyClock clock;
+  RunOutcome outcome = RunTamrix(env, files, console, terminal, clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // The records stand; only a status that said all went well changes.
   if (!end.output_error.empty()) {

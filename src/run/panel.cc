@@ -8,11 +8,6 @@ namespace {
 
 // The panel area, rows 7-18 and half of row 19, blanked by 1000 spaces.
 constexpr std::size_t kPanelBlanks = 1000;
-constexpr std::array<char, kPanelBlanks> kBlanks = [] {
-  std::array<char, kPanelBlanks> blanks{};
-  blanks.fill(' ');
-  return blanks;
-}();
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -31,7 +26,7 @@ void CapitaliseName(std::string_view name, std::string& result) {
 void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
                std::string& display_name) {
   console.MoveCursor(7, 1);
-  console.PrintText(std::string_view(kBlanks.data(), kBlanks.size()));
+  console.PrintRun(' ', kPanelBlanks);
   console.EndLine();
 
   console.MoveCursor(7, 1);

@@ -36,7 +36,8 @@ void EndBySignal(RunState& state, const Signals& signals, int signal, const std:
 
 // "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
 // records of the file, those in use visited, those whose key slots changed
-// and those whose slots stayed, then how the pass ended. With figures of up
+// (written) and those whose slots stayed (not written), then how the pass
+// ended. With figures of up
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
   return std::to_string(state.database.record_count) + " records, " +
@@ -57,7 +58,7 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
 }
 
 RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
-                     const Signals& signals, const RunOptions& options) {
+                     const Signals& signals, const Clock& clock, const RunOptions& options) {
   RunOutcome outcome;
   auto state = std::make_unique<RunState>(console);
   state->dry_run = options.dry_run;
@@ -104,7 +105,8 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
       outcome.notices.push_back("BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF");
     }
 
-    OpenFileDatabase(files, state->home_dir, state->config, state->database, options.dry_run);
+    OpenFileDatabase(files, state->home_dir, state->config, clock, state->database,
+                     options.dry_run);
     if (state->database.created) {
       outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
                                 state->database.host_path);

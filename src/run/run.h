@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -45,9 +46,10 @@ struct RunOutcome {
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome);
 
 // Runs the whole sequence on the console. Never throws: a failure ends in
-// ErrorExit, and the outcome carries its cause.
+// ErrorExit, and the outcome carries its cause. `clock` tells the pass how
+// old the records it read ahead are.
 RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
-                     const Signals& signals, const RunOptions& options = {});
+                     const Signals& signals, const Clock& clock, const RunOptions& options = {});
 
 }  // namespace tamrix
 

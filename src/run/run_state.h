@@ -30,7 +30,7 @@ struct RunState {
   // For the closing report.
   std::uint64_t current_record = 0;   // the record under work (0: none yet)
   std::uint64_t changed_count = 0;    // records written with different key slots
-  std::uint64_t unchanged_count = 0;  // records written back as read
+  std::uint64_t unchanged_count = 0;  // records in use whose slots stayed: not written
 
   // Per-record scratch texts, kept so that their storage is reused.
   std::string working_text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/failure.h"
 #include "support/failure_of.h"
 #include "support/memory_file_system.h"
+#include "support/test_clock.h"
 
 namespace tamrix {
 namespace {
@@ -48,6 +50,12 @@ std::string SlotBytes(std::string_view key) {
   return std::string(reinterpret_cast<const char*>(slot.data()), slot.size());
 }
 
+NewKeys Keys(const std::vector<std::string>& texts) {
+  NewKeys keys;
+  for (const std::string& text : texts) keys.keys[keys.count++] = text;
+  return keys;
+}
+
 // Where ALLFILES.DAT is looked for, for the database directories a
 // MAKEWILD.DAT may name, under homes with and without a drive letter.
 TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
@@ -80,12 +88,13 @@ TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem files;
+    TestClock clock;
     files.Put(c.opened, RandomRecords(2, 3));
     files.Put("ALLFILES.DAT", RandomRecords(5, 4));  // one in the working directory
     BbsConfig config;
     config.file_db_dir = c.file_db_dir;
     FileDatabase db;
-    OpenFileDatabase(files, c.home, config, db);
+    OpenFileDatabase(files, c.home, config, clock, db);
     EXPECT_EQ(db.host_path, c.opened);
     EXPECT_FALSE(db.created);
     EXPECT_EQ(db.record_count, 2u);
@@ -93,20 +102,29 @@ TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
   }
 }
 
-TEST(FileDatabaseTest, WholeRecordsOnly) {
+TEST(FileDatabaseTest, WholeRecordsOnlyReadInBlocks) {
   struct Case {
     std::size_t length;
     std::uint64_t records;
   };
   constexpr std::size_t kSize = kRecordSize;
-  for (const Case& c : std::vector<Case>{
-           {0, 0}, {kSize - 1, 0}, {kSize, 1}, {3 * kSize, 3}, {3 * kSize + 100, 3}}) {
+  constexpr std::size_t kBlock = kReadAheadRecords;
+  const std::string all = RandomRecords(static_cast<int>(2 * kBlock + 6), 1);
+  for (const Case& c : std::vector<Case>{{0, 0},
+                                         {kSize - 1, 0},
+                                         {kSize, 1},
+                                         {3 * kSize, 3},
+                                         {3 * kSize + 100, 3},
+                                         {kBlock * kSize, kBlock},
+                                         {(kBlock + 1) * kSize + 5, kBlock + 1},
+                                         {(2 * kBlock + 5) * kSize + 296, 2 * kBlock + 5}}) {
     SCOPED_TRACE(c.length);
     MemoryFileSystem files;
-    const std::string bytes = RandomRecords(4, 1).substr(0, c.length);
+    TestClock clock;
+    const std::string bytes = all.substr(0, c.length);
     files.Put(kDbPath, bytes);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), db);
+    OpenFileDatabase(files, kHome, Config(), clock, db);
     EXPECT_EQ(db.length, c.length);
     EXPECT_EQ(db.record_count, c.records);
     EXPECT_FALSE(db.created);
@@ -117,18 +135,18 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
       EXPECT_EQ(Bytes(record), RecordBytes(bytes, n));
     }
     CloseFileDatabase(db);
-    // One read of a whole record per record, at its own offset; the
-    // part-record at the end is never touched.
-    std::vector<std::uint64_t> offsets;
+    // One read per block of whole records, each from where the one before
+    // ended; the part-record at the end is never asked for.
+    std::vector<std::pair<std::uint64_t, std::size_t>> reads;
     for (const auto& e : files.Log()) {
-      if (e.op == Op::kRead) {
-        EXPECT_EQ(e.size, kSize);
-        offsets.push_back(e.offset);
-      }
+      if (e.op == Op::kRead) reads.emplace_back(e.offset, e.size);
     }
-    std::vector<std::uint64_t> expected;
-    for (std::uint64_t n = 1; n <= c.records; ++n) expected.push_back((n - 1) * kSize);
-    EXPECT_EQ(offsets, expected);
+    std::vector<std::pair<std::uint64_t, std::size_t>> expected;
+    for (std::uint64_t first = 0; first < c.records; first += kBlock) {
+      expected.emplace_back(first * kSize,
+                            std::min<std::uint64_t>(kBlock, c.records - first) * kSize);
+    }
+    EXPECT_EQ(reads, expected);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), bytes);
     EXPECT_EQ(files.OpenFiles(), 0);
@@ -136,10 +154,90 @@ TEST(FileDatabaseTest, WholeRecordsOnly) {
   }
 }
 
+// Another program rewrites the file as the clock moves on by `step` between
+// two records: each record comes from a read made at most kReadAheadMicros
+// before it is taken, and records are read ahead as far as that allows.
+TEST(FileDatabaseTest, NoRecordIsTakenFromMemoryMoreThanATenthOfASecondAfterItsRead) {
+  constexpr int kRecords = 500;
+  struct Case {
+    const char* name;
+    std::uint64_t step;
+    int per_read;  // records taken from each read
+  };
+  const std::vector<Case> cases = {
+      {"clock standing", 0, static_cast<int>(kReadAheadRecords)},
+      {"1 ms a record", 1000, 101},
+      {"40 ms a record", 40000, 3},
+      {"exactly the limit", kReadAheadMicros, 2},
+      {"just over the limit", kReadAheadMicros + 1, 1},
+      {"2 s a record", 2000000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    TestClock clock;
+    // Generation g of the file carries g in bytes 2-3 of every record.
+    std::string bytes = RandomRecords(kRecords, 8);
+    auto put_generation = [&](int generation) {
+      for (int n = 0; n < kRecords; ++n) {
+        bytes[n * kRecordSize + 1] = static_cast<char>(generation & 0xFF);
+        bytes[n * kRecordSize + 2] = static_cast<char>(generation >> 8);
+      }
+      files.Put(kDbPath, bytes);
+    };
+    put_generation(0);
+    FileDatabase db;
+    OpenFileDatabase(files, kHome, Config(), clock, db);
+    FileRecord record;
+    for (int n = 1; n <= kRecords; ++n) {
+      ReadRecord(db, n, record);
+      // Generation g stood from g steps on; it was read no earlier.
+      const std::uint64_t read_at = (record.bytes[1] | record.bytes[2] << 8) * c.step;
+      EXPECT_LE(clock.now - read_at, kReadAheadMicros) << "record " << n;
+      clock.now += c.step;
+      put_generation(n);
+    }
+    CloseFileDatabase(db);
+    EXPECT_EQ(files.Count(Op::kRead, kDbPath), (kRecords + c.per_read - 1) / c.per_read);
+  }
+}
+
+// Whatever was read ahead is read again after a drop, as after a pause; a
+// record written is taken from memory as written.
+TEST(FileDatabaseTest, ADropReadsAfreshAndWrittenRecordsStayAsWritten) {
+  MemoryFileSystem files;
+  TestClock clock;
+  std::string bytes = RandomRecords(4, 6);
+  files.Put(kDbPath, bytes);
+  FileDatabase db;
+  OpenFileDatabase(files, kHome, Config(), clock, db);
+  FileRecord record;
+  ReadRecord(db, 1, record);
+  const std::string key = "ZIP";
+  ASSERT_TRUE(WriteKeys(db, 1, record, Keys({key})));
+  const std::string written = Bytes(record);
+  // Another program changes record 2 behind the records read ahead.
+  bytes = *files.Get(kDbPath);
+  bytes[kRecordSize + 1] ^= 0x55;
+  files.Put(kDbPath, bytes);
+  ReadRecord(db, 2, record);
+  EXPECT_NE(Bytes(record), RecordBytes(bytes, 2));  // still the block as read
+  ReadRecord(db, 1, record);
+  EXPECT_EQ(Bytes(record), written);
+  EXPECT_EQ(files.Count(Op::kRead, kDbPath), 1);
+
+  DropReadAhead(db);
+  ReadRecord(db, 2, record);
+  EXPECT_EQ(Bytes(record), RecordBytes(bytes, 2));
+  EXPECT_EQ(files.Count(Op::kRead, kDbPath), 2);
+  CloseFileDatabase(db);
+}
+
 TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   MemoryFileSystem files;
+  TestClock clock;
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), db);
+  OpenFileDatabase(files, kHome, Config(), clock, db);
   EXPECT_TRUE(db.created);
   EXPECT_EQ(db.record_count, 0u);
   EXPECT_EQ(db.length, 0u);
@@ -150,21 +248,20 @@ TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
-NewKeys Keys(const std::vector<std::string>& texts) {
-  NewKeys keys;
-  for (const std::string& text : texts) keys.keys[keys.count++] = text;
-  return keys;
-}
-
-TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
+// A record whose slots change is written once, whole, at its own offset; one
+// whose slots stay (no keys, or the keys it holds) is not written at all.
+TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChange) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"ZIP", "ABCDEFGHIJ"},
       {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIXSIXSIXS"},
+      {"OLD1", "OLDKEY2"},
+      {"OLD1", "OLDKEY2", "O3", "OLD4OLD4OL", "OLDFIVE", "OLD6"},
   };
   for (const auto& texts : cases) {
     SCOPED_TRACE(texts.size());
     MemoryFileSystem files;
+    TestClock clock;
     std::string before = RandomRecords(3, 11) + "tail";
     // Record 2 holds six old keys.
     const char* old_keys[] = {"OLD1", "OLDKEY2", "O3", "OLD4OLD4OL", "OLDFIVE", "OLD6"};
@@ -175,7 +272,7 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
     }
     files.Put(kDbPath, before);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), db);
+    OpenFileDatabase(files, kHome, Config(), clock, db);
     FileRecord record;
     ReadRecord(db, 2, record);
     const std::size_t log_start = files.Log().size();
@@ -192,7 +289,7 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
     const std::string after = *files.Get(kDbPath);
     EXPECT_EQ(after, expected);
     EXPECT_EQ(Bytes(record), expected_record);
-    EXPECT_EQ(changed, !strings.empty());
+    EXPECT_EQ(changed, expected != before);
     // Slots above the last key keep the old keys, byte for byte.
     for (std::size_t slot = strings.size() + 1; slot <= kKeySlots; ++slot) {
       EXPECT_EQ(after.substr(kSecond + KeySlotPosition(static_cast<int>(slot)) - 1, kKeySlotSize),
@@ -205,11 +302,16 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
         EXPECT_EQ(after[kSecond + p - 1], before[kSecond + p - 1]) << p;
       }
     }
-    // Exactly one write of the whole record, at its own offset.
-    ASSERT_EQ(files.Log().size(), log_start + 1);
-    EXPECT_EQ(files.Log().back().op, Op::kWrite);
-    EXPECT_EQ(files.Log().back().offset, kSecond);
-    EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kRecordSize));
+    // Exactly one write of the whole record, at its own offset, when the
+    // slots change, else none.
+    if (!changed) {
+      EXPECT_EQ(files.Log().size(), log_start);
+    } else {
+      ASSERT_EQ(files.Log().size(), log_start + 1);
+      EXPECT_EQ(files.Log().back().op, Op::kWrite);
+      EXPECT_EQ(files.Log().back().offset, kSecond);
+      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kRecordSize));
+    }
     CloseFileDatabase(db);
     EXPECT_EQ(files.OpenFiles(), 0);
   }
@@ -219,10 +321,11 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeys) {
 // a hook that fails stops the write.
 TEST(FileDatabaseTest, TheHookBeforeAWriteSeesOnlyChangesAndComesFirst) {
   MemoryFileSystem files;
+  TestClock clock;
   const std::string before = RandomRecords(2, 7);
   files.Put(kDbPath, before);
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), db);
+  OpenFileDatabase(files, kHome, Config(), clock, db);
   FileRecord record;
   ReadRecord(db, 2, record);
   const KeySlots as_read = KeySlotsOf(record);
@@ -252,20 +355,27 @@ TEST(FileDatabaseTest, TheHookBeforeAWriteSeesOnlyChangesAndComesFirst) {
   CloseFileDatabase(db);
 }
 
-TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstWriteAndChangesNothing) {
+// Writing refused: records whose slots stay go by, the first change fails.
+TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstChangeAndChangesNothing) {
   MemoryFileSystem files;
+  TestClock clock;
   const std::string before = RandomRecords(2, 5);
   files.Put(kDbPath, before);
   files.RefuseWriting(kDbPath);
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), db);
+  OpenFileDatabase(files, kHome, Config(), clock, db);
   EXPECT_TRUE(db.file->ReadOnly());
   FileRecord record;
   ReadRecord(db, 1, record);
+  EXPECT_FALSE(WriteKeys(db, 1, record, NewKeys{}));
+  EXPECT_FALSE(WriteSlots(db, 1, record, KeySlotsOf(record)));
   const std::string key = "ZIP";
-  EXPECT_THROW(WriteKeys(db, 1, record, Keys({key})), Failure);
+  EXPECT_EQ(FailureOf([&] { WriteKeys(db, 1, record, Keys({key})); }),
+            "ALLFILES.DAT: cannot write " + kDbPath +
+                ": Permission denied (the file could only be opened for reading)");
   EXPECT_EQ(files.Get(kDbPath), before);
   EXPECT_EQ(Bytes(record), RecordBytes(before, 1));  // the record as read again
+  EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 1);
   CloseFileDatabase(db);
   EXPECT_EQ(files.OpenFiles(), 0);
 }
@@ -300,18 +410,22 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
   for (std::uint64_t cut : {kSize * 2, kSize * 3 - 1}) {
     SCOPED_TRACE(cut);
     MemoryFileSystem files;
+    TestClock clock;
     const std::string before = RandomRecords(3, 9);
     files.Put(kDbPath, before);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), db);
+    OpenFileDatabase(files, kHome, Config(), clock, db);
     ASSERT_EQ(db.record_count, 3u);
     db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
     FileRecord record;
+    // The block from record 2 ends inside record 3 or before it: record 2
+    // comes whole, record 3 fails without another read.
     ReadRecord(db, 2, record);
     EXPECT_EQ(FailureOf([&] { ReadRecord(db, 3, record); }),
               "ALLFILES.DAT: record 3 of " + kDbPath +
                   " could not be read whole: the file is shorter than when the run began");
     EXPECT_EQ(Bytes(record), RecordBytes(before, 2));
+    EXPECT_EQ(files.Count(Op::kRead, kDbPath), 1);
     CloseFileDatabase(db);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
@@ -330,7 +444,7 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
        "ALLFILES.DAT: cannot open " + kDbPath + ": not a regular file"},
       {"open error", [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, "Input/output error"); },
        "ALLFILES.DAT: cannot open " + kDbPath + ": Input/output error"},
-      {"read error", [](MemoryFileSystem& f) { f.InjectFault(Op::kRead, 2, "Input/output error"); },
+      {"read error", [](MemoryFileSystem& f) { f.InjectFault(Op::kRead, 1, "Input/output error"); },
        "ALLFILES.DAT: cannot read " + kDbPath + ": Input/output error"},
       {"write error",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kWrite, 1, "No space left on device"); },
@@ -342,15 +456,17 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem files;
+    TestClock clock;
     files.Put(kDbPath, RandomRecords(2, 2));
     c.setup(files);
     FileDatabase db;
     EXPECT_EQ(FailureOf([&] {
-                OpenFileDatabase(files, kHome, Config(), db);
+                OpenFileDatabase(files, kHome, Config(), clock, db);
                 FileRecord record;
+                const std::string key = "ZIP";
                 for (std::uint64_t n = 1; n <= db.record_count; ++n) {
                   ReadRecord(db, n, record);
-                  WriteKeys(db, n, record, NewKeys{});
+                  WriteKeys(db, n, record, Keys({key}));
                 }
                 CloseFileDatabase(db);
               }),

@@ -112,7 +112,13 @@ TEST(ConsoleBulkTest, PiecesWriteWhatOneCharacterAtATimeWrites) {
         model.console.MoveCursor(row, column);
       }
       const std::string piece = RandomPiece(random);
-      console.PrintText(piece);
+      // A run of one character goes out as a run now and then.
+      if (!piece.empty() && piece.find_first_not_of(piece[0]) == std::string::npos &&
+          random() % 2 == 0) {
+        console.PrintRun(static_cast<std::uint8_t>(piece[0]), piece.size());
+      } else {
+        console.PrintText(piece);
+      }
       model.Print(piece);
       ExpectSame(console, terminal, model, piece, step);
       if (HasFatalFailure()) return;

@@ -171,6 +171,29 @@ class Headless(unittest.TestCase):
                 changed += new != old
             self.assertGreater(changed, 100)
 
+    def test_a_run_with_nothing_left_to_change_writes_nothing(self):
+        with tempfile.TemporaryDirectory(prefix='tamrix-rerun-') as root:
+            subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), root, '1000', '11'],
+                           check=True)
+            path = os.path.join(root, 'WC', 'FILEDB', 'ALLFILES.DAT')
+            env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+            env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=root)
+            first = fixture.run(BINARY, env)
+            self.assertEqual(first.returncode, 0, first.stderr)
+            self.assertNotIn(b' 0 changed', first.stderr)
+            with open(path, 'rb') as f:
+                renewed = f.read()
+            # A modification time long past, so that any write would show.
+            os.utime(path, ns=(1_000_000_000_000_000_000, 1_000_000_000_000_000_000))
+            again = fixture.run(BINARY, env)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            report = again.stderr.decode()
+            self.assertRegex(report, r'^tamrix: 1000 records, (\d+) in use, 0 changed, \1 kept; '
+                                     r'ran to the end\n$')
+            self.assertEqual(os.stat(path).st_mtime_ns, 1_000_000_000_000_000_000)
+            with open(path, 'rb') as f:
+                self.assertEqual(f.read(), renewed)
+
 
 if __name__ == '__main__':
     unittest.main(argv=[sys.argv[0]], verbosity=2)

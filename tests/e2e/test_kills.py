@@ -1,7 +1,9 @@
 """Ending the built program from outside, over a demo BBS of many records.
 
 SIGKILL at seeded random moments: every record is either exactly as before or
-exactly as a complete run leaves it, and records are renewed in file order.
+exactly as a complete run leaves it, and records are renewed in file order,
+though they are read ahead in blocks; over a database with nothing left to
+change, nothing is written.
 SIGINT, SIGTERM and SIGHUP headless (status 128 + signal, a line naming the
 signal, a clean screen dump) and in tmux (the terminal handed back: cursor
 shown, raw mode left, colours reset).
@@ -143,6 +145,19 @@ class Kills(unittest.TestCase):
             midway += renewed > 0 and pending > 0
         print('%d kills, %d of them in the middle of the pass' % (kills, midway),
               file=sys.stderr)
+
+    def test_sigkill_of_a_run_with_nothing_left_to_change(self):
+        # Over the database a complete run left, no record changes, so none
+        # is written, wherever the run is killed.
+        rng = random.Random(SEED + 2)
+        for _ in range(6):
+            with open(self.demo.database, 'r+b') as f:
+                f.write(self.demo.new)
+            proc = self.demo.start()
+            time.sleep(rng.uniform(0.0, self.demo.duration))
+            proc.kill()
+            proc.communicate(timeout=30)
+            self.assertEqual(self.demo.read(), self.demo.new)
 
     def test_signals_at_random_moments(self):
         rng = random.Random(SEED + 1)

@@ -1,8 +1,10 @@
 // Injected faults swept over every file operation of a small whole run: the
 // n-th open, read, write or close fails (EIO, ENOSPC, EACCES), a read comes
-// back short, a write goes out short and is continued, or goes out in part
-// and then fails; n runs from 1 until a run meets no fault. After each run:
-// a continued short write changed nothing; every other fault ended the run
+// back short (of the file database: a block that ends inside a record), a
+// write goes out short and is continued, or goes out in part and then fails;
+// n runs from 1 until a run meets no fault. The records are read ahead in one
+// block and only those whose keys change are written. After each run: a
+// continued short write changed nothing; every other fault ended the run
 // through the error exit with status 1 and its cause; the records before the
 // one under work carry their new keys, that one and all later ones are byte
 // for byte as before; no file is left open.
@@ -90,10 +92,15 @@ const MemoryFileSystem::Entry& FirstFault(const Result& result) {
 }
 
 // The record under work when the fault fired: 1 before the pass, the record
-// read or written, one past the last once the pass is over (the close).
-int UnderWork(const MemoryFileSystem::Entry& fault) {
+// written, the first record of a block whose read failed, the first record
+// not wholly in a block that came back short (the double delivers half of
+// it), one past the last once the pass is over (the close).
+int UnderWork(const MemoryFileSystem::Entry& fault, Fault kind) {
   if (fault.path != kDatabasePath || fault.op == Op::kOpen) return 1;
   if (fault.op == Op::kClose) return kRecords + 1;
+  if (fault.op == Op::kRead && kind == Fault::kShortRead) {
+    return static_cast<int>((fault.offset + fault.size / 2) / kRecordSize) + 1;
+  }
   return static_cast<int>(fault.offset / kRecordSize) + 1;
 }
 
@@ -129,9 +136,9 @@ void ExpectErrorExit(const Result& result, const std::string& cause, int failed_
 }
 
 // The record the report names: none before the pass, the last after it.
-int FailedAt(const MemoryFileSystem::Entry& fault) {
+int FailedAt(const MemoryFileSystem::Entry& fault, Fault kind) {
   if (fault.path != kDatabasePath || fault.op == Op::kOpen) return 0;
-  return std::min(UnderWork(fault), kRecords);
+  return std::min(UnderWork(fault, kind), kRecords);
 }
 
 void ExpectSameAsReference(const Result& result) {
@@ -175,7 +182,7 @@ std::vector<Plan> Plans() {
 void CheckOutcome(const Plan& plan, const Result& result) {
   EXPECT_EQ(result.open_files, 0);
   const MemoryFileSystem::Entry& fault = FirstFault(result);
-  const int under_work = UnderWork(fault);
+  const int under_work = UnderWork(fault, plan.kind);
   const std::string old_record = under_work <= kRecords ? RecordAt(OldDatabase(), under_work) : "";
   const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
                             fault.path + ": " + plan.message;
@@ -204,15 +211,24 @@ void CheckOutcome(const Plan& plan, const Result& result) {
         EXPECT_TRUE(result.errors[0].starts_with(cause_start)) << result.errors[0];
       }
       EXPECT_EQ(result.exit_status, 1);
+      EXPECT_TRUE(result.report.ends_with("; failed at " + std::to_string(under_work)))
+          << result.report;
+      // The records the block held whole were renewed; none was read again.
       ExpectRecords(result, under_work, old_record);
+      int database_reads = 0;
+      for (const auto& entry : result.log) {
+        database_reads += entry.op == Op::kRead && entry.path == kDatabasePath;
+      }
+      EXPECT_EQ(database_reads, 1);
     }
     return;
   }
 
   if (fault.op == Op::kOpen && fault.path == kDatabasePath &&
       plan.message == std::string(MemoryFileSystem::kEACCES)) {
-    // Writing refused: opened for reading only, and the first write of a
-    // record in use fails; nothing is written back over it.
+    // Writing refused: opened for reading only, and the write of the first
+    // record whose keys change (record 1) fails; nothing is written back
+    // over it.
     ExpectErrorExit(result,
                     "ALLFILES.DAT: cannot write " + kDatabasePath +
                         ": Permission denied (the file could only be opened for reading)",
@@ -221,7 +237,7 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     return;
   }
 
-  ExpectErrorExit(result, cause, FailedAt(fault));
+  ExpectErrorExit(result, cause, FailedAt(fault, plan.kind));
   if (fault.op != Op::kWrite) {
     ExpectRecords(result, under_work, old_record);
     return;

@@ -584,6 +584,83 @@ TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
                              "dry run: nothing was written; the counts are what a run would do"});
 }
 
+// A run over a database the run before has renewed has nothing left to
+// change: it writes no record, writable or not, and ends normally.
+TEST_F(RunTest, ARunThatChangesNothingWritesNothing) {
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, DatabaseBytes(KnownChanges()));
+    ASSERT_EQ(bbs.Run().report, "4 records, 3 in use, 1 changed, 2 kept; ran to the end");
+    const std::string renewed = *bbs.files.Get(kDatabasePath);
+    if (read_only) bbs.files.RefuseWriting(kDatabasePath);
+    const int writes = bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath);
+    const BbsRun again = bbs.Run();
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(again.report, "4 records, 3 in use, 0 changed, 3 kept; ran to the end");
+    EXPECT_EQ(bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), writes);
+    EXPECT_EQ(again.database, renewed);
+    EXPECT_EQ(again.Row(18), "             Updated the Search Keys of 3 files");
+  }
+}
+
+// Another program changes record 2 after record 1 has been handled. The
+// record is read afresh after a pause, or when the terminal held the pass
+// up for more than a tenth of a second since its block was read; within
+// that time the block as read stands.
+TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
+  struct Case {
+    const char* name;
+    bool pause;
+    std::uint64_t held_up;  // microseconds the poll after record 1 takes
+    bool read_afresh;
+  };
+  const std::vector<Case> cases = {
+      {"pause", true, 0, true},
+      {"slow terminal", false, 100001, true},
+      {"within a tenth of a second", false, 100000, false},
+  };
+  const std::vector<RecordFields> records = Numbered(3);
+  std::vector<RecordFields> changed = records;
+  changed[1].description = "Rewritten meanwhile";
+  const std::string before = DatabaseBytes(records);
+  const std::string meanwhile = DatabaseBytes(changed);
+  // What a run leaves when it reads record 2 as it is before or after the
+  // other program's change.
+  MemoryBbs plain(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+  MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, meanwhile);
+  const std::string record2_as_read = RecordAt(*plain.Run().database, 2);
+  const std::string record2_afresh = RecordAt(*other.Run().database, 2);
+  ASSERT_NE(record2_as_read, record2_afresh);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+    auto change = [&] {
+      std::string now = *bbs.files.Get(kDatabasePath);
+      now.replace(kRecordSize, kRecordSize, RecordAt(meanwhile, 2));
+      bbs.files.Put(kDatabasePath, now);
+      bbs.clock.now += c.held_up;
+    };
+    if (c.pause) {
+      bbs.terminal.keys = {"P", "x"};
+      bbs.terminal.on_wait = [&](int) { change(); };
+    } else {
+      bbs.terminal.on_poll = [&](int polls) {
+        if (polls == 1) change();
+      };
+    }
+    const BbsRun run = bbs.Run();
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(RecordAt(*run.database, 2), c.read_afresh ? record2_afresh : record2_as_read);
+    EXPECT_EQ(RecordAt(*run.database, 3), RecordAt(*plain.files.Get(kDatabasePath), 3));
+    int reads = 0;
+    for (const auto& entry : run.log)
+      reads += entry.op == MemoryFileSystem::Op::kRead && entry.path == kDatabasePath;
+    EXPECT_EQ(reads, c.read_afresh ? 2 : 1);
+  }
+}
+
 TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
   files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
   terminal.keys = {"", "", " "};
@@ -591,14 +668,16 @@ TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
   EXPECT_EQ(outcome.report, "4 records, 2 in use, 1 changed, 1 kept; stopped at 3");
 }
 
+// Only records whose keys change are written: the second write is record 4.
 TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
-  files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
+  const std::vector<RecordFields> known = KnownChanges();
+  files.Put(kDatabasePath, DatabaseBytes({known[3], known[0], known[1], known[0]}));
   files.InjectFault(MemoryFileSystem::Op::kWrite, 2, "Input/output error");
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 1);
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_NE(outcome.errors[0].find("Input/output error"), std::string::npos);
-  EXPECT_EQ(outcome.report, "4 records, 2 in use, 1 changed, 0 kept; failed at 3");
+  EXPECT_EQ(outcome.report, "4 records, 3 in use, 1 changed, 1 kept; failed at 4");
 }
 
 TEST_F(RunTest, NoReportWhenThePassWasNotReached) {

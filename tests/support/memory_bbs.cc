@@ -40,7 +40,7 @@ BbsRun MemoryBbs::Run(const RunOptions& options) { return Run(terminal, options)
 
 BbsRun MemoryBbs::Run(const Signals& signals, const RunOptions& options) {
   BbsRun run;
-  static_cast<RunOutcome&>(run) = RunTamrix(env, files, console, signals, options);
+  static_cast<RunOutcome&>(run) = RunTamrix(env, files, console, signals, clock, options);
   run.screen = console.Cells();
   run.config = files.Get(kConfigPath);
   run.rejects = files.Get(kRejectsPath);

@@ -1,7 +1,8 @@
 // One BBS in memory for whole runs: WCHOME=C:\WC, its MakeWild.dat and
 // BADKEYS.LST in the home directory and FILES\ALLFILES.DAT below it, on a
 // MemoryFileSystem, and the console on a MemoryTerminal, which also stands
-// for the requests to end the run. Run() runs the program over them and
+// for the requests to end the run, and a TestClock that stands still unless
+// a test moves it. Run() runs the program over them and
 // returns its outcome with the final screen and the files as they are left.
 
 #ifndef TAMRIX_TESTS_SUPPORT_MEMORY_BBS_H_
@@ -16,6 +17,7 @@
 #include "run/run.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"
+#include "support/test_clock.h"
 
 namespace tamrix {
 
@@ -80,6 +82,7 @@ class MemoryBbs {
   MapEnvironment env;
   MemoryFileSystem files;
   MemoryTerminal terminal;
+  TestClock clock;
   Console console{terminal, terminal};
 };
 

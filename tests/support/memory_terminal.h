@@ -34,6 +34,7 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   }
   std::string Wait() override {
     ++waits;
+    if (on_wait) on_wait(waits);
     if (signal != 0) return "";
     return Take();
   }
@@ -48,6 +49,9 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   int signal = 0;
   // Called on every poll with the number of polls so far (from 1).
   std::function<void(int)> on_poll;
+  // Called on every wait, before a key is taken, with the number of waits
+  // so far (from 1).
+  std::function<void(int)> on_wait;
 
   int bells = 0;
   int invalidations = 0;
