@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
+#include "platform/input_look.h"
 #include "platform/key_decoder.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
@@ -22,16 +23,16 @@
 namespace tamrix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a read that ends inside a possible key waits for the rest.
-constexpr std::chrono::milliseconds kEscapeWait{50};
+constexpr std::uint64_t kEscapeWaitMicros = 50'000;
 // The shortest time between two frames that are not wanted at once.
-constexpr std::chrono::milliseconds kFrameInterval{33};
+constexpr std::uint64_t kFrameIntervalMicros = 33'000;
+// How often the rest of a frame the terminal has not taken is offered again.
+constexpr std::uint64_t kResendMicros = 1'000;
 // How often a wait looks whether a run that is away is in the foreground
 // again, when the terminal cannot stop it in the background.
 constexpr int kAwayLookMs = 250;
-constexpr std::chrono::milliseconds kAwayLook{kAwayLookMs};
+constexpr std::uint64_t kAwayLookMicros = kAwayLookMs * 1'000;
 // Bytes taken from standard input by one read.
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kScriptChunk = 4096;
@@ -103,7 +104,8 @@ struct PosixTerminal::Impl {
   // that is not a terminal (always in UTF-8 there).
   enum class Output { kScreen, kText, kDump };
 
-  explicit Impl(const TerminalOptions& options) : options(options) {}
+  Impl(const TerminalOptions& options, const Clock* given)
+      : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
 
   void Start();
   TerminalEnd Finish(const ScreenCells& cells);
@@ -116,8 +118,11 @@ struct PosixTerminal::Impl {
   void EnterRaw();
   void ArmEmergency();
   void Render(const ScreenCells& cells, std::string& out);
-  void Draw();
+  void Draw(bool whole);
+  void Send();
+  void SendAll();
   void Write(std::string_view bytes);
+  void CloseScreen();
   void WriteText(std::string_view text, TerminalEnd& end);
   void HandleSignals();
   void Restore(Handback handback);
@@ -128,6 +133,8 @@ struct PosixTerminal::Impl {
   void ReadInput();
 
   const TerminalOptions options;
+  const SteadyClock steady;
+  const Clock& clock;
   bool started = false;
   bool finished = false;
   bool input_tty = false;
@@ -144,19 +151,32 @@ struct PosixTerminal::Impl {
   bool bell = false;
   bool drawn_once = false;
   bool clipped = false;  // a frame was drawn on a terminal smaller than the screen
-  Clock::time_point last_frame{};
+  std::uint64_t last_frame = 0;
   bool output_broken = false;
+  // Where frames go: the program's own non-blocking descriptor on the
+  // terminal, or, when the terminal cannot be opened again, standard output
+  // (asked for room before each write).
+  int screen_fd = STDOUT_FILENO;
+  bool own_screen_fd = false;
+  // The bytes the terminal has not taken yet, the rest of the last frame:
+  // sent before anything else, since the terminal may hold half a sequence.
+  std::string unsent;
+  std::uint64_t last_send = 0;
+  // In a wait for a key: a frame drawn then (after a resize or a return to
+  // the foreground) goes out whole.
+  bool waiting = false;
   bool cursor_hidden = false;  // the run hides the cursor (shown again while away)
   // The terminal is not the run's: stopped, sent to the background or
   // started there. Nothing is drawn, read or set on it until the process is
   // in the foreground again.
   bool away = false;
-  Clock::time_point last_look{};  // when, away, the foreground was last looked for
+  std::uint64_t last_look = 0;  // when, away, the foreground was last looked for
 
   // Keyboard.
   termios saved{};
   bool raw = false;  // the run keeps the terminal in raw mode (left while away)
   KeyDecoder decoder;
+  InputLook look;  // whether a poll asks the terminal
   bool input_ended = false;
 };
 
@@ -184,6 +204,13 @@ void PosixTerminal::Impl::Start() {
   InstallSignalHandlers(interactive);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
+  if (output == Output::kScreen) {
+    const int own = OpenNonBlockingWriter(STDOUT_FILENO);
+    if (own >= 0) {
+      screen_fd = own;
+      own_screen_fd = true;
+    }
+  }
   raw = input_tty;
   cursor_hidden = output == Output::kScreen;
   // Taken as after a stop: started in the background, the run is stopped by
@@ -260,15 +287,49 @@ void PosixTerminal::Impl::Restore(Handback handback) {
   if (for_good) {
     cursor_hidden = false;
     raw = false;
+    CloseScreen();
     RemoveSignalHandlers();
   } else {
     away = true;  // the cursor and raw mode are taken again at Resume
   }
 }
 
+// Offers the terminal what it has not taken, without waiting.
+void PosixTerminal::Impl::Send() {
+  last_send = clock.NowMicros();
+  if (unsent.empty()) return;
+  if (output_broken) {
+    unsent.clear();
+    return;
+  }
+  const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+  if (sent.error != 0) {
+    output_broken = true;
+    unsent.clear();
+    return;
+  }
+  unsent.erase(0, sent.written);
+}
+
+// Sends what the terminal has not taken, waiting for it as long as it takes.
+void PosixTerminal::Impl::SendAll() {
+  if (!output_broken && !unsent.empty() &&
+      WriteAll(screen_fd, unsent, Stall::kWithoutEnd) != 0) {
+    output_broken = true;
+  }
+  unsent.clear();
+}
+
+// Sends `bytes` after the rest of the last frame, all of it.
 void PosixTerminal::Impl::Write(std::string_view bytes) {
-  if (output_broken || bytes.empty()) return;
-  if (WriteAll(STDOUT_FILENO, bytes) != 0) output_broken = true;
+  unsent += bytes;
+  SendAll();
+}
+
+void PosixTerminal::Impl::CloseScreen() {
+  if (own_screen_fd) ::close(screen_fd);
+  own_screen_fd = false;
+  screen_fd = STDOUT_FILENO;
 }
 
 void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
@@ -280,10 +341,20 @@ void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
 void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
   if (output != Output::kScreen || away || finished) return;
-  if (!now && drawn_once && Clock::now() - last_frame < kFrameInterval) return;
+  if (!now) {
+    const std::uint64_t at = clock.NowMicros();
+    if (!unsent.empty()) {
+      // The terminal is still taking the last frame: this one waits for
+      // it, and is left out if a later one comes first.
+      if (at - last_send < kResendMicros) return;
+      Send();
+      if (!unsent.empty()) return;
+    }
+    if (drawn_once && at - last_frame < kFrameIntervalMicros) return;
+  }
   latest = cells;
   have_latest = true;
-  Draw();
+  Draw(now);
 }
 
 void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
@@ -291,12 +362,25 @@ void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
   if (shape.rows < kScreenRows || shape.columns < kScreenColumns) clipped = true;
 }
 
-void PosixTerminal::Impl::Draw() {
-  std::string out = bell ? "\a" : "";
+// Draws the latest cells as a difference from the screen the terminal has
+// once it has taken all that was sent. Unless `whole`, the frame is only
+// offered: when the terminal has not taken the last one yet it is left out
+// (the screen it has stays the base of the next difference), and what the
+// terminal does not take of it waits in `unsent`.
+void PosixTerminal::Impl::Draw(bool whole) {
+  if (!whole && !unsent.empty()) {
+    Send();
+    if (!unsent.empty()) return;
+  }
+  if (bell) unsent += '\a';
   bell = false;
-  Render(latest, out);
-  Write(out);
-  last_frame = Clock::now();
+  Render(latest, unsent);
+  if (whole) {
+    SendAll();
+  } else {
+    Send();
+  }
+  last_frame = clock.NowMicros();
   drawn_once = true;
 }
 
@@ -315,9 +399,9 @@ void PosixTerminal::Impl::HandleSignals() {
   } else if (away) {
     // Brought back by a shell that sent no SIGCONT (the job was running in
     // the background): seen at the next look.
-    if (Clock::now() - last_look >= kAwayLook) Resume();
+    if (clock.NowMicros() - last_look >= kAwayLookMicros) Resume();
   } else if (notes.resized && output == Output::kScreen && have_latest) {
-    Draw();
+    Draw(waiting);
   }
 }
 
@@ -340,7 +424,7 @@ void PosixTerminal::Impl::Suspend() {
 // ignored, an orphaned process group) the run stays away and looks again.
 void PosixTerminal::Impl::Resume() {
   if (terminal_fd < 0) return;
-  last_look = Clock::now();
+  last_look = clock.NowMicros();
   if (!InForeground()) {
     if (!away) {
       // Stopped and sent to the background by another hand (SIGSTOP, bg):
@@ -349,7 +433,7 @@ void PosixTerminal::Impl::Resume() {
       ClearEmergencyRestore();
     }
     AwaitForeground(terminal_fd);
-    last_look = Clock::now();
+    last_look = clock.NowMicros();
     if (!InForeground()) return;
   }
   if (away) {
@@ -363,7 +447,7 @@ void PosixTerminal::Impl::Resume() {
   ArmEmergency();
   if (!drawn_once) return;  // the first frame goes over the screen as it is
   front.known = false;
-  if (output == Output::kScreen && have_latest) Draw();
+  if (output == Output::kScreen && have_latest) Draw(waiting);
 }
 
 void PosixTerminal::Impl::ReadInput() {
@@ -386,7 +470,7 @@ void PosixTerminal::Impl::ReadInput() {
 // false) takes only what has arrived, but gives a key begun the escape wait
 // to be finished; a script's bytes are always waited for.
 void PosixTerminal::Impl::FillKeys(bool block) {
-  std::optional<Clock::time_point> deadline;
+  std::optional<std::uint64_t> deadline;
   while (!decoder.HasKey() && !input_ended) {
     const bool script = source == KeySource::kScript;
     if ((block || script) && PendingTerminatingSignal() != 0) return;
@@ -400,12 +484,14 @@ void PosixTerminal::Impl::FillKeys(bool block) {
     }
     int timeout_ms = block || script ? -1 : 0;
     if (!script && decoder.Partial()) {
-      if (!deadline) deadline = Clock::now() + kEscapeWait;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-      timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      const std::uint64_t at = clock.NowMicros();
+      if (!deadline) deadline = at + kEscapeWaitMicros;
+      const std::uint64_t left = *deadline > at ? *deadline - at : 0;
+      timeout_ms = static_cast<int>((left + 999) / 1000);
     }
     switch (WaitForInput(STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
+        if (!script) look.Looked(true);
         ReadInput();
         deadline.reset();
         break;
@@ -413,6 +499,7 @@ void PosixTerminal::Impl::FillKeys(bool block) {
         HandleSignals();
         break;
       case Readiness::kTimeout:
+        look.Looked(false);
         if (!decoder.Partial()) return;
         decoder.Expire();
         break;
@@ -423,20 +510,25 @@ void PosixTerminal::Impl::FillKeys(bool block) {
 std::string PosixTerminal::Impl::Poll() {
   HandleSignals();
   if (source == KeySource::kNone || finished) return "";
-  if (!decoder.HasKey()) FillKeys(false);
+  if (!decoder.HasKey() && (source == KeySource::kScript || look.Due())) FillKeys(false);
   return decoder.Take();
 }
 
 std::string PosixTerminal::Impl::Wait() {
   HandleSignals();
   if (source == KeySource::kNone || finished) return "";
+  waiting = true;
   FillKeys(true);
+  waiting = false;
   if (PendingTerminatingSignal() != 0) return "";
   return decoder.Take();
 }
 
 PosixTerminal::PosixTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options)) {}
+    : impl_(std::make_unique<Impl>(options, nullptr)) {}
+
+PosixTerminal::PosixTerminal(const TerminalOptions& options, const Clock& clock)
+    : impl_(std::make_unique<Impl>(options, &clock)) {}
 
 PosixTerminal::~PosixTerminal() { impl_->Abandon(); }
 

@@ -16,6 +16,17 @@
 // it until a shell brings it to the foreground. It then takes the terminal
 // again (raw mode, hidden cursor, the whole screen drawn anew), whether or
 // not a SIGCONT came with it.
+//
+// A poll asks the terminal for keys only when some may have come (see
+// platform/input_look.h), so that a poll per record costs no system call.
+// Frames during the run go out through a descriptor of the program's own on
+// the terminal, in non-blocking mode, so that a terminal slow to read never
+// holds the run up: what the terminal has not taken of a frame is sent
+// before anything else, at the next chance; a frame that finds the terminal
+// still busy with the last one is left out, and the next one sent is the
+// difference from the screen the terminal has. Before a wait for a key and
+// at the end the whole screen goes out, waiting for the terminal as long as
+// it takes. Standard input and output keep their flags.
 
 #ifndef TAMRIX_PLATFORM_POSIX_TERMINAL_H_
 #define TAMRIX_PLATFORM_POSIX_TERMINAL_H_
@@ -24,6 +35,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/clock.h"
 #include "platform/terminal.h"
 
 namespace tamrix {
@@ -31,6 +43,8 @@ namespace tamrix {
 class PosixTerminal : public Terminal {
  public:
   explicit PosixTerminal(const TerminalOptions& options);
+  // With the time told by `clock`, which must outlive the terminal.
+  PosixTerminal(const TerminalOptions& options, const Clock& clock);
   // Restores the terminal if Finish was not called.
   ~PosixTerminal() override;
 

@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
+#include "platform/input_look.h"
 #include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/files.h"
@@ -20,10 +21,8 @@
 namespace tamrix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The shortest time between two frames that are not wanted at once.
-constexpr std::chrono::milliseconds kFrameInterval{33};
+constexpr std::uint64_t kFrameIntervalMicros = 33'000;
 // Console input events taken by one read, and script bytes by one read.
 constexpr DWORD kEventChunk = 64;
 constexpr DWORD kScriptChunk = 4096;
@@ -84,7 +83,8 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 struct WindowsTerminal::Impl {
   enum class KeySource { kNone, kConsole, kScript };
 
-  explicit Impl(const TerminalOptions& options) : options(options) {}
+  Impl(const TerminalOptions& options, const Clock* given)
+      : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
 
   void Start();
   TerminalEnd Finish(const ScreenCells& cells);
@@ -100,11 +100,13 @@ struct WindowsTerminal::Impl {
   void LeaveLegacy();
   void Restore();
   void ArmEmergency();
-  void ReadConsoleKeys();
+  bool ReadConsoleKeys();
   void FillScriptKeys();
   std::string TakeKey();
 
   const TerminalOptions options;
+  const SteadyClock steady;
+  const Clock& clock;
   bool started = false;
   bool finished = false;
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -131,11 +133,12 @@ struct WindowsTerminal::Impl {
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool drawn_once = false;
-  Clock::time_point last_frame{};
+  std::uint64_t last_frame = 0;
   bool output_broken = false;
 
   // Keyboard.
   std::deque<std::string> keys;
+  InputLook look;  // whether a poll asks the console
   KeyDecoder decoder;
   bool input_ended = false;
 };
@@ -253,7 +256,7 @@ void WindowsTerminal::Impl::Restore() {
 
 void WindowsTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   if (!output_console || finished || output_broken) return;
-  if (!now && drawn_once && Clock::now() - last_frame < kFrameInterval) return;
+  if (!now && drawn_once && clock.NowMicros() - last_frame < kFrameIntervalMicros) return;
   Draw(cells);
 }
 
@@ -263,7 +266,7 @@ void WindowsTerminal::Impl::Draw(const ScreenCells& cells) {
   } else {
     DrawLegacy(cells);
   }
-  last_frame = Clock::now();
+  last_frame = clock.NowMicros();
   drawn_once = true;
 }
 
@@ -339,16 +342,22 @@ void WindowsTerminal::Impl::LeaveLegacy() {
   if (window.rows < kScreenRows) WriteText(out, "\n");
 }
 
-void WindowsTerminal::Impl::ReadConsoleKeys() {
+// Takes the console's waiting events in as keys; says whether there were
+// any (then more may wait, and the next poll asks again).
+bool WindowsTerminal::Impl::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
+  bool found = false;
   while (keys.size() < kMaxQueuedKeys) {
     // A wait that returns at once: some consoles (wine's on a terminal) take
     // in the keys typed only when the input is waited for or read.
     ::WaitForSingleObject(in, 0);
     DWORD waiting = 0;
-    if (!::GetNumberOfConsoleInputEvents(in, &waiting) || waiting == 0) return;
+    if (!::GetNumberOfConsoleInputEvents(in, &waiting) || waiting == 0) return found;
     DWORD got = 0;
-    if (!::ReadConsoleInputW(in, records, std::min(waiting, kEventChunk), &got) || got == 0) return;
+    if (!::ReadConsoleInputW(in, records, std::min(waiting, kEventChunk), &got) || got == 0) {
+      return found;
+    }
+    found = true;
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
@@ -357,6 +366,7 @@ void WindowsTerminal::Impl::ReadConsoleKeys() {
       for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.push_back(key);
     }
   }
+  return found;
 }
 
 // Reads standard input until a key is decoded or the input ends; a control
@@ -396,8 +406,8 @@ std::string WindowsTerminal::Impl::Poll() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
-  } else if (keys.empty()) {
-    ReadConsoleKeys();
+  } else if (keys.empty() && look.Due()) {
+    look.Looked(ReadConsoleKeys());
   }
   return TakeKey();
 }
@@ -410,7 +420,7 @@ std::string WindowsTerminal::Impl::Wait() {
     return TakeKey();
   }
   for (;;) {
-    if (keys.empty()) ReadConsoleKeys();
+    if (keys.empty()) look.Looked(ReadConsoleKeys());
     if (PendingControlEvent() != 0) return "";
     if (!keys.empty()) return TakeKey();
     HANDLE handles[2] = {ControlWakeEvent(), in};
@@ -422,7 +432,10 @@ std::string WindowsTerminal::Impl::Wait() {
 }
 
 WindowsTerminal::WindowsTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options)) {}
+    : impl_(std::make_unique<Impl>(options, nullptr)) {}
+
+WindowsTerminal::WindowsTerminal(const TerminalOptions& options, const Clock& clock)
+    : impl_(std::make_unique<Impl>(options, &clock)) {}
 
 WindowsTerminal::~WindowsTerminal() { impl_->Abandon(); }
 

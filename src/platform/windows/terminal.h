@@ -11,7 +11,9 @@
 // events when standard input is a console, or, with keys_from_stdin, the
 // bytes of standard input decoded as terminal input; otherwise no key ever
 // comes. Ctrl-C, Ctrl-Break and closing the window are the terminating
-// signals of the run.
+// signals of the run. A poll asks the console for its events only when some
+// may have come (see platform/input_look.h), so that a poll per record costs
+// no call into the console.
 
 #ifndef TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 #define TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/clock.h"
 #include "platform/terminal.h"
 
 namespace tamrix {
@@ -27,6 +30,8 @@ namespace tamrix {
 class WindowsTerminal : public Terminal {
  public:
   explicit WindowsTerminal(const TerminalOptions& options);
+  // With the time told by `clock`, which must outlive the terminal.
+  WindowsTerminal(const TerminalOptions& options, const Clock& clock);
   // Restores the console if Finish was not called.
   ~WindowsTerminal() override;
 

@@ -10,13 +10,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/manual_clock.h"
 #include "platform/process.h"
 #include "platform/vt_screen.h"
 
@@ -446,6 +452,250 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
   EXPECT_EQ(after.c_iflag & (IXON | ICRNL), before.c_iflag & (IXON | ICRNL));
   ::close(master);
+}
+
+// A pseudo-terminal of 25 rows and 80 columns without echo, for a terminal
+// in this process (through StdioSwap).
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_name_ = ::ptsname(master_);
+    slave_ = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) return;
+    winsize size{};
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    modes.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    ::tcsetattr(slave_, TCSANOW, &modes);
+  }
+  ~PseudoTerminal() {
+    CloseSlave();
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool ok() const { return slave_ >= 0; }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  const std::string& slave_name() const { return slave_name_; }
+  void CloseSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+  }
+
+  // Types `keys` and waits until all of them can be read on the terminal's
+  // side. False when they never get there.
+  bool Type(std::string_view keys) const {
+    int waiting = 0;
+    ::ioctl(slave_, FIONREAD, &waiting);
+    const auto wanted = static_cast<std::size_t>(waiting) + keys.size();
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      return false;
+    }
+    for (int tries = 0; tries < 10'000; ++tries) {
+      ::ioctl(slave_, FIONREAD, &waiting);
+      if (static_cast<std::size_t>(waiting) >= wanted) return true;
+      ::usleep(1'000);
+    }
+    return false;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_name_;
+};
+
+// Sets environment variables (or unsets them, with no value) until the end
+// of the scope.
+class EnvironmentSwap {
+ public:
+  explicit EnvironmentSwap(std::vector<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* before = std::getenv(name);
+      saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before)
+                                                  : std::nullopt);
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+  ~EnvironmentSwap() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Keys typed ahead, more than one read of the terminal takes, are taken one
+// per poll from the first poll on, the clock standing still: a poll asks the
+// terminal again as long as the last look found keys.
+TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
+  PseudoTerminal pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  std::string typed;
+  for (int i = 0; i < 700; ++i) typed += static_cast<char>('a' + i % 26);
+  typed += "\x1bOP";
+  ManualClock clock;
+  bool arrived = false;
+  std::vector<std::string> polled;
+  {
+    StdioSwap swap(pty.slave(), pty.slave());
+    PosixTerminal terminal(TerminalOptions{}, clock);
+    terminal.Start();
+    arrived = pty.Type(typed);
+    for (std::size_t i = 0; i < 703; ++i) polled.push_back(terminal.Poll());
+    terminal.Finish(ScreenCells{});
+  }
+  ASSERT_TRUE(arrived);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 700; ++i) expected.push_back(typed.substr(i, 1));
+  expected.push_back(Scan(59));
+  expected.push_back("");
+  expected.push_back("");
+  EXPECT_EQ(polled, expected);
+}
+
+// Once a look found no key, the polls within the next millisecond do not ask
+// the terminal: a key typed then waits in it and is taken by the first poll
+// a millisecond after that look. A wait for a key asks at once.
+TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastLook) {
+  PseudoTerminal pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  ManualClock clock;
+  bool arrived = false;
+  std::vector<std::string> polled;
+  std::string waited;
+  {
+    StdioSwap swap(pty.slave(), pty.slave());
+    PosixTerminal terminal(TerminalOptions{}, clock);
+    terminal.Start();
+    polled.push_back(terminal.Poll());  // the first look: nothing typed
+    clock.Advance(200);
+    arrived = pty.Type("x");
+    polled.push_back(terminal.Poll());
+    clock.Advance(799);
+    polled.push_back(terminal.Poll());  // 999 microseconds after the look
+    clock.Advance(1);
+    polled.push_back(terminal.Poll());  // a millisecond after it: found
+    polled.push_back(terminal.Poll());  // asks again, as the last look found a key
+    arrived = pty.Type("w") && arrived;
+    polled.push_back(terminal.Poll());  // the look before came up empty
+    waited = terminal.Wait();
+    terminal.Finish(ScreenCells{});
+  }
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(polled, (std::vector<std::string>{"", "", "", "x", "", ""}));
+  EXPECT_EQ(waited, "w");
+}
+
+// The cells of `cells` as a terminal shows them.
+void ExpectShown(const VtScreen& vt, const ScreenCells& cells) {
+  constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+  int wrong = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = cells[CellIndex(row, column)];
+      const VtCell& shown = vt.At(row, column);
+      const int foreground = cell.attribute & 0x0F;
+      const bool same = shown.glyph == Cp437CodePoint(cell.code) &&
+                        shown.foreground == (foreground < 8 ? 30 : 90) + kAnsi[foreground & 7] &&
+                        shown.background == 40 + kAnsi[(cell.attribute >> 4) & 7] &&
+                        shown.blink == ((cell.attribute & 0x80) != 0);
+      if (!same && ++wrong <= 3) ADD_FAILURE() << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Takes what the terminal's master side has for the reader, at most `most`
+// bytes, waiting a little for bytes on their way.
+std::string ReadSome(int fd, std::size_t most) {
+  pollfd in{fd, POLLIN, 0};
+  if (::poll(&in, 1, 50) <= 0) return "";
+  std::string out(most, '\0');
+  const ssize_t got = ::read(fd, out.data(), most);
+  out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return out;
+}
+
+// Frames to a terminal that reads slowly and then not at all: none holds the
+// run up, though the terminal takes frames in pieces and its queue fills;
+// the frames it cannot take are left out and the descriptors shared with
+// the shell stay blocking. Once it reads again the final screen arrives
+// whole and exact, with no sequence cut by another, though the frames left
+// out changed cells that the final one has as well.
+TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
+  PseudoTerminal pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  EnvironmentSwap environment(
+      {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
+  // No cell is the same in two frames (each frame has a colour of its own);
+  // every glyph takes three bytes.
+  constexpr int kFrames = 80;
+  std::vector<ScreenCells> frames(kFrames);
+  for (int k = 0; k < kFrames; ++k) {
+    for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+      frames[k][i] = {static_cast<std::uint8_t>(0xB0 + (k + i) % 48),
+                      static_cast<std::uint8_t>(k)};
+    }
+  }
+  ScreenCells final_cells = frames.back();
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    final_cells[CellIndex(1, column)] = {'=', 0x70};
+  }
+
+  ManualClock clock;
+  bool queue_full = false;
+  bool shared_blocking = false;
+  std::string shown;
+  std::thread reader;
+  {
+    StdioSwap swap(pty.slave(), pty.slave());
+    PosixTerminal terminal(TerminalOptions{}, clock);
+    terminal.Start();
+    for (int k = 0; k < kFrames; ++k) {
+      terminal.Present(frames[k], false);
+      EXPECT_EQ(terminal.Poll(), "");
+      clock.Advance(40'000);
+      if (k < kFrames / 2) shown += ReadSome(pty.master(), 1'000);  // then it stops reading
+    }
+    const int probe = ::open(pty.slave_name().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    pollfd room{probe, POLLOUT, 0};
+    queue_full = probe >= 0 && ::poll(&room, 1, 0) == 0;
+    if (probe >= 0) ::close(probe);
+    shared_blocking = (::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) == 0 &&
+                      (::fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) == 0;
+    reader = std::thread([&] { shown += ReadAll(pty.master()); });
+    terminal.Finish(final_cells);
+  }
+  pty.CloseSlave();  // the last descriptor on the terminal: the reader comes to its end
+  reader.join();
+  EXPECT_TRUE(queue_full);
+  EXPECT_TRUE(shared_blocking);
+  VtScreen vt(kScreenRows, kScreenColumns);
+  vt.Feed(shown);
+  EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+  ExpectShown(vt, final_cells);
+  EXPECT_LT(vt.glyphs_written, kFrames * kScreenRows * kScreenColumns / 2);
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.row(), 25);
+  EXPECT_EQ(vt.column(), 1);
 }
 
 }  // namespace

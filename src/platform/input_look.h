@@ -1,0 +1,46 @@
+// When a poll of the keyboard asks the system whether keys have come.
+//
+// A poll comes with every record, far more often than anyone types, and
+// asking the system costs a call each time. The monotonic clock costs none:
+// a poll asks only when input may have come since the system was last
+// asked. That is at the first poll (keys typed ahead wait from the start),
+// after a look that found input (more of it may wait than one read takes),
+// and otherwise once a millisecond has passed since the last look. A key
+// typed while the polls come is so taken within about a millisecond of its
+// arrival; keys already taken in wait in the keyboard's queue, one per poll.
+
+#ifndef TAMRIX_PLATFORM_INPUT_LOOK_H_
+#define TAMRIX_PLATFORM_INPUT_LOOK_H_
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace tamrix {
+
+class InputLook {
+ public:
+  // The longest time a poll goes without asking after a look that found
+  // nothing.
+  static constexpr std::uint64_t kIntervalMicros = 1000;
+
+  explicit InputLook(const Clock& clock) : clock_(clock) {}
+
+  // Whether the poll now should ask the system.
+  bool Due() const { return found_ || clock_.NowMicros() - last_ >= kIntervalMicros; }
+
+  // The system was asked now; `found` says whether input had come.
+  void Looked(bool found) {
+    found_ = found;
+    last_ = clock_.NowMicros();
+  }
+
+ private:
+  const Clock& clock_;
+  bool found_ = true;  // nothing asked yet: keys may wait from the start
+  std::uint64_t last_ = 0;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_INPUT_LOOK_H_
