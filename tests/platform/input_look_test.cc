@@ -52,15 +52,16 @@ TEST_P(InputLookArrivalTest, FoundWithinTwoMillisecondsOfItsArrival) {
   EXPECT_LE(found - c.arrives, 2'000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrivals, InputLookArrivalTest,
-    ::testing::Values(ArrivalCase{"RightAfterTheLook", 0, 1, 1'000},
-                      ArrivalCase{"HalfwayToTheNextLook", 500, 10, 1'000},
-                      ArrivalCase{"JustBeforeTheNextLook", 999, 1, 1'000},
-                      ArrivalCase{"WhenTheNextLookIsDue", 1'000, 1, 1'000},
-                      ArrivalCase{"LongAfterTheLook", 5'000, 1, 5'000},
-                      ArrivalCase{"PollsFarApart", 300, 1'500, 1'800}),
-    [](const ::testing::TestParamInfo<ArrivalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arrivals, InputLookArrivalTest,
+                         ::testing::Values(ArrivalCase{"RightAfterTheLook", 0, 1, 1'000},
+                                           ArrivalCase{"HalfwayToTheNextLook", 500, 10, 1'000},
+                                           ArrivalCase{"JustBeforeTheNextLook", 999, 1, 1'000},
+                                           ArrivalCase{"WhenTheNextLookIsDue", 1'000, 1, 1'000},
+                                           ArrivalCase{"LongAfterTheLook", 5'000, 1, 5'000},
+                                           ArrivalCase{"PollsFarApart", 300, 1'500, 1'800}),
+                         [](const ::testing::TestParamInfo<ArrivalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tamrix

@@ -313,8 +313,7 @@ void PosixTerminal::Impl::Send() {
 
 // Sends what the terminal has not taken, waiting for it as long as it takes.
 void PosixTerminal::Impl::SendAll() {
-  if (!output_broken && !unsent.empty() &&
-      WriteAll(screen_fd, unsent, Stall::kWithoutEnd) != 0) {
+  if (!output_broken && !unsent.empty() && WriteAll(screen_fd, unsent, Stall::kWithoutEnd) != 0) {
     output_broken = true;
   }
   unsent.clear();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <array>
 #include <cerrno>
@@ -480,10 +479,10 @@ class PseudoTerminal {
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-  bool ok() const { return slave_ >= 0; }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-  const std::string& slave_name() const { return slave_name_; }
+  bool Ok() const { return slave_ >= 0; }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
+  const std::string& SlaveName() const { return slave_name_; }
   void CloseSlave() {
     if (slave_ >= 0) ::close(slave_);
     slave_ = -1;
@@ -519,8 +518,8 @@ class EnvironmentSwap {
   explicit EnvironmentSwap(std::vector<std::pair<const char*, const char*>> values) {
     for (const auto& [name, value] : values) {
       const char* before = std::getenv(name);
-      saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before)
-                                                  : std::nullopt);
+      saved_.emplace_back(name,
+                          before != nullptr ? std::optional<std::string>(before) : std::nullopt);
       if (value != nullptr) {
         ::setenv(name, value, 1);
       } else {
@@ -547,7 +546,7 @@ class EnvironmentSwap {
 // terminal again as long as the last look found keys.
 TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
   PseudoTerminal pty;
-  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
   std::string typed;
   for (int i = 0; i < 700; ++i) typed += static_cast<char>('a' + i % 26);
   typed += "\x1bOP";
@@ -555,7 +554,7 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
   bool arrived = false;
   std::vector<std::string> polled;
   {
-    StdioSwap swap(pty.slave(), pty.slave());
+    StdioSwap swap(pty.Slave(), pty.Slave());
     PosixTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     arrived = pty.Type(typed);
@@ -576,13 +575,13 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
 // a millisecond after that look. A wait for a key asks at once.
 TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastLook) {
   PseudoTerminal pty;
-  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
   ManualClock clock;
   bool arrived = false;
   std::vector<std::string> polled;
   std::string waited;
   {
-    StdioSwap swap(pty.slave(), pty.slave());
+    StdioSwap swap(pty.Slave(), pty.Slave());
     PosixTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     polled.push_back(terminal.Poll());  // the first look: nothing typed
@@ -642,7 +641,7 @@ std::string ReadSome(int fd, std::size_t most) {
 // out changed cells that the final one has as well.
 TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   PseudoTerminal pty;
-  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
   EnvironmentSwap environment(
       {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
   // No cell is the same in two frames (each frame has a colour of its own);
@@ -651,8 +650,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   std::vector<ScreenCells> frames(kFrames);
   for (int k = 0; k < kFrames; ++k) {
     for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
-      frames[k][i] = {static_cast<std::uint8_t>(0xB0 + (k + i) % 48),
-                      static_cast<std::uint8_t>(k)};
+      frames[k][i] = {static_cast<std::uint8_t>(0xB0 + (k + i) % 48), static_cast<std::uint8_t>(k)};
     }
   }
   ScreenCells final_cells = frames.back();
@@ -666,22 +664,22 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   std::string shown;
   std::thread reader;
   {
-    StdioSwap swap(pty.slave(), pty.slave());
+    StdioSwap swap(pty.Slave(), pty.Slave());
     PosixTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], false);
       EXPECT_EQ(terminal.Poll(), "");
       clock.Advance(40'000);
-      if (k < kFrames / 2) shown += ReadSome(pty.master(), 1'000);  // then it stops reading
+      if (k < kFrames / 2) shown += ReadSome(pty.Master(), 1'000);  // then it stops reading
     }
-    const int probe = ::open(pty.slave_name().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    const int probe = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     pollfd room{probe, POLLOUT, 0};
     queue_full = probe >= 0 && ::poll(&room, 1, 0) == 0;
     if (probe >= 0) ::close(probe);
     shared_blocking = (::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) == 0 &&
                       (::fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) == 0;
-    reader = std::thread([&] { shown += ReadAll(pty.master()); });
+    reader = std::thread([&] { shown += ReadAll(pty.Master()); });
     terminal.Finish(final_cells);
   }
   pty.CloseSlave();  // the last descriptor on the terminal: the reader comes to its end
@@ -693,9 +691,9 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
   ExpectShown(vt, final_cells);
   EXPECT_LT(vt.glyphs_written, kFrames * kScreenRows * kScreenColumns / 2);
-  EXPECT_TRUE(vt.cursor_visible());
-  EXPECT_EQ(vt.row(), 25);
-  EXPECT_EQ(vt.column(), 1);
+  EXPECT_TRUE(vt.CursorVisible());
+  EXPECT_EQ(vt.Row(), 25);
+  EXPECT_EQ(vt.Column(), 1);
 }
 
 }  // namespace
