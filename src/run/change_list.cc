@@ -168,8 +168,8 @@ bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
     return Next(row, error);
   }
   if (fields.size() != kChangeListColumns.size()) {
-    error = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-            ", not " + std::to_string(kChangeListColumns.size());
+    error = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
+            std::to_string(kChangeListColumns.size());
     return true;
   }
   if (!ParseRecordNumber(fields[0], row.record)) {
@@ -181,11 +181,10 @@ bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
     const std::string& hex = fields[index];
     if (!ParseSlotsHex(hex, *slots)) {
       error = std::string(kChangeListColumns[index]) +
-              (hex.size() == kSlotsHexDigits ? " holds a character that is not a hexadecimal digit"
-                                             : " holds " + std::to_string(hex.size()) +
-                                                   " characters, not " +
-                                                   std::to_string(kSlotsHexDigits) +
-                                                   " hexadecimal digits");
+              (hex.size() == kSlotsHexDigits
+                   ? " holds a character that is not a hexadecimal digit"
+                   : " holds " + std::to_string(hex.size()) + " characters, not " +
+                         std::to_string(kSlotsHexDigits) + " hexadecimal digits");
       return true;
     }
   }

@@ -70,14 +70,15 @@ TEST(ChangeRowTest, TextFieldsAreGlyphsAndSlotsAreHex) {
 
   std::string text = "x";
   AppendChangeRow(42, renewed, old_slots, text);
-  EXPECT_EQ(text, "x42,"
-                  // 1 as the smiling face, 0x80 as C cedilla; quoted for the comma.
-                  "\"\xE2\x98\xBAM\xC3\x87,X.ZIP\","
-                  // CR, LF as their symbols, 0 and 255 as blanks, 127 as the house.
-                  "\"say \"\"hi\"\"\xE2\x99\xAA\xE2\x97\x99  \xE2\x8C\x82 end\","
-                  "OLD LONGER     \xC3\x91,"
-                  "SAY HI LONGER     \xC3\x91," +
-                      SlotsHex(old_slots) + "," + SlotsHex(KeySlotsOf(renewed)) + "\r\n");
+  EXPECT_EQ(text,
+            "x42,"
+            // 1 as the smiling face, 0x80 as C cedilla; quoted for the comma.
+            "\"\xE2\x98\xBAM\xC3\x87,X.ZIP\","
+            // CR, LF as their symbols, 0 and 255 as blanks, 127 as the house.
+            "\"say \"\"hi\"\"\xE2\x99\xAA\xE2\x97\x99  \xE2\x8C\x82 end\","
+            "OLD LONGER     \xC3\x91,"
+            "SAY HI LONGER     \xC3\x91," +
+                SlotsHex(old_slots) + "," + SlotsHex(KeySlotsOf(renewed)) + "\r\n");
   EXPECT_EQ(SlotsHex(old_slots).substr(0, 24), "034f4c442020202020202000");
 }
 
@@ -137,8 +138,8 @@ TEST_F(ChangeListRunTest, RowsAreTheRecordsWhoseSlotsChange) {
     const std::string old_record = RecordAt(before, n);
     const std::string new_record = RecordAt(after, n);
     if (old_record == new_record) continue;
-    expected.push_back({std::to_string(n), "", "", "", "", Hex(SlotsOf(old_record)),
-                        Hex(SlotsOf(new_record))});
+    expected.push_back(
+        {std::to_string(n), "", "", "", "", Hex(SlotsOf(old_record)), Hex(SlotsOf(new_record))});
   }
   ASSERT_EQ(expected.size(), 3u);  // records 1 and 4
   expected[1][1] = "ZAPDISK.ZIP";
@@ -203,9 +204,9 @@ TEST_F(ChangeListRunTest, ADryRunListsTheSameRowsAndWritesOnlyTheList) {
 }
 
 TEST_F(ChangeListRunTest, APassThatChangesNothingLeavesTheHeaderAlone) {
-  files.Put(kDatabasePath, DatabaseBytes({{.name = "SAME.ZIP",
-                                           .description = "kept keys",
-                                           .old_keys = {"KEPT", "KEYS"}}}));
+  files.Put(kDatabasePath,
+            DatabaseBytes(
+                {{.name = "SAME.ZIP", .description = "kept keys", .old_keys = {"KEPT", "KEYS"}}}));
   const BbsRun run = RunWithList();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(files.Get(kListPath), kHeader);
@@ -224,8 +225,7 @@ TEST_F(ChangeListRunTest, ARunThatEndsBeforeItsPassRemovesTheList) {
       {"BADKEYS.LST missing", [](MemoryBbs& bbs) { bbs.files.Delete(kRejectsPath, "test"); },
        kExitError},
       {"no home directory", [](MemoryBbs& bbs) { bbs.env.values.clear(); }, kExitError},
-      {"a signal before the pass", [](MemoryBbs& bbs) { bbs.terminal.signal = 15; },
-       128 + 15},
+      {"a signal before the pass", [](MemoryBbs& bbs) { bbs.terminal.signal = 15; }, 128 + 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,28 +291,35 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
       {"sound", kHeader + good + good, {"", ""}},
       {"empty file: no rows, no header needed", "", {}},
       {"byte-order mark before the header", "\xEF\xBB\xBF" + kHeader + good, {""}},
-      {"header missing", good,
+      {"header missing",
+       good,
        {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots"}},
-      {"header misspelt", "record,name,desc,old_keys,new_keys,old_slots,new_slots\r\n" + good,
+      {"header misspelt",
+       "record,name,desc,old_keys,new_keys,old_slots,new_slots\r\n" + good,
        {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots", ""}},
-      {"too few fields", kHeader + "7,A.ZIP,d,O,N," + old_hex + "\r\n" + good,
+      {"too few fields",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex + "\r\n" + good,
        {"6 fields, not 7", ""}},
-      {"too many fields", kHeader + "7,A.ZIP,d,O,N," + old_hex + "," + new_hex + ",\r\n",
+      {"too many fields",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex + "," + new_hex + ",\r\n",
        {"8 fields, not 7"}},
-      {"old_slots too short", kHeader + "7,A.ZIP,d,O,N," + old_hex.substr(2) + "," + new_hex +
-                                  "\r\n",
+      {"old_slots too short",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex.substr(2) + "," + new_hex + "\r\n",
        {"old_slots holds 130 characters, not 132 hexadecimal digits"}},
-      {"new_slots not hex", kHeader + "7,A.ZIP,d,O,N," + old_hex + ",x" + new_hex.substr(1) +
-                                "\r\n",
+      {"new_slots not hex",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex + ",x" + new_hex.substr(1) + "\r\n",
        {"new_slots holds a character that is not a hexadecimal digit"}},
-      {"record 0", kHeader + "0,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+      {"record 0",
+       kHeader + "0,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
        {"record is not a record number (1 or more, in digits)"}},
-      {"record with a sign", kHeader + "+7,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+      {"record with a sign",
+       kHeader + "+7,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
        {"record is not a record number (1 or more, in digits)"}},
-      {"quote in a plain field", kHeader + "7,A\"ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+      {"quote in a plain field",
+       kHeader + "7,A\"ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
        {"field 2: a double quote in a field that does not begin with one"}},
-      {"quoted name with a comma", kHeader + "7,\"A,B\",d,O,N," + old_hex + "," + new_hex +
-                                       "\r\n",
+      {"quoted name with a comma",
+       kHeader + "7,\"A,B\",d,O,N," + old_hex + "," + new_hex + "\r\n",
        {""}},
   };
   for (const Case& c : cases) {

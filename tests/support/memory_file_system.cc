@@ -237,8 +237,7 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode
                                       read_only, it->second.id);
 }
 
-std::unique_ptr<File> MemoryFileSystem::OpenHostFile(std::string_view host_path,
-                                                     HostOpenMode mode,
+std::unique_ptr<File> MemoryFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                                      std::string_view subject) {
   std::string path(host_path);
   const bool create = mode == HostOpenMode::kCreateNew;

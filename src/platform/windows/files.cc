@@ -124,9 +124,8 @@ bool IsDirectory(const std::wstring& path) {
 // device such as NUL, CON or COM1, a pipe or a directory). The handle is
 // closed when it is not.
 std::unique_ptr<File> AdoptHandle(const std::shared_ptr<const WindowsFileCalls>& calls,
-                                  HANDLE handle, const std::string& path,
-                                  std::string_view subject, const char* operation,
-                                  const std::string& read_only_why) {
+                                  HANDLE handle, const std::string& path, std::string_view subject,
+                                  const char* operation, const std::string& read_only_why) {
   auto fail = [&](const std::string& what) {
     return Failure::Cannot(subject, operation, path, what);
   };
@@ -253,8 +252,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   return file;
 }
 
-std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path,
-                                                      HostOpenMode mode,
+std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                                       std::string_view subject) {
   const bool create = mode == HostOpenMode::kCreateNew;
   const char* operation = create ? "create" : "open";
@@ -265,9 +263,9 @@ std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
   // CREATE_NEW fails on any name already taken, a directory's too.
-  const DWORD error =
-      create ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle)
-             : calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
+  const DWORD error = create
+                          ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle)
+                          : calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
   if (error != 0) throw Failure::Cannot(subject, operation, path, WindowsErrorText(error));
   return AdoptHandle(calls_, handle, path, subject, operation, create ? "" : kOpenedForReading);
 }

@@ -745,8 +745,9 @@ TEST_F(PosixFilesTest, CreatesANewHostFileAndNeverOverwrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FailureOf([&] { files_.OpenHostFile(c.path, HostOpenMode::kCreateNew, "change list"); }),
-              "change list: cannot create " + c.path + ": " + c.cause);
+    EXPECT_EQ(
+        FailureOf([&] { files_.OpenHostFile(c.path, HostOpenMode::kCreateNew, "change list"); }),
+        "change list: cannot create " + c.path + ": " + c.cause);
   }
   EXPECT_EQ(tree_.Read("plan.csv"), "a,b\r\nc\r\n");
   EXPECT_FALSE(tree_.Exists("nowhere"));
@@ -760,15 +761,15 @@ TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
               files_.OpenHostFile(tree_.Path("DONE.CSV"), HostOpenMode::kRead, "change list");
             }),
             "change list: cannot open " + tree_.Path("DONE.CSV") + ": No such file or directory");
-  EXPECT_EQ(FailureOf([&] { files_.OpenHostFile("C:\\Done.csv", HostOpenMode::kRead, "change list"); }),
-            "change list: cannot open C:\\Done.csv: No such file or directory");
+  EXPECT_EQ(
+      FailureOf([&] { files_.OpenHostFile("C:\\Done.csv", HostOpenMode::kRead, "change list"); }),
+      "change list: cannot open C:\\Done.csv: No such file or directory");
   auto file = files_.OpenHostFile(tree_.Path("Done.csv"), HostOpenMode::kRead, "change list");
   EXPECT_TRUE(file->ReadOnly());
   EXPECT_EQ(ReadAll(*file, 0, 100), "record\r\n");
-  EXPECT_EQ(FailureOf([&] {
-              files_.OpenHostFile("/dev/null", HostOpenMode::kRead, "change list");
-            }),
-            "change list: cannot open /dev/null: not a regular file but a character device");
+  EXPECT_EQ(
+      FailureOf([&] { files_.OpenHostFile("/dev/null", HostOpenMode::kRead, "change list"); }),
+      "change list: cannot open /dev/null: not a regular file but a character device");
 }
 
 TEST_F(PosixFilesTest, AFailedWriteOfAHostFileNamesItsCause) {

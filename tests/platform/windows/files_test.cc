@@ -498,9 +498,9 @@ TEST_F(WindowsFilesTest, CreatesANewHostFileAndNeverOverwrites) {
 
   file = files_.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
   seam_.fail_write_at = seam_.writes + 1;
-  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
-            "change list: cannot write " + path + " at byte 0: " +
-                WindowsErrorText(ERROR_DISK_FULL));
+  EXPECT_EQ(
+      FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
+      "change list: cannot write " + path + " at byte 0: " + WindowsErrorText(ERROR_DISK_FULL));
   file->Close();
   files_.DeleteIfEmpty(*file, "change list");
   EXPECT_FALSE(tree_.Exists(L"plan.csv"));
