@@ -182,8 +182,8 @@ bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
     if (!ParseSlotsHex(hex, *slots)) {
       error = std::string(kChangeListColumns[index]) +
               (hex.size() == kSlotsHexDigits
-                   ? " holds a character that is not a hexadecimal digit"
-                   : " holds " + std::to_string(hex.size()) + " characters, not " +
+                   ? ": a character that is not a hexadecimal digit"
+                   : ": " + std::to_string(hex.size()) + " characters, not " +
                          std::to_string(kSlotsHexDigits) + " hexadecimal digits");
       return true;
     }

@@ -101,7 +101,7 @@ class Restore {
       }
       RestoreRecord(row, record);
       if (Signalled("after record " + std::to_string(row.record) +
-                    "; the later rows were not restored")) {
+                    "; later rows were not restored")) {
         CloseFileDatabase(db_);
         outcome_.report = Report(counts_);
         return;

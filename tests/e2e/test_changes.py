@@ -217,9 +217,9 @@ class Changes(unittest.TestCase):
         bad = {
             'header': ('record,name', 1, 'the header is not'),
             'hex length': (line(good[:6] + [good[6][:-1]]), 3,
-                           'new_slots holds 131 characters, not 132 hexadecimal digits'),
+                           'new_slots: 131 characters, not 132 hexadecimal digits'),
             'hex digit': (line(good[:5] + ['z' + good[5][1:]] + good[6:]), 3,
-                          'old_slots holds a character that is not a hexadecimal digit'),
+                          'old_slots: a character that is not a hexadecimal digit'),
             'record number': (line([str(RECORDS + 1)] + good[1:]), 3,
                               'record %d is beyond the last record of ALLFILES.DAT, %d'
                               % (RECORDS + 1, RECORDS)),

@@ -150,7 +150,7 @@ TEST_F(RestoreTest, AMalformedListWritesNothing) {
         "record,name,description,old_keys,new_keys,old_slots,new_slots"}},
       {"hex length",
        [&](std::string text) { return text.erase(list.find("\r\n", row2) - 2, 2); },
-       {"done.csv line 3: new_slots holds 130 characters, not 132 hexadecimal digits"}},
+       {"done.csv line 3: new_slots: 130 characters, not 132 hexadecimal digits"}},
       {"record number beyond the file",
        [&](std::string text) { return text.replace(row2, 1, "9"); },
        {"done.csv line 3: record 9 is beyond the last record of ALLFILES.DAT, 6"}},
@@ -246,9 +246,8 @@ TEST_F(RestoreTest, ASignalEndsItBetweenTwoRecords) {
   });
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.exit_status, 128 + 15);
-  EXPECT_EQ(outcome.errors,
-            std::vector<std::string>{"stopped by SIG15 after record 1; the later rows were not "
-                                     "restored"});
+  EXPECT_EQ(outcome.errors, std::vector<std::string>{
+                                "stopped by SIG15 after record 1; later rows were not restored"});
   EXPECT_EQ(outcome.report, "restored 1 of 4 records; 0 skipped, changed since");
   const std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(RecordAt(after, 1), RecordAt(before_, 1));
