@@ -48,13 +48,14 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
 }
 
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
-                      const Clock& clock, FileDatabase& db, bool dry_run) {
+                      const Clock& clock, FileDatabase& db, bool dry_run, bool create_missing) {
   const std::string path = FileDatabaseDir(home_dir, config.file_db_dir) + kFileDatabaseName;
   db.dry_run = dry_run;
   db.clock = &clock;
   db.ahead = ReadAhead{};
   if (dry_run) {
-    db.file = files.Open(path, OpenMode::kReadIfExists, kFileDatabaseName);
+    db.file = files.Open(path, create_missing ? OpenMode::kReadIfExists : OpenMode::kRead,
+                         kFileDatabaseName);
     db.missing = db.file == nullptr;
     if (db.missing) {
       db.host_path = path;
@@ -64,7 +65,8 @@ void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsC
     }
   } else {
     bool created = false;
-    db.file = files.Open(path, OpenMode::kReadWriteCreate, kFileDatabaseName, &created);
+    db.file = files.Open(path, create_missing ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite,
+                         kFileDatabaseName, &created);
     db.created = created;
   }
   db.host_path = db.file->HostPath();

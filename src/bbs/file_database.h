@@ -69,10 +69,12 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
 // and writing (reading only where writing is refused), creating a missing
 // file empty, and takes its length and record_count. A dry run opens it for
 // reading only and creates nothing: a missing file gives a database of no
-// records with `missing` set. `clock` tells the age of what was read ahead;
+// records with `missing` set. Without `create_missing` a missing file is a
+// failure, in a dry run too. `clock` tells the age of what was read ahead;
 // it must outlive the database.
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
-                      const Clock& clock, FileDatabase& db, bool dry_run = false);
+                      const Clock& clock, FileDatabase& db, bool dry_run = false,
+                      bool create_missing = true);
 
 // Reads record n (1..record_count) into `record`: from the records read
 // ahead when it is among them and their block was read at most

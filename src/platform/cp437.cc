@@ -127,4 +127,8 @@ std::string ScreenText(const ScreenCells& cells, bool utf8) {
 
 std::string ScreenDump(const ScreenCells& cells) { return ScreenText(cells, true); }
 
+void AppendCp437Text(std::string_view bytes, std::string& text) {
+  for (char c : bytes) text += Cp437Glyph(static_cast<std::uint8_t>(c));
+}
+
 }  // namespace tamrix

@@ -16,6 +16,9 @@ namespace tamrix {
 // The UTF-8 text of the glyph of a code (1 to 3 bytes, never a control byte).
 std::string_view Cp437Glyph(std::uint8_t code);
 
+// Bytes as text: each byte's glyph in UTF-8, appended to `text`.
+void AppendCp437Text(std::string_view bytes, std::string& text);
+
 // The Unicode code point of the glyph of a code (0 and 255 give U+0020).
 char32_t Cp437CodePoint(std::uint8_t code);
 

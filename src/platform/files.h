@@ -64,6 +64,15 @@ enum class OpenMode {
                      // directory) is no failure: Open returns null
 };
 
+// How OpenHostFile opens a file.
+enum class HostOpenMode {
+  kRead,       // an existing regular file, for reading only
+  kCreateNew,  // a new file, created empty for reading and writing; a name
+               // already taken (by a file, a directory, a symbolic link,
+               // dangling or not) is a failure: nothing is opened or
+               // overwritten
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -74,6 +83,14 @@ class FileSystem {
   // created by this call. Returns null only for kReadIfExists.
   virtual std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode,
                                      std::string_view subject, bool* created = nullptr) = 0;
+
+  // Opens the file at a path of the host exactly as it is given (a path the
+  // user typed, relative to the working directory): no drive letter is
+  // mapped and no name is matched without regard to case. Only a regular
+  // file is opened, and the open never blocks. The failure of a kCreateNew
+  // names the operation "create".
+  virtual std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                             std::string_view subject) = 0;
 
   // Deletes the file named by the DOS-style path.
   virtual void Delete(std::string_view dos_path, std::string_view subject) = 0;

@@ -1,5 +1,6 @@
 // The host the program is built for: its terminal (display, keyboard,
-// signals), file system and environment, and the process-wide helpers.
+// signals), file system and environment, the signals alone for a run
+// without a screen, and the process-wide helpers.
 
 #ifndef TAMRIX_PLATFORM_HOST_H_
 #define TAMRIX_PLATFORM_HOST_H_
@@ -8,9 +9,11 @@
 
 #ifdef _WIN32
 #include "platform/windows/files.h"
+#include "platform/windows/signals.h"
 #include "platform/windows/terminal.h"
 #else
 #include "platform/posix/files.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 #endif
 
@@ -20,10 +23,12 @@ namespace tamrix {
 using HostTerminal = WindowsTerminal;
 using HostFileSystem = WindowsFileSystem;
 using HostEnvironment = WindowsEnvironment;
+using HostSignals = WindowsSignalWatch;
 #else
 using HostTerminal = PosixTerminal;
 using HostFileSystem = PosixFileSystem;
 using HostEnvironment = PosixEnvironment;
+using HostSignals = PosixSignalWatch;
 #endif
 
 }  // namespace tamrix

@@ -27,7 +27,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record) {
 
   const NewKeys keys = AssignKeys(state.words);
   ShowNewKeys(console, keys);
-  const bool changed = WriteKeys(state.database, n, record, keys);
+  const bool changed = WriteKeys(state.database, n, record, keys, state.before_write);
   console.EndLine();
   if (changed) {
     ++state.changed_count;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/failure.h"
+#include "run/change_list.h"
 #include "run/error_exit.h"
 #include "run/file_pass.h"
 #include "run/run_state.h"
@@ -14,14 +15,11 @@ namespace {
 
 constexpr const char* kNoHomeMessage = "Environment 'WCHOME' and/or 'HOMEPATH' not Set";
 
+// The bar of a failure here names the variables; the next step's text
+// follows at once.
 void FindHomeDir(RunState& state, const Environment& env) {
-  state.home_dir = env.Get("WCHOME");
-  if (state.home_dir.empty()) state.home_dir = env.Get("HOMEPATH");
-  if (state.home_dir.empty()) {
-    state.step_message = kNoHomeMessage;
-    throw Failure("neither WCHOME nor HOMEPATH is set to the BBS home directory");
-  }
-  if (state.home_dir.back() != '\\') state.home_dir += '\\';
+  state.step_message = kNoHomeMessage;
+  state.home_dir = HomeDir(env);
 }
 
 // Ends the run for a terminating signal: no summary, colour 7 on 0.
@@ -49,6 +47,16 @@ std::string AtRecord(const RunState& state) { return "at " + std::to_string(stat
 
 }  // namespace
 
+std::string HomeDir(const Environment& env) {
+  std::string home_dir = env.Get("WCHOME");
+  if (home_dir.empty()) home_dir = env.Get("HOMEPATH");
+  if (home_dir.empty()) {
+    throw Failure("neither WCHOME nor HOMEPATH is set to the BBS home directory");
+  }
+  if (home_dir.back() != '\\') home_dir += '\\';
+  return home_dir;
+}
+
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   std::vector<std::string> lines;
   for (const std::string& line : outcome.errors) lines.push_back("tamrix: " + line);
@@ -57,12 +65,16 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   return lines;
 }
 
-RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
-                     const Signals& signals, const Clock& clock, const RunOptions& options) {
-  RunOutcome outcome;
+namespace {
+
+// The run from the environment to the end; `pass_begun` tells at the end
+// whether the pass began.
+void RunSequence(const Environment& env, FileSystem& files, Console& console,
+                 const Signals& signals, const Clock& clock, const RunOptions& options,
+                 RunOutcome& outcome, bool& pass_begun) {
   auto state = std::make_unique<RunState>(console);
   state->dry_run = options.dry_run;
-  bool pass_begun = false;
+  ChangeListWriter* changes = options.changes;
   // Before the pass nothing has been written, so a signal ends the run at once.
   auto signalled = [&](const char* where) {
     if (int signal = signals.Pending()) {
@@ -77,29 +89,28 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (signalled("before reading MakeWild.dat; nothing was changed")) return outcome;
+    if (signalled("before reading MakeWild.dat; nothing was changed")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
     if (int signal =
             ReadBbsConfig(files, state->home_dir, state->config, signals, options.dry_run)) {
       EndBySignal(*state, signals, signal, "while reading MakeWild.dat; nothing was changed",
                   outcome);
-      return outcome;
+      return;
     }
     ShowHeader(console, state->config);
     if (!ApplyVersionGate(console, state->config)) {
       console.SetColour(7, 0);
       outcome.exit_status = kExitRefused;
-      outcome.errors.push_back("refused: BBS version \"" + state->config.bbs_version +
-                               "\"; only versions beginning 3.9 work");
-      return outcome;
+      outcome.errors.push_back(VersionRefusal(state->config));
+      return;
     }
-    if (signalled("before reading BADKEYS.LST; nothing was changed")) return outcome;
+    if (signalled("before reading BADKEYS.LST; nothing was changed")) return;
 
     if (int signal = LoadRejectList(files, state->home_dir, state->reject_list, signals)) {
       EndBySignal(*state, signals, signal, "while reading BADKEYS.LST; nothing was changed",
                   outcome);
-      return outcome;
+      return;
     }
     if (state->reject_list.lf_line_ends) {
       outcome.notices.push_back("BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF");
@@ -115,8 +126,15 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +
                                 state->database.host_path);
     }
-    if (signalled("before the first record; nothing was changed")) return outcome;
+    if (signalled("before the first record; nothing was changed")) return;
 
+    if (changes != nullptr) {
+      changes->WriteHeader();
+      state->before_write = [changes](std::uint64_t n, const FileRecord& renewed,
+                                      const KeySlots& as_read) {
+        changes->WriteRow(n, renewed, as_read);
+      };
+    }
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says
     // that its counts are what a run would do.
@@ -127,20 +145,22 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
     PassResult pass = RunFilePass(*state, signals);
     if (pass.end == PassResult::End::kSignal) {
       CloseFileDatabase(state->database);
+      if (changes != nullptr) changes->Close();
       EndBySignal(
           *state, signals, pass.signal,
           "after record " + std::to_string(pass.last_record) + "; later records keep their keys",
           outcome);
       outcome.report = Report(*state, "stopped " + AtRecord(*state));
-      return outcome;
+      return;
     }
     CloseFileDatabase(state->database);
+    if (changes != nullptr) changes->Close();
     outcome.report =
         Report(*state, pass.end == PassResult::End::kStopKey ? "stopped " + AtRecord(*state)
                                                              : std::string("ran to the end"));
     ShowClosingSummary(*state);
     console.SetColour(7, 0);
-    if (signalled("after the pass had ended")) return outcome;
+    if (signalled("after the pass had ended")) return;
   } catch (const std::exception& failure) {
     // A Failure carries its cause; anything else (exhausted memory) is a
     // failure of the run all the same.
@@ -148,6 +168,27 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
     ErrorExit(*state);
     outcome.exit_status = kExitError;
     if (pass_begun) outcome.report = Report(*state, "failed " + AtRecord(*state));
+  }
+}
+
+}  // namespace
+
+RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console,
+                     const Signals& signals, const Clock& clock, const RunOptions& options) {
+  RunOutcome outcome;
+  bool pass_begun = false;
+  RunSequence(env, files, console, signals, clock, options, outcome, pass_begun);
+  // A list that a run ending before its pass leaves holds nothing: it would
+  // only stand in the way of the next run's. It goes once the screen is
+  // done; should that fail, the line says so, and a status that said all
+  // went well changes.
+  if (options.changes != nullptr && !pass_begun) {
+    try {
+      options.changes->Remove(files);
+    } catch (const Failure& failure) {
+      outcome.errors.push_back(failure.what());
+      if (outcome.exit_status == kExitNormal) outcome.exit_status = kExitError;
+    }
   }
   return outcome;
 }

@@ -24,10 +24,17 @@ constexpr int kExitError = 1;
 constexpr int kExitRefused = 2;
 constexpr int kExitUsage = 64;
 
+class ChangeListWriter;
+
 struct RunOptions {
   // The whole run as usual, but the file database is only read and nothing
   // is written or deleted.
   bool dry_run = false;
+  // The change list, created for the run and still empty: it receives the
+  // header when the pass begins and a row before each record whose key
+  // slots change is written (or, in a dry run, would be). A run that ends
+  // before its pass removes it. Null: no change list.
+  ChangeListWriter* changes = nullptr;
 };
 
 struct RunOutcome {
@@ -37,6 +44,10 @@ struct RunOutcome {
   std::string report;                // what the pass did, once it began
   std::vector<std::string> notices;  // lines for standard error, after those
 };
+
+// The BBS home directory: WCHOME, else HOMEPATH, with a backslash put at
+// its end when it has none. Throws Failure when neither is set.
+std::string HomeDir(const Environment& env);
 
 // The lines the outcome puts on standard error, in order, without line
 // ends: "tamrix: " and each cause or signal line, then the report, then

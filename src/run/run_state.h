@@ -26,6 +26,9 @@ struct RunState {
   Console& console;
   std::uint64_t processed_count = 0;  // records in use handled so far
   bool dry_run = false;               // show everything, write nothing
+  // Called before each record whose key slots change is written (in a dry
+  // run too): the change list's row. Empty without a change list.
+  BeforeWrite before_write;
 
   // For the closing report.
   std::uint64_t current_record = 0;   // the record under work (0: none yet)

@@ -119,10 +119,17 @@ void ShowHeader(Console& console, const BbsConfig& config) {
   console.EndLine();
 }
 
+bool IsSupportedVersion(const BbsConfig& config) {
+  return std::string_view(config.bbs_version).substr(0, kVersionPrefix.size()) == kVersionPrefix;
+}
+
+std::string VersionRefusal(const BbsConfig& config) {
+  return "refused: BBS version \"" + config.bbs_version + "\"; only versions beginning " +
+         std::string(kVersionPrefix) + " work";
+}
+
 bool ApplyVersionGate(Console& console, const BbsConfig& config) {
-  if (std::string_view(config.bbs_version).substr(0, kVersionPrefix.size()) == kVersionPrefix) {
-    return true;
-  }
+  if (IsSupportedVersion(config)) return true;
   console.MoveCursor(7, 13);
   console.PrintText("** Tamrix Only Runs on WildCat Version 3.90 So Far! **");
   console.EndLine();

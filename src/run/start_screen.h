@@ -5,6 +5,7 @@
 #ifndef TAMRIX_RUN_START_SCREEN_H_
 #define TAMRIX_RUN_START_SCREEN_H_
 
+#include <string>
 #include <string_view>
 
 #include "bbs/bbs_config.h"
@@ -26,6 +27,12 @@ void DrawStartFrame(Console& console);
 // credit in colour 7. A line whose computed column falls below 1 throws
 // Failure, leaving the lines above it drawn.
 void ShowHeader(Console& console, const BbsConfig& config);
+
+// True when bbs_version begins with "3.9", the versions Tamrix works with.
+bool IsSupportedVersion(const BbsConfig& config);
+
+// The line on standard error when the version is refused.
+std::string VersionRefusal(const BbsConfig& config);
 
 // True when bbs_version begins with "3.9"; otherwise shows the refusal on
 // row 7 and returns false.

@@ -237,6 +237,28 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode
                                       read_only, it->second.id);
 }
 
+std::unique_ptr<File> MemoryFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                                     std::string_view subject) {
+  std::string path(host_path);
+  const bool create = mode == HostOpenMode::kCreateNew;
+  const char* operation = create ? "cannot create" : "cannot open";
+  if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {
+    throw Failure(Cause(subject, operation, path, fault->message));
+  }
+  auto it = state_->nodes.find(path);
+  if (create) {
+    if (it != state_->nodes.end()) throw Failure(Cause(subject, operation, path, "File exists"));
+    Replace(path, "");
+    it = state_->nodes.find(path);
+  } else if (it == state_->nodes.end()) {
+    throw Failure(Cause(subject, operation, path, "No such file or directory"));
+  } else if (it->second.directory) {
+    throw Failure(Cause(subject, operation, path, "not a regular file"));
+  }
+  return std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data, !create,
+                                      it->second.id);
+}
+
 void MemoryFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
   std::string path(dos_path);
   if (state_->on_delete) state_->on_delete(path);

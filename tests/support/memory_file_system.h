@@ -87,6 +87,9 @@ class MemoryFileSystem : public FileSystem {
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override;
+  // Host paths are names of the same map as DOS paths, taken as they stand.
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override;
   void Delete(std::string_view dos_path, std::string_view subject) override;
   void DeleteIfEmpty(const File& opened, std::string_view subject) override;
 

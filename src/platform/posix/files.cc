@@ -96,6 +96,26 @@ int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags
   }
 }
 
+// The open file of descriptor `fd`, once it is found to be a regular file,
+// with blocking reads and writes. The descriptor is closed when it is not.
+std::unique_ptr<File> AdoptDescriptor(const std::shared_ptr<const PosixFileCalls>& calls, int fd,
+                                      const std::string& path, std::string_view subject,
+                                      const char* operation, const std::string& read_only_why) {
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, operation, path, what);
+  };
+  auto file = std::make_unique<PosixFile>(calls, fd, path, std::string(subject), read_only_why);
+  struct stat st;
+  if (calls->fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
+  file->SetIdentity(IdentityOf(st));
+  const int flags = calls->fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || calls->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    throw fail(std::strerror(errno));
+  }
+  return file;
+}
+
 }  // namespace
 
 PosixFileCalls RealPosixFileCalls() {
@@ -188,17 +208,20 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   }
   if (fd < 0) throw fail(std::strerror(errno));
 
-  auto file = std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why);
-  struct stat st;
-  if (calls_->fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
-  file->SetIdentity(IdentityOf(st));
-  const int flags = calls_->fcntl(fd, F_GETFL, 0);
-  if (flags < 0 || calls_->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    throw fail(std::strerror(errno));
-  }
+  auto file = AdoptDescriptor(calls_, fd, path, subject, "open", read_only_why);
   if (created != nullptr) *created = made;
   return file;
+}
+
+std::unique_ptr<File> PosixFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                                    std::string_view subject) {
+  const std::string path(host_path);
+  const bool create = mode == HostOpenMode::kCreateNew;
+  const char* operation = create ? "create" : "open";
+  // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
+  const int fd = OpenRetrying(*calls_, path, create ? O_RDWR | O_CREAT | O_EXCL : O_RDONLY);
+  if (fd < 0) throw Failure::Cannot(subject, operation, path, std::strerror(errno));
+  return AdoptDescriptor(calls_, fd, path, subject, operation, create ? "" : kOpenedForReading);
 }
 
 void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject) {

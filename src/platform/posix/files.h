@@ -62,6 +62,8 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created = nullptr) override;
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override;
   void Delete(std::string_view dos_path, std::string_view subject) override;
   void DeleteIfEmpty(const File& opened, std::string_view subject) override;
 

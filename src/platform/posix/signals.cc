@@ -317,4 +317,12 @@ void SetEmergencyRestore(const termios* modes, std::string_view output) {
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
+PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false); }
+
+PosixSignalWatch::~PosixSignalWatch() { RemoveSignalHandlers(); }
+
+int PosixSignalWatch::Pending() const { return PendingTerminatingSignal(); }
+
+std::string PosixSignalWatch::Name(int signal_number) const { return SignalName(signal_number); }
+
 }  // namespace tamrix

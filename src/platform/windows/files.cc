@@ -120,6 +120,32 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The open file of `handle`, once it is found to be a regular file (not a
+// device such as NUL, CON or COM1, a pipe or a directory). The handle is
+// closed when it is not.
+std::unique_ptr<File> AdoptHandle(const std::shared_ptr<const WindowsFileCalls>& calls,
+                                  HANDLE handle, const std::string& path, std::string_view subject,
+                                  const char* operation, const std::string& read_only_why) {
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, operation, path, what);
+  };
+  auto file =
+      std::make_unique<WindowsFile>(calls, handle, path, std::string(subject), read_only_why);
+  ::SetLastError(0);
+  const DWORD type = ::GetFileType(handle);
+  if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
+    throw fail(WindowsErrorText(type_error));
+  }
+  if (type != FILE_TYPE_DISK) throw fail(std::string("not a regular file but ") + KindOf(type));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw fail("not a regular file but a directory");
+  }
+  file->SetIdentity(IdentityOf(info));
+  return file;
+}
+
 }  // namespace
 
 std::string WindowsEnvironment::Get(std::string_view name) const {
@@ -221,23 +247,27 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   }
   if (error != 0) throw fail(WindowsErrorText(error));
 
-  auto file =
-      std::make_unique<WindowsFile>(calls_, handle, path, std::string(subject), read_only_why);
-  // Only regular files: not a device (NUL, CON, COM1 ...), pipe or directory.
-  ::SetLastError(0);
-  const DWORD type = ::GetFileType(handle);
-  if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
-    throw fail(WindowsErrorText(type_error));
-  }
-  if (type != FILE_TYPE_DISK) throw fail(std::string("not a regular file but ") + KindOf(type));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    throw fail("not a regular file but a directory");
-  }
-  file->SetIdentity(IdentityOf(info));
+  auto file = AdoptHandle(calls_, handle, path, subject, "open", read_only_why);
   if (created != nullptr) *created = made;
   return file;
+}
+
+std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                                      std::string_view subject) {
+  const bool create = mode == HostOpenMode::kCreateNew;
+  const char* operation = create ? "create" : "open";
+  const std::wstring wide = WidePath(host_path, subject, operation);
+  const std::string path(host_path);
+  if (!create && IsDirectory(wide)) {
+    throw Failure::Cannot(subject, operation, path, "not a regular file but a directory");
+  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // CREATE_NEW fails on any name already taken, a directory's too.
+  const DWORD error = create
+                          ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle)
+                          : calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
+  if (error != 0) throw Failure::Cannot(subject, operation, path, WindowsErrorText(error));
+  return AdoptHandle(calls_, handle, path, subject, operation, create ? "" : kOpenedForReading);
 }
 
 void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subject) {

@@ -128,4 +128,17 @@ void SetEmergencyRestore(const ConsoleRestore& restore) {
 
 void ClearEmergencyRestore() { g_state.restore_armed = false; }
 
+WindowsSignalWatch::WindowsSignalWatch() { InstallControlHandler(); }
+
+WindowsSignalWatch::~WindowsSignalWatch() { RemoveControlHandler(); }
+
+int WindowsSignalWatch::Pending() const { return PendingControlEvent(); }
+
+std::string WindowsSignalWatch::Name(int signal_number) const {
+  if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
+    return ControlEventName();
+  }
+  return "signal " + std::to_string(signal_number);
+}
+
 }  // namespace tamrix

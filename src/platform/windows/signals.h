@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "platform/signals.h"
+
 namespace tamrix {
 
 // The signal number that stands for every console control event: SIGINT's,
@@ -52,6 +54,20 @@ HANDLE ControlWakeEvent();
 // is out of it again (false). A control event cancels such a read, and only
 // such a read: the files of the run never see a cancelled operation.
 void NoteBlockingRead(bool reading);
+
+// The requests to end a run that has no console screen of its own (one that
+// draws nothing and reads no key): the control events, handled from
+// construction to destruction.
+class WindowsSignalWatch : public Signals {
+ public:
+  WindowsSignalWatch();
+  ~WindowsSignalWatch() override;
+  WindowsSignalWatch(const WindowsSignalWatch&) = delete;
+  WindowsSignalWatch& operator=(const WindowsSignalWatch&) = delete;
+
+  int Pending() const override;
+  std::string Name(int signal_number) const override;
+};
 
 // What a crash must put back. A handle that is null is left alone.
 struct ConsoleRestore {

@@ -720,5 +720,69 @@ INSTANTIATE_TEST_SUITE_P(
             "No such file or directory", "<missing>"}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
+// Host paths, as the user types them for the change list.
+TEST_F(PosixFilesTest, CreatesANewHostFileAndNeverOverwrites) {
+  auto file = files_.OpenHostFile(tree_.Path("plan.csv"), HostOpenMode::kCreateNew, "change list");
+  EXPECT_FALSE(file->ReadOnly());
+  file->WriteAt(0, "a,b\r\n", 5);
+  file->WriteAt(5, "c\r\n", 3);
+  file->Close();
+  EXPECT_EQ(tree_.Read("plan.csv"), "a,b\r\nc\r\n");
+  EXPECT_TRUE(seam_.open_flags.back() & O_EXCL);
+
+  tree_.Dir("dir");
+  ASSERT_EQ(::symlink(tree_.Path("nowhere").c_str(), tree_.Path("dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a file", tree_.Path("plan.csv"), "File exists"},
+      {"a directory", tree_.Path("dir"), "File exists"},
+      {"a dangling symbolic link", tree_.Path("dangling"), "File exists"},
+      {"no such directory", tree_.Path("none/plan.csv"), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        FailureOf([&] { files_.OpenHostFile(c.path, HostOpenMode::kCreateNew, "change list"); }),
+        "change list: cannot create " + c.path + ": " + c.cause);
+  }
+  EXPECT_EQ(tree_.Read("plan.csv"), "a,b\r\nc\r\n");
+  EXPECT_FALSE(tree_.Exists("nowhere"));
+  EXPECT_EQ(seam_.closes, static_cast<int>(seam_.fds.size()));
+}
+
+TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
+  // No drive letter is mapped and no name matched without regard to case.
+  tree_.File("Done.csv", "record\r\n");
+  EXPECT_EQ(FailureOf([&] {
+              files_.OpenHostFile(tree_.Path("DONE.CSV"), HostOpenMode::kRead, "change list");
+            }),
+            "change list: cannot open " + tree_.Path("DONE.CSV") + ": No such file or directory");
+  EXPECT_EQ(
+      FailureOf([&] { files_.OpenHostFile("C:\\Done.csv", HostOpenMode::kRead, "change list"); }),
+      "change list: cannot open C:\\Done.csv: No such file or directory");
+  auto file = files_.OpenHostFile(tree_.Path("Done.csv"), HostOpenMode::kRead, "change list");
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(ReadAll(*file, 0, 100), "record\r\n");
+  EXPECT_EQ(
+      FailureOf([&] { files_.OpenHostFile("/dev/null", HostOpenMode::kRead, "change list"); }),
+      "change list: cannot open /dev/null: not a regular file but a character device");
+}
+
+TEST_F(PosixFilesTest, AFailedWriteOfAHostFileNamesItsCause) {
+  auto file = files_.OpenHostFile(tree_.Path("plan.csv"), HostOpenMode::kCreateNew, "change list");
+  seam_.fail_pwrite_at = seam_.pwrites + 1;
+  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
+            "change list: cannot write " + tree_.Path("plan.csv") +
+                " at byte 0: No space left on device");
+  // The list a run ends before its pass is deleted while it is empty.
+  file->Close();
+  files_.DeleteIfEmpty(*file, "change list");
+  EXPECT_FALSE(tree_.Exists("plan.csv"));
+}
+
 }  // namespace
 }  // namespace tamrix

@@ -470,5 +470,41 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
   EXPECT_TRUE(seam_.accesses.empty());
 }
 
+// Host paths, as the user types them for the change list.
+TEST_F(WindowsFilesTest, CreatesANewHostFileAndNeverOverwrites) {
+  const std::string path = tree_.Dos("plan.csv");
+  auto file = files_.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
+  EXPECT_FALSE(file->ReadOnly());
+  EXPECT_EQ(seam_.dispositions.back(), static_cast<DWORD>(CREATE_NEW));
+  file->WriteAt(0, "a,b\r\n", 5);
+  file->WriteAt(5, "c\r\n", 3);
+  file->Close();
+  EXPECT_EQ(tree_.Read(L"plan.csv"), "a,b\r\nc\r\n");
+
+  tree_.Dir(L"dir");
+  for (const std::string& taken : {path, tree_.Dos("dir")}) {
+    SCOPED_TRACE(taken);
+    const std::string cause =
+        FailureOf([&] { files_.OpenHostFile(taken, HostOpenMode::kCreateNew, "change list"); });
+    EXPECT_EQ(cause.rfind("change list: cannot create " + taken + ": ", 0), 0u) << cause;
+  }
+  EXPECT_EQ(tree_.Read(L"plan.csv"), "a,b\r\nc\r\n");
+
+  file = files_.OpenHostFile(path, HostOpenMode::kRead, "change list");
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(ReadAll(*file, 0, 100), "a,b\r\nc\r\n");
+  file->Close();
+  files_.Delete(path, "change list");
+
+  file = files_.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
+  seam_.fail_write_at = seam_.writes + 1;
+  EXPECT_EQ(
+      FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
+      "change list: cannot write " + path + " at byte 0: " + WindowsErrorText(ERROR_DISK_FULL));
+  file->Close();
+  files_.DeleteIfEmpty(*file, "change list");
+  EXPECT_FALSE(tree_.Exists(L"plan.csv"));
+}
+
 }  // namespace
 }  // namespace tamrix

@@ -1,0 +1,131 @@
+#include "bbs/csv.h"
+
+#include <utility>
+
+namespace tamrix {
+namespace {
+
+// The most bytes one call of the source is asked for.
+constexpr std::size_t kReadSize = 64 * 1024;
+
+bool NeedsQuotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+std::string FieldNumber(std::size_t index) { return "field " + std::to_string(index + 1); }
+
+}  // namespace
+
+void AppendCsvField(std::string_view field, std::string& row) {
+  if (!NeedsQuotes(field)) {
+    row += field;
+    return;
+  }
+  row += '"';
+  for (char c : field) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
+void AppendCsvRow(const std::vector<std::string_view>& fields, std::string& text) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += ',';
+    AppendCsvField(fields[i], text);
+  }
+  text += "\r\n";
+}
+
+CsvReader::CsvReader(Source source) : source_(std::move(source)) {}
+
+int CsvReader::Peek() {
+  if (at_ == buffer_.size() && !ended_) {
+    buffer_.resize(kReadSize);
+    const std::size_t got = source_(buffer_.data(), buffer_.size());
+    buffer_.resize(got);
+    at_ = 0;
+    ended_ = got == 0;
+  }
+  return at_ < buffer_.size() ? static_cast<unsigned char>(buffer_[at_]) : -1;
+}
+
+void CsvReader::Take() {
+  if (buffer_[at_] == '\n') ++line_;
+  ++at_;
+}
+
+bool CsvReader::SkipLine() {
+  for (int c; (c = Peek()) >= 0;) {
+    Take();
+    if (c == '\n') return true;
+  }
+  return false;
+}
+
+bool CsvReader::Next(CsvRow& row) {
+  row.fields.clear();
+  row.error.clear();
+  row.terminated = false;
+  if (Peek() < 0) return false;
+  row.line = line_;
+  std::size_t size = 0;
+  auto fail = [&](std::string why) {
+    row.error = std::move(why);
+    row.terminated = SkipLine();
+    return true;
+  };
+  constexpr const char* kTooLong = "the row is longer than 65536 bytes";
+  std::string field;
+  for (;;) {
+    field.clear();
+    const std::size_t index = row.fields.size();
+    int c = Peek();
+    if (c == '"') {
+      Take();
+      for (;;) {
+        c = Peek();
+        if (c < 0) return fail(FieldNumber(index) + ": its double quotes are not closed");
+        Take();
+        if (++size > kMaxCsvRowSize) return fail(kTooLong);
+        if (c == '"') {
+          if (Peek() != '"') break;
+          Take();
+        }
+        field += static_cast<char>(c);
+      }
+      c = Peek();
+      if (c >= 0 && c != ',' && c != '\r' && c != '\n') {
+        return fail(FieldNumber(index) + ": text follows its closing double quote");
+      }
+    } else {
+      for (; c >= 0 && c != ',' && c != '\r' && c != '\n'; c = Peek()) {
+        if (c == '"') {
+          return fail(FieldNumber(index) +
+                      ": a double quote in a field that does not begin with one");
+        }
+        field += static_cast<char>(c);
+        Take();
+        if (++size > kMaxCsvRowSize) return fail(kTooLong);
+      }
+    }
+    row.fields.push_back(field);
+    if (c == ',') {
+      Take();
+      ++size;
+      continue;
+    }
+    if (c == '\r') {
+      Take();
+      if (Peek() != '\n') return fail("a carriage return not followed by a line feed");
+      Take();
+      row.terminated = true;
+    } else if (c == '\n') {
+      Take();
+      row.terminated = true;
+    }
+    return true;
+  }
+}
+
+}  // namespace tamrix

@@ -1,0 +1,68 @@
+// Comma-separated values as RFC 4180 has them: rows of fields separated by
+// commas, each row ending in CR LF; a field that holds a comma, a double
+// quote, CR or LF stands between double quotes, with each double quote in it
+// doubled. The reader also takes LF alone as a line end, and a last row
+// without one.
+
+#ifndef TAMRIX_BBS_CSV_H_
+#define TAMRIX_BBS_CSV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamrix {
+
+// Appends `field` to `row` in its CSV form.
+void AppendCsvField(std::string_view field, std::string& row);
+
+// Appends the fields as one row: separated by commas, ended by CR LF.
+void AppendCsvRow(const std::vector<std::string_view>& fields, std::string& text);
+
+// The most bytes one row may take, line end included; a longer one is
+// malformed.
+inline constexpr std::size_t kMaxCsvRowSize = 64 * 1024;
+
+struct CsvRow {
+  std::uint64_t line = 0;  // the line the row begins on, from 1
+  std::vector<std::string> fields;
+  std::string error;  // why the row is malformed; empty when it is not
+  // The row (a malformed one: its line) ended in a line end; only a row at
+  // the end of the text can lack one.
+  bool terminated = false;
+};
+
+// Reads rows one at a time from text that comes in pieces.
+class CsvReader {
+ public:
+  // Fills `buffer` with up to `size` bytes of the text and returns how many;
+  // 0 at its end.
+  using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+  explicit CsvReader(Source source);
+
+  // Reads the next row; false once the text has ended. A malformed row
+  // comes with its error, and the reader goes on after the end of the line
+  // where the fault was found.
+  bool Next(CsvRow& row);
+
+ private:
+  // The next byte, or -1 at the end of the text.
+  int Peek();
+  void Take();
+  // Skips to just after the next line end; false when the text ended first.
+  bool SkipLine();
+
+  Source source_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+  std::uint64_t line_ = 1;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_BBS_CSV_H_

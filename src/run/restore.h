@@ -1,0 +1,47 @@
+// The restore: undoes a renewal from its change list (run/change_list.h),
+// record by record, without undoing what changed since. The database is
+// found as for a renewal (the home directory, MAKEWILD.DAT, the version
+// gate); BADKEYS.LST is not read, nothing is created or deleted, and there
+// is no screen: what happened is told on standard error alone.
+//
+// The whole list is checked first; a single malformed row (or a record
+// number beyond the file) and nothing is written. Then, for each row, the
+// record's old_slots are put back only while it holds the row's new_slots
+// and its file name, as list text, is the row's name. A record that already
+// holds old_slots (a run stopped between a row and its record) counts as
+// restored; any other is left alone and counted as skipped. Each record is
+// written whole, one at a time, a failed write put back, and a request to
+// end the run is taken between two records.
+
+#ifndef TAMRIX_RUN_RESTORE_H_
+#define TAMRIX_RUN_RESTORE_H_
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "run/run.h"
+
+namespace tamrix {
+
+struct RestoreOptions {
+  std::string list_path;  // the change list, a host path
+  // The same checks and counts, but the database is only read.
+  bool dry_run = false;
+};
+
+// Runs the restore. Never throws: a failure ends it with its cause in the
+// outcome and status 1; a refused BBS version gives status 2, a request to
+// end the run 128 + its signal. The report line reads e.g. "restored 2450
+// of 2456 records; 6 skipped, changed since" (the rows of the list, those
+// restored, those left alone); with records that were restored already
+// "restored 2450 of 2456, 3 already; 3 skipped, changed since". With
+// figures of up to five digits either fits in 80 columns.
+RunOutcome RunRestore(const Environment& env, FileSystem& files, const Signals& signals,
+                      const Clock& clock, const RestoreOptions& options);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_RUN_RESTORE_H_

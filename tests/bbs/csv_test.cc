@@ -1,0 +1,146 @@
+#include "bbs/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tamrix {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+// The rows of `text`, handed to the reader `piece` bytes at a time.
+std::vector<CsvRow> ReadAll(const std::string& text, std::size_t piece) {
+  std::size_t at = 0;
+  CsvReader reader([&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min({size, piece, text.size() - at});
+    std::memcpy(buffer, text.data() + at, n);
+    at += n;
+    return n;
+  });
+  std::vector<CsvRow> rows;
+  for (CsvRow row; reader.Next(row);) rows.push_back(row);
+  return rows;
+}
+
+TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case {
+    const char* name;
+    std::string field;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"plain", "QWK mail reader", "QWK mail reader"},
+      {"empty", "", ""},
+      {"blanks around", "  x  ", "  x  "},
+      {"comma", "modem, UART", "\"modem, UART\""},
+      {"double quote", "the \"best\"", "\"the \"\"best\"\"\""},
+      {"only a double quote", "\"", "\"\"\"\""},
+      {"CR", "a\rb", "\"a\rb\""},
+      {"LF", "a\nb", "\"a\nb\""},
+      {"UTF-8 glyphs", "\xE2\x98\xBA\xC3\x87", "\xE2\x98\xBA\xC3\x87"},
+      {"single quote", "can't", "can't"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string row = "x";
+    AppendCsvField(c.field, row);
+    EXPECT_EQ(row, "x" + c.written);
+  }
+}
+
+TEST(CsvTest, RowsEndInCrLf) {
+  std::string text;
+  AppendCsvRow({"1", "A,B", ""}, text);
+  AppendCsvRow({"2"}, text);
+  EXPECT_EQ(text, "1,\"A,B\",\r\n2\r\n");
+}
+
+TEST(CsvTest, WrittenRowsReadBackAsTheyWere) {
+  const std::vector<Fields> rows = {
+      {"record", "name"},
+      {"1", "a,b", "\"quoted\"", "", "line\r\nend", "\n", ",", "\xC3\x87"},
+      {""},
+      {"", ""},
+  };
+  std::string text;
+  for (const Fields& fields : rows) {
+    AppendCsvRow(std::vector<std::string_view>(fields.begin(), fields.end()), text);
+  }
+  for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, text.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    const std::vector<CsvRow> read = ReadAll(text, piece);
+    ASSERT_EQ(read.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(read[i].fields, rows[i]) << i;
+      EXPECT_EQ(read[i].error, "") << i;
+      EXPECT_TRUE(read[i].terminated) << i;
+    }
+    // The line ends inside row 2's fields take lines 3 and 4.
+    EXPECT_EQ(read[1].line, 2u);
+    EXPECT_EQ(read[2].line, 5u);
+    EXPECT_EQ(read[3].line, 6u);
+  }
+}
+
+TEST(CsvTest, Reading) {
+  struct Row {
+    std::uint64_t line;
+    Fields fields;  // for a sound row
+    std::string error;
+    bool terminated = true;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {"no text", "", {}},
+      {"LF alone ends a line", "a,b\nc\n", {{1, {"a", "b"}, ""}, {2, {"c"}, ""}}},
+      {"last row without a line end", "a\r\nb,c", {{1, {"a"}, ""}, {2, {"b", "c"}, "", false}}},
+      {"an empty line is a row of one empty field",
+       "a\r\n\r\nb\r\n",
+       {{1, {"a"}, ""}, {2, {""}, ""}, {3, {"b"}, ""}}},
+      {"quoted empty field", "\"\",x\r\n", {{1, {"", "x"}, ""}}},
+      {"double quote inside a plain field",
+       "ab\"c,d\r\nok\r\n",
+       {{1, {}, "field 1: a double quote in a field that does not begin with one"},
+        {2, {"ok"}, ""}}},
+      {"text after the closing quote",
+       "x,\"ab\"c\r\nok\r\n",
+       {{1, {}, "field 2: text follows its closing double quote"}, {2, {"ok"}, ""}}},
+      {"quotes never closed",
+       "ok\r\n\"abc\r\ndef\r\n",
+       {{1, {"ok"}, ""}, {2, {}, "field 1: its double quotes are not closed", false}}},
+      {"CR without LF",
+       "a\rb\r\nok\r\n",
+       {{1, {}, "a carriage return not followed by a line feed"}, {2, {"ok"}, ""}}},
+      {"a fault in the last line, without a line end",
+       "ok\r\n1,2\"",
+       {{1, {"ok"}, ""},
+        {2, {}, "field 2: a double quote in a field that does not begin with one", false}}},
+      {"a row too long",
+       std::string(kMaxCsvRowSize + 1, 'x') + "\r\nok\r\n",
+       {{1, {}, "the row is longer than 65536 bytes"}, {2, {"ok"}, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CsvRow> read = ReadAll(c.text, 3);
+    ASSERT_EQ(read.size(), c.rows.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].line, c.rows[i].line) << i;
+      EXPECT_EQ(read[i].error, c.rows[i].error) << i;
+      if (c.rows[i].error.empty()) {
+        EXPECT_EQ(read[i].fields, c.rows[i].fields) << i;
+      }
+      EXPECT_EQ(read[i].terminated, c.rows[i].terminated) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamrix

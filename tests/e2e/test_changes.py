@@ -1,0 +1,280 @@
+"""The change list and the restore on a demo BBS, with the built program.
+
+A run with --changes lists exactly the records whose bytes it changed, its
+slot columns are those bytes; --restore of that list gives back the file
+byte for byte, leaves a record changed since alone, and after a run killed
+at any moment gives back the original; a dry run lists the same rows and
+changes nothing; a list that exists is never overwritten; a malformed list
+changes nothing.
+"""
+
+import csv
+import io
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = sys.argv[1]
+BIN_DIR = sys.argv[2]
+
+RECORD = 297
+RECORDS = 3000
+SEED = 1994
+SLOTS = slice(145, 211)  # positions 146-211, the six key slots
+HEADER = ['record', 'name', 'description', 'old_keys', 'new_keys', 'old_slots', 'new_slots']
+
+
+class Demo:
+    """A demo BBS under a temporary drive C:, with the bytes of its file
+    database before any run."""
+
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix='tamrix-changes-')
+        self.root = os.path.join(self.tmp.name, 'c')
+        self.work = os.path.join(self.tmp.name, 'work')
+        os.mkdir(self.work)
+        subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), self.root, str(RECORDS),
+                        str(SEED)], check=True, capture_output=True)
+        self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
+        self.old = self.read()
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=self.root, LANG='C.UTF-8')
+        return env
+
+    def read(self):
+        with open(self.database, 'rb') as f:
+            return f.read()
+
+    def put(self, data):
+        with open(self.database, 'r+b') as f:
+            f.write(data)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def clear(self):
+        """The database as before, and no list left in the working directory."""
+        self.put(self.old)
+        for name in os.listdir(self.work):
+            os.remove(self.path(name))
+
+    def run(self, *args):
+        return subprocess.run([BINARY, *args], env=self.env(), cwd=self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def start(self, *args):
+        return subprocess.Popen([BINARY, *args], env=self.env(), cwd=self.work,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def tree(self):
+        """Every file of the BBS, by path, with its bytes."""
+        files = {}
+        for top, _, names in os.walk(self.root):
+            for name in names:
+                with open(os.path.join(top, name), 'rb') as f:
+                    files[os.path.join(top, name)] = f.read()
+        return files
+
+    def cleanup(self):
+        self.tmp.cleanup()
+
+
+def rows_of(data):
+    """The rows of a change list's bytes, after checking its form: UTF-8
+    without a byte-order mark, CR LF line ends, the header."""
+    assert not data.startswith(b'\xef\xbb\xbf'), 'a byte-order mark'
+    text = data.decode('utf-8')
+    assert text.count('\n') == text.count('\r\n'), 'a line end other than CR LF'
+    rows = list(csv.reader(io.StringIO(text, newline=''), strict=True))
+    assert rows[0] == HEADER, rows[0]
+    return rows[1:]
+
+
+def record(data, n):
+    return data[(n - 1) * RECORD:n * RECORD]
+
+
+class Changes(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = Demo()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.demo.cleanup()
+
+    def setUp(self):
+        self.demo.clear()
+
+    def renew(self, name='done.csv', *args):
+        result = self.demo.run('--changes', name, *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.demo.path(name), 'rb') as f:
+            return f.read()
+
+    def test_rows_are_the_records_whose_bytes_changed(self):
+        rows = rows_of(self.renew())
+        new = self.demo.read()
+        old = self.demo.old
+        changed = [n for n in range(1, RECORDS + 1) if record(old, n) != record(new, n)]
+        self.assertGreater(len(changed), RECORDS // 2)
+        self.assertEqual([int(row[0]) for row in rows], changed)
+        for row in rows:
+            n = int(row[0])
+            self.assertEqual(len(row), 7, n)
+            self.assertEqual(bytes.fromhex(row[5]), record(old, n)[SLOTS], n)
+            self.assertEqual(bytes.fromhex(row[6]), record(new, n)[SLOTS], n)
+            self.assertEqual(row[5], row[5].lower())
+            # The file name, byte for byte as code page 437 text.
+            name = record(old, n)[9:9 + record(old, n)[8]]
+            self.assertEqual(row[1], name.decode('cp437'), n)
+
+    def test_restore_gives_back_the_original_file(self):
+        self.renew()
+        self.assertNotEqual(self.demo.read(), self.demo.old)
+        result = self.demo.run('--restore', 'done.csv')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b'')
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r'^tamrix: restored (\d+) of \1 records; 0 skipped, '
+                                   r'changed since$')
+        self.assertLessEqual(len(lines[0]), 80)
+        self.assertEqual(self.demo.read(), self.demo.old)
+
+    def test_a_record_changed_since_is_skipped_and_keeps_its_later_keys(self):
+        rows = rows_of(self.renew())
+        n = int(rows[10][0])
+        data = bytearray(self.demo.read())
+        at = (n - 1) * RECORD + SLOTS.start
+        data[at:at + 11] = b'\x05LATER     '
+        later = bytes(data)
+        self.demo.put(later)
+        result = self.demo.run('--restore', 'done.csv')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b'; 1 skipped, changed since', result.stderr)
+        after = self.demo.read()
+        self.assertEqual(record(after, n), record(later, n))
+        for m in range(1, RECORDS + 1):
+            if m != n:
+                self.assertEqual(record(after, m), record(self.demo.old, m), m)
+
+    def test_a_dry_run_lists_the_same_rows_and_changes_nothing(self):
+        before = self.demo.tree()
+        planned = self.renew('plan.csv', '--dry-run')
+        self.assertEqual(self.demo.tree(), before)
+        done = self.renew('done.csv')
+        self.assertEqual(planned, done)
+        # A dry restore counts and writes nothing.
+        renewed = self.demo.tree()
+        result = self.demo.run('--dry-run', '--restore', 'done.csv')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b'dry run: nothing was written', result.stderr)
+        self.assertEqual(self.demo.tree(), renewed)
+
+    def test_a_list_that_exists_is_never_overwritten(self):
+        for existing in (b'', b'the only way back\r\n'):
+            with self.subTest(existing=existing):
+                with open(self.demo.path('done.csv'), 'wb') as f:
+                    f.write(existing)
+                result = self.demo.run('--changes', 'done.csv')
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b'')  # no screen
+                self.assertEqual(result.stderr.decode(),
+                                 'tamrix: change list: cannot create done.csv: File exists\n')
+                with open(self.demo.path('done.csv'), 'rb') as f:
+                    self.assertEqual(f.read(), existing)
+                self.assertEqual(self.demo.read(), self.demo.old)
+
+    def test_a_run_ending_before_its_pass_removes_the_list(self):
+        env_home = self.demo.env()
+        env_home['WCHOME'] = 'C:\\NOWHERE'
+        result = subprocess.run([BINARY, '--changes', 'done.csv'], env=env_home,
+                                cwd=self.demo.work, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(self.demo.path('done.csv')))
+
+    def test_malformed_lists_change_nothing(self):
+        rows = rows_of(self.renew())
+        self.demo.put(self.demo.old)
+
+        def line(fields):
+            out = io.StringIO()
+            csv.writer(out, lineterminator='').writerow(fields)
+            return out.getvalue()
+
+        lines = [line(HEADER)] + [line(row) for row in rows[:3]]
+        good = rows[1]
+        bad = {
+            'header': ('record,name', 1, 'the header is not'),
+            'hex length': (line(good[:6] + [good[6][:-1]]), 3,
+                           'new_slots: 131 characters, not 132 hexadecimal digits'),
+            'hex digit': (line(good[:5] + ['z' + good[5][1:]] + good[6:]), 3,
+                          'old_slots: a character that is not a hexadecimal digit'),
+            'record number': (line([str(RECORDS + 1)] + good[1:]), 3,
+                              'record %d is beyond the last record of ALLFILES.DAT, %d'
+                              % (RECORDS + 1, RECORDS)),
+            'quoting': (good[0] + '"x,' + line(good[1:]), 3,
+                        'field 1: a double quote in a field that does not begin with one'),
+            'column count': (line(good[:6]), 3, '6 fields, not 7'),
+        }
+        for name, (text, at, cause) in bad.items():
+            with self.subTest(name):
+                edited = list(lines)
+                edited[at - 1] = text
+                with open(self.demo.path('bad.csv'), 'wb') as f:
+                    f.write(('\r\n'.join(edited) + '\r\n').encode())
+                result = self.demo.run('--restore', 'bad.csv')
+                self.assertEqual(result.returncode, 1, result.stderr)
+                err = result.stderr.decode()
+                self.assertIn('tamrix: bad.csv line %d: %s' % (at, cause), err)
+                self.assertEqual(err.splitlines()[-1],
+                                 'tamrix: bad.csv: 1 malformed row; nothing was restored')
+                self.assertEqual(self.demo.read(), self.demo.old)
+
+    def test_usage_errors(self):
+        for args in (['--restore', 'a.csv', '--changes', 'b.csv'],
+                     ['--keys-from-stdin', '--restore', 'a.csv'],
+                     ['--changes'], ['--restore', 'a', '--restore', 'b']):
+            with self.subTest(args=args):
+                result = self.demo.run(*args)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertEqual(os.listdir(self.demo.work), [])
+
+    def test_sigkill_at_random_moments_then_restore(self):
+        started = time.monotonic()
+        self.renew()
+        duration = time.monotonic() - started
+        rng = random.Random(SEED)
+        kills = 12
+        midway = 0
+        for _ in range(kills):
+            self.demo.clear()
+            proc = self.demo.start('--changes', 'done.csv')
+            time.sleep(rng.uniform(0.0, duration))
+            proc.kill()
+            proc.wait(timeout=30)
+            killed = self.demo.read()
+            midway += killed != self.demo.old
+            if not os.path.exists(self.demo.path('done.csv')):
+                # Killed before the list was made: nothing was written.
+                self.assertEqual(killed, self.demo.old)
+                continue
+            result = self.demo.run('--restore', 'done.csv')
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(self.demo.read(), self.demo.old)
+        print('%d kills, %d of them after a record was written' % (kills, midway),
+              file=sys.stderr)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,347 @@
+// The change list: its rows as text, the list a run writes beside its
+// database, and the checks a list passes before it is restored.
+
+#include "run/change_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bbs/csv.h"
+#include "run/run.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+using Fields = std::vector<std::string>;
+
+const std::string kListPath = "plan.csv";
+const std::string kHeader = "record,name,description,old_keys,new_keys,old_slots,new_slots\r\n";
+
+std::string SlotsOf(const std::string& record) {
+  return record.substr(KeySlotPosition(1) - 1, kKeySlotsSize);
+}
+
+std::string Hex(const std::string& bytes) {
+  KeySlots slots;
+  std::memcpy(slots.data(), bytes.data(), slots.size());
+  return SlotsHex(slots);
+}
+
+// The rows of a list's text.
+std::vector<Fields> ListRows(const std::string& text) {
+  std::size_t at = 0;
+  CsvReader reader([&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, text.size() - at);
+    std::memcpy(buffer, text.data() + at, n);
+    at += n;
+    return n;
+  });
+  std::vector<Fields> rows;
+  for (CsvRow row; reader.Next(row);) {
+    EXPECT_EQ(row.error, "") << row.line;
+    rows.push_back(row.fields);
+  }
+  return rows;
+}
+
+TEST(ChangeRowTest, TextFieldsAreGlyphsAndSlotsAreHex) {
+  RecordFields fields{.name = std::string("\x01M\x80,X.ZIP"),
+                      .description = std::string("say \"hi\"\r\n\0\xFF\x7F end", 17),
+                      .old_keys = {"OLD", "X", "LONGER"}};
+  FileRecord as_read = MakeRecord(fields);
+  // Slot 2 empty (length byte 0); slot 3's length of 12 runs on into slot 4:
+  // its length byte 0 and a filler byte 0xA5.
+  as_read.bytes[KeySlotPosition(2) - 1] = 0;
+  as_read.bytes[KeySlotPosition(3) - 1] = 12;
+  const KeySlots old_slots = KeySlotsOf(as_read);
+  FileRecord renewed = as_read;
+  PutKeySlot(renewed, 1, EncodeKeySlot("SAY"));
+  PutKeySlot(renewed, 2, EncodeKeySlot("HI"));
+
+  std::string text = "x";
+  AppendChangeRow(42, renewed, old_slots, text);
+  EXPECT_EQ(text,
+            "x42,"
+            // 1 as the smiling face, 0x80 as C cedilla; quoted for the comma.
+            "\"\xE2\x98\xBAM\xC3\x87,X.ZIP\","
+            // CR, LF as their symbols, 0 and 255 as blanks, 127 as the house.
+            "\"say \"\"hi\"\"\xE2\x99\xAA\xE2\x97\x99  \xE2\x8C\x82 end\","
+            "OLD LONGER     \xC3\x91,"
+            "SAY HI LONGER     \xC3\x91," +
+                SlotsHex(old_slots) + "," + SlotsHex(KeySlotsOf(renewed)) + "\r\n");
+  EXPECT_EQ(SlotsHex(old_slots).substr(0, 24), "034f4c442020202020202000");
+}
+
+TEST(ChangeRowTest, SlotsHexReadsEitherCase) {
+  KeySlots slots;
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  const std::string hex = SlotsHex(slots);
+  EXPECT_EQ(hex.size(), 132u);
+  EXPECT_EQ(hex.substr(0, 8), "052a4f74");
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  KeySlots read{};
+  EXPECT_TRUE(ParseSlotsHex(upper, read));
+  EXPECT_EQ(read, slots);
+  EXPECT_FALSE(ParseSlotsHex(hex.substr(1), read));
+  EXPECT_FALSE(ParseSlotsHex(hex + "0", read));
+  EXPECT_FALSE(ParseSlotsHex("g" + hex.substr(1), read));
+  EXPECT_FALSE(ParseSlotsHex(" " + hex.substr(1), read));
+}
+
+// Whole runs with a change list on the in-memory BBS.
+class ChangeListRunTest : public ::testing::Test, protected MemoryBbs {
+ protected:
+  using MemoryBbs::Run;
+
+  BbsRun RunWithList(bool dry_run = false) {
+    std::string cause;
+    list_ = CreateChangeList(files, kListPath, cause);
+    EXPECT_NE(list_, nullptr) << cause;
+    RunOptions options;
+    options.dry_run = dry_run;
+    options.changes = list_.get();
+    return Run(options);
+  }
+
+  std::unique_ptr<ChangeListWriter> list_;
+};
+
+const std::vector<RecordFields> kRecords = {
+    {.name = "ZAPDISK.ZIP", .description = "The best game, for 486", .old_keys = {"GAME", "DOS"}},
+    {.status = 1, .name = "GONE.ZIP", .description = "Not in use"},
+    {.name = "SAME.ZIP", .description = "kept keys", .old_keys = {"KEPT", "KEYS"}},
+    {.name = "QWKMAIL.ZIP", .description = "QWK \"mail\" reader"},
+};
+
+TEST_F(ChangeListRunTest, RowsAreTheRecordsWhoseSlotsChange) {
+  const std::string before = DatabaseBytes(kRecords);
+  files.Put(kDatabasePath, before);
+  const BbsRun run = RunWithList();
+  ASSERT_EQ(run.exit_status, 0) << run.errors[0];
+  const std::string after = *run.database;
+  const std::string list = *files.Get(kListPath);
+  EXPECT_EQ(list.substr(0, kHeader.size()), kHeader);
+
+  std::vector<Fields> expected = {Fields(kChangeListColumns.begin(), kChangeListColumns.end())};
+  for (int n = 1; n <= static_cast<int>(kRecords.size()); ++n) {
+    const std::string old_record = RecordAt(before, n);
+    const std::string new_record = RecordAt(after, n);
+    if (old_record == new_record) continue;
+    expected.push_back(
+        {std::to_string(n), "", "", "", "", Hex(SlotsOf(old_record)), Hex(SlotsOf(new_record))});
+  }
+  ASSERT_EQ(expected.size(), 3u);  // records 1 and 4
+  expected[1][1] = "ZAPDISK.ZIP";
+  expected[1][2] = "The best game, for 486";
+  expected[1][3] = "GAME DOS";
+  expected[1][4] = "BEST GAME";
+  expected[2][1] = "QWKMAIL.ZIP";
+  expected[2][2] = "QWK \"mail\" reader";
+  expected[2][3] = "";
+  expected[2][4] = "QWK \"MAIL\" READER";
+  EXPECT_EQ(ListRows(list), expected);
+  // Every line ends in CR LF; no LF stands alone.
+  EXPECT_EQ(list.substr(list.size() - 2), "\r\n");
+  for (std::size_t at = list.find('\n'); at != std::string::npos; at = list.find('\n', at + 1)) {
+    EXPECT_EQ(list[at - 1], '\r') << at;
+  }
+}
+
+// The writes of a run, in order: "list" for the change list, "record N"
+// for a database write of a record whose bytes changed.
+std::vector<std::string> Writes(const BbsRun& run, const std::string& before) {
+  std::vector<std::string> writes;
+  for (const auto& entry : run.log) {
+    if (entry.op != Op::kWrite) continue;
+    if (entry.path == kListPath) {
+      writes.push_back("list");
+      continue;
+    }
+    const int n = static_cast<int>(entry.offset / kRecordSize) + 1;
+    if (RecordAt(*run.database, n) != RecordAt(before, n)) {
+      writes.push_back("record " + std::to_string(n));
+    }
+  }
+  return writes;
+}
+
+TEST_F(ChangeListRunTest, EachRowIsWrittenBeforeItsRecord) {
+  const std::string before = DatabaseBytes(kRecords);
+  files.Put(kDatabasePath, before);
+  const BbsRun run = RunWithList();
+  ASSERT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Writes(run, before),
+            (std::vector<std::string>{"list", "list", "record 1", "list", "record 4"}));
+}
+
+TEST_F(ChangeListRunTest, ADryRunListsTheSameRowsAndWritesOnlyTheList) {
+  const std::string before = DatabaseBytes(kRecords);
+  files.Put(kDatabasePath, before);
+  const BbsRun dry = RunWithList(true);
+  ASSERT_EQ(dry.exit_status, 0);
+  EXPECT_EQ(*dry.database, before);
+  for (const auto& entry : dry.log) {
+    if (entry.op == Op::kWrite || entry.op == Op::kDelete) {
+      EXPECT_EQ(entry.path, kListPath);
+    }
+  }
+  const std::string planned = *files.Get(kListPath);
+  files.Delete(kListPath, "test");
+  const BbsRun real = RunWithList();
+  ASSERT_EQ(real.exit_status, 0);
+  EXPECT_EQ(*files.Get(kListPath), planned);
+}
+
+TEST_F(ChangeListRunTest, APassThatChangesNothingLeavesTheHeaderAlone) {
+  files.Put(kDatabasePath,
+            DatabaseBytes(
+                {{.name = "SAME.ZIP", .description = "kept keys", .old_keys = {"KEPT", "KEYS"}}}));
+  const BbsRun run = RunWithList();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(files.Get(kListPath), kHeader);
+}
+
+TEST_F(ChangeListRunTest, ARunThatEndsBeforeItsPassRemovesTheList) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryBbs&)> set_up;
+    int status;
+  };
+  const Case cases[] = {
+      {"version refused",
+       [](MemoryBbs& bbs) { bbs.files.Put(kConfigPath, ConfigBytes({.bbs_version = "4.01"})); },
+       kExitRefused},
+      {"BADKEYS.LST missing", [](MemoryBbs& bbs) { bbs.files.Delete(kRejectsPath, "test"); },
+       kExitError},
+      {"no home directory", [](MemoryBbs& bbs) { bbs.env.values.clear(); }, kExitError},
+      {"a signal before the pass", [](MemoryBbs& bbs) { bbs.terminal.signal = 15; }, 128 + 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs;
+    bbs.files.Put(kDatabasePath, DatabaseBytes(kRecords));
+    c.set_up(bbs);
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs.files, kListPath, cause);
+    ASSERT_NE(list, nullptr);
+    RunOptions options;
+    options.changes = list.get();
+    const BbsRun run = bbs.Run(options);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_FALSE(bbs.files.Exists(kListPath));
+    EXPECT_EQ(run.open_files, 0);
+  }
+}
+
+TEST_F(ChangeListRunTest, AFailedRowEndsTheRunBeforeItsRecordIsWritten) {
+  const std::string before = DatabaseBytes(kRecords);
+  files.Put(kDatabasePath, before);
+  // Which write of the run (of any file, from 1) is each row of the list.
+  std::vector<int> row_writes;
+  const BbsRun clean = RunWithList();
+  int nth = 0;
+  for (const auto& entry : clean.log) {
+    if (entry.op != Op::kWrite) continue;
+    ++nth;
+    if (entry.path == kListPath && entry.offset > 0) row_writes.push_back(nth);
+  }
+  ASSERT_EQ(row_writes.size(), 2u);  // records 1 and 4
+  for (std::size_t row = 0; row < row_writes.size(); ++row) {
+    SCOPED_TRACE(row);
+    MemoryBbs bbs(ConfigBytes({}), kRejectBytes, before);
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs.files, kListPath, cause);
+    bbs.files.InjectFault(Op::kWrite, row_writes[row], MemoryFileSystem::kENOSPC);
+    RunOptions options;
+    options.changes = list.get();
+    const BbsRun run = bbs.Run(options);
+    EXPECT_EQ(run.exit_status, kExitError);
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_EQ(run.errors[0], "change list: cannot write plan.csv: No space left on device");
+    const std::string after = *run.database;
+    EXPECT_EQ(RecordAt(after, 4), RecordAt(before, 4));
+    EXPECT_EQ(RecordAt(after, 1) == RecordAt(before, 1), row == 0);
+    // The list stays, with the rows of the records written.
+    EXPECT_EQ(ListRows(*bbs.files.Get(kListPath)).size(), row + 1);
+  }
+}
+
+// The checks of a list read back for a restore.
+TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
+  const std::string old_hex(132, 'a');
+  const std::string new_hex(132, 'B');
+  const std::string good = "7,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> errors;  // by row after the header: "" for a sound one
+  };
+  const Case cases[] = {
+      {"sound", kHeader + good + good, {"", ""}},
+      {"empty file: no rows, no header needed", "", {}},
+      {"byte-order mark before the header", "\xEF\xBB\xBF" + kHeader + good, {""}},
+      {"header missing",
+       good,
+       {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots"}},
+      {"header misspelt",
+       "record,name,desc,old_keys,new_keys,old_slots,new_slots\r\n" + good,
+       {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots", ""}},
+      {"too few fields",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex + "\r\n" + good,
+       {"6 fields, not 7", ""}},
+      {"too many fields",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex + "," + new_hex + ",\r\n",
+       {"8 fields, not 7"}},
+      {"old_slots too short",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex.substr(2) + "," + new_hex + "\r\n",
+       {"old_slots: 130 characters, not 132 hexadecimal digits"}},
+      {"new_slots not hex",
+       kHeader + "7,A.ZIP,d,O,N," + old_hex + ",x" + new_hex.substr(1) + "\r\n",
+       {"new_slots: a character that is not a hexadecimal digit"}},
+      {"record 0",
+       kHeader + "0,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {"record is not a record number (1 or more, in digits)"}},
+      {"record with a sign",
+       kHeader + "+7,A.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {"record is not a record number (1 or more, in digits)"}},
+      {"quote in a plain field",
+       kHeader + "7,A\"ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {"field 2: a double quote in a field that does not begin with one"}},
+      {"quoted name with a comma",
+       kHeader + "7,\"A,B\",d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.Put(kListPath, c.text);
+    std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "list");
+    ChangeListReader reader(*file);
+    ChangeListRow row;
+    std::string error;
+    std::vector<std::string> errors;
+    while (reader.Next(row, error)) {
+      errors.push_back(error);
+      if (error.empty()) {
+        EXPECT_EQ(row.record, 7u);
+        EXPECT_EQ(SlotsHex(row.old_slots), old_hex);
+        EXPECT_EQ(SlotsHex(row.new_slots), std::string(132, 'b'));
+      }
+    }
+    EXPECT_EQ(errors, c.errors);
+  }
+}
+
+}  // namespace
+}  // namespace tamrix

@@ -1,0 +1,275 @@
+// The restore on the in-memory BBS: lists written by real runs, then the
+// database changed or not, then restored.
+
+#include "run/restore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/change_list.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
+#include "support/test_signals.h"
+
+namespace tamrix {
+namespace {
+
+using Op = MemoryFileSystem::Op;
+
+const std::string kListPath = "done.csv";
+
+const std::vector<RecordFields> kRecords = {
+    {.name = "ZAPDISK.ZIP", .description = "The best game, for 486", .old_keys = {"GAME", "DOS"}},
+    {.status = 1, .name = "GONE.ZIP", .description = "Not in use"},
+    {.name = "SAME.ZIP", .description = "kept keys", .old_keys = {"KEPT", "KEYS"}},
+    {.name = "QWKMAIL.ZIP", .description = "QWK mail reader"},
+    {.name = "\x01\xFFODD.ZIP", .description = "odd \"name\", odd bytes \x80\x0D"},
+    {.name = "MORE.ZIP", .description = "more words here", .old_keys = {"A", "B", "C"}},
+};
+
+// The database writes among `log`.
+int DatabaseWrites(const std::vector<MemoryFileSystem::Entry>& log) {
+  return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& entry) {
+    return entry.op == MemoryFileSystem::Op::kWrite && entry.path == kDatabasePath;
+  }));
+}
+
+class RestoreTest : public ::testing::Test, protected MemoryBbs {
+ protected:
+  using MemoryBbs::Run;
+
+  void SetUp() override {
+    before_ = DatabaseBytes(kRecords);
+    files.Put(kDatabasePath, before_);
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(files, kListPath, cause);
+    ASSERT_NE(list, nullptr) << cause;
+    RunOptions options;
+    options.changes = list.get();
+    ASSERT_EQ(Run(options).exit_status, 0);
+    renewed_ = *files.Get(kDatabasePath);
+  }
+
+  RunOutcome Restore(bool dry_run = false) {
+    log_start_ = files.Log().size();
+    return RunRestore(env, files, signals_, clock, {kListPath, dry_run});
+  }
+
+  // The operations of the last restore.
+  std::vector<MemoryFileSystem::Entry> RestoreLog() const {
+    return {files.Log().begin() + static_cast<std::ptrdiff_t>(log_start_), files.Log().end()};
+  }
+
+  void PutRecord(int n, const FileRecord& record) {
+    std::string bytes = *files.Get(kDatabasePath);
+    bytes.replace(static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize,
+                  std::string(record.bytes.begin(), record.bytes.end()));
+    files.Put(kDatabasePath, bytes);
+  }
+
+  std::string before_;
+  std::string renewed_;
+  TestSignals signals_;
+  std::size_t log_start_ = 0;
+};
+
+TEST_F(RestoreTest, GivesBackTheOriginalBytes) {
+  ASSERT_NE(renewed_, before_);
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(StandardErrorLines(outcome),
+            std::vector<std::string>{"tamrix: restored 4 of 4 records; 0 skipped, changed since"});
+  EXPECT_EQ(*files.Get(kDatabasePath), before_);
+  // Nothing but the three files was opened, and BADKEYS.LST not at all;
+  // only changed records were written; every file was closed.
+  for (const auto& entry : RestoreLog()) {
+    EXPECT_NE(entry.path, kRejectsPath);
+    if (entry.op == Op::kWrite) {
+      EXPECT_EQ(entry.path, kDatabasePath);
+    }
+    EXPECT_NE(entry.op, Op::kDelete);
+  }
+  EXPECT_EQ(DatabaseWrites(RestoreLog()), 4);
+  EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+TEST_F(RestoreTest, RecordsChangedSinceAreLeftAlone) {
+  // Record 1 got other keys from the BBS; record 4 is back to its old
+  // slots already; record 5 now belongs to another file with the same keys;
+  // record 6 is as the run left it.
+  FileRecord later = RecordOf(RecordAt(renewed_, 1));
+  PutKeySlot(later, 1, EncodeKeySlot("LATER"));
+  PutRecord(1, later);
+  PutRecord(4, RecordOf(RecordAt(before_, 4)));
+  FileRecord other = RecordOf(RecordAt(renewed_, 5));
+  other.bytes[kFileNamePosition] = 'X';
+  PutRecord(5, other);
+  const std::string changed = *files.Get(kDatabasePath);
+
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.report, "restored 2 of 4, 1 already; 2 skipped, changed since");
+  const std::string after = *files.Get(kDatabasePath);
+  EXPECT_EQ(RecordAt(after, 1), RecordAt(changed, 1));
+  EXPECT_EQ(RecordAt(after, 4), RecordAt(before_, 4));
+  EXPECT_EQ(RecordAt(after, 5), RecordAt(changed, 5));
+  EXPECT_EQ(RecordAt(after, 6), RecordAt(before_, 6));
+  EXPECT_EQ(DatabaseWrites(RestoreLog()), 1);
+}
+
+TEST_F(RestoreTest, ADryRunCountsAndWritesNothing) {
+  const RunOutcome outcome = Restore(true);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(StandardErrorLines(outcome),
+            (std::vector<std::string>{
+                "tamrix: restored 4 of 4 records; 0 skipped, changed since",
+                "tamrix: notice: dry run: nothing was written; the counts are what a restore "
+                "would do"}));
+  EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+  for (const auto& entry : RestoreLog()) EXPECT_NE(entry.op, Op::kWrite);
+}
+
+TEST_F(RestoreTest, AMalformedListWritesNothing) {
+  const std::string list = *files.Get(kListPath);
+  const std::size_t row2 = list.find("\r\n", list.find("\r\n") + 2) + 2;  // line 3
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> edit;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"header",
+       [](std::string text) { return text.replace(0, 6, "number"); },
+       {"done.csv line 1: the header is not "
+        "record,name,description,old_keys,new_keys,old_slots,new_slots"}},
+      {"hex length",
+       [&](std::string text) { return text.erase(list.find("\r\n", row2) - 2, 2); },
+       {"done.csv line 3: new_slots: 130 characters, not 132 hexadecimal digits"}},
+      {"record number beyond the file",
+       [&](std::string text) { return text.replace(row2, 1, "9"); },
+       {"done.csv line 3: record 9 is beyond the last record of ALLFILES.DAT, 6"}},
+      {"quoting",
+       [&](std::string text) { return text.insert(row2 + 4, "\""); },
+       {"done.csv line 3: field 2: a double quote in a field that does not begin with one"}},
+      {"two bad rows",
+       [&](std::string text) { return text.replace(row2, 1, "0") + "x\r\n"; },
+       {"done.csv line 3: record is not a record number (1 or more, in digits)",
+        "done.csv line 6: 1 field, not 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.Put(kListPath, c.edit(list));
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, kExitError);
+    std::vector<std::string> errors = c.errors;
+    errors.push_back("done.csv: " + std::to_string(c.errors.size()) + " malformed " +
+                     (c.errors.size() == 1 ? "row" : "rows") + "; nothing was restored");
+    EXPECT_EQ(outcome.errors, errors);
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+    for (const auto& entry : RestoreLog()) EXPECT_NE(entry.op, Op::kWrite);
+  }
+}
+
+TEST_F(RestoreTest, AnIncompleteLastRowIsLeftOut) {
+  // A write that failed part of the way: the last row has lost its end and
+  // its record was never written.
+  const std::string list = *files.Get(kListPath);
+  files.Put(kListPath, list.substr(0, list.size() - 40));
+  PutRecord(6, RecordOf(RecordAt(before_, 6)));
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.report, "restored 3 of 3 records; 0 skipped, changed since");
+  EXPECT_EQ(outcome.notices,
+            std::vector<std::string>{"done.csv line 5: left out an incomplete last row"});
+  EXPECT_EQ(*files.Get(kDatabasePath), before_);
+}
+
+TEST_F(RestoreTest, TheDatabaseIsFoundAsForARenewalAndNothingIsCreatedOrDeleted) {
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"version refused", [&] { files.Put(kConfigPath, ConfigBytes({.bbs_version = "4.01"})); },
+       kExitRefused, "refused: BBS version \"4.01\"; only versions beginning 3.9 work"},
+      {"ALLFILES.DAT missing", [&] { files.Delete(kDatabasePath, "test"); }, kExitError,
+       "ALLFILES.DAT: cannot open C:\\WC\\FILES\\ALLFILES.DAT: No such file or directory"},
+      {"MAKEWILD.DAT empty", [&] { files.Put(kConfigPath, ""); }, kExitError, ""},
+      {"no list", [&] { files.Delete(kListPath, "test"); }, kExitError,
+       "change list: cannot open done.csv: No such file or directory"},
+      {"no home directory", [&] { env.values.clear(); }, kExitError,
+       "neither WCHOME nor HOMEPATH is set to the BBS home directory"},
+  };
+  const std::string config = *files.Get(kConfigPath);
+  const std::string list = *files.Get(kListPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.values["WCHOME"] = "C:\\WC";
+    files.Put(kConfigPath, config);
+    files.Put(kListPath, list);
+    files.Put(kDatabasePath, renewed_);
+    c.set_up();
+    const bool database_there = files.Exists(kDatabasePath);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, c.status);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    if (!c.error.empty()) {
+      EXPECT_EQ(outcome.errors[0], c.error);
+    }
+    EXPECT_EQ(files.Exists(kDatabasePath), database_there);
+    EXPECT_TRUE(files.Exists(kConfigPath));
+    if (database_there) {
+      EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+    }
+    for (const auto& entry : RestoreLog()) {
+      EXPECT_NE(entry.op, Op::kWrite);
+      EXPECT_NE(entry.op, Op::kDelete);
+    }
+    EXPECT_EQ(files.OpenFiles(), 0);
+  }
+}
+
+TEST_F(RestoreTest, ASignalEndsItBetweenTwoRecords) {
+  // The signal comes while record 1 is read: it is restored whole, and the
+  // restore ends before the next.
+  files.OnRead([&](const std::string& path) {
+    if (path == kDatabasePath) signals_.signal = 15;
+  });
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, 128 + 15);
+  EXPECT_EQ(outcome.errors, std::vector<std::string>{
+                                "stopped by SIG15 after record 1; later rows were not restored"});
+  EXPECT_EQ(outcome.report, "restored 1 of 4 records; 0 skipped, changed since");
+  const std::string after = *files.Get(kDatabasePath);
+  EXPECT_EQ(RecordAt(after, 1), RecordAt(before_, 1));
+  EXPECT_EQ(after.substr(kRecordSize), renewed_.substr(kRecordSize));
+  EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+TEST_F(RestoreTest, AFailedWriteIsPutBack) {
+  // Record 4's write, the second, puts out half of it, then fails; the
+  // record as read is written back.
+  files.InjectFault(Op::kWrite, 2, MemoryFileSystem::kEIO, true);
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, kExitError);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_EQ(outcome.errors[0],
+            "ALLFILES.DAT: cannot write C:\\WC\\FILES\\ALLFILES.DAT: Input/output error");
+  EXPECT_EQ(outcome.report, "restored 1 of 4 records; 0 skipped, changed since");
+  const std::string after = *files.Get(kDatabasePath);
+  EXPECT_EQ(RecordAt(after, 1), RecordAt(before_, 1));
+  EXPECT_EQ(after.substr(kRecordSize), renewed_.substr(kRecordSize));
+  EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+}  // namespace
+}  // namespace tamrix
