@@ -3,9 +3,9 @@
 // and a whole run goes over them on in-memory files and terminal. The run
 // ends normally; the record keeps every byte outside its key slots, its
 // slots 1..k hold the first k keys the screened words give and the slots
-// above them are as read (a record not in use is never written); the report
-// counts what happened; the console's cursor and colours stay in range and
-// no frame would send the terminal a control byte of the data.
+// above them are as read (a record is written only when its slots change);
+// the report counts what happened; the console's cursor and colours stay in
+// range and no frame would send the terminal a control byte of the data.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,8 @@ void Check(const std::string& input) {
 
   const bool in_use = IsRecordInUse(before);
   const bool changed = before != after;
-  Require(bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath) == (in_use ? 1 : 0),
+  // Only a record whose key slots change is written.
+  Require(bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath) == (changed ? 1 : 0),
           "writes of the record");
   const std::string report = std::string("1 records, ") + (in_use ? "1" : "0") + " in use, " +
                              (changed ? "1" : "0") + " changed, " +
