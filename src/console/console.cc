@@ -91,8 +91,7 @@ void FillCells(Cell* cell, const char* codes, std::size_t count, std::uint8_t at
 void FillRun(Cell* cell, Cell fill, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
     if (count >= 4) {
-      const std::uint64_t four =
-          FourCells(fill.code * 0x01010101u, FourAttributes(fill.attribute));
+      const std::uint64_t four = FourCells(fill.code * 0x01010101u, FourAttributes(fill.attribute));
       std::size_t i = 0;
       for (; i + 16 <= count; i += 16) {
         StoreCells(cell + i, four);
@@ -362,8 +361,8 @@ void Console::PutRun(std::uint8_t code, std::size_t count) {
     // below, which follow in memory: the line end before each of them only
     // steps down a row. Those it fills whole are filled here with this one.
     if (column_ > kScreenColumns && row_ < kWindowRows) {
-      const std::size_t rows = std::min(count / kScreenColumns,
-                                        static_cast<std::size_t>(kWindowRows - row_));
+      const std::size_t rows =
+          std::min(count / kScreenColumns, static_cast<std::size_t>(kWindowRows - row_));
       row_ += static_cast<int>(rows);
       n += rows * kScreenColumns;
       count -= rows * kScreenColumns;
