@@ -85,6 +85,28 @@ void FillCells(Cell* cell, const char* codes, std::size_t count, std::uint8_t at
   }
 }
 
+// Cells [cell, cell + count) become `fill`. Where a 64-bit word holds four
+// cells in memory order (little-endian), sixteen and then four at a time,
+// the last four written again by an overlapping store.
+void FillRun(Cell* cell, Cell fill, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count >= 4) {
+      const std::uint64_t four = FourCells(fill.code * 0x01010101u, FourAttributes(fill.attribute));
+      std::size_t i = 0;
+      for (; i + 16 <= count; i += 16) {
+        StoreCells(cell + i, four);
+        StoreCells(cell + i + 4, four);
+        StoreCells(cell + i + 8, four);
+        StoreCells(cell + i + 12, four);
+      }
+      for (; i + 4 < count; i += 4) StoreCells(cell + i, four);
+      StoreCells(cell + count - 4, four);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) cell[i] = fill;
+}
+
 // The longest number text: "-1.234568E+07".
 constexpr int kNumberTextRoom = 16;
 
@@ -327,24 +349,25 @@ void Console::PutGlyphs(const char* codes, std::size_t count) {
 }
 
 void Console::PutRun(std::uint8_t code, std::size_t count) {
-  // One row of the cells, copied into each row the run reaches.
-  std::uint64_t row[kScreenColumns / 4];
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint64_t four = (code | attribute_ << 8) * 0x0001000100010001ull;
-    for (std::uint64_t& word : row) word = four;
-  } else {
-    const Cell cell{code, attribute_};
-    for (int i = 0; i < kScreenColumns; ++i) {
-      std::memcpy(reinterpret_cast<char*>(row) + i * sizeof cell, &cell, sizeof cell);
-    }
-  }
+  const Cell cell{code, attribute_};
   while (count > 0) {
     if (column_ > kScreenColumns) EndLine();
     std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
     if (n > count) n = count;
-    std::memcpy(static_cast<void*>(&cells_[CellIndex(row_, column_)]), row, n * sizeof(Cell));
+    const int first = CellIndex(row_, column_);
     column_ += static_cast<int>(n);
     count -= n;
+    // A run that reaches the right edge above row 24 goes on into the rows
+    // below, which follow in memory: the line end before each of them only
+    // steps down a row. Those it fills whole are filled here with this one.
+    if (column_ > kScreenColumns && row_ < kWindowRows) {
+      const std::size_t rows =
+          std::min(count / kScreenColumns, static_cast<std::size_t>(kWindowRows - row_));
+      row_ += static_cast<int>(rows);
+      n += rows * kScreenColumns;
+      count -= rows * kScreenColumns;
+    }
+    FillRun(&cells_[first], cell, n);
   }
 }
 

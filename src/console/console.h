@@ -50,7 +50,7 @@ class Console {
   // Writes `text` as one piece: if it is longer than the room left in the
   // row and the cursor is not in column 1, a line end comes first. Control
   // codes 7, 9-13 and 28-31 act instead of being written.
-  void PrintText(std::string_view text) { WritePiece(text); }
+  [[gnu::always_inline]] void PrintText(std::string_view text) { WritePiece(text); }
 
   // PrintText of `count` times the character `code`, without the text:
   // the fit rule, then the run row by row (the panel's blanking).
@@ -94,7 +94,7 @@ class Console {
   // The fit rule, then every character of `piece`. Most pieces are a few
   // plain glyphs that fit the row: those are written here at once, the rest
   // by WriteMixedPiece.
-  inline void WritePiece(std::string_view piece);
+  [[gnu::always_inline]] inline void WritePiece(std::string_view piece);
   // Up to this length, a piece that fits its row takes the short path.
   static constexpr std::size_t kShortPiece = 16;
   void WriteMixedPiece(const char* p, std::size_t size);
@@ -140,7 +140,7 @@ inline void Console::SetColour(int foreground, int background) {
   attribute_ = ColourAttribute(foreground, background);
 }
 
-inline void Console::WritePiece(std::string_view piece) {
+[[gnu::always_inline]] inline void Console::WritePiece(std::string_view piece) {
   const std::size_t size = piece.size();
   if constexpr (std::endian::native == std::endian::little) {
     if (size - 1 < kShortPiece && size <= static_cast<std::size_t>(kScreenColumns + 1 - column_) &&

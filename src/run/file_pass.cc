@@ -1,5 +1,7 @@
 #include "run/file_pass.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "bbs/record.h"
@@ -9,6 +11,33 @@
 
 namespace tamrix {
 namespace {
+
+// The percentage at row 4, column 69. Its text ("  5% Done" to "100% Done")
+// always fits the row and depends on the number alone; drawn with the same
+// number over cells that still hold what it drew last, it would write the
+// cells as they are, so then only its line end is done.
+class PercentShown {
+ public:
+  void Show(Console& console, int percent) {
+    console.MoveCursor(kRow, kColumn);
+    console.SetColour(7, 0);
+    const Cell* const at = &console.Cells()[CellIndex(kRow, kColumn)];
+    if (percent == percent_ && std::equal(drawn_.begin(), drawn_.end(), at)) {
+      console.EndLine();
+      return;
+    }
+    console.PrintPercentDone(static_cast<float>(percent));
+    // Three digits at most: the text is never longer than the room.
+    percent_ = percent >= 0 && percent <= 999 ? percent : -1;
+    std::copy_n(at, drawn_.size(), drawn_.begin());
+  }
+
+ private:
+  static constexpr int kRow = 4;
+  static constexpr int kColumn = 69;
+  int percent_ = -1;  // none drawn yet
+  std::array<Cell, kScreenColumns + 1 - kColumn> drawn_{};
+};
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -46,11 +75,10 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
   Console& console = state.console;
   PassResult result;
   FileRecord record;
+  PercentShown percent;
   for (std::uint64_t n = 1; n <= state.database.record_count; ++n) {
     state.current_record = n;
-    console.MoveCursor(4, 69);
-    console.SetColour(7, 0);
-    console.PrintPercentDone(static_cast<float>(PercentDone(n, state.database.length)));
+    percent.Show(console, PercentDone(n, state.database.length));
 
     ReadRecord(state.database, n, record);
     if (IsRecordInUse(record)) ProcessRecord(state, n, record);
