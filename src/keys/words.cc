@@ -9,17 +9,27 @@
 namespace tamrix {
 namespace {
 
-// What StripPunctuation does with a byte.
-enum ByteClass : std::uint8_t { kKept, kSpace, kDropped };
+// What StripPunctuation does with a byte, by whether the last byte it took
+// (dropped ones aside) was a space: bit 0, the byte is kept; bit 1, the
+// last byte taken is then a space.
+enum : std::uint8_t { kKeptBit = 1, kAfterSpaceBit = 2 };
 
-constexpr std::array<ByteClass, 256> MakeByteClasses() {
-  std::array<ByteClass, 256> classes{};
-  for (char c : kPunctuation) classes[static_cast<unsigned char>(c)] = kDropped;
-  classes[' '] = kSpace;
-  return classes;
+constexpr std::array<std::array<std::uint8_t, 256>, 2> MakeByteSteps() {
+  std::array<std::array<std::uint8_t, 256>, 2> steps{};
+  for (int after_space = 0; after_space < 2; ++after_space) {
+    for (int c = 0; c < 256; ++c) {
+      const bool dropped = kPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+      const bool space = c == ' ';
+      const bool kept = !dropped && !(space && after_space == 1);
+      const bool next_after_space = dropped ? after_space == 1 : space;
+      steps[after_space][c] =
+          static_cast<std::uint8_t>((kept ? kKeptBit : 0) | (next_after_space ? kAfterSpaceBit : 0));
+    }
+  }
+  return steps;
 }
 
-constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
+constexpr std::array<std::array<std::uint8_t, 256>, 2> kByteSteps = MakeByteSteps();
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
@@ -77,27 +87,68 @@ const char* FindSpace(const char* p, const char* end) {
 // upper-cased once on the stack before it is cut.
 constexpr std::size_t kUpperCasedAtOnce = 256;
 
+// Per byte: 0x80 where the byte is a space, else 0 (exact for every byte:
+// no sum carries into the next one).
+constexpr std::uint64_t SpaceBytes(std::uint64_t bytes) {
+  const std::uint64_t x = bytes ^ (' ' * kOnes);
+  const std::uint64_t not_zero = ((x & (0x7F * kOnes)) + 0x7F * kOnes) | x;
+  return ~not_zero & (0x80 * kOnes);
+}
+
+// Per byte of seven bits: 0x80 where it lies in [lo, hi], else 0.
+constexpr std::uint64_t InRange(std::uint64_t low, std::uint8_t lo, std::uint8_t hi) {
+  return (low + (0x80 - lo) * kOnes) & ~(low + (0x7F - hi) * kOnes) & (0x80 * kOnes);
+}
+
+// True when none of the eight bytes is dropped: each is a space, a digit, a
+// letter or 128 and above. (Other bytes that are kept make it false, so
+// that the bytes are then taken one at a time.)
+constexpr bool NoneDropped(std::uint64_t bytes, std::uint64_t spaces) {
+  const std::uint64_t low = bytes & (0x7F * kOnes);
+  const std::uint64_t folded = low | (0x20 * kOnes);  // A-Z as a-z
+  const std::uint64_t plain =
+      InRange(low, '0', '9') | InRange(folded, 'a', 'z') | spaces | bytes;
+  return (plain & (0x80 * kOnes)) == 0x80 * kOnes;
+}
+
 }  // namespace
 
 // Deleting every occurrence of each set character, one at a time, leaves the
 // other characters in their order whatever the order of deletion; merging
 // then drops each space whose left neighbour (among the kept characters) is
 // a space. Both happen here in one left-to-right pass: every byte is stored
-// and the output advances over the kept ones.
+// and the output advances over the kept ones. Eight bytes of which none is
+// dropped and no space follows a space are kept whole, in one store.
 void StripPunctuation(std::string& text) {
   char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t out = 0;
-  bool after_space = false;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    const ByteClass byte_class = kByteClasses[static_cast<unsigned char>(c)];
-    const bool space = byte_class == kSpace;
-    const bool kept = byte_class == kKept || (space && !after_space);
+  unsigned after_space = 0;  // 1 when the last byte taken is a space
+  const auto take = [&](char c) {
+    const std::uint8_t step = kByteSteps[after_space][static_cast<unsigned char>(c)];
     data[out] = c;
-    out += kept;
-    after_space = byte_class == kDropped ? after_space : space;
+    out += step & kKeptBit;
+    after_space = step >> 1;
+  };
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; size - i >= 8; i += 8) {
+      // Loaded before anything is stored: the output never runs ahead of i.
+      const std::uint64_t bytes = Load8(data + i);
+      const std::uint64_t spaces = SpaceBytes(bytes);
+      // The space flag of each byte's left neighbour, the first byte's
+      // being the last byte taken.
+      const std::uint64_t left_spaces = (spaces << 8) | (after_space << 7);
+      if (NoneDropped(bytes, spaces) && (spaces & left_spaces) == 0) {
+        Store8(data + out, bytes);
+        out += 8;
+        after_space = static_cast<unsigned>(spaces >> 63);
+        continue;
+      }
+      for (std::size_t k = 0; k < 8; ++k) take(data[i + k]);
+    }
   }
+  for (; i < size; ++i) take(data[i]);
   text.resize(out);
 }
 
