@@ -42,10 +42,7 @@ class NumberReader {
 
 double LeadingNumericValue(std::string_view text) {
   // Most words begin with a letter: no number can follow.
-  if (text.empty()) return 0.0;
-  if (const char c = text[0]; !IsSkipped(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') {
-    return 0.0;
-  }
+  if (!MayStartNumber(text)) return 0.0;
   NumberReader reader(text);
   bool negative = false;
   if (char c = reader.Peek(); c == '+' || c == '-') {
@@ -134,9 +131,18 @@ float RejectMark(std::string_view word, const RejectList& reject_list) {
   return mark;
 }
 
+bool MayStartNumber(std::string_view word) {
+  if (word.empty()) return false;
+  const char c = word[0];
+  return IsSkipped(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
+}
+
 void ScreenWords(WordList& words, const RejectList& reject_list) {
   for (int j = 0; j < words.count; ++j) {
-    words.rejected[j] = RejectMark(words.words[j], reject_list) != 0.0f;
+    const std::string& word = words.words[j];
+    // A word no number can start has the mark 0 unless the list holds it.
+    words.rejected[j] = MayStartNumber(word) ? RejectMark(word, reject_list) != 0.0f
+                                             : reject_list.Contains(word);
   }
 }
 

@@ -190,7 +190,13 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
                  "AND",
                  "THE",
                  std::string(RejectList::kLongestWord, 'Q'),
-                 std::string(RejectList::kLongestWord + 1, 'R')};
+                 std::string(RejectList::kLongestWord + 1, 'R'),
+                 // Lengths on both sides of 31, from which on lengths share
+                 // one bit of the filter by first byte, and a first byte of
+                 // 128 and above.
+                 std::string(31, 'S'),
+                 std::string(40, 'T'),
+                 "\xff" "X"};
   while (lines.size() < 500) lines.push_back(random_word(6));
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
@@ -209,7 +215,14 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
                   "the",
                   std::string(RejectList::kLongestWord, 'Q'),
                   std::string(RejectList::kLongestWord - 1, 'Q'),
-                  std::string(RejectList::kLongestWord, 'R')};
+                  std::string(RejectList::kLongestWord, 'R'),
+                  std::string(30, 'S'),
+                  std::string(32, 'S'),
+                  std::string(30, 'T'),
+                  std::string(41, 'T'),
+                  std::string(RejectList::kLongestWord + 1, 'Q'),
+                  "\xff",
+                  "\xfe" "X"};
   for (const std::string& line : lines) {
     if (line.size() <= RejectList::kLongestWord) probes.push_back(line);
   }
