@@ -131,12 +131,6 @@ float RejectMark(std::string_view word, const RejectList& reject_list) {
   return mark;
 }
 
-bool MayStartNumber(std::string_view word) {
-  if (word.empty()) return false;
-  const char c = word[0];
-  return IsSkipped(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
-}
-
 void ScreenWords(WordList& words, const RejectList& reject_list) {
   for (int j = 0; j < words.count; ++j) {
     const std::string& word = words.words[j];

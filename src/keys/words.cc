@@ -83,6 +83,13 @@ const char* FindSpace(const char* p, const char* end) {
   return end;
 }
 
+// A bit for a word by its length and first byte: words with different bits
+// differ.
+std::uint64_t WordBit(const char* spelling, std::size_t size) {
+  const std::size_t first = size == 0 ? 0 : static_cast<unsigned char>(spelling[0]);
+  return std::uint64_t{1} << ((size * 7 + first) & 63);
+}
+
 // Descriptions are at most 222 characters; a text up to this length is
 // upper-cased once on the stack before it is cut.
 constexpr std::size_t kUpperCasedAtOnce = 256;
@@ -160,6 +167,11 @@ void CollectWords(std::string_view text, WordList& list) {
   const char* const data = upper_cased ? upper_text : text.data();
   const char* const text_end = data + length;
 
+  // The bits of the words listed: a word whose bit is not among them is new
+  // without comparing it with any.
+  std::uint64_t listed_bits = 0;
+  for (int i = 0; i < list.count; ++i) listed_bits |= WordBit(list.words[i].data(), list.words[i].size());
+
   std::size_t start = 0;  // 0-based; the loop test below is on start + 1
   do {
     if (list.count == WordList::kCapacity) return;
@@ -174,14 +186,18 @@ void CollectWords(std::string_view text, WordList& list) {
       for (char& c : word) c = UpperCase(c);
     }
     const char* const spelling = word.data();
+    const std::uint64_t bit = WordBit(spelling, size);
     bool seen = false;
-    for (int i = 0; i < list.count && !seen; ++i) {
+    for (int i = 0; i < list.count && !seen && (listed_bits & bit) != 0; ++i) {
       const std::string& other = list.words[i];
       seen = other.size() == size &&
              (size == 0 ||
               (other[0] == spelling[0] && std::memcmp(other.data(), spelling, size) == 0));
     }
-    if (!seen) ++list.count;
+    if (!seen) {
+      ++list.count;
+      listed_bits |= bit;
+    }
 
     start = end + 1;
   } while (start + 1 < length);
