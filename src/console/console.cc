@@ -171,6 +171,15 @@ std::uint32_t SignificantDigits(double magnitude, int& places) {
 // Writes the text of NumberText(value) at `out` (room for kNumberTextRoom
 // characters); returns its length.
 int FormatNumber(float value, char* out) {
+  // Whole numbers up to 7 digits (file numbers, counts): the sign's space
+  // and the digits, which is what the general way below comes to for them.
+  if (value >= 0.0f && value <= 9999999.0f) {
+    const auto whole = static_cast<std::uint32_t>(value);
+    if (static_cast<float>(whole) == value) {
+      out[0] = ' ';
+      return 1 + PutDigits(whole, out + 1);
+    }
+  }
   char* p = out;
   *p++ = value < 0 ? '-' : ' ';
   double magnitude = std::fabs(static_cast<double>(value));
@@ -261,6 +270,12 @@ void Console::PrintNumber(float value) {
   char text[kNumberTextRoom + 1];
   int length = FormatNumber(value, text);
   text[length++] = ' ';
+  WritePiece(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void Console::PrintNumberText(float value) {
+  char text[kNumberTextRoom];
+  const int length = FormatNumber(value, text);
   WritePiece(std::string_view(text, static_cast<std::size_t>(length)));
 }
 

@@ -61,6 +61,8 @@ class Console {
 
   // NumberText(value) and one space, as one piece.
   void PrintNumber(float value);
+  // NumberText(value) alone, as one piece.
+  void PrintNumberText(float value);
 
   // The value rounded half up to a whole number, right-aligned in three
   // columns, "% Done", then a line end.

@@ -32,7 +32,7 @@ void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
   console.MoveCursor(7, 1);
   console.PrintText(kIndent);
   console.PrintText("File Number");
-  console.PrintText(NumberText(static_cast<float>(number)));
+  console.PrintNumberText(static_cast<float>(number));
   console.PrintText(", named '");
   console.PrintText(ReadTextField(record, kFileNamePosition));
   console.PrintText("'");
