@@ -107,15 +107,27 @@ constexpr std::uint64_t InRange(std::uint64_t low, std::uint8_t lo, std::uint8_t
   return (low + (0x80 - lo) * kOnes) & ~(low + (0x7F - hi) * kOnes) & (0x80 * kOnes);
 }
 
-// True when none of the eight bytes is dropped: each is a space, a digit, a
-// letter or 128 and above. (Other bytes that are kept make it false, so
-// that the bytes are then taken one at a time.)
-constexpr bool NoneDropped(std::uint64_t bytes, std::uint64_t spaces) {
+// Per byte: 0x80 where it is surely not dropped: a space, a digit, a letter
+// or 128 and above. (Other bytes that are kept are not marked either, and
+// are then taken one at a time.)
+constexpr std::uint64_t PlainBytes(std::uint64_t bytes, std::uint64_t spaces) {
   const std::uint64_t low = bytes & (0x7F * kOnes);
   const std::uint64_t folded = low | (0x20 * kOnes);  // A-Z as a-z
-  const std::uint64_t plain =
-      InRange(low, '0', '9') | InRange(folded, 'a', 'z') | spaces | bytes;
-  return (plain & (0x80 * kOnes)) == 0x80 * kOnes;
+  return (InRange(low, '0', '9') | InRange(folded, 'a', 'z') | spaces | bytes) & (0x80 * kOnes);
+}
+
+constexpr bool NoneDropped(std::uint64_t bytes, std::uint64_t spaces) {
+  return PlainBytes(bytes, spaces) == 0x80 * kOnes;
+}
+
+// One byte of StripPunctuation: stored at `to`, kept (the return value is
+// 1) or not (0); `after_space` is that of the last byte taken before and
+// becomes that of this one.
+unsigned TakeByte(char c, char* to, unsigned& after_space) {
+  const std::uint8_t step = kByteSteps[after_space][static_cast<unsigned char>(c)];
+  *to = c;
+  after_space = step >> 1;
+  return step & kKeptBit;
 }
 
 }  // namespace
@@ -131,12 +143,7 @@ void StripPunctuation(std::string& text) {
   const std::size_t size = text.size();
   std::size_t out = 0;
   unsigned after_space = 0;  // 1 when the last byte taken is a space
-  const auto take = [&](char c) {
-    const std::uint8_t step = kByteSteps[after_space][static_cast<unsigned char>(c)];
-    data[out] = c;
-    out += step & kKeptBit;
-    after_space = step >> 1;
-  };
+  const auto take = [&](char c) { out += TakeByte(c, data + out, after_space); };
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; size - i >= 8; i += 8) {
@@ -157,6 +164,45 @@ void StripPunctuation(std::string& text) {
   }
   for (; i < size; ++i) take(data[i]);
   text.resize(out);
+}
+
+// The same from `text` into another buffer. Eight bytes are loaded and
+// stored whole; the output advances over those before the first that may be
+// dropped (or is a space after a space), which is taken alone, and the next
+// eight are loaded after it. The output never runs ahead of the input, so
+// each store stays within the text's length.
+void StripPunctuation(std::string_view text, std::string& stripped) {
+  const char* const from = text.data();
+  const std::size_t size = text.size();
+  stripped.resize(size);
+  char* const to = stripped.data();
+  std::size_t out = 0;
+  unsigned after_space = 0;  // 1 when the last byte taken is a space
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (size - i >= 8) {
+      const std::uint64_t bytes = Load8(from + i);
+      const std::uint64_t spaces = SpaceBytes(bytes);
+      const std::uint64_t left_spaces = (spaces << 8) | (after_space << 7);
+      const std::uint64_t taken_alone =
+          (~PlainBytes(bytes, spaces) | (spaces & left_spaces)) & (0x80 * kOnes);
+      Store8(to + out, bytes);
+      if (taken_alone == 0) {
+        out += 8;
+        i += 8;
+        after_space = static_cast<unsigned>(spaces >> 63);
+        continue;
+      }
+      // Bytes [0, k) are kept as stored; byte k is taken by the table.
+      const int k = std::countr_zero(taken_alone) / 8;
+      out += static_cast<std::size_t>(k);
+      if (k > 0) after_space = static_cast<unsigned>(spaces >> (8 * k - 1)) & 1u;
+      out += TakeByte(from[i + k], to + out, after_space);
+      i += static_cast<std::size_t>(k) + 1;
+    }
+  }
+  for (; i < size; ++i) out += TakeByte(from[i], to + out, after_space);
+  stripped.resize(out);
 }
 
 void CollectWords(std::string_view text, WordList& list) {

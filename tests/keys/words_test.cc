@@ -112,6 +112,9 @@ TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
     std::string stripped = text;
     StripPunctuation(stripped);
     ASSERT_EQ(stripped, expected) << "text \"" << text << "\"";
+    std::string copied = "what an earlier text left";
+    StripPunctuation(text, copied);
+    ASSERT_EQ(copied, expected) << "text \"" << text << "\" copied";
 
     WordList list;
     CollectWords(stripped, list);
