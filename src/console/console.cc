@@ -92,13 +92,18 @@ void FillRun(Cell* cell, Cell fill, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
     if (count >= 4) {
       const std::uint64_t four = FourCells(fill.code * 0x01010101u, FourAttributes(fill.attribute));
+      // Eight cells in one 16-byte value, which the compiler stores in one
+      // move where the machine has such moves.
+      using Eight = std::uint64_t __attribute__((vector_size(16)));
+      const Eight eight = {four, four};
       std::size_t i = 0;
-      for (; i + 16 <= count; i += 16) {
-        StoreCells(cell + i, four);
-        StoreCells(cell + i + 4, four);
-        StoreCells(cell + i + 8, four);
-        StoreCells(cell + i + 12, four);
+      for (; i + 32 <= count; i += 32) {
+        std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
+        std::memcpy(static_cast<void*>(cell + i + 8), &eight, sizeof eight);
+        std::memcpy(static_cast<void*>(cell + i + 16), &eight, sizeof eight);
+        std::memcpy(static_cast<void*>(cell + i + 24), &eight, sizeof eight);
       }
+      for (; i + 8 <= count; i += 8) std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
       for (; i + 4 < count; i += 4) StoreCells(cell + i, four);
       StoreCells(cell + count - 4, four);
       return;
