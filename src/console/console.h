@@ -144,6 +144,13 @@ inline void Console::SetColour(int foreground, int background) {
 
 [[gnu::always_inline]] inline void Console::WritePiece(std::string_view piece) {
   const std::size_t size = piece.size();
+  // A line feed alone (each panel line starts with one): the fit rule gives
+  // a line end first only past column 80.
+  if (size == 1 && piece[0] == '\n') {
+    if (column_ > kScreenColumns) EndLine();
+    EndLine();
+    return;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     if (size - 1 < kShortPiece && size <= static_cast<std::size_t>(kScreenColumns + 1 - column_) &&
         cell_words::PutShortPlain(&cells_[CellIndex(row_, column_)], piece.data(), size,

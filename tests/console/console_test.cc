@@ -111,6 +111,23 @@ TEST(ConsoleTest, WhereTextLands) {
        6,
        2,
        {{5, Repeat(80, 'c')}, {6, Line("d", 'F')}}},
+      {"a line feed after column 80 ends the line, then its own",
+       [](Console& c) {
+         c.MoveCursor(5, 1);
+         c.PrintText(Repeat(80, 'c'));
+         c.PrintText("\n");
+         c.PrintText(std::string("x\n"));
+         c.MoveCursor(10, 80);
+         c.PrintText("y");
+         c.PrintText(std::string("\n"));
+       },
+       12,
+       1,
+       {{5, Repeat(80, 'c')},
+        {6, Repeat(80, 'F')},
+        {7, Line("x", 'G')},
+        {10, Repeat(79, 'J') + "y"},
+        {11, Repeat(80, 'K')}}},
       {"1000 spaces from row 7 then a line end",
        [](Console& c) {
          c.MoveCursor(7, 1);
