@@ -103,7 +103,9 @@ void FillRun(Cell* cell, Cell fill, std::size_t count) {
         std::memcpy(static_cast<void*>(cell + i + 16), &eight, sizeof eight);
         std::memcpy(static_cast<void*>(cell + i + 24), &eight, sizeof eight);
       }
-      for (; i + 8 <= count; i += 8) std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
+      for (; i + 8 <= count; i += 8) {
+        std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
+      }
       for (; i + 4 < count; i += 4) StoreCells(cell + i, four);
       StoreCells(cell + count - 4, four);
       return;

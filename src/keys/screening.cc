@@ -157,8 +157,7 @@ void ScreenWords(WordList& words, const RejectList& reject_list) {
     if (!MayStartNumber(word)) {
       words.rejected[j] = reject_list.Contains(word);
     } else {
-      words.rejected[j] =
-          StartsWithWholeNumber(word) || RejectMark(word, reject_list) != 0.0f;
+      words.rejected[j] = StartsWithWholeNumber(word) || RejectMark(word, reject_list) != 0.0f;
     }
   }
 }

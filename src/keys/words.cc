@@ -22,8 +22,8 @@ constexpr std::array<std::array<std::uint8_t, 256>, 2> MakeByteSteps() {
       const bool space = c == ' ';
       const bool kept = !dropped && !(space && after_space == 1);
       const bool next_after_space = dropped ? after_space == 1 : space;
-      steps[after_space][c] =
-          static_cast<std::uint8_t>((kept ? kKeptBit : 0) | (next_after_space ? kAfterSpaceBit : 0));
+      steps[after_space][c] = static_cast<std::uint8_t>((kept ? kKeptBit : 0) |
+                                                        (next_after_space ? kAfterSpaceBit : 0));
     }
   }
   return steps;
@@ -216,7 +216,9 @@ void CollectWords(std::string_view text, WordList& list) {
   // The bits of the words listed: a word whose bit is not among them is new
   // without comparing it with any.
   std::uint64_t listed_bits = 0;
-  for (int i = 0; i < list.count; ++i) listed_bits |= WordBit(list.words[i].data(), list.words[i].size());
+  for (int i = 0; i < list.count; ++i) {
+    listed_bits |= WordBit(list.words[i].data(), list.words[i].size());
+  }
 
   std::size_t start = 0;  // 0-based; the loop test below is on start + 1
   do {

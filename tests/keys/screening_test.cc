@@ -116,11 +116,15 @@ TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
   // be the marks'. Words of every first byte, with tails that make a
   // number, an exponent alone, a value too small for single precision
   // (also behind skipped characters, a point or a D), or nothing.
-  const std::vector<std::string> tails = {
-      "",        "5",        "0",          "E5",   "D2",    ".5",    "1E-50", "X",
-      " 7",      "\tE-50",   "\rE-50",     "\nE-50", " E-50", ".E-50", "d-50",  "e-50",
-      "0.0E-50", "99X",      "-1E-50",     "+5",   "D",     "\t",    "99",    "00E-60",
-      "%",       "9X\tE-50", std::string(450, '9')};
+  const std::vector<std::string> tails = {"",       "5",        "0",
+                                          "E5",     "D2",       ".5",
+                                          "1E-50",  "X",        " 7",
+                                          "\tE-50", "\rE-50",   "\nE-50",
+                                          " E-50",  ".E-50",    "d-50",
+                                          "e-50",   "0.0E-50",  "99X",
+                                          "-1E-50", "+5",       "D",
+                                          "\t",     "99",       "00E-60",
+                                          "%",      "9X\tE-50", std::string(450, '9')};
   std::string list_bytes = "THE\r\n386\r\nE5\r\n\t1\r\n-\r\n.5\r\n\r\n";
   for (int c = 0; c < 256; c += 7) list_bytes += std::string(1, static_cast<char>(c)) + "X\r\n";
   RejectList indexed;
