@@ -258,13 +258,9 @@ void Console::ClearScreen() {
   display_.Invalidate();
 }
 
-void Console::MoveCursor(int row, int column) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
-    throw Failure("screen: cursor position row " + std::to_string(row) + ", column " +
-                  std::to_string(column) + " is outside the screen");
-  }
-  row_ = row;
-  column_ = column;
+void Console::CursorOutOfRange(int row, int column) {
+  throw Failure("screen: cursor position row " + std::to_string(row) + ", column " +
+                std::to_string(column) + " is outside the screen");
 }
 
 void Console::ColourOutOfRange(int foreground, int background) {

@@ -40,7 +40,7 @@ class Console {
   void ClearScreen();
 
   // Row 1-25, column 1-80; anything else throws Failure and changes nothing.
-  void MoveCursor(int row, int column);
+  inline void MoveCursor(int row, int column);
 
   // Foreground 0-31, background 0-15; anything else throws Failure and
   // changes nothing. The one-argument form keeps the background.
@@ -101,6 +101,7 @@ class Console {
   static constexpr std::size_t kShortPiece = 16;
   void WriteMixedPiece(const char* p, std::size_t size);
   [[noreturn]] static void ColourOutOfRange(int foreground, int background);
+  [[noreturn]] static void CursorOutOfRange(int row, int column);
   // Writes `count` glyphs (no code of them acts), wrapping at the right edge.
   void PutGlyphs(const char* codes, std::size_t count);
   // Writes `count` times the glyph `code` (which does not act), wrapping at
@@ -131,6 +132,14 @@ std::string NumberText(float value);
 constexpr std::uint8_t ColourAttribute(int foreground, int background) {
   return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
                                    (foreground >= 16 ? 0x80 : 0));
+}
+
+inline void Console::MoveCursor(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    CursorOutOfRange(row, column);
+  }
+  row_ = row;
+  column_ = column;
 }
 
 inline void Console::SetColour(int foreground, int background) {
