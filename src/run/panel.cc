@@ -28,6 +28,32 @@ constexpr std::uint64_t LowerCaseEight(std::uint64_t bytes) {
   return bytes | (upper >> 2);  // 0x80 >> 2 is the case bit, 0x20
 }
 
+// Copies a text of up to 16 characters: two overlapping loads and stores
+// of eight or four, or one to three bytes.
+void CopyShort(std::string_view text, char* to) {
+  const char* const from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&last, from + n - 8, 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + n - 8, &last, 8);
+  } else if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace
 
 void CapitaliseName(std::string_view name, std::string& result) {
@@ -111,7 +137,7 @@ void ShowNewKeys(Console& console, const NewKeys& keys) {
     // The key and its blank go out as one piece.
     const std::string_view key = keys.keys[k].substr(0, kKeyLength);
     std::array<char, kKeyLength + 1> piece;
-    key.copy(piece.data(), key.size());
+    CopyShort(key, piece.data());
     piece[key.size()] = ' ';
     console.PrintText(std::string_view(piece.data(), key.size() + 1));
   }

@@ -98,6 +98,13 @@ TEST_F(PanelTest, LinesAndColours) {
        "     TENLETTERS, ELEVENCHARS",
        std::string(28, 'W'),
        "     New Keys; TENLETTERS ELEVENCHAR"},
+      // Keys of the lengths the others leave out (each goes out with its
+      // blank as one piece).
+      {"a bb ccc dddddddd eeeeeeeee ff x",
+       {},
+       "     A, BB, CCC, DDDDDDDD, EEEEEEEEE, FF",
+       std::string(40, 'W'),
+       "     New Keys; A BB CCC DDDDDDDD EEEEEEEEE FF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
