@@ -8,14 +8,9 @@
 
 namespace tamrix {
 
-std::string_view ReadTextField(const FileRecord& record, int position) {
-  if (position < 1 || position > kRecordSize) {
-    throw Failure(std::string(kFileDatabaseName) + ": text field position " +
-                  std::to_string(position) + " lies outside the record");
-  }
-  const std::size_t length =
-      std::min<std::size_t>(record.bytes[position - 1], kRecordSize - position);
-  return std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + position, length);
+void TextFieldOutside(int position) {
+  throw Failure(std::string(kFileDatabaseName) + ": text field position " +
+                std::to_string(position) + " lies outside the record");
 }
 
 KeySlot EncodeKeySlot(std::string_view key) {

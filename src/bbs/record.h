@@ -64,9 +64,19 @@ inline bool IsRecordInUse(const FileRecord& record) {
   return record.bytes[kStatusPosition - 1] == 0;
 }
 
+// Throws the Failure of ReadTextField for a position outside the record.
+[[noreturn]] void TextFieldOutside(int position);
+
 // The length-prefixed text at `position` (1-297) of the record, cut at the
 // record's last byte. A position outside the record throws Failure.
-std::string_view ReadTextField(const FileRecord& record, int position);
+// Inlined: the panel reads nine fields of every record.
+inline std::string_view ReadTextField(const FileRecord& record, int position) {
+  if (position < 1 || position > kRecordSize) TextFieldOutside(position);
+  const std::size_t prefix = record.bytes[position - 1];
+  const std::size_t room = static_cast<std::size_t>(kRecordSize - position);
+  return std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + position,
+                          prefix < room ? prefix : room);
+}
 
 // The slot image of a key of 1-10 characters: its length, then the key
 // padded with spaces to 10.

@@ -157,6 +157,7 @@ static_assert(RejectList::kIndexSize > RejectList::kCapacity, "the index always 
 
 void IndexRejectList(RejectList& list) {
   list.index.fill(0);
+  list.lengths_by_first.fill(0);
   for (int i = 0; i < list.count; ++i) {
     const std::string& entry = list.entries[i];
     std::uint32_t cell = Hash(entry) & kIndexMask;
@@ -169,21 +170,22 @@ void IndexRejectList(RejectList& list) {
       cell = (cell + 1) & kIndexMask;
     }
     if (!duplicate) list.index[cell] = static_cast<std::uint16_t>(i + 1);
+    list.lengths_by_first[RejectFirstByte(entry)] |= RejectLengthBit(entry);
   }
   list.indexed_count = list.count;
 }
 
-bool RejectList::Contains(std::string_view word) const {
-  if (word.size() > kLongestWord) return false;
-  if (indexed_count != count) {
-    for (int i = 0; i < count; ++i) {
-      if (entries[i] == word) return true;
+bool RejectListLookUp(const RejectList& list, std::string_view word) {
+  if (word.size() > RejectList::kLongestWord) return false;
+  if (list.indexed_count != list.count) {
+    for (int i = 0; i < list.count; ++i) {
+      if (list.entries[i] == word) return true;
     }
     return false;
   }
   std::uint32_t cell = Hash(word) & kIndexMask;
-  while (index[cell] != 0) {
-    if (SameText(entries[index[cell] - 1], word)) return true;
+  while (list.index[cell] != 0) {
+    if (SameText(list.entries[list.index[cell] - 1], word)) return true;
     cell = (cell + 1) & kIndexMask;
   }
   return false;

@@ -39,7 +39,7 @@ struct RejectList {
   // True when one of entries 1..count equals `word` (same length, same bytes).
   // A word longer than kLongestWord is never contained. Uses the index when
   // it is current (see IndexRejectList), else scans the entries.
-  bool Contains(std::string_view word) const;
+  inline bool Contains(std::string_view word) const;
 
   // Open-addressing hash of entries 1..indexed_count: each cell holds an
   // entry number, 0 for a free cell. Twice the capacity and a power of two,
@@ -47,9 +47,36 @@ struct RejectList {
   static constexpr int kIndexSize = 1024;
   std::array<std::uint16_t, kIndexSize> index{};
   int indexed_count = -1;  // the count the index was built for; -1: none
+  // Built with the index: bit min(length, 31) of lengths_by_first[b] is set
+  // when an indexed entry of that length begins with the byte b (an empty
+  // one counts as beginning with 0). A word whose bit is clear is in no
+  // entry, found without hashing it.
+  std::array<std::uint32_t, 256> lengths_by_first{};
 };
 
 inline constexpr const char* kRejectListName = "BADKEYS.LST";
+
+// The bit of a text in RejectList::lengths_by_first[RejectFirstByte(text)].
+constexpr std::uint32_t RejectLengthBit(std::string_view text) {
+  return std::uint32_t{1} << (text.size() < 31 ? text.size() : 31);
+}
+
+constexpr unsigned char RejectFirstByte(std::string_view text) {
+  return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+}
+
+// Contains without the filter of lengths_by_first.
+bool RejectListLookUp(const RejectList& list, std::string_view word);
+
+// Most words are told apart from every entry by their length and first
+// byte alone, here, where the call is made.
+inline bool RejectList::Contains(std::string_view word) const {
+  if (indexed_count == count &&
+      (lengths_by_first[RejectFirstByte(word)] & RejectLengthBit(word)) == 0) {
+    return false;
+  }
+  return RejectListLookUp(*this, word);
+}
 
 // (Re)builds the index of `list` over entries 1..count. The loaders call it;
 // a list filled by hand is scanned until it is called.

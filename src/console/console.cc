@@ -92,12 +92,19 @@ void FillRun(Cell* cell, Cell fill, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
     if (count >= 4) {
       const std::uint64_t four = FourCells(fill.code * 0x01010101u, FourAttributes(fill.attribute));
+      // Eight cells in one 16-byte value, which the compiler stores in one
+      // move where the machine has such moves.
+      using Eight = std::uint64_t __attribute__((vector_size(16)));
+      const Eight eight = {four, four};
       std::size_t i = 0;
-      for (; i + 16 <= count; i += 16) {
-        StoreCells(cell + i, four);
-        StoreCells(cell + i + 4, four);
-        StoreCells(cell + i + 8, four);
-        StoreCells(cell + i + 12, four);
+      for (; i + 32 <= count; i += 32) {
+        std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
+        std::memcpy(static_cast<void*>(cell + i + 8), &eight, sizeof eight);
+        std::memcpy(static_cast<void*>(cell + i + 16), &eight, sizeof eight);
+        std::memcpy(static_cast<void*>(cell + i + 24), &eight, sizeof eight);
+      }
+      for (; i + 8 <= count; i += 8) {
+        std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
       }
       for (; i + 4 < count; i += 4) StoreCells(cell + i, four);
       StoreCells(cell + count - 4, four);
@@ -171,6 +178,15 @@ std::uint32_t SignificantDigits(double magnitude, int& places) {
 // Writes the text of NumberText(value) at `out` (room for kNumberTextRoom
 // characters); returns its length.
 int FormatNumber(float value, char* out) {
+  // Whole numbers up to 7 digits (file numbers, counts): the sign's space
+  // and the digits, which is what the general way below comes to for them.
+  if (value >= 0.0f && value <= 9999999.0f) {
+    const auto whole = static_cast<std::uint32_t>(value);
+    if (static_cast<float>(whole) == value) {
+      out[0] = ' ';
+      return 1 + PutDigits(whole, out + 1);
+    }
+  }
   char* p = out;
   *p++ = value < 0 ? '-' : ' ';
   double magnitude = std::fabs(static_cast<double>(value));
@@ -242,13 +258,9 @@ void Console::ClearScreen() {
   display_.Invalidate();
 }
 
-void Console::MoveCursor(int row, int column) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
-    throw Failure("screen: cursor position row " + std::to_string(row) + ", column " +
-                  std::to_string(column) + " is outside the screen");
-  }
-  row_ = row;
-  column_ = column;
+void Console::CursorOutOfRange(int row, int column) {
+  throw Failure("screen: cursor position row " + std::to_string(row) + ", column " +
+                std::to_string(column) + " is outside the screen");
 }
 
 void Console::ColourOutOfRange(int foreground, int background) {
@@ -261,6 +273,12 @@ void Console::PrintNumber(float value) {
   char text[kNumberTextRoom + 1];
   int length = FormatNumber(value, text);
   text[length++] = ' ';
+  WritePiece(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void Console::PrintNumberText(float value) {
+  char text[kNumberTextRoom];
+  const int length = FormatNumber(value, text);
   WritePiece(std::string_view(text, static_cast<std::size_t>(length)));
 }
 

@@ -40,7 +40,7 @@ class Console {
   void ClearScreen();
 
   // Row 1-25, column 1-80; anything else throws Failure and changes nothing.
-  void MoveCursor(int row, int column);
+  inline void MoveCursor(int row, int column);
 
   // Foreground 0-31, background 0-15; anything else throws Failure and
   // changes nothing. The one-argument form keeps the background.
@@ -61,6 +61,8 @@ class Console {
 
   // NumberText(value) and one space, as one piece.
   void PrintNumber(float value);
+  // NumberText(value) alone, as one piece.
+  void PrintNumberText(float value);
 
   // The value rounded half up to a whole number, right-aligned in three
   // columns, "% Done", then a line end.
@@ -99,6 +101,7 @@ class Console {
   static constexpr std::size_t kShortPiece = 16;
   void WriteMixedPiece(const char* p, std::size_t size);
   [[noreturn]] static void ColourOutOfRange(int foreground, int background);
+  [[noreturn]] static void CursorOutOfRange(int row, int column);
   // Writes `count` glyphs (no code of them acts), wrapping at the right edge.
   void PutGlyphs(const char* codes, std::size_t count);
   // Writes `count` times the glyph `code` (which does not act), wrapping at
@@ -131,6 +134,14 @@ constexpr std::uint8_t ColourAttribute(int foreground, int background) {
                                    (foreground >= 16 ? 0x80 : 0));
 }
 
+inline void Console::MoveCursor(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    CursorOutOfRange(row, column);
+  }
+  row_ = row;
+  column_ = column;
+}
+
 inline void Console::SetColour(int foreground, int background) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
     ColourOutOfRange(foreground, background);
@@ -142,6 +153,13 @@ inline void Console::SetColour(int foreground, int background) {
 
 [[gnu::always_inline]] inline void Console::WritePiece(std::string_view piece) {
   const std::size_t size = piece.size();
+  // A line feed alone (each panel line starts with one): the fit rule gives
+  // a line end first only past column 80.
+  if (size == 1 && piece[0] == '\n') {
+    if (column_ > kScreenColumns) EndLine();
+    EndLine();
+    return;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     if (size - 1 < kShortPiece && size <= static_cast<std::size_t>(kScreenColumns + 1 - column_) &&
         cell_words::PutShortPlain(&cells_[CellIndex(row_, column_)], piece.data(), size,

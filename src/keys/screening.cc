@@ -42,10 +42,7 @@ class NumberReader {
 
 double LeadingNumericValue(std::string_view text) {
   // Most words begin with a letter: no number can follow.
-  if (text.empty()) return 0.0;
-  if (const char c = text[0]; !IsSkipped(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') {
-    return 0.0;
-  }
+  if (!MayStartNumber(text)) return 0.0;
   NumberReader reader(text);
   bool negative = false;
   if (char c = reader.Peek(); c == '+' || c == '-') {
@@ -134,9 +131,34 @@ float RejectMark(std::string_view word, const RejectList& reject_list) {
   return mark;
 }
 
+namespace {
+
+// True when the word begins with a digit 1-9 and its digits end at its end
+// or at a character that neither goes on the number nor is skipped (not a
+// digit, point, blank, tab, CR, LF, E or D): its number is a whole one of
+// at least 1 (or infinite), and so its mark is not zero.
+bool StartsWithWholeNumber(std::string_view word) {
+  if (word.empty() || word[0] < '1' || word[0] > '9') return false;
+  std::size_t i = 1;
+  while (i < word.size() && IsDigit(word[i])) ++i;
+  if (i == word.size()) return true;
+  const char c = word[i];
+  return !IsSkipped(c) && c != '.' && c != 'E' && c != 'e' && c != 'D' && c != 'd';
+}
+
+}  // namespace
+
 void ScreenWords(WordList& words, const RejectList& reject_list) {
   for (int j = 0; j < words.count; ++j) {
-    words.rejected[j] = RejectMark(words.words[j], reject_list) != 0.0f;
+    const std::string& word = words.words[j];
+    // A word no number can start has the mark 0 unless the list holds it;
+    // one that starts with a whole number of 1 or more has a mark that is
+    // not zero whether the list holds it or not.
+    if (!MayStartNumber(word)) {
+      words.rejected[j] = reject_list.Contains(word);
+    } else {
+      words.rejected[j] = StartsWithWholeNumber(word) || RejectMark(word, reject_list) != 0.0f;
+    }
   }
 }
 

@@ -26,6 +26,16 @@ namespace tamrix {
 // exponent. A number too large for a double is infinite; it never fails.
 double LeadingNumericValue(std::string_view text);
 
+// False when LeadingNumericValue(text) is 0 by its first character alone:
+// the text is empty or begins with neither a blank, tab, CR or LF, a digit,
+// a sign nor a point.
+constexpr bool MayStartNumber(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
 // The reject mark of a word: the negative of LeadingNumericValue(word) held
 // in single precision (infinite when too large for it, zero when too small),
 // or -1 when the word equals an entry of the reject list. Not zero: rejected.

@@ -35,6 +35,9 @@ struct WordList {
 // adjacent spaces, in place.
 void StripPunctuation(std::string& text);
 
+// The same from `text` into `stripped` (which must not overlap it).
+void StripPunctuation(std::string_view text, std::string& stripped);
+
 // Appends the words of `text` that are not yet in `list`. Does not empty it.
 void CollectWords(std::string_view text, WordList& list);
 

@@ -47,8 +47,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record) {
   ++state.processed_count;
   ShowPanel(console, state.processed_count, record, state.display_name);
 
-  state.working_text.assign(ReadTextField(record, kDescriptionPosition));
-  StripPunctuation(state.working_text);
+  StripPunctuation(ReadTextField(record, kDescriptionPosition), state.working_text);
   state.words.count = 0;
   CollectWords(state.working_text, state.words);
   ScreenWords(state.words, state.reject_list);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tamrix {
 namespace {
@@ -12,11 +14,60 @@ constexpr std::size_t kPanelBlanks = 1000;
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight bytes with A-Z turned into a-z and every other byte as it was.
+constexpr std::uint64_t LowerCaseEight(std::uint64_t bytes) {
+  // Per byte on its low seven bits, so that no sum carries into the next
+  // byte: the top bit of `from_a` is set from 'A' up, that of `past_z` past
+  // 'Z'; bytes of 128 and above are left out by ~bytes.
+  const std::uint64_t low = bytes & (0x7F * kOnes);
+  const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low + (0x7F - 'Z') * kOnes;
+  const std::uint64_t upper = from_a & ~past_z & ~bytes & (0x80 * kOnes);
+  return bytes | (upper >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
+
+// Copies a text of up to 16 characters: two overlapping loads and stores
+// of eight or four, or one to three bytes.
+void CopyShort(std::string_view text, char* to) {
+  const char* const from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&last, from + n - 8, 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + n - 8, &last, 8);
+  } else if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace
 
 void CapitaliseName(std::string_view name, std::string& result) {
   result.assign(name);
-  for (std::size_t i = 1; i < result.size(); ++i) result[i] = Lower(result[i]);
+  char* const data = result.data();
+  const std::size_t size = result.size();
+  std::size_t i = 1;
+  for (; i < size && size - i >= 8; i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, data + i, sizeof bytes);
+    bytes = LowerCaseEight(bytes);
+    std::memcpy(data + i, &bytes, sizeof bytes);
+  }
+  for (; i < size; ++i) data[i] = Lower(data[i]);
   std::size_t space = result.find(' ');
   if (space != std::string::npos && space + 1 < result.size()) {
     result[space + 1] = Upper(result[space + 1]);
@@ -32,7 +83,7 @@ void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
   console.MoveCursor(7, 1);
   console.PrintText(kIndent);
   console.PrintText("File Number");
-  console.PrintText(NumberText(static_cast<float>(number)));
+  console.PrintNumberText(static_cast<float>(number));
   console.PrintText(", named '");
   console.PrintText(ReadTextField(record, kFileNamePosition));
   console.PrintText("'");
@@ -86,7 +137,7 @@ void ShowNewKeys(Console& console, const NewKeys& keys) {
     // The key and its blank go out as one piece.
     const std::string_view key = keys.keys[k].substr(0, kKeyLength);
     std::array<char, kKeyLength + 1> piece;
-    key.copy(piece.data(), key.size());
+    CopyShort(key, piece.data());
     piece[key.size()] = ' ';
     console.PrintText(std::string_view(piece.data(), key.size() + 1));
   }

@@ -184,13 +184,20 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
     for (char& c : word) c = "ABCDE '\t"[random() % 8];
     return word;
   };
-  Lines lines = {"THE",
-                 "THE ",
-                 "",
-                 "AND",
-                 "THE",
-                 std::string(RejectList::kLongestWord, 'Q'),
-                 std::string(RejectList::kLongestWord + 1, 'R')};
+  Lines lines = {
+      "THE",
+      "THE ",
+      "",
+      "AND",
+      "THE",
+      std::string(RejectList::kLongestWord, 'Q'),
+      std::string(RejectList::kLongestWord + 1, 'R'),
+      // Lengths on both sides of 31, from which on lengths share one bit
+      // of the filter by first byte, and a first byte of 128 and above.
+      std::string(31, 'S'),
+      std::string(40, 'T'),
+      "\xffX",
+  };
   while (lines.size() < 500) lines.push_back(random_word(6));
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
@@ -209,7 +216,14 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
                   "the",
                   std::string(RejectList::kLongestWord, 'Q'),
                   std::string(RejectList::kLongestWord - 1, 'Q'),
-                  std::string(RejectList::kLongestWord, 'R')};
+                  std::string(RejectList::kLongestWord, 'R'),
+                  std::string(30, 'S'),
+                  std::string(32, 'S'),
+                  std::string(30, 'T'),
+                  std::string(41, 'T'),
+                  std::string(RejectList::kLongestWord + 1, 'Q'),
+                  "\xff",
+                  "\xfeX"};
   for (const std::string& line : lines) {
     if (line.size() <= RejectList::kLongestWord) probes.push_back(line);
   }

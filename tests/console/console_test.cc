@@ -111,6 +111,23 @@ TEST(ConsoleTest, WhereTextLands) {
        6,
        2,
        {{5, Repeat(80, 'c')}, {6, Line("d", 'F')}}},
+      {"a line feed after column 80 ends the line, then its own",
+       [](Console& c) {
+         c.MoveCursor(5, 1);
+         c.PrintText(Repeat(80, 'c'));
+         c.PrintText("\n");
+         c.PrintText(std::string("x\n"));
+         c.MoveCursor(10, 80);
+         c.PrintText("y");
+         c.PrintText(std::string("\n"));
+       },
+       12,
+       1,
+       {{5, Repeat(80, 'c')},
+        {6, Repeat(80, 'F')},
+        {7, Line("x", 'G')},
+        {10, Repeat(79, 'J') + "y"},
+        {11, Repeat(80, 'K')}}},
       {"1000 spaces from row 7 then a line end",
        [](Console& c) {
          c.MoveCursor(7, 1);
@@ -344,6 +361,15 @@ TEST(ConsoleTest, WhereTextLands) {
        6,
        5,
        {{5, Repeat(80, 'E')}, {6, Line(" 12 ", 'F')}}},
+      {"PrintNumberText is the text alone, as one piece",
+       [](Console& c) {
+         c.MoveCursor(5, 78);
+         c.PrintNumberText(123);
+         c.PrintNumberText(-0.5f);
+       },
+       6,
+       8,
+       {{5, Repeat(80, 'E')}, {6, Line(" 123-.5", 'F')}}},
       {"PrintNumber of -3 and 0",
        [](Console& c) {
          c.MoveCursor(5, 1);
@@ -444,6 +470,33 @@ TEST(ConsoleTest, NumberText) {
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(NumberText(value), text) << "value " << value;
+  }
+}
+
+TEST(ConsoleTest, WholeNumbersOfUpToSevenDigitsAreTheirDigits) {
+  // Such numbers take a short way; it must give what the rounding to seven
+  // significant digits gives (the table above), here at the edges of each
+  // number of digits and of that way, and through the range in steps.
+  const std::vector<std::pair<float, std::string>> cases = {
+      {1.0f, " 1"},
+      {10.0f, " 10"},
+      {100.0f, " 100"},
+      {999999.0f, " 999999"},
+      {1000000.0f, " 1000000"},
+      {9999999.0f, " 9999999"},
+      {9999999.5f, " 1E+07"},
+      {10000001.0f, " 1E+07"},
+      {std::nextafter(1.0f, 0.0f), " .9999999"},
+      {std::nextafter(1.0f, 2.0f), " 1"},
+      {std::nextafter(9999999.0f, 0.0f), " 9999998"},
+      {-1.0f, "-1"},
+      {-9999999.0f, "-9999999"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(NumberText(value), text) << "value " << value;
+  }
+  for (std::uint32_t n = 0; n < 10000000; n += 9973) {
+    ASSERT_EQ(NumberText(static_cast<float>(n)), " " + std::to_string(n)) << "n " << n;
   }
 }
 

@@ -109,6 +109,51 @@ TEST(RejectMarkTest, ListEntriesMatchWholeWordsExactly) {
   EXPECT_EQ(RejectMark("PROGRAMMIN", list), 0.0f);
 }
 
+TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
+  // ScreenWords looks a word up in the list without reading a number when
+  // its first byte cannot begin one, and rejects one that begins with a
+  // whole number of 1 or more without reading it further; the verdicts must
+  // be the marks'. Words of every first byte, with tails that make a
+  // number, an exponent alone, a value too small for single precision
+  // (also behind skipped characters, a point or a D), or nothing.
+  const std::vector<std::string> tails = {"",       "5",        "0",
+                                          "E5",     "D2",       ".5",
+                                          "1E-50",  "X",        " 7",
+                                          "\tE-50", "\rE-50",   "\nE-50",
+                                          " E-50",  ".E-50",    "d-50",
+                                          "e-50",   "0.0E-50",  "99X",
+                                          "-1E-50", "+5",       "D",
+                                          "\t",     "99",       "00E-60",
+                                          "%",      "9X\tE-50", std::string(450, '9')};
+  std::string list_bytes = "THE\r\n386\r\nE5\r\n\t1\r\n-\r\n.5\r\n\r\n";
+  for (int c = 0; c < 256; c += 7) list_bytes += std::string(1, static_cast<char>(c)) + "X\r\n";
+  RejectList indexed;
+  ParseRejectList(list_bytes, indexed);
+  RejectList scanned;  // the same entries with no index
+  for (int i = 0; i < indexed.count; ++i) scanned.entries[scanned.count++] = indexed.entries[i];
+
+  for (const RejectList* list : {&indexed, &scanned}) {
+    for (int c = 0; c < 256; ++c) {
+      WordList words;
+      for (const std::string& tail : tails) {
+        words.words[words.count++] = std::string(1, static_cast<char>(c)) + tail;
+      }
+      words.words[words.count++] = "";
+      ScreenWords(words, *list);
+      for (int j = 0; j < words.count; ++j) {
+        const std::string& word = words.words[j];
+        SCOPED_TRACE(testing::PrintToString(word));
+        EXPECT_EQ(words.rejected[j], RejectMark(word, *list) != 0.0f);
+        if (!MayStartNumber(word)) {
+          // The number reader on the same characters behind a zero, which
+          // must not read them as digits, a sign or a point either.
+          EXPECT_EQ(LeadingNumericValue("0" + word), 0.0);
+        }
+      }
+    }
+  }
+}
+
 // The words, verdicts and new keys of one description.
 class ScreeningTest : public testing::Test {
  protected:

@@ -40,6 +40,39 @@ TEST(WordsBulkTest, EveryByteValueAndLengthAgreesWithAByteLoop) {
   }
 }
 
+TEST(WordsBulkTest, StrippingAgreesWithTheDeletionLoops) {
+  // Stripping stores eight bytes at a time and takes a byte that may be
+  // dropped, or a space after a space, alone. Texts of plain runs of every
+  // length between such bytes, of every byte value, and of lengths around
+  // the blocks, both in place and into another string.
+  std::mt19937 random(4242);
+  const std::string plain = "aZ09 \x80\xff";
+  const std::string other = std::string(kPunctuation) + "  \t\"%@_~\x1f";
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const std::size_t length = round < 300 ? static_cast<std::size_t>(round) : random() % 240;
+    while (text.size() < length) {
+      const unsigned pick = random() % 16;
+      if (pick < 2) {
+        text += other[random() % other.size()];
+      } else if (pick < 3) {
+        text += static_cast<char>(random() % 256);
+      } else if (pick < 4) {
+        text += std::string(random() % 20, plain[random() % plain.size()]);
+      } else {
+        text += plain[random() % plain.size()];
+      }
+    }
+    const std::string expected = ReferenceStrip(text);
+    std::string in_place = text;
+    StripPunctuation(in_place);
+    ASSERT_EQ(in_place, expected) << "text of " << text.size() << " bytes";
+    std::string copied;
+    StripPunctuation(text, copied);
+    ASSERT_EQ(copied, expected) << "text of " << text.size() << " bytes, copied";
+  }
+}
+
 TEST(WordsBulkTest, UpperCasingChangesOnlyTheLettersAToZ) {
   // One word of every byte value but the space: 255 bytes are upper-cased
   // with the whole text, 510 (two of them) word by word.

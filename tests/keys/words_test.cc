@@ -37,6 +37,8 @@ TEST(WordsTest, DescriptionsGiveTheirWords) {
       {" ab", {"", "AB"}},
       {"  x", {""}},  // " x": the final one-character word is not taken
       {"the THE The", {"THE"}},
+      // Repeats among words of one length and first letter.
+      {"abc abd abc ABD aba abd", {"ABC", "ABD", "ABA"}},
       {"x's a/b", {"XS", "AB"}},
       {"one  two", {"ONE", "TWO"}},
       {"one two ", {"ONE", "TWO"}},
@@ -110,6 +112,9 @@ TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
     std::string stripped = text;
     StripPunctuation(stripped);
     ASSERT_EQ(stripped, expected) << "text \"" << text << "\"";
+    std::string copied = "what an earlier text left";
+    StripPunctuation(text, copied);
+    ASSERT_EQ(copied, expected) << "text \"" << text << "\" copied";
 
     WordList list;
     CollectWords(stripped, list);

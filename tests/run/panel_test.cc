@@ -98,6 +98,13 @@ TEST_F(PanelTest, LinesAndColours) {
        "     TENLETTERS, ELEVENCHARS",
        std::string(28, 'W'),
        "     New Keys; TENLETTERS ELEVENCHAR"},
+      // Keys of the lengths the others leave out (each goes out with its
+      // blank as one piece).
+      {"a bb ccc dddddddd eeeeeeeee ff x",
+       {},
+       "     A, BB, CCC, DDDDDDDD, EEEEEEEEE, FF",
+       std::string(40, 'W'),
+       "     New Keys; A BB CCC DDDDDDDD EEEEEEEEE FF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
@@ -153,6 +160,38 @@ TEST_F(PanelTest, EachWordAndEachKeyIsOnePieceOnTheScreen) {
   EXPECT_EQ(RowText(6), "FFFFFFFFFF");
   EXPECT_EQ(console_.Row(), 7);
   EXPECT_EQ(console_.Column(), 1);
+}
+
+TEST(CapitaliseNameTest, AgreesWithALetterByLetterLoop) {
+  // The name is lower-cased eight bytes at a time: names of every length
+  // around those blocks, with bytes on both sides of A-Z and a-z and of 128
+  // and above, and the space that makes the next letter upper case.
+  const std::string bytes = "AZaz@[`{ \x80\xc1\xdaMx";
+  const auto reference = [](std::string_view name) {
+    std::string result(name);
+    for (std::size_t i = 1; i < result.size(); ++i) {
+      if (result[i] >= 'A' && result[i] <= 'Z') result[i] = static_cast<char>(result[i] + 32);
+    }
+    const std::size_t space = result.find(' ');
+    if (space != std::string::npos && space + 1 < result.size() && result[space + 1] >= 'a' &&
+        result[space + 1] <= 'z') {
+      result[space + 1] = static_cast<char>(result[space + 1] - 32);
+    }
+    return result;
+  };
+  std::string result = "what an earlier name left";
+  for (std::size_t length = 0; length <= 30; ++length) {
+    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+      std::string name;
+      for (std::size_t i = 0; i < length; ++i) name += bytes[(offset + i * 7) % bytes.size()];
+      CapitaliseName(name, result);
+      ASSERT_EQ(result, reference(name)) << testing::PrintToString(name);
+    }
+  }
+  CapitaliseName("KAREN JONES", result);
+  EXPECT_EQ(result, "Karen Jones");
+  CapitaliseName("ANNA MARIA LEE", result);
+  EXPECT_EQ(result, "Anna Maria lee");
 }
 
 }  // namespace
