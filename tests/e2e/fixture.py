@@ -9,6 +9,36 @@ import time
 import uuid
 
 RECORD = 297
+SLOTS = slice(145, 211)  # positions 146-211, the six key slots
+
+
+class DemoHome:
+    """A demo BBS written by make_demo_bbs under a temporary drive C: (the
+    folder `root`), with the bytes of its file database before any run."""
+
+    def __init__(self, bin_dir, records, seed, prefix):
+        self.tmp = tempfile.TemporaryDirectory(prefix=prefix)
+        self.root = os.path.join(self.tmp.name, 'c')
+        subprocess.run([os.path.join(bin_dir, 'make_demo_bbs'), self.root, str(records),
+                        str(seed)], check=True, capture_output=True)
+        self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
+        self.old = self.read()
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=self.root, LANG='C.UTF-8')
+        return env
+
+    def read(self):
+        with open(self.database, 'rb') as f:
+            return f.read()
+
+    def put(self, data):
+        with open(self.database, 'r+b') as f:
+            f.write(data)
+
+    def cleanup(self):
+        self.tmp.cleanup()
 
 
 def lp(text):

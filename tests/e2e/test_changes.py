@@ -12,49 +12,31 @@ import csv
 import io
 import os
 import random
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
 
 BINARY = sys.argv[1]
 BIN_DIR = sys.argv[2]
 
-RECORD = 297
+RECORD = fixture.RECORD
 RECORDS = 3000
 SEED = 1994
-SLOTS = slice(145, 211)  # positions 146-211, the six key slots
+SLOTS = fixture.SLOTS
 HEADER = ['record', 'name', 'description', 'old_keys', 'new_keys', 'old_slots', 'new_slots']
 
 
-class Demo:
-    """A demo BBS under a temporary drive C:, with the bytes of its file
-    database before any run."""
+class Demo(fixture.DemoHome):
+    """The demo BBS, and a working directory of its own for the lists."""
 
     def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix='tamrix-changes-')
-        self.root = os.path.join(self.tmp.name, 'c')
+        super().__init__(BIN_DIR, RECORDS, SEED, 'tamrix-changes-')
         self.work = os.path.join(self.tmp.name, 'work')
         os.mkdir(self.work)
-        subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), self.root, str(RECORDS),
-                        str(SEED)], check=True, capture_output=True)
-        self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
-        self.old = self.read()
-
-    def env(self):
-        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
-        env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=self.root, LANG='C.UTF-8')
-        return env
-
-    def read(self):
-        with open(self.database, 'rb') as f:
-            return f.read()
-
-    def put(self, data):
-        with open(self.database, 'r+b') as f:
-            f.write(data)
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -82,9 +64,6 @@ class Demo:
                 with open(os.path.join(top, name), 'rb') as f:
                     files[os.path.join(top, name)] = f.read()
         return files
-
-    def cleanup(self):
-        self.tmp.cleanup()
 
 
 def rows_of(data):

@@ -16,7 +16,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -26,24 +25,19 @@ import fixture  # noqa: E402
 BINARY = sys.argv[1]
 BIN_DIR = sys.argv[2]
 
-RECORD = 297
+RECORD = fixture.RECORD
 RECORDS = 10000
 SEED = 1994
-SLOTS = slice(145, 211)  # positions 146-211, the six key slots
+SLOTS = fixture.SLOTS
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
-class Demo:
-    """A demo BBS under a temporary drive C:, with the bytes of its file
-    database before any run and after a complete one."""
+class Demo(fixture.DemoHome):
+    """The demo BBS, with the bytes of its file database before any run and
+    after a complete one."""
 
     def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix='tamrix-kills-')
-        self.root = self.tmp.name
-        subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), self.root, str(RECORDS),
-                        str(SEED)], check=True, capture_output=True)
-        self.database = os.path.join(self.root, 'WC', 'FILEDB', 'ALLFILES.DAT')
-        self.old = self.read()
+        super().__init__(BIN_DIR, RECORDS, SEED, 'tamrix-kills-')
         started = time.monotonic()
         complete = subprocess.run([BINARY], env=self.env(), stdin=subprocess.DEVNULL,
                                   capture_output=True, timeout=60)
@@ -53,25 +47,12 @@ class Demo:
         assert len(self.new) == len(self.old) == RECORDS * RECORD
         self.restore()
 
-    def env(self):
-        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
-        env.update(WCHOME='C:\\WC', TAMRIX_DRIVE_C=self.root, LANG='C.UTF-8')
-        return env
-
-    def read(self):
-        with open(self.database, 'rb') as f:
-            return f.read()
-
     def restore(self):
-        with open(self.database, 'r+b') as f:
-            f.write(self.old)
+        self.put(self.old)
 
     def start(self, stdin=subprocess.DEVNULL, args=()):
         return subprocess.Popen([BINARY, *args], env=self.env(), stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-    def cleanup(self):
-        self.tmp.cleanup()
 
 
 def sleeping_in_wait(pid):
