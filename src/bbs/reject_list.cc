@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ascii_case.h"
+
 namespace tamrix {
 
 namespace {
@@ -55,7 +57,7 @@ void StoreLine(LineReader& reader) {
 void TakeIntoLine(LineReader& reader, std::uint8_t c) {
   if (c == '?' || c == '*') reader.skip = true;
   if (reader.line.size() < kKeptLength) {
-    reader.line.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+    reader.line.push_back(AsciiUpper(static_cast<char>(c)));
   }
 }
 

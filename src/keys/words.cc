@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii_case.h"
+
 namespace tamrix {
 namespace {
 
@@ -33,20 +35,6 @@ constexpr std::array<std::array<std::uint8_t, 256>, 2> kByteSteps = MakeByteStep
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-// Eight bytes with a-z turned into A-Z and every other byte as it was.
-constexpr std::uint64_t UpperCaseEight(std::uint64_t bytes) {
-  // Per byte on its low seven bits, so that no sum carries into the next
-  // byte: the top bit of `from_a` is set from 'a' up, that of `past_z` past
-  // 'z'; bytes of 128 and above are left out by ~bytes.
-  const std::uint64_t low = bytes & (0x7F * kOnes);
-  const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
-  const std::uint64_t past_z = low + (0x7F - 'z') * kOnes;
-  const std::uint64_t lower = from_a & ~past_z & ~bytes & (0x80 * kOnes);
-  return bytes ^ (lower >> 2);  // 0x80 >> 2 is the case bit, 0x20
-}
-
-constexpr char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 std::uint64_t Load8(const char* p) {
   std::uint64_t bytes;
   std::memcpy(&bytes, p, sizeof bytes);
@@ -59,11 +47,11 @@ void Store8(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes)
 // last eight are done by an overlapping load and store.
 void UpperCaseCopy(char* to, const char* from, std::size_t n) {
   if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = UpperCase(from[i]);
+    for (std::size_t i = 0; i < n; ++i) to[i] = AsciiUpper(from[i]);
     return;
   }
-  for (std::size_t i = 0; i + 8 < n; i += 8) Store8(to + i, UpperCaseEight(Load8(from + i)));
-  Store8(to + n - 8, UpperCaseEight(Load8(from + n - 8)));
+  for (std::size_t i = 0; i + 8 < n; i += 8) Store8(to + i, AsciiUpperEight(Load8(from + i)));
+  Store8(to + n - 8, AsciiUpperEight(Load8(from + n - 8)));
 }
 
 // The first space in [p, end), or end.
@@ -231,7 +219,7 @@ void CollectWords(std::string_view text, WordList& list) {
     std::string& word = list.words[list.count];
     word.assign(data + start, size);
     if (!upper_cased) {
-      for (char& c : word) c = UpperCase(c);
+      for (char& c : word) c = AsciiUpper(c);
     }
     const char* const spelling = word.data();
     const std::uint64_t bit = WordBit(spelling, size);

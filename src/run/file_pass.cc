@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/ascii_case.h"
 #include "bbs/record.h"
 #include "keys/screening.h"
 #include "keys/words.h"
@@ -38,8 +39,6 @@ class PercentShown {
   int percent_ = -1;  // none drawn yet
   std::array<Cell, kScreenColumns + 1 - kColumn> drawn_{};
 };
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Panel, key derivation and write-back of record n, in use, as read.
 void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record) {
@@ -87,7 +86,7 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
     if (int signal = signals.Pending()) {
       return {PassResult::End::kSignal, n, signal};
     }
-    char taken = key.size() == 1 ? Upper(key[0]) : '\0';
+    char taken = key.size() == 1 ? AsciiUpper(key[0]) : '\0';
     if (taken == ' ') {
       result.end = PassResult::End::kStopKey;
       return result;

@@ -5,28 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii_case.h"
+
 namespace tamrix {
 namespace {
 
 // The panel area, rows 7-18 and half of row 19, blanked by 1000 spaces.
 constexpr std::size_t kPanelBlanks = 1000;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-// Eight bytes with A-Z turned into a-z and every other byte as it was.
-constexpr std::uint64_t LowerCaseEight(std::uint64_t bytes) {
-  // Per byte on its low seven bits, so that no sum carries into the next
-  // byte: the top bit of `from_a` is set from 'A' up, that of `past_z` past
-  // 'Z'; bytes of 128 and above are left out by ~bytes.
-  const std::uint64_t low = bytes & (0x7F * kOnes);
-  const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t past_z = low + (0x7F - 'Z') * kOnes;
-  const std::uint64_t upper = from_a & ~past_z & ~bytes & (0x80 * kOnes);
-  return bytes | (upper >> 2);  // 0x80 >> 2 is the case bit, 0x20
-}
 
 // Copies a text of up to 16 characters: two overlapping loads and stores
 // of eight or four, or one to three bytes.
@@ -64,13 +49,13 @@ void CapitaliseName(std::string_view name, std::string& result) {
   for (; i < size && size - i >= 8; i += 8) {
     std::uint64_t bytes;
     std::memcpy(&bytes, data + i, sizeof bytes);
-    bytes = LowerCaseEight(bytes);
+    bytes = AsciiLowerEight(bytes);
     std::memcpy(data + i, &bytes, sizeof bytes);
   }
-  for (; i < size; ++i) data[i] = Lower(data[i]);
+  for (; i < size; ++i) data[i] = AsciiLower(data[i]);
   std::size_t space = result.find(' ');
   if (space != std::string::npos && space + 1 < result.size()) {
-    result[space + 1] = Upper(result[space + 1]);
+    result[space + 1] = AsciiUpper(result[space + 1]);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/failure.h"
 #include "platform/cp437.h"
 #include "platform/error_line.h"
@@ -22,12 +23,10 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }
@@ -128,7 +127,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
   std::string_view rest = dos_path;
   std::string path;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    const std::string drive(1, UpperAscii(rest[0]));
+    const std::string drive(1, AsciiUpper(rest[0]));
     const std::string variable = "TAMRIX_DRIVE_" + drive;
     path = env.Get(variable);
     if (path.empty()) {
