@@ -157,16 +157,10 @@ bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewK
                   " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
                   std::to_string(n));
   }
-  // The keys are views into the word list, not into the record. Each slot
-  // image (as EncodeKeySlot makes it) is put straight into place.
+  // The keys are views into the word list, not into the record.
   KeySlots slots = KeySlotsOf(record);
   for (int i = 0; i < keys.count; ++i) {
-    const std::string_view key = keys.keys[i];
-    std::uint8_t* const slot = slots.data() + i * kKeySlotSize;
-    const std::size_t length = std::min<std::size_t>(key.size(), kKeyLength);
-    slot[0] = static_cast<std::uint8_t>(length);
-    std::memset(slot + 1, ' ', kKeyLength);
-    std::memcpy(slot + 1, key.data(), length);
+    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotSize);
   }
   return WriteSlots(db, n, record, slots, before);
 }

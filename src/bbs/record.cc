@@ -1,6 +1,5 @@
 #include "bbs/record.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,10 +14,7 @@ void TextFieldOutside(int position) {
 
 KeySlot EncodeKeySlot(std::string_view key) {
   KeySlot slot;
-  slot.fill(' ');
-  const std::size_t length = std::min<std::size_t>(key.size(), kKeyLength);
-  slot[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(slot.data() + 1, key.data(), length);
+  EncodeKeySlotAt(key, slot.data());
   return slot;
 }
 

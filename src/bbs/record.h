@@ -13,7 +13,9 @@
 #define TAMRIX_BBS_RECORD_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tamrix {
@@ -78,8 +80,17 @@ inline std::string_view ReadTextField(const FileRecord& record, int position) {
                           prefix < room ? prefix : room);
 }
 
-// The slot image of a key of 1-10 characters: its length, then the key
-// padded with spaces to 10.
+// Writes the slot image of a key of 1-10 characters at `slot` (11 bytes):
+// its length, then the key padded with spaces to 10.
+inline void EncodeKeySlotAt(std::string_view key, std::uint8_t* slot) {
+  constexpr std::size_t kMost = kKeyLength;
+  const std::size_t length = key.size() < kMost ? key.size() : kMost;
+  slot[0] = static_cast<std::uint8_t>(length);
+  std::memset(slot + 1, ' ', kKeyLength);
+  std::memcpy(slot + 1, key.data(), length);
+}
+
+// The slot image of a key, as EncodeKeySlotAt writes it.
 KeySlot EncodeKeySlot(std::string_view key);
 
 // Puts a slot image into key slot 1-6 of the record.
