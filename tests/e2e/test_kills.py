@@ -1,9 +1,12 @@
 """Ending the built program from outside, over a demo BBS of many records.
 
 SIGKILL at seeded random moments: every record is either exactly as before or
-exactly as a complete run leaves it, and records are renewed in file order,
-though they are read ahead in blocks; over a database with nothing left to
-change, nothing is written.
+exactly as a complete run leaves it, renewed in file order though read ahead
+in blocks, but for at most one record where the pass was, whose key slots the
+kernel had copied only up to a 4 KiB page boundary of the file when the kill
+came; a run afterwards renews the database as a complete run does, and a
+restore of the run's change list gives back the original bytes. Over a
+database with nothing left to change, nothing is written.
 SIGINT, SIGTERM and SIGHUP headless (status 128 + signal, a line naming the
 signal, a clean screen dump) and in tmux (the terminal handed back: cursor
 shown, raw mode left, colours reset).
@@ -16,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -24,11 +28,17 @@ import fixture  # noqa: E402
 
 BINARY = sys.argv[1]
 BIN_DIR = sys.argv[2]
+# The Windows build runs under wine, on the same demo BBS by its Z: paths
+# (wine's drive Z: is /); a SIGKILL then ends the Windows process at once,
+# as TerminateProcess does.
+WINDOWS = BINARY.endswith('.exe')
+COMMAND = [shutil.which('wine') or 'wine', BINARY] if WINDOWS else [BINARY]
 
 RECORD = fixture.RECORD
 RECORDS = 10000
 SEED = 1994
 SLOTS = fixture.SLOTS
+PAGE = 4096  # the kernel copies a write into the file's cache page by page
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
@@ -38,8 +48,16 @@ class Demo(fixture.DemoHome):
 
     def __init__(self):
         super().__init__(BIN_DIR, RECORDS, SEED, 'tamrix-kills-')
+        if WINDOWS:
+            config_path = os.path.join(self.root, 'WC', 'MAKEWILD.DAT')
+            with open(config_path, 'rb') as f:
+                config = bytearray(f.read())
+            field = fixture.lp(dos(os.path.join(self.root, 'WC', 'FILEDB')) + '\\')
+            config[95:95 + 32] = field + bytes(32 - len(field))
+            with open(config_path, 'wb') as f:
+                f.write(config)
         started = time.monotonic()
-        complete = subprocess.run([BINARY], env=self.env(), stdin=subprocess.DEVNULL,
+        complete = subprocess.run(COMMAND, env=self.env(), stdin=subprocess.DEVNULL,
                                   capture_output=True, timeout=60)
         self.duration = time.monotonic() - started
         assert complete.returncode == 0, complete.stderr
@@ -47,12 +65,36 @@ class Demo(fixture.DemoHome):
         assert len(self.new) == len(self.old) == RECORDS * RECORD
         self.restore()
 
+    def env(self):
+        env = super().env()
+        if WINDOWS:
+            env = {k: v for k, v in env.items() if not k.startswith('TAMRIX_DRIVE_')}
+            env.update(WCHOME=dos(os.path.join(self.root, 'WC')), WINEDEBUG='-all')
+        return env
+
     def restore(self):
         self.put(self.old)
 
     def start(self, stdin=subprocess.DEVNULL, args=()):
-        return subprocess.Popen([BINARY, *args], env=self.env(), stdin=stdin,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Under wine, output to files: wine's helper processes inherit the
+        # handles and would hold a pipe open after the run.
+        out = tempfile.TemporaryFile() if WINDOWS else subprocess.PIPE
+        err = tempfile.TemporaryFile() if WINDOWS else subprocess.PIPE
+        return subprocess.Popen(COMMAND + list(args), env=self.env(), stdin=stdin, stdout=out,
+                                stderr=err)
+
+    def run(self, *args):
+        """A whole run with `args`, which must end with status 0."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(COMMAND + list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=err, timeout=120)
+            err.seek(0)
+            assert done.returncode == 0, err.read()
+
+
+def dos(path):
+    """The path on wine's drive Z:, which is /."""
+    return 'Z:' + os.path.abspath(path).replace('/', '\\')
 
 
 def sleeping_in_wait(pid):
@@ -74,12 +116,16 @@ class Kills(unittest.TestCase):
     def setUp(self):
         self.demo.restore()
 
-    def check_records(self, data):
-        """Every record old or new, renewed in order; returns how many
-        records whose keys change were found renewed, and how many not."""
+    def check_records(self, data, part_written_allowed=False):
+        """Every record old or new, renewed in order; with
+        `part_written_allowed`, one record may lie between, where the pass
+        was, written up to a page boundary (check_part_written). Returns how
+        many records whose keys change were found renewed, how many not, and
+        the number of the part-written record (None when there is none)."""
         old, new = self.demo.old, self.demo.new
         self.assertEqual(len(data), len(old), 'the file database changed its length')
         renewed = pending = 0
+        part_written = None
         for n in range(RECORDS):
             at = slice(n * RECORD, (n + 1) * RECORD)
             record = data[at]
@@ -89,10 +135,31 @@ class Kills(unittest.TestCase):
             elif record == old[at]:
                 pending += record != new[at]
             else:
-                self.assertEqual(record[:SLOTS.start], old[at][:SLOTS.start], n + 1)
-                self.assertEqual(record[SLOTS.stop:], old[at][SLOTS.stop:], n + 1)
-                self.fail('record %d is neither as before nor as renewed' % (n + 1))
-        return renewed, pending
+                self.assertTrue(part_written_allowed,
+                                'record %d is neither as before nor as renewed' % (n + 1))
+                self.assertIsNone(part_written, 'records %s and %d are both part-written'
+                                  % (part_written, n + 1))
+                self.assertEqual(pending, 0, 'record %d part-written after an old one' % (n + 1))
+                self.check_part_written(n, record)
+                part_written = n + 1
+                pending += 1
+        return renewed, pending, part_written
+
+    def check_part_written(self, n, record):
+        """Record n + 1, which is neither old nor new, is what a write of its
+        key slots cut at a 4 KiB boundary of the file leaves: the renewed
+        bytes before the boundary, the original ones after it, nothing
+        outside the slots changed."""
+        start = n * RECORD
+        old = self.demo.old[start:start + RECORD]
+        new = self.demo.new[start:start + RECORD]
+        self.assertEqual(record[:SLOTS.start], old[:SLOTS.start], n + 1)
+        self.assertEqual(record[SLOTS.stop:], old[SLOTS.stop:], n + 1)
+        splits = [b - start for b in range((start + SLOTS.start) // PAGE * PAGE + PAGE,
+                                           start + SLOTS.stop, PAGE)]
+        self.assertTrue(any(record[:b] == new[:b] and record[b:] == old[b:] for b in splits),
+                        'record %d is part-written, but not cut at a page boundary of the '
+                        'file inside its key slots' % (n + 1))
 
     def check_dump(self, stdout):
         self.assertFalse([b for b in stdout if b < 0x20 and b != 0x0A], 'control bytes')
@@ -112,20 +179,35 @@ class Kills(unittest.TestCase):
         self.assertGreater(changed, RECORDS // 2)
 
     def test_sigkill_at_random_moments(self):
+        # Every other run keeps a change list, which the restore takes back.
         rng = random.Random(SEED)
         kills = 24
-        midway = 0
+        midway = part_written = 0
         for i in range(kills):
             self.demo.restore()
+            changes = os.path.join(self.demo.root, 'changes-%d.csv' % i)
+            list_arg = dos(changes) if WINDOWS else changes
+            args = ['--changes', list_arg] if i % 2 else []
             delay = rng.uniform(0.0, self.demo.duration)
-            proc = self.demo.start()
+            proc = self.demo.start(args=args)
             time.sleep(delay)
             proc.kill()
             proc.communicate(timeout=30)
-            renewed, pending = self.check_records(self.demo.read())
-            midway += renewed > 0 and pending > 0
-        print('%d kills, %d of them in the middle of the pass' % (kills, midway),
-              file=sys.stderr)
+            killed = self.demo.read()
+            with self.subTest(kill=i, delay=delay, changes=bool(args)):
+                renewed, pending, torn = self.check_records(killed, part_written_allowed=True)
+                midway += renewed > 0 and pending > 0
+                part_written += torn is not None
+                if args and os.path.exists(changes):
+                    self.demo.run('--restore', list_arg)
+                    self.assertEqual(self.demo.read(), self.demo.old,
+                                     'the restore did not give back the original bytes')
+                    self.demo.put(killed)
+                self.demo.run()
+                self.assertEqual(self.demo.read(), self.demo.new,
+                                 'a run after the kill did not renew as a complete run does')
+        print('%d kills, %d of them in the middle of the pass, %d left a part-written record'
+              % (kills, midway, part_written), file=sys.stderr)
 
     def test_sigkill_of_a_run_with_nothing_left_to_change(self):
         # Over the database a complete run left, no record changes, so none
@@ -241,4 +323,5 @@ class InTerminal(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    # Further arguments name the tests to run (under wine: the SIGKILL test).
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
