@@ -138,7 +138,8 @@ windows:
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 # Every Windows unit test under wine, then both builds on the same homes
-# (tests/windows/compare.py): identical screen dumps and database bytes.
+# (tests/windows/compare.py): identical screen dumps and database bytes; then
+# the SIGKILL test of the end-to-end suite once with the Windows build.
 # tests/windows/start_wine readies wine for it (its prefix and one server).
 windows-test:
 	$(DEPS) windows-test build
@@ -147,6 +148,8 @@ windows-test:
 	$(WINE_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS)
 	python3 tests/windows/compare.py $(BUILD_DIR)/tamrix $(WINDOWS_DIR)/tamrix.exe \
 	  $(BUILD_DIR)/make_demo_bbs $(WINDOWS_DIR)/compare
+	python3 tests/e2e/test_kills.py $(WINDOWS_DIR)/tamrix.exe $(BUILD_DIR) \
+	  Kills.test_sigkill_at_random_moments
 
 # The Windows zip $(WINDOWS_DIR)/packages/tamrix-<version>-win64.zip:
 # tamrix.exe, README.txt and LICENSE.txt (CR LF line ends).
