@@ -53,7 +53,8 @@ class Demo(fixture.DemoHome):
             with open(config_path, 'rb') as f:
                 config = bytearray(f.read())
             field = fixture.lp(dos(os.path.join(self.root, 'WC', 'FILEDB')) + '\\')
-            config[95:95 + 32] = field + bytes(32 - len(field))
+            config[95:95 + 32] = bytes(32)
+            config[95:95 + len(field)] = field
             with open(config_path, 'wb') as f:
                 f.write(config)
         started = time.monotonic()
