@@ -248,8 +248,8 @@ TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
-// A record whose slots change is written once, whole, at its own offset; one
-// whose slots stay (no keys, or the keys it holds) is not written at all.
+// A record whose slots change gets one write of its slots, at their place;
+// one whose slots stay (no keys, or the keys it holds) is not written at all.
 TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChange) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -302,15 +302,16 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
         EXPECT_EQ(after[kSecond + p - 1], before[kSecond + p - 1]) << p;
       }
     }
-    // Exactly one write of the whole record, at its own offset, when the
-    // slots change, else none.
+    // When the slots change, the length is asked and the 66 slot bytes are
+    // written with one write at their place; else nothing is done at all.
     if (!changed) {
       EXPECT_EQ(files.Log().size(), log_start);
     } else {
-      ASSERT_EQ(files.Log().size(), log_start + 1);
+      ASSERT_EQ(files.Log().size(), log_start + 2);
+      EXPECT_EQ(files.Log()[log_start].op, Op::kLength);
       EXPECT_EQ(files.Log().back().op, Op::kWrite);
-      EXPECT_EQ(files.Log().back().offset, kSecond);
-      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kRecordSize));
+      EXPECT_EQ(files.Log().back().offset, kSecond + KeySlotPosition(1) - 1);
+      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kKeySlotsSize));
     }
     CloseFileDatabase(db);
     EXPECT_EQ(files.OpenFiles(), 0);
@@ -398,6 +399,8 @@ class ShortenedFile : public File {
     file_->WriteAt(offset, buf, n);
   }
   bool ReadOnly() const override { return file_->ReadOnly(); }
+  bool Lock(LockKind kind) override { return file_->Lock(kind); }
+  void Flush() override { file_->Flush(); }
   void Close() override { file_->Close(); }
 
  private:

@@ -34,6 +34,8 @@ struct Seam {
   int fail_pwrite_at = 0;  // the n-th pwrite call (from 1) fails with ENOSPC
   int close_error = 0;     // close closes, then reports this errno
   int fstat_error = 0;     // every fstat fails with this errno
+  int lseek_error = 0;     // every lseek fails with this errno
+  int fsync_error = 0;     // every fsync fails with this errno
   int fcntl_error = 0;     // every fcntl fails with this errno
   // Listing the directory `unlistable` fails with this errno: at the opendir,
   // or at the second readdir, after one entry.
@@ -47,6 +49,8 @@ struct Seam {
   std::vector<std::string> calls_made;  // "stat <path>", "unlink <path>"
   int preads = 0;
   int pwrites = 0;
+  int lseeks = 0;
+  int fsyncs = 0;
   int closes = 0;
   int opendirs = 0;
   int closedirs = 0;
@@ -100,6 +104,22 @@ struct Seam {
         return -1;
       }
       return real.fstat(fd, st);
+    };
+    calls.lseek = [this](int fd, std::int64_t offset, int whence) -> std::int64_t {
+      ++lseeks;
+      if (lseek_error != 0) {
+        errno = lseek_error;
+        return -1;
+      }
+      return real.lseek(fd, offset, whence);
+    };
+    calls.fsync = [this](int fd) {
+      ++fsyncs;
+      if (fsync_error != 0) {
+        errno = fsync_error;
+        return -1;
+      }
+      return real.fsync(fd);
     };
     calls.fcntl = [this](int fd, int command, int argument) {
       if (fcntl_error != 0) {
@@ -302,11 +322,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCallCase{"Fcntl", &Seam::fcntl_error, ENOMEM, "Cannot allocate memory"}),
     [](const ::testing::TestParamInfo<OpenCallCase>& info) { return info.param.name; });
 
+// The length is one seek to the end, and follows what another program
+// does to the file.
 TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
   tree_.File("ALLFILES.DAT", "record");
   auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(file->Length(), 6u);
-  seam_.fstat_error = EOVERFLOW;
+  EXPECT_EQ(seam_.lseeks, 1);
+  std::filesystem::resize_file(tree_.Path("ALLFILES.DAT"), 2);
+  EXPECT_EQ(file->Length(), 2u);
+  EXPECT_EQ(seam_.lseeks, 2);
+  seam_.lseek_error = EOVERFLOW;
   EXPECT_EQ(
       FailureOf([&] { file->Length(); }),
       "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EOVERFLOW));

@@ -89,7 +89,7 @@ struct Seam {
   int closes = 0;
 
   WindowsFileCalls Calls() {
-    WindowsFileCalls calls;
+    WindowsFileCalls calls = real;
     calls.create = [this](const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file) {
       accesses.push_back(access);
       dispositions.push_back(disposition);
