@@ -15,13 +15,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "run/change_list.h"
+#include "run/restore.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
+#include "support/test_signals.h"
 
 namespace tamrix {
 namespace {
@@ -335,6 +340,152 @@ TEST(FaultSweepTest, EveryOperationOfASmallRun) {
   }
   RecordProperty("fault_points", swept);
   std::printf("fault points swept: %d\n", swept);
+}
+
+const std::string kListPath = "done.csv";
+
+// Every kind of operation, each failing with EIO.
+constexpr Op kEveryOp[] = {Op::kOpen,   Op::kRead, Op::kWrite, Op::kClose,
+                           Op::kDelete, Op::kLength, Op::kLock, Op::kFlush};
+
+// The subject a failure of the file gives.
+std::string SubjectOf(const std::string& path) {
+  return path == kListPath ? "change list" : Subject(path);
+}
+
+// Every record is either as it was or as the fault-free run leaves it.
+void ExpectOldOrNew(const std::string& database, const std::string& old_bytes,
+                    const std::string& new_bytes) {
+  ASSERT_EQ(database.size(), old_bytes.size());
+  for (int n = 1; n <= kRecords; ++n) {
+    const std::string now = RecordAt(database, n);
+    EXPECT_TRUE(now == RecordAt(old_bytes, n) || now == RecordAt(new_bytes, n)) << "record " << n;
+  }
+}
+
+// The one cause line names the file that failed and the operation.
+void ExpectCause(const RunOutcome& outcome, const MemoryFileSystem::Entry& fault) {
+  EXPECT_EQ(outcome.exit_status, kExitError);
+  ASSERT_FALSE(outcome.errors.empty());
+  EXPECT_EQ(outcome.errors[0], SubjectOf(fault.path) + ": cannot " + Verb(fault.op) + " " +
+                                   fault.path + ": " + MemoryFileSystem::kEIO);
+}
+
+// The record numbers of the whole rows of a list's bytes.
+std::set<std::uint64_t> ListedRecords(const std::string& list) {
+  MemoryFileSystem files;
+  files.Put(kListPath, list);
+  std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "test");
+  ChangeListReader reader(*file);
+  ChangeListRow row;
+  std::string error;
+  std::set<std::uint64_t> records;
+  while (reader.Next(row, error)) {
+    if (error.empty()) records.insert(row.record);
+  }
+  return records;
+}
+
+// A run with a change list: every file operation it makes after the list
+// is created fails once. Each time every record is old or new, the list
+// (when the pass began) holds a row for every record that changed, and the
+// cause line names the file and the operation.
+TEST(FaultSweepTest, EveryOperationOfARunWithAChangeList) {
+  auto run = [](const std::function<void(MemoryFileSystem&)>& inject) {
+    auto bbs = std::make_unique<MemoryBbs>(ConfigBytes(ConfigFields{}), kRejectBytes, OldDatabase());
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs->files, kListPath, cause);
+    EXPECT_NE(list, nullptr) << cause;
+    inject(bbs->files);
+    RunOptions options;
+    options.changes = list.get();
+    BbsRun result = bbs->Run(options);
+    // The list is the caller's, and goes when the program ends.
+    list.reset();
+    result.open_files = bbs->files.OpenFiles();
+    return std::make_pair(std::move(result), bbs->files.Get(kListPath));
+  };
+  const auto [reference, reference_list] = run([](MemoryFileSystem&) {});
+  ASSERT_EQ(reference.exit_status, 0);
+  ASSERT_TRUE(reference_list);
+  EXPECT_EQ(ListedRecords(*reference_list), (std::set<std::uint64_t>{1, 3, 5}));
+  int swept = 0;
+  for (Op op : kEveryOp) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(Verb(op)) + " " + std::to_string(nth));
+      const auto [result, list] =
+          run([&](MemoryFileSystem& files) { files.InjectFault(op, nth, MemoryFileSystem::kEIO); });
+      if (result.faults_fired == 0) break;
+      ++swept;
+      ExpectCause(result, FirstFault(result));
+      ExpectOldOrNew(*result.database, OldDatabase(), *reference.database);
+      EXPECT_EQ(result.open_files, 0);
+      if (!list) {
+        // Only a run that ended before its pass removes its list, and then
+        // nothing was written.
+        EXPECT_EQ(result.report, "");
+        EXPECT_EQ(result.database, OldDatabase());
+        continue;
+      }
+      const std::set<std::uint64_t> listed = ListedRecords(*list);
+      for (int n = 1; n <= kRecords; ++n) {
+        if (RecordAt(*result.database, n) != RecordAt(OldDatabase(), n)) {
+          EXPECT_EQ(listed.count(static_cast<std::uint64_t>(n)), 1u) << "record " << n;
+        }
+      }
+    }
+  }
+  EXPECT_GT(swept, 20);
+  std::printf("fault points swept with a change list: %d\n", swept);
+}
+
+// A restore of the list a run wrote: every file operation of it fails once.
+// Each time every record is old or new, and the cause line names the file
+// and the operation.
+TEST(FaultSweepTest, EveryOperationOfARestore) {
+  MemoryBbs renewal(ConfigBytes(ConfigFields{}), kRejectBytes, OldDatabase());
+  std::string cause;
+  std::unique_ptr<ChangeListWriter> writer = CreateChangeList(renewal.files, kListPath, cause);
+  ASSERT_NE(writer, nullptr) << cause;
+  RunOptions options;
+  options.changes = writer.get();
+  ASSERT_EQ(renewal.Run(options).exit_status, 0);
+  const std::string renewed = *renewal.files.Get(kDatabasePath);
+  const std::string list = *renewal.files.Get(kListPath);
+  ASSERT_NE(renewed, OldDatabase());
+
+  auto restore = [&](const std::function<void(MemoryFileSystem&)>& inject) {
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, renewed);
+    bbs.files.Put(kListPath, list);
+    inject(bbs.files);
+    TestSignals signals;
+    BbsRun result;
+    static_cast<RunOutcome&>(result) =
+        RunRestore(bbs.env, bbs.files, signals, bbs.clock, {kListPath, false});
+    result.database = bbs.files.Get(kDatabasePath);
+    result.log = bbs.files.Log();
+    result.faults_fired = bbs.files.FaultsFired();
+    result.open_files = bbs.files.OpenFiles();
+    return result;
+  };
+  const BbsRun reference = restore([](MemoryFileSystem&) {});
+  ASSERT_EQ(reference.exit_status, 0);
+  ASSERT_EQ(reference.database, OldDatabase());
+  int swept = 0;
+  for (Op op : kEveryOp) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(Verb(op)) + " " + std::to_string(nth));
+      const BbsRun result =
+          restore([&](MemoryFileSystem& files) { files.InjectFault(op, nth, MemoryFileSystem::kEIO); });
+      if (result.faults_fired == 0) break;
+      ++swept;
+      ExpectCause(result, FirstFault(result));
+      ExpectOldOrNew(*result.database, renewed, OldDatabase());
+      EXPECT_EQ(result.open_files, 0);
+    }
+  }
+  EXPECT_GT(swept, 15);
+  std::printf("fault points swept in a restore: %d\n", swept);
 }
 
 }  // namespace

@@ -338,6 +338,50 @@ TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
       "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EOVERFLOW));
 }
 
+// The run lock: an open-file-description lock on the byte at 2^62, so two
+// opens of one file in one process meet it as two runs do. Shared locks go
+// together, an exclusive one goes alone, and each goes with its close. The
+// data stays free: another open reads and writes it while the lock is held.
+TEST_F(PosixFilesTest, TheRunLockKeepsOtherOpensOutButNotTheirReadsAndWrites) {
+  tree_.File("ALLFILES.DAT", "0123456789");
+  const std::string dos = "C:\\ALLFILES.DAT";
+  auto writer = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto reader = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
+  auto other = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_TRUE(writer->Lock(LockKind::kExclusive));
+  EXPECT_FALSE(reader->Lock(LockKind::kShared));
+  EXPECT_FALSE(other->Lock(LockKind::kExclusive));
+  other->WriteAt(2, "ab", 2);
+  EXPECT_EQ(ReadAll(*reader, 0, 10), "01ab456789");
+  EXPECT_EQ(other->Length(), 10u);
+  writer->Close();
+  EXPECT_TRUE(reader->Lock(LockKind::kShared));
+  EXPECT_TRUE(other->Lock(LockKind::kShared));
+  auto late = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_FALSE(late->Lock(LockKind::kExclusive));
+  reader.reset();  // a descriptor closed by the destructor gives its lock back too
+  other->Close();
+  EXPECT_TRUE(late->Lock(LockKind::kExclusive));
+  // An exclusive lock needs a file open for writing.
+  auto read_only = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
+  EXPECT_EQ(FailureOf([&] { read_only->Lock(LockKind::kExclusive); }),
+            "ALLFILES.DAT: cannot lock " + tree_.Path("ALLFILES.DAT") + " at byte " +
+                std::to_string(kRunLockOffset) + ": " + std::strerror(EBADF));
+  // Nothing was written past the data.
+  EXPECT_EQ(std::filesystem::file_size(tree_.Path("ALLFILES.DAT")), 10u);
+}
+
+TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
+  tree_.File("ALLFILES.DAT", "record");
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  file->WriteAt(0, "R", 1);
+  file->Flush();
+  EXPECT_EQ(seam_.fsyncs, 1);
+  seam_.fsync_error = EIO;
+  EXPECT_EQ(FailureOf([&] { file->Flush(); }),
+            "ALLFILES.DAT: cannot flush " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EIO));
+}
+
 TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
   tree_.File("BADKEYS.LST", "THE\r\n");
   auto file = files_.Open("C:\\BADKEYS.LST", OpenMode::kRead, "BADKEYS.LST");
