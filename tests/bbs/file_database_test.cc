@@ -507,7 +507,8 @@ TEST(FileDatabaseTest, BytesOutsideTheSlotsChangedMeanwhileStay) {
   ASSERT_TRUE(WriteKeys(db, 2, record, Keys({key})));
   std::string expected = meanwhile;
   const std::size_t slots = kRecordSize + KeySlotPosition(1) - 1;
-  expected.replace(slots, kKeySlotsSize, Bytes(record).substr(KeySlotPosition(1) - 1, kKeySlotsSize));
+  expected.replace(slots, kKeySlotsSize,
+                   Bytes(record).substr(KeySlotPosition(1) - 1, kKeySlotsSize));
   EXPECT_EQ(files.Get(kDbPath), expected);
   CloseFileDatabase(db);
 }
@@ -539,9 +540,8 @@ TEST(FileDatabaseTest, OneRunThatWritesAtATime) {
     files.Put(kDbPath, before);
     auto open = [&](Kind kind, FileDatabase& db) {
       if (kind == Kind::kReadOnly) files.RefuseWriting(kDbPath);
-      return FailureOf([&] {
-        OpenFileDatabase(files, kHome, Config(), clock, db, kind == Kind::kDryRun);
-      });
+      return FailureOf(
+          [&] { OpenFileDatabase(files, kHome, Config(), clock, db, kind == Kind::kDryRun); });
     };
     FileDatabase first;
     FileDatabase second;
@@ -582,9 +582,9 @@ TEST(FileDatabaseTest, TheCloseFlushesWhatWasWritten) {
         ASSERT_TRUE(WriteKeys(db, static_cast<std::uint64_t>(n), record, Keys({key})));
       }
       const bool flushes = writes > 0;
-      EXPECT_EQ(FailureOf([&] { CloseFileDatabase(db); }),
-                fails && flushes ? "ALLFILES.DAT: cannot flush " + kDbPath + ": Input/output error"
-                                 : "");
+      EXPECT_EQ(
+          FailureOf([&] { CloseFileDatabase(db); }),
+          fails && flushes ? "ALLFILES.DAT: cannot flush " + kDbPath + ": Input/output error" : "");
       EXPECT_EQ(files.Count(Op::kFlush, kDbPath), flushes ? 1 : 0);
       // The flush comes after the last write, before the close.
       if (flushes && !fails) {

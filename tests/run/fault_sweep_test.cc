@@ -345,8 +345,8 @@ TEST(FaultSweepTest, EveryOperationOfASmallRun) {
 const std::string kListPath = "done.csv";
 
 // Every kind of operation, each failing with EIO.
-constexpr Op kEveryOp[] = {Op::kOpen,   Op::kRead, Op::kWrite, Op::kClose,
-                           Op::kDelete, Op::kLength, Op::kLock, Op::kFlush};
+constexpr Op kEveryOp[] = {Op::kOpen,   Op::kRead,   Op::kWrite, Op::kClose,
+                           Op::kDelete, Op::kLength, Op::kLock,  Op::kFlush};
 
 // The subject a failure of the file gives.
 std::string SubjectOf(const std::string& path) {
@@ -392,7 +392,8 @@ std::set<std::uint64_t> ListedRecords(const std::string& list) {
 // cause line names the file and the operation.
 TEST(FaultSweepTest, EveryOperationOfARunWithAChangeList) {
   auto run = [](const std::function<void(MemoryFileSystem&)>& inject) {
-    auto bbs = std::make_unique<MemoryBbs>(ConfigBytes(ConfigFields{}), kRejectBytes, OldDatabase());
+    auto bbs =
+        std::make_unique<MemoryBbs>(ConfigBytes(ConfigFields{}), kRejectBytes, OldDatabase());
     std::string cause;
     std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs->files, kListPath, cause);
     EXPECT_NE(list, nullptr) << cause;
@@ -475,8 +476,8 @@ TEST(FaultSweepTest, EveryOperationOfARestore) {
   for (Op op : kEveryOp) {
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE(std::string(Verb(op)) + " " + std::to_string(nth));
-      const BbsRun result =
-          restore([&](MemoryFileSystem& files) { files.InjectFault(op, nth, MemoryFileSystem::kEIO); });
+      const BbsRun result = restore(
+          [&](MemoryFileSystem& files) { files.InjectFault(op, nth, MemoryFileSystem::kEIO); });
       if (result.faults_fired == 0) break;
       ++swept;
       ExpectCause(result, FirstFault(result));

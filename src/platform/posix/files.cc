@@ -61,7 +61,7 @@ class PosixFile : public FileBase {
   // opens of one file in one process conflict, as two runs do) and goes
   // with its close.
   HostCall LockCall(LockKind kind) override {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(kRunLockOffset);

@@ -229,9 +229,7 @@ WindowsFileCalls RealWindowsFileCalls() {
     OVERLAPPED at = AtOffset(offset);
     return ::UnlockFileEx(file, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
   };
-  calls.flush = [](HANDLE file) {
-    return ::FlushFileBuffers(file) ? DWORD{0} : ::GetLastError();
-  };
+  calls.flush = [](HANDLE file) { return ::FlushFileBuffers(file) ? DWORD{0} : ::GetLastError(); };
   calls.close = [](HANDLE file) { return ::CloseHandle(file) ? DWORD{0} : ::GetLastError(); };
   return calls;
 }
