@@ -27,6 +27,17 @@ void CheckRecordNumber(const FileDatabase& db, std::uint64_t n) {
 
 std::uint64_t RecordOffset(std::uint64_t n) { return (n - 1) * kRecordSize; }
 
+// Where the key slots of record n begin in the file.
+std::uint64_t SlotsOffset(std::uint64_t n) { return RecordOffset(n) + KeySlotPosition(1) - 1; }
+
+// The file holds record n whole, now.
+bool HoldsRecord(File& file, std::uint64_t n) { return file.Length() >= RecordOffset(n + 1); }
+
+std::string ShorterThanAtTheStart(const FileDatabase& db, std::uint64_t n, const char* what) {
+  return std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " + db.host_path +
+         " " + what + ": the file is shorter than when the run began";
+}
+
 bool BeginsWithDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -70,6 +81,10 @@ void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsC
     db.created = created;
   }
   db.host_path = db.file->HostPath();
+  const LockKind lock = dry_run || db.file->ReadOnly() ? LockKind::kShared : LockKind::kExclusive;
+  if (!db.file->Lock(lock)) {
+    throw Failure(std::string(kFileDatabaseName) + " is in use by another Tamrix run");
+  }
   db.length = db.file->Length();
   db.record_count = db.length / kRecordSize;
   if (db.record_count > 0) {
@@ -95,11 +110,7 @@ void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record) {
     ahead.read_at = now;
   }
   const std::uint64_t index = n - ahead.first;
-  if (index >= ahead.whole) {
-    throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
-                  db.host_path +
-                  " could not be read whole: the file is shorter than when the run began");
-  }
+  if (index >= ahead.whole) throw Failure(ShorterThanAtTheStart(db, n, "could not be read whole"));
   std::memcpy(record.bytes.data(), ahead.bytes.get() + index * kRecordSize, kRecordSize);
 }
 
@@ -123,19 +134,27 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
     }
   }
   if (db.dry_run) return true;
+  // A file another program has cut short is not extended again: the check
+  // leaves a window of the few microseconds before the write.
+  if (!HoldsRecord(file, n)) {
+    DropReadAhead(db);
+    PutKeySlots(record, as_read);
+    throw Failure(ShorterThanAtTheStart(db, n, "was not written"));
+  }
+  db.written = true;
   try {
-    file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
+    file.WriteAt(SlotsOffset(n), slots.data(), slots.size());
   } catch (const Failure&) {
     // What the file now holds at record n is not known.
     DropReadAhead(db);
-    // Any part of the record may have gone out before the write failed, so
-    // the record as read is written back once. Should that fail as well, the
-    // first failure is the cause; the record then differs from the old one at
-    // most in its key slots, since the two images agree everywhere else.
+    // Any part of the slots may have gone out before the write failed, so
+    // the slots as read are written back once. Should that fail as well,
+    // the first failure is the cause, and the record differs from the old
+    // one at most in its key slots.
     PutKeySlots(record, as_read);
     if (!file.ReadOnly()) {
       try {
-        file.WriteAt(RecordOffset(n), record.bytes.data(), record.bytes.size());
+        if (HoldsRecord(file, n)) file.WriteAt(SlotsOffset(n), as_read.data(), as_read.size());
       } catch (const Failure&) {
       }
     }
@@ -168,6 +187,7 @@ bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewK
 void CloseFileDatabase(FileDatabase& db) {
   if (!db.file) return;
   std::unique_ptr<File> file = std::move(db.file);
+  if (std::exchange(db.written, false)) file->Flush();
   file->Close();
 }
 

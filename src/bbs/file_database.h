@@ -1,9 +1,12 @@
 // The file database, ALLFILES.DAT: a flat file of records (bbs/record.h),
 // record 1 first, no header. Tamrix rewrites key slots of records in use and
-// carries every other byte through unchanged. Records are read ahead, many
-// whole records with one read; a record whose key slots change is written
-// back with one write of the whole record at its own offset, and a record
-// whose slots stay is not written at all.
+// writes no other byte, so that a change another program makes to the rest
+// of a record is never lost. Records are read ahead, many whole records with
+// one read; a record whose key slots change gets one write of its 66 slot
+// bytes (positions 146-211), once the file is found to still hold the whole
+// record, and a record whose slots stay is not written at all. One Tamrix
+// run at a time works on a database: each takes the run lock of its file
+// (platform/files.h) at the open.
 
 #ifndef TAMRIX_BBS_FILE_DATABASE_H_
 #define TAMRIX_BBS_FILE_DATABASE_H_
@@ -49,6 +52,7 @@ struct FileDatabase {
   bool created = false;            // the file was missing and has been created
   bool dry_run = false;            // read only; WriteKeys writes nothing
   bool missing = false;            // dry run: there is no such file
+  bool written = false;            // a record was written: the close flushes
   std::string host_path;           // for notices
   ReadAhead ahead;
 };
@@ -72,6 +76,13 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
 // records with `missing` set. Without `create_missing` a missing file is a
 // failure, in a dry run too. `clock` tells the age of what was read ahead;
 // it must outlive the database.
+//
+// The file is locked against other Tamrix runs before its length is taken:
+// exclusively for writing, shared in a dry run and where writing was
+// refused, so that dry runs go together and a run that writes goes alone.
+// Where another run holds the lock the open fails with "ALLFILES.DAT is in
+// use by another Tamrix run". The lock is advisory and covers no byte of
+// data: the BBS's own reads and writes never meet it.
 void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
                       const Clock& clock, FileDatabase& db, bool dry_run = false,
                       bool create_missing = true);
@@ -97,11 +108,16 @@ using BeforeWrite =
     std::function<void(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read)>;
 
 // Puts `slots` into the key slots of `record`, record n as read, and, when
-// they differ from those read, writes it as record n (not in a dry run);
-// a record whose slots stay is not written. Returns whether the key slots
-// differ; `before`, when given, is called first if they do. When the write
-// fails, the record as read is put back into `record` and written once
-// before the failure goes on, since part of the new one may have gone out.
+// they differ from those read, writes them into record n (not in a dry
+// run): the 66 slot bytes alone, nothing else of the record. A record whose
+// slots stay is not written. Returns whether the key slots differ;
+// `before`, when given, is called first if they do. Just before the write
+// the file's length is asked: a file that no longer holds record n whole
+// (another program shortened it) is not written, and the failure says the
+// file is shorter than when the run began. When the write fails, the slots
+// as read are put back into `record` and written once (where the file
+// still holds the record) before the failure goes on, since part of the new
+// ones may have gone out.
 bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
                 const BeforeWrite& before = {});
 
@@ -111,7 +127,9 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
 bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
                const BeforeWrite& before = {});
 
-// Closes the file (a failure to close throws Failure). Safe when not open.
+// Closes the file; when a record was written, it is first flushed to the
+// disk, so that what the report counts survives a power cut. A failure to
+// flush or to close throws Failure. Safe when not open.
 // length, record_count, created and host_path stay for the closing lines.
 void CloseFileDatabase(FileDatabase& db);
 

@@ -59,6 +59,19 @@ void FileBase::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   }
 }
 
+bool FileBase::Lock(LockKind kind) {
+  const HostCall call = LockCall(kind);
+  if (!call.error.empty()) {
+    throw Failure::Cannot(subject_, "lock", At(host_path_, kRunLockOffset), call.error);
+  }
+  return call.amount != 0;
+}
+
+void FileBase::Flush() {
+  const HostCall call = FlushCall();
+  if (!call.error.empty()) throw Failure::Cannot(subject_, "flush", host_path_, call.error);
+}
+
 void FileBase::Close() {
   if (!IsOpen()) return;
   const std::string error = CloseCall();

@@ -24,8 +24,20 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The byte that Tamrix runs lock to keep each other off one file: far past
+// the end of any real file, so that no byte of data is ever locked (locks on
+// Windows are mandatory) and the programs that read and write the data never
+// meet the lock.
+inline constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 62;
+
+enum class LockKind {
+  kShared,     // held by any number of open files at once
+  kExclusive,  // held by one open file, and then no shared lock either
+};
+
 // An open regular file, read and written at explicit offsets. Other programs
-// keep full access to it while it is open; nothing is locked.
+// keep full access to its data while it is open; Lock locks only the byte at
+// kRunLockOffset.
 class File {
  public:
   virtual ~File() = default;
@@ -36,7 +48,8 @@ class File {
   // The identity of the file that was opened.
   virtual FileIdentity Identity() const = 0;
 
-  // The length in bytes, now.
+  // The length in bytes, now, by the cheapest call that tells it (it is
+  // asked before every record written).
   virtual std::uint64_t Length() = 0;
 
   // Reads up to n bytes at offset into buf and returns how many were read:
@@ -49,6 +62,17 @@ class File {
 
   // True when the file could only be opened for reading.
   virtual bool ReadOnly() const = 0;
+
+  // Takes an advisory lock of the kind on the byte at kRunLockOffset, held
+  // until the file is closed; the lock belongs to this open file, not to the
+  // process. False, at once, when another open file holds a lock that
+  // conflicts with it; any other refusal throws Failure. A shared lock works
+  // on a file opened for reading only, an exclusive one does not.
+  virtual bool Lock(LockKind kind) = 0;
+
+  // Hands what was written to the file to the disk and waits until it is
+  // there (fsync). Throws Failure on an error.
+  virtual void Flush() = 0;
 
   // Closes the file. Throws Failure when the system reports an error; a
   // second call does nothing. The destructor closes silently.

@@ -114,6 +114,8 @@ void ChangeListWriter::WriteRow(std::uint64_t n, const FileRecord& renewed,
 void ChangeListWriter::Close() {
   if (closed_) return;
   closed_ = true;
+  // A list that was written goes to the disk before the run reports.
+  if (length_ > 0) file_->Flush();
   file_->Close();
 }
 
@@ -133,6 +135,33 @@ std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::strin
     cause = failure.what();
     return nullptr;
   }
+}
+
+std::unique_ptr<File> ChangeListGuard::Open(std::string_view dos_path, OpenMode mode,
+                                            std::string_view subject, bool* created) {
+  return Checked(files_.Open(dos_path, mode, subject, created), subject);
+}
+
+std::unique_ptr<File> ChangeListGuard::OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                                    std::string_view subject) {
+  return Checked(files_.OpenHostFile(host_path, mode, subject), subject);
+}
+
+void ChangeListGuard::Delete(std::string_view dos_path, std::string_view subject) {
+  files_.Delete(dos_path, subject);
+}
+
+void ChangeListGuard::DeleteIfEmpty(const File& opened, std::string_view subject) {
+  files_.DeleteIfEmpty(opened, subject);
+}
+
+std::unique_ptr<File> ChangeListGuard::Checked(std::unique_ptr<File> file,
+                                               std::string_view subject) const {
+  if (file && file->Identity() == list_.Identity()) {
+    throw Failure(std::string(subject) + ": " + file->HostPath() + " is the change list " +
+                  list_.HostPath() + " of this run, not the BBS's file; nothing was changed");
+  }
+  return file;
 }
 
 ChangeListReader::ChangeListReader(File& file)

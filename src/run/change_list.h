@@ -68,12 +68,16 @@ class ChangeListWriter {
   // The row of record n, renewed from `as_read` (a BeforeWrite of the file
   // database). A failed write throws Failure.
   void WriteRow(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read);
-  // Closes the list; a failure to close throws Failure. A second call does
-  // nothing.
+  // Closes the list, first flushing it to the disk once anything was
+  // written; a failure to flush or to close throws Failure. A second call
+  // does nothing.
   void Close();
   // Closes the list and deletes it, but only while it holds nothing: the
   // list of a run that ended before its pass.
   void Remove(FileSystem& files);
+  // The file the list is, and the path it was created by.
+  FileIdentity Identity() const { return file_->Identity(); }
+  const std::string& HostPath() const { return file_->HostPath(); }
 
  private:
   std::unique_ptr<File> file_;
@@ -86,6 +90,29 @@ class ChangeListWriter {
 // cannot be created, with the cause in `cause`.
 std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::string_view host_path,
                                                    std::string& cause);
+
+// The file system of a run with a change list: `files` itself, but a file
+// it opens that is the change list (a BBS file that was missing, so that
+// the list was created in its place) is a failure, "BADKEYS.LST: <path> is
+// the change list of this run ...", and never read or written as the BBS's
+// file. Both must outlive the guard.
+class ChangeListGuard : public FileSystem {
+ public:
+  ChangeListGuard(FileSystem& files, const ChangeListWriter& list) : files_(files), list_(list) {}
+
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created = nullptr) override;
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override;
+  void Delete(std::string_view dos_path, std::string_view subject) override;
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
+
+ private:
+  std::unique_ptr<File> Checked(std::unique_ptr<File> file, std::string_view subject) const;
+
+  FileSystem& files_;
+  const ChangeListWriter& list_;
+};
 
 // One row of a change list, as the restore needs it.
 struct ChangeListRow {

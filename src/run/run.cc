@@ -143,9 +143,12 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
                              "dry run: nothing was written; the counts are what a run would do");
     }
     PassResult pass = RunFilePass(*state, signals);
+    // The list is flushed to the disk before the database, each at its
+    // close, and both before the report: a row never stays behind its
+    // record.
     if (pass.end == PassResult::End::kSignal) {
-      CloseFileDatabase(state->database);
       if (changes != nullptr) changes->Close();
+      CloseFileDatabase(state->database);
       EndBySignal(
           *state, signals, pass.signal,
           "after record " + std::to_string(pass.last_record) + "; later records keep their keys",
@@ -153,8 +156,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.report = Report(*state, "stopped " + AtRecord(*state));
       return;
     }
-    CloseFileDatabase(state->database);
     if (changes != nullptr) changes->Close();
+    CloseFileDatabase(state->database);
     outcome.report =
         Report(*state, pass.end == PassResult::End::kStopKey ? "stopped " + AtRecord(*state)
                                                              : std::string("ran to the end"));
@@ -177,7 +180,12 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
                      const Signals& signals, const Clock& clock, const RunOptions& options) {
   RunOutcome outcome;
   bool pass_begun = false;
-  RunSequence(env, files, console, signals, clock, options, outcome, pass_begun);
+  if (options.changes != nullptr) {
+    ChangeListGuard guarded(files, *options.changes);
+    RunSequence(env, guarded, console, signals, clock, options, outcome, pass_begun);
+  } else {
+    RunSequence(env, files, console, signals, clock, options, outcome, pass_begun);
+  }
   // A list that a run ending before its pass leaves holds nothing: it would
   // only stand in the way of the next run's. It goes once the screen is
   // done; should that fail, the line says so, and a status that said all

@@ -163,7 +163,7 @@ TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
   EXPECT_EQ(files.OpenFiles(), 0);
   std::vector<Op> ops;
   for (const auto& e : files.Log()) ops.push_back(e.op);
-  EXPECT_EQ(ops, (std::vector<Op>{Op::kOpen, Op::kClose, Op::kDelete}));
+  EXPECT_EQ(ops, (std::vector<Op>{Op::kOpen, Op::kLength, Op::kClose, Op::kDelete}));
 }
 
 // A request to end the run that comes while the file is read is taken

@@ -248,8 +248,8 @@ TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
-// A record whose slots change is written once, whole, at its own offset; one
-// whose slots stay (no keys, or the keys it holds) is not written at all.
+// A record whose slots change gets one write of its slots, at their place;
+// one whose slots stay (no keys, or the keys it holds) is not written at all.
 TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChange) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -302,15 +302,16 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
         EXPECT_EQ(after[kSecond + p - 1], before[kSecond + p - 1]) << p;
       }
     }
-    // Exactly one write of the whole record, at its own offset, when the
-    // slots change, else none.
+    // When the slots change, the length is asked and the 66 slot bytes are
+    // written with one write at their place; else nothing is done at all.
     if (!changed) {
       EXPECT_EQ(files.Log().size(), log_start);
     } else {
-      ASSERT_EQ(files.Log().size(), log_start + 1);
+      ASSERT_EQ(files.Log().size(), log_start + 2);
+      EXPECT_EQ(files.Log()[log_start].op, Op::kLength);
       EXPECT_EQ(files.Log().back().op, Op::kWrite);
-      EXPECT_EQ(files.Log().back().offset, kSecond);
-      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kRecordSize));
+      EXPECT_EQ(files.Log().back().offset, kSecond + KeySlotPosition(1) - 1);
+      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kKeySlotsSize));
     }
     CloseFileDatabase(db);
     EXPECT_EQ(files.OpenFiles(), 0);
@@ -398,6 +399,8 @@ class ShortenedFile : public File {
     file_->WriteAt(offset, buf, n);
   }
   bool ReadOnly() const override { return file_->ReadOnly(); }
+  bool Lock(LockKind kind) override { return file_->Lock(kind); }
+  void Flush() override { file_->Flush(); }
   void Close() override { file_->Close(); }
 
  private:
@@ -430,6 +433,168 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
     EXPECT_EQ(files.OpenFiles(), 0);
+  }
+}
+
+// Another program cuts the file short in mid-pass, at the record chosen
+// (as a repair tool that packs it does): no record it no longer holds whole
+// is written, so the file never grows back, and the records before the cut
+// keep their new keys.
+TEST(FileDatabaseTest, NoRecordIsWrittenPastTheEndOfAShortenedFile) {
+  struct Case {
+    const char* name;
+    std::uint64_t cut_before;  // the record whose write finds the file cut
+    std::uint64_t cut_to;      // bytes the file keeps
+  };
+  constexpr std::uint64_t kSize = kRecordSize;
+  const std::vector<Case> cases = {
+      {"cut before the record", 4, 3 * kSize},
+      {"cut inside the record", 4, 3 * kSize + 200},
+      {"cut one byte short of it", 4, 4 * kSize - 1},
+      {"cut to nothing", 1, 0},
+      {"cut well before it", 6, kSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    TestClock clock;
+    const std::string before = RandomRecords(6, 3);
+    files.Put(kDbPath, before);
+    FileDatabase db;
+    OpenFileDatabase(files, kHome, Config(), clock, db);
+    FileRecord record;
+    const std::string key = "ZIP";
+    std::string cause;
+    std::uint64_t n = 1;
+    for (; n <= db.record_count && cause.empty(); ++n) {
+      ReadRecord(db, n, record);  // from the block read at record 1
+      if (n == c.cut_before) files.Put(kDbPath, files.Get(kDbPath)->substr(0, c.cut_to));
+      cause = FailureOf([&] { WriteKeys(db, n, record, Keys({key})); });
+    }
+    EXPECT_EQ(n - 1, c.cut_before);
+    EXPECT_EQ(cause, "ALLFILES.DAT: record " + std::to_string(c.cut_before) + " of " + kDbPath +
+                         " was not written: the file is shorter than when the run began");
+    EXPECT_EQ(Bytes(record), RecordBytes(before, c.cut_before));  // the slots as read
+    const std::string after = *files.Get(kDbPath);
+    EXPECT_EQ(after.size(), c.cut_to);
+    for (std::uint64_t m = 1; m * kSize <= c.cut_to; ++m) {
+      EXPECT_NE(RecordBytes(after, m), RecordBytes(before, m)) << m;  // new keys
+    }
+    // From the record under work on, what the file still holds is as it was.
+    const std::uint64_t start = std::min(c.cut_to, (c.cut_before - 1) * kSize);
+    EXPECT_TRUE(after.substr(start) == before.substr(start, c.cut_to - start));
+    CloseFileDatabase(db);
+    EXPECT_EQ(files.OpenFiles(), 0);
+  }
+}
+
+// Between the read of a record and the write of its slots another program
+// changes every other byte of it (the uploader, the description, the
+// status): none of that is lost, since only the slots are written.
+TEST(FileDatabaseTest, BytesOutsideTheSlotsChangedMeanwhileStay) {
+  MemoryFileSystem files;
+  TestClock clock;
+  const std::string before = RandomRecords(3, 21);
+  files.Put(kDbPath, before);
+  FileDatabase db;
+  OpenFileDatabase(files, kHome, Config(), clock, db);
+  FileRecord record;
+  ReadRecord(db, 2, record);
+  std::string meanwhile = before;
+  for (std::size_t i = kRecordSize; i < 2 * kRecordSize; ++i) meanwhile[i] ^= 0x5A;
+  files.Put(kDbPath, meanwhile);
+  const std::string key = "ZIP";
+  ASSERT_TRUE(WriteKeys(db, 2, record, Keys({key})));
+  std::string expected = meanwhile;
+  const std::size_t slots = kRecordSize + KeySlotPosition(1) - 1;
+  expected.replace(slots, kKeySlotsSize,
+                   Bytes(record).substr(KeySlotPosition(1) - 1, kKeySlotsSize));
+  EXPECT_EQ(files.Get(kDbPath), expected);
+  CloseFileDatabase(db);
+}
+
+// A run that writes takes the lock alone; dry runs and databases that could
+// only be opened for reading share it. A second run fails at its open, and
+// the lock goes with the close.
+TEST(FileDatabaseTest, OneRunThatWritesAtATime) {
+  enum class Kind { kWrites, kDryRun, kReadOnly };
+  struct Case {
+    const char* name;
+    Kind first;
+    Kind second;
+    bool together;
+  };
+  const std::vector<Case> cases = {
+      {"two that write", Kind::kWrites, Kind::kWrites, false},
+      {"a dry run beside one that writes", Kind::kWrites, Kind::kDryRun, false},
+      {"one that writes beside a dry run", Kind::kDryRun, Kind::kWrites, false},
+      {"two dry runs", Kind::kDryRun, Kind::kDryRun, true},
+      {"read only beside a dry run", Kind::kDryRun, Kind::kReadOnly, true},
+      {"read only beside one that writes", Kind::kWrites, Kind::kReadOnly, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    TestClock clock;
+    const std::string before = RandomRecords(2, 4);
+    files.Put(kDbPath, before);
+    auto open = [&](Kind kind, FileDatabase& db) {
+      if (kind == Kind::kReadOnly) files.RefuseWriting(kDbPath);
+      return FailureOf(
+          [&] { OpenFileDatabase(files, kHome, Config(), clock, db, kind == Kind::kDryRun); });
+    };
+    FileDatabase first;
+    FileDatabase second;
+    ASSERT_EQ(open(c.first, first), "");
+    EXPECT_EQ(files.Locks(kDbPath), 1);
+    EXPECT_EQ(open(c.second, second),
+              c.together ? "" : "ALLFILES.DAT is in use by another Tamrix run");
+    EXPECT_EQ(files.Locks(kDbPath), c.together ? 2 : 1);
+    EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
+    CloseFileDatabase(second);
+    CloseFileDatabase(first);
+    EXPECT_EQ(files.Locks(kDbPath), 0);
+    // Once the first is closed, the second kind of run goes.
+    FileDatabase again;
+    EXPECT_EQ(open(c.second, again), "");
+    CloseFileDatabase(again);
+    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.Get(kDbPath), before);
+  }
+}
+
+// The close flushes the file to the disk once, and only when something was
+// written; a failed flush is a failure of the run that names it.
+TEST(FileDatabaseTest, TheCloseFlushesWhatWasWritten) {
+  for (const int writes : {0, 1, 2}) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(std::to_string(writes) + (fails ? " writes, flush fails" : " writes"));
+      MemoryFileSystem files;
+      TestClock clock;
+      files.Put(kDbPath, RandomRecords(2, 8));
+      if (fails) files.InjectFault(Op::kFlush, 1, MemoryFileSystem::kEIO);
+      FileDatabase db;
+      OpenFileDatabase(files, kHome, Config(), clock, db);
+      FileRecord record;
+      const std::string key = "ZIP";
+      for (int n = 1; n <= writes; ++n) {
+        ReadRecord(db, static_cast<std::uint64_t>(n), record);
+        ASSERT_TRUE(WriteKeys(db, static_cast<std::uint64_t>(n), record, Keys({key})));
+      }
+      const bool flushes = writes > 0;
+      EXPECT_EQ(
+          FailureOf([&] { CloseFileDatabase(db); }),
+          fails && flushes ? "ALLFILES.DAT: cannot flush " + kDbPath + ": Input/output error" : "");
+      EXPECT_EQ(files.Count(Op::kFlush, kDbPath), flushes ? 1 : 0);
+      // The flush comes after the last write, before the close.
+      if (flushes && !fails) {
+        const auto& log = files.Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2].op, Op::kFlush);
+        EXPECT_EQ(log.back().op, Op::kClose);
+      }
+      EXPECT_EQ(files.OpenFiles(), 0);
+    }
   }
 }
 

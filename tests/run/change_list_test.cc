@@ -9,10 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbs/csv.h"
+#include "run/restore.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
@@ -274,6 +276,166 @@ TEST_F(ChangeListRunTest, AFailedRowEndsTheRunBeforeItsRecordIsWritten) {
     EXPECT_EQ(RecordAt(after, 1) == RecordAt(before, 1), row == 0);
     // The list stays, with the rows of the records written.
     EXPECT_EQ(ListRows(*bbs.files.Get(kListPath)).size(), row + 1);
+  }
+}
+
+// The row of record 3 is held up for 3 s by the system (a slow disk or
+// share), far longer than a record is kept from its read, and meanwhile
+// another program edits record 3's uploader: the edit stays, since no byte
+// of a record but its key slots is ever written.
+TEST_F(ChangeListRunTest, AStalledRowLosesNothingAnotherProgramWrote) {
+  const std::vector<RecordFields> records = {
+      {.name = "ONE.ZIP", .uploader = "ANN", .description = "first file"},
+      {.name = "TWO.ZIP", .uploader = "BOB", .description = "second file"},
+      {.name = "THREE.ZIP", .uploader = "CY", .description = "third file"},
+  };
+  const std::string before = DatabaseBytes(records);
+  files.Put(kDatabasePath, before);
+  MemoryBbs alone(ConfigBytes({}), kRejectBytes, before);
+  const std::string renewed = *alone.Run().database;
+  std::string edited;
+  int list_writes = 0;
+  files.OnWrite([&](const std::string& path) {
+    // The header, then the rows of records 1, 2 and 3.
+    if (path != kListPath || ++list_writes != 4) return;
+    std::string now = *files.Get(kDatabasePath);
+    now.replace(2 * kRecordSize + kUploaderPosition - 1, 9, "\x08NEW NAME");
+    files.Put(kDatabasePath, now);
+    edited = now;
+    clock.now += 3000000;
+  });
+  const BbsRun run = RunWithList();
+  ASSERT_EQ(run.exit_status, 0);
+  ASSERT_FALSE(edited.empty());
+  std::string expected = RecordAt(edited, 3);
+  const std::size_t slots = KeySlotPosition(1) - 1;
+  expected.replace(slots, kKeySlotsSize, RecordAt(renewed, 3), slots, kKeySlotsSize);
+  EXPECT_EQ(RecordAt(*run.database, 3), expected);
+  EXPECT_EQ(ReadTextField(RecordOf(RecordAt(*run.database, 3)), kUploaderPosition), "NEW NAME");
+  EXPECT_EQ(run.database->substr(0, 2 * kRecordSize), renewed.substr(0, 2 * kRecordSize));
+}
+
+// A BBS file that is missing, named after --changes: the list is created in
+// its place and would then be read (or written) as that file. The run ends
+// before its pass, writes nothing and removes the list.
+TEST_F(ChangeListRunTest, TheListIsNeverOneOfTheBbsFiles) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* subject;
+    bool dry_run;
+  };
+  const std::vector<Case> cases = {
+      {"missing BADKEYS.LST", kRejectsPath, "BADKEYS.LST", false},
+      {"missing BADKEYS.LST, dry run", kRejectsPath, "BADKEYS.LST", true},
+      {"missing ALLFILES.DAT", kDatabasePath, "ALLFILES.DAT", false},
+      {"missing ALLFILES.DAT, dry run", kDatabasePath, "ALLFILES.DAT", true},
+      {"missing MakeWild.dat", kConfigPath, "MakeWild.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs(ConfigBytes({}), kRejectBytes, DatabaseBytes(kRecords));
+    bbs.files.Delete(c.path, "test");
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs.files, c.path, cause);
+    ASSERT_NE(list, nullptr) << cause;
+    RunOptions options;
+    options.dry_run = c.dry_run;
+    options.changes = list.get();
+    const BbsRun run = bbs.Run(options);
+    EXPECT_EQ(run.exit_status, kExitError);
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_EQ(run.errors[0], std::string(c.subject) + ": " + c.path + " is the change list " +
+                                 c.path + " of this run, not the BBS's file; nothing was changed");
+    EXPECT_EQ(run.report, "");
+    EXPECT_FALSE(bbs.files.Exists(c.path));
+    for (const auto& entry : run.log) {
+      EXPECT_NE(entry.op, Op::kWrite) << entry.path;
+      if (entry.op == Op::kDelete) {
+        EXPECT_EQ(entry.path, c.path);
+      }
+    }
+    if (c.path != kDatabasePath) {
+      EXPECT_EQ(run.database, DatabaseBytes(kRecords));
+    }
+    EXPECT_EQ(run.open_files, 0);
+  }
+}
+
+// A second Tamrix run starts while the first is half-way through its pass
+// (at the first row of its list). Runs that only read go together; any
+// other second run fails at once, writes nothing and removes its list, and
+// the first goes on to the end undisturbed.
+TEST_F(ChangeListRunTest, ASecondRunOnTheSameDatabaseFailsAtOnce) {
+  enum class Second { kRun, kDryRun, kRestore, kDryRestore };
+  struct Case {
+    const char* name;
+    bool first_dry;
+    Second second;
+    bool goes;
+  };
+  const std::vector<Case> cases = {
+      {"two renewals", false, Second::kRun, false},
+      {"a dry run beside a renewal", false, Second::kDryRun, false},
+      {"a renewal beside a dry run", true, Second::kRun, false},
+      {"two dry runs", true, Second::kDryRun, true},
+      {"a restore beside a renewal", false, Second::kRestore, false},
+      {"a restore beside a dry run", true, Second::kRestore, false},
+      {"a dry restore beside a dry run", true, Second::kDryRestore, true},
+  };
+  const std::string before = DatabaseBytes(kRecords);
+  MemoryBbs alone(ConfigBytes({}), kRejectBytes, before);
+  const std::string renewed = *alone.Run().database;
+  const std::string second_list = "second.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs(ConfigBytes({}), kRejectBytes, before);
+    bbs.files.Put("old.csv", kHeader);  // a list to restore from
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs.files, kListPath, cause);
+    ASSERT_NE(list, nullptr);
+    MemoryTerminal terminal;
+    Console console(terminal, terminal);
+    std::optional<RunOutcome> second;
+    int list_writes = 0;
+    bbs.files.OnWrite([&](const std::string& path) {
+      if (path != kListPath || ++list_writes != 2 || second) return;
+      std::unique_ptr<ChangeListWriter> its_list;
+      RunOptions options;
+      options.dry_run = c.second == Second::kDryRun;
+      switch (c.second) {
+        case Second::kRun:
+        case Second::kDryRun:
+          its_list = CreateChangeList(bbs.files, second_list, cause);
+          options.changes = its_list.get();
+          second = RunTamrix(bbs.env, bbs.files, console, terminal, bbs.clock, options);
+          break;
+        case Second::kRestore:
+        case Second::kDryRestore:
+          second = RunRestore(bbs.env, bbs.files, terminal, bbs.clock,
+                              {"old.csv", c.second == Second::kDryRestore});
+          break;
+      }
+    });
+    RunOptions options;
+    options.dry_run = c.first_dry;
+    options.changes = list.get();
+    const BbsRun first = bbs.Run(options);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first.exit_status, 0);
+    EXPECT_EQ(first.database, c.first_dry ? before : renewed);
+    if (c.goes) {
+      EXPECT_EQ(second->exit_status, 0);
+      EXPECT_TRUE(second->errors.empty());
+    } else {
+      EXPECT_EQ(second->exit_status, kExitError);
+      EXPECT_EQ(second->errors,
+                std::vector<std::string>{"ALLFILES.DAT is in use by another Tamrix run"});
+      EXPECT_EQ(second->report, "");
+      EXPECT_FALSE(bbs.files.Exists(second_list));
+    }
+    EXPECT_EQ(first.open_files, 0);
+    EXPECT_EQ(bbs.files.Locks(kDatabasePath), 0);
   }
 }
 

@@ -1,5 +1,6 @@
 // Injected faults swept over every file operation of a small whole run: the
-// n-th open, read, write or close fails (EIO, ENOSPC, EACCES), a read comes
+// n-th open, read, write, close, length, lock or flush fails (EIO, ENOSPC,
+// EACCES), a read comes
 // back short (of the file database: a block that ends inside a record), a
 // write goes out short and is continued, or goes out in part and then fails;
 // n runs from 1 until a run meets no fault. The records are read ahead in one
@@ -14,13 +15,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "run/change_list.h"
+#include "run/restore.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
+#include "support/test_signals.h"
 
 namespace tamrix {
 namespace {
@@ -63,6 +69,12 @@ const char* Verb(Op op) {
       return "close";
     case Op::kDelete:
       return "delete";
+    case Op::kLength:
+      return "read";  // the length is read
+    case Op::kLock:
+      return "lock";
+    case Op::kFlush:
+      return "flush";
   }
   return "?";
 }
@@ -91,17 +103,49 @@ const MemoryFileSystem::Entry& FirstFault(const Result& result) {
   return result.log.front();
 }
 
-// The record under work when the fault fired: 1 before the pass, the record
-// written, the first record of a block whose read failed, the first record
-// not wholly in a block that came back short (the double delivers half of
-// it), one past the last once the pass is over (the close).
-int UnderWork(const MemoryFileSystem::Entry& fault, Fault kind) {
-  if (fault.path != kDatabasePath || fault.op == Op::kOpen) return 1;
-  if (fault.op == Op::kClose) return kRecords + 1;
+// Where a run stood when its fault fired: the record under work (1 before
+// the pass, one past the last once the pass is over) and the record the
+// report names (0: no report, the pass had not begun).
+struct Where {
+  int under_work = 1;
+  int failed_at = 0;
+};
+
+// The record of a database read or write at `offset`: a slot write lies
+// inside its record.
+int RecordOfOffset(std::uint64_t offset) { return static_cast<int>(offset / kRecordSize) + 1; }
+
+// The record under work is the record written, the first record of a block
+// whose read failed, the first record not wholly in a block that came back
+// short (the double delivers half of it), the record whose write the
+// length is asked for; the lock and the first length come with the open,
+// the flush with the close.
+Where WhereFaulted(const Result& result, Fault kind) {
+  const MemoryFileSystem::Entry& fault = FirstFault(result);
+  if (fault.path != kDatabasePath || fault.op == Op::kOpen || fault.op == Op::kLock) return {};
+  if (fault.op == Op::kClose || fault.op == Op::kFlush) return {kRecords + 1, kRecords};
+  int under_work = RecordOfOffset(fault.offset);
   if (fault.op == Op::kRead && kind == Fault::kShortRead) {
-    return static_cast<int>((fault.offset + fault.size / 2) / kRecordSize) + 1;
+    under_work = RecordOfOffset(fault.offset + fault.size / 2);
   }
-  return static_cast<int>(fault.offset / kRecordSize) + 1;
+  if (fault.op == Op::kLength) {
+    // The k-th length of the database: the open's, then one before each
+    // write, of the records the fault-free run writes.
+    int k = 0;
+    for (const auto& entry : result.log) {
+      k += entry.op == Op::kLength && entry.path == kDatabasePath;
+      if (&entry == &fault) break;
+    }
+    if (k == 1) return {};
+    std::vector<int> written;
+    for (const auto& entry : Reference().log) {
+      if (entry.op == Op::kWrite && entry.path == kDatabasePath) {
+        written.push_back(RecordOfOffset(entry.offset));
+      }
+    }
+    under_work = written.at(static_cast<std::size_t>(k - 2));
+  }
+  return {under_work, std::min(under_work, kRecords)};
 }
 
 // Records before `under_work` are new, the others are `expected_under_work`
@@ -135,12 +179,6 @@ void ExpectErrorExit(const Result& result, const std::string& cause, int failed_
   }
 }
 
-// The record the report names: none before the pass, the last after it.
-int FailedAt(const MemoryFileSystem::Entry& fault, Fault kind) {
-  if (fault.path != kDatabasePath || fault.op == Op::kOpen) return 0;
-  return std::min(UnderWork(fault, kind), kRecords);
-}
-
 void ExpectSameAsReference(const Result& result) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.errors, Reference().errors);
@@ -164,7 +202,7 @@ std::vector<Plan> Plans() {
       {"EIO", MemoryFileSystem::kEIO},
       {"ENOSPC", MemoryFileSystem::kENOSPC},
       {"EACCES", MemoryFileSystem::kEACCES}};
-  for (Op op : {Op::kOpen, Op::kRead, Op::kWrite, Op::kClose}) {
+  for (Op op : {Op::kOpen, Op::kRead, Op::kWrite, Op::kClose, Op::kLength, Op::kLock, Op::kFlush}) {
     for (const auto& [name, message] : errors) plans.push_back({name, op, Fault::kError, message});
   }
   plans.push_back({"short read", Op::kRead, Fault::kShortRead, ""});
@@ -182,7 +220,8 @@ std::vector<Plan> Plans() {
 void CheckOutcome(const Plan& plan, const Result& result) {
   EXPECT_EQ(result.open_files, 0);
   const MemoryFileSystem::Entry& fault = FirstFault(result);
-  const int under_work = UnderWork(fault, plan.kind);
+  const Where where = WhereFaulted(result, plan.kind);
+  const int under_work = where.under_work;
   const std::string old_record = under_work <= kRecords ? RecordAt(OldDatabase(), under_work) : "";
   const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
                             fault.path + ": " + plan.message;
@@ -237,28 +276,30 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     return;
   }
 
-  ExpectErrorExit(result, cause, FailedAt(fault, plan.kind));
+  ExpectErrorExit(result, cause, where.failed_at);
   if (fault.op != Op::kWrite) {
     ExpectRecords(result, under_work, old_record);
     return;
   }
-  // A failed write of a record is followed by one write of the record as read.
+  // A failed write of a record's slots is followed by a check of the length
+  // and one write of the slots as read.
   std::size_t at = 0;
   while (!result.log[at].fault) ++at;
-  ASSERT_LT(at + 1, result.log.size());
-  EXPECT_EQ(result.log[at + 1].op, Op::kWrite);
-  EXPECT_EQ(result.log[at + 1].offset, fault.offset);
-  EXPECT_EQ(result.log[at + 1].size, static_cast<std::size_t>(kRecordSize));
-  EXPECT_EQ(result.log[at + 1].fault, plan.then_fails);
+  ASSERT_LT(at + 2, result.log.size());
+  EXPECT_EQ(result.log[at + 1].op, Op::kLength);
+  EXPECT_EQ(result.log[at + 2].op, Op::kWrite);
+  EXPECT_EQ(result.log[at + 2].offset, fault.offset);
+  EXPECT_EQ(result.log[at + 2].size, static_cast<std::size_t>(kKeySlotsSize));
+  EXPECT_EQ(result.log[at + 2].fault, plan.then_fails);
   std::string under_work_now = old_record;
   if (plan.then_fails && plan.kind == Fault::kPartWriteFail) {
-    // The first half of the new record went out and nothing put it back.
+    // The first half of the new slots went out and nothing put it back.
     const std::string new_record = RecordAt(*Reference().database, under_work);
-    const std::size_t half = kRecordSize / 2;
-    under_work_now.replace(0, half, new_record, 0, half);
+    const std::size_t slots = KeySlotPosition(1) - 1;
+    const std::size_t half = kKeySlotsSize / 2;
+    under_work_now.replace(slots, half, new_record, slots, half);
     // So the record differs from the old one, if at all, inside its key slots.
     const std::string now = RecordAt(*result.database, under_work);
-    const std::size_t slots = KeySlotPosition(1) - 1;
     const std::size_t slots_end = KeySlotPosition(kKeySlots) - 1 + kKeySlotSize;
     EXPECT_EQ(now.substr(0, slots), old_record.substr(0, slots));
     EXPECT_EQ(now.substr(slots_end), old_record.substr(slots_end));
@@ -299,6 +340,153 @@ TEST(FaultSweepTest, EveryOperationOfASmallRun) {
   }
   RecordProperty("fault_points", swept);
   std::printf("fault points swept: %d\n", swept);
+}
+
+const std::string kListPath = "done.csv";
+
+// Every kind of operation, each failing with EIO.
+constexpr Op kEveryOp[] = {Op::kOpen,   Op::kRead,   Op::kWrite, Op::kClose,
+                           Op::kDelete, Op::kLength, Op::kLock,  Op::kFlush};
+
+// The subject a failure of the file gives.
+std::string SubjectOf(const std::string& path) {
+  return path == kListPath ? "change list" : Subject(path);
+}
+
+// Every record is either as it was or as the fault-free run leaves it.
+void ExpectOldOrNew(const std::string& database, const std::string& old_bytes,
+                    const std::string& new_bytes) {
+  ASSERT_EQ(database.size(), old_bytes.size());
+  for (int n = 1; n <= kRecords; ++n) {
+    const std::string now = RecordAt(database, n);
+    EXPECT_TRUE(now == RecordAt(old_bytes, n) || now == RecordAt(new_bytes, n)) << "record " << n;
+  }
+}
+
+// The one cause line names the file that failed and the operation.
+void ExpectCause(const RunOutcome& outcome, const MemoryFileSystem::Entry& fault) {
+  EXPECT_EQ(outcome.exit_status, kExitError);
+  ASSERT_FALSE(outcome.errors.empty());
+  EXPECT_EQ(outcome.errors[0], SubjectOf(fault.path) + ": cannot " + Verb(fault.op) + " " +
+                                   fault.path + ": " + MemoryFileSystem::kEIO);
+}
+
+// The record numbers of the whole rows of a list's bytes.
+std::set<std::uint64_t> ListedRecords(const std::string& list) {
+  MemoryFileSystem files;
+  files.Put(kListPath, list);
+  std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "test");
+  ChangeListReader reader(*file);
+  ChangeListRow row;
+  std::string error;
+  std::set<std::uint64_t> records;
+  while (reader.Next(row, error)) {
+    if (error.empty()) records.insert(row.record);
+  }
+  return records;
+}
+
+// A run with a change list: every file operation it makes after the list
+// is created fails once. Each time every record is old or new, the list
+// (when the pass began) holds a row for every record that changed, and the
+// cause line names the file and the operation.
+TEST(FaultSweepTest, EveryOperationOfARunWithAChangeList) {
+  auto run = [](const std::function<void(MemoryFileSystem&)>& inject) {
+    auto bbs =
+        std::make_unique<MemoryBbs>(ConfigBytes(ConfigFields{}), kRejectBytes, OldDatabase());
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs->files, kListPath, cause);
+    EXPECT_NE(list, nullptr) << cause;
+    inject(bbs->files);
+    RunOptions options;
+    options.changes = list.get();
+    BbsRun result = bbs->Run(options);
+    // The list is the caller's, and goes when the program ends.
+    list.reset();
+    result.open_files = bbs->files.OpenFiles();
+    return std::make_pair(std::move(result), bbs->files.Get(kListPath));
+  };
+  const auto [reference, reference_list] = run([](MemoryFileSystem&) {});
+  ASSERT_EQ(reference.exit_status, 0);
+  ASSERT_TRUE(reference_list);
+  EXPECT_EQ(ListedRecords(*reference_list), (std::set<std::uint64_t>{1, 3, 5}));
+  int swept = 0;
+  for (Op op : kEveryOp) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(Verb(op)) + " " + std::to_string(nth));
+      const auto [result, list] =
+          run([&](MemoryFileSystem& files) { files.InjectFault(op, nth, MemoryFileSystem::kEIO); });
+      if (result.faults_fired == 0) break;
+      ++swept;
+      ExpectCause(result, FirstFault(result));
+      ExpectOldOrNew(*result.database, OldDatabase(), *reference.database);
+      EXPECT_EQ(result.open_files, 0);
+      if (!list) {
+        // Only a run that ended before its pass removes its list, and then
+        // nothing was written.
+        EXPECT_EQ(result.report, "");
+        EXPECT_EQ(result.database, OldDatabase());
+        continue;
+      }
+      const std::set<std::uint64_t> listed = ListedRecords(*list);
+      for (int n = 1; n <= kRecords; ++n) {
+        if (RecordAt(*result.database, n) != RecordAt(OldDatabase(), n)) {
+          EXPECT_EQ(listed.count(static_cast<std::uint64_t>(n)), 1u) << "record " << n;
+        }
+      }
+    }
+  }
+  EXPECT_GT(swept, 20);
+  std::printf("fault points swept with a change list: %d\n", swept);
+}
+
+// A restore of the list a run wrote: every file operation of it fails once.
+// Each time every record is old or new, and the cause line names the file
+// and the operation.
+TEST(FaultSweepTest, EveryOperationOfARestore) {
+  MemoryBbs renewal(ConfigBytes(ConfigFields{}), kRejectBytes, OldDatabase());
+  std::string cause;
+  std::unique_ptr<ChangeListWriter> writer = CreateChangeList(renewal.files, kListPath, cause);
+  ASSERT_NE(writer, nullptr) << cause;
+  RunOptions options;
+  options.changes = writer.get();
+  ASSERT_EQ(renewal.Run(options).exit_status, 0);
+  const std::string renewed = *renewal.files.Get(kDatabasePath);
+  const std::string list = *renewal.files.Get(kListPath);
+  ASSERT_NE(renewed, OldDatabase());
+
+  auto restore = [&](const std::function<void(MemoryFileSystem&)>& inject) {
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, renewed);
+    bbs.files.Put(kListPath, list);
+    inject(bbs.files);
+    TestSignals signals;
+    BbsRun result;
+    static_cast<RunOutcome&>(result) =
+        RunRestore(bbs.env, bbs.files, signals, bbs.clock, {kListPath, false});
+    result.database = bbs.files.Get(kDatabasePath);
+    result.log = bbs.files.Log();
+    result.faults_fired = bbs.files.FaultsFired();
+    result.open_files = bbs.files.OpenFiles();
+    return result;
+  };
+  const BbsRun reference = restore([](MemoryFileSystem&) {});
+  ASSERT_EQ(reference.exit_status, 0);
+  ASSERT_EQ(reference.database, OldDatabase());
+  int swept = 0;
+  for (Op op : kEveryOp) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(Verb(op)) + " " + std::to_string(nth));
+      const BbsRun result = restore(
+          [&](MemoryFileSystem& files) { files.InjectFault(op, nth, MemoryFileSystem::kEIO); });
+      if (result.faults_fired == 0) break;
+      ++swept;
+      ExpectCause(result, FirstFault(result));
+      ExpectOldOrNew(*result.database, renewed, OldDatabase());
+      EXPECT_EQ(result.open_files, 0);
+    }
+  }
+  EXPECT_GT(swept, 15);
+  std::printf("fault points swept in a restore: %d\n", swept);
 }
 
 }  // namespace

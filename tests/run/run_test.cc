@@ -607,7 +607,8 @@ TEST_F(RunTest, ARunThatChangesNothingWritesNothing) {
 // Another program changes record 2 after record 1 has been handled. The
 // record is read afresh after a pause, or when the terminal held the pass
 // up for more than a tenth of a second since its block was read; within
-// that time the block as read stands.
+// that time the block as read gives the keys, and since only the key slots
+// are written, the other program's change outside them stays.
 TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
   struct Case {
     const char* name;
@@ -632,6 +633,9 @@ TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
   const std::string record2_as_read = RecordAt(*plain.Run().database, 2);
   const std::string record2_afresh = RecordAt(*other.Run().database, 2);
   ASSERT_NE(record2_as_read, record2_afresh);
+  std::string record2_kept = RecordAt(meanwhile, 2);
+  const std::size_t slots = KeySlotPosition(1) - 1;
+  record2_kept.replace(slots, kKeySlotsSize, record2_as_read, slots, kKeySlotsSize);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -652,7 +656,7 @@ TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
     }
     const BbsRun run = bbs.Run();
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(RecordAt(*run.database, 2), c.read_afresh ? record2_afresh : record2_as_read);
+    EXPECT_EQ(RecordAt(*run.database, 2), c.read_afresh ? record2_afresh : record2_kept);
     EXPECT_EQ(RecordAt(*run.database, 3), RecordAt(*plain.files.Get(kDatabasePath), 3));
     int reads = 0;
     for (const auto& entry : run.log)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/failure.h"
 
@@ -21,11 +22,19 @@ struct ArmedFault {
   std::string message;
 };
 
+// The locks the open files of one file hold.
+struct HeldLocks {
+  int shared = 0;
+  bool exclusive = false;
+};
+
 struct MemoryFileSystem::State {
   std::map<std::string, Node> nodes;
+  std::map<std::uint64_t, HeldLocks> locks;  // by file number
   std::vector<ArmedFault> faults;
   std::vector<Entry> log;
   std::function<void(const std::string&)> on_read;
+  std::function<void(const std::string&)> on_write;
   std::function<void(const std::string&)> on_delete;
   std::uint64_t next_id = 1;
   int open_files = 0;
@@ -68,11 +77,17 @@ class MemoryFile : public File {
   }
   ~MemoryFile() override {
     if (open_) --state_->open_files;
+    Unlock();
   }
 
   const std::string& HostPath() const override { return path_; }
   FileIdentity Identity() const override { return {0, id_}; }
-  std::uint64_t Length() override { return data_->size(); }
+  std::uint64_t Length() override {
+    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kLength, path_})) {
+      throw Failure(Cause(subject_, "cannot read", path_, fault->message));
+    }
+    return data_->size();
+  }
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     if (state_->on_read) state_->on_read(path_);
@@ -89,6 +104,7 @@ class MemoryFile : public File {
 
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
     using Kind = MemoryFileSystem::Fault;
+    if (state_->on_write) state_->on_write(path_);
     const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kWrite, path_, offset, n});
     if (read_only_) {
       throw Failure(Cause(subject_, "cannot write", path_,
@@ -110,16 +126,54 @@ class MemoryFile : public File {
 
   bool ReadOnly() const override { return read_only_; }
 
+  bool Lock(LockKind kind) override {
+    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kLock, path_})) {
+      throw Failure(Cause(subject_, "cannot lock", path_, fault->message));
+    }
+    if (kind == LockKind::kExclusive && read_only_) {
+      throw Failure(Cause(subject_, "cannot lock", path_, "Bad file descriptor"));
+    }
+    Unlock();
+    HeldLocks& locks = state_->locks[id_];
+    if (locks.exclusive || (kind == LockKind::kExclusive && locks.shared > 0)) return false;
+    if (kind == LockKind::kExclusive) {
+      locks.exclusive = true;
+    } else {
+      ++locks.shared;
+    }
+    held_ = kind;
+    return true;
+  }
+
+  void Flush() override {
+    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kFlush, path_})) {
+      throw Failure(Cause(subject_, "cannot flush", path_, fault->message));
+    }
+  }
+
   void Close() override {
     if (!open_) return;
     open_ = false;
     --state_->open_files;
+    Unlock();
     if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kClose, path_})) {
       throw Failure(Cause(subject_, "cannot close", path_, fault->message));
     }
   }
 
  private:
+  // Gives back the lock this file holds, as its close does.
+  void Unlock() {
+    if (!held_) return;
+    HeldLocks& locks = state_->locks[id_];
+    if (*held_ == LockKind::kExclusive) {
+      locks.exclusive = false;
+    } else {
+      --locks.shared;
+    }
+    held_.reset();
+  }
+
   void Put(std::uint64_t offset, const char* bytes, std::size_t count) {
     if (count == 0) return;
     if (data_->size() < offset + count) data_->resize(offset + count);
@@ -133,6 +187,7 @@ class MemoryFile : public File {
   bool read_only_;
   std::uint64_t id_;
   bool open_ = true;
+  std::optional<LockKind> held_;
 };
 
 }  // namespace
@@ -183,6 +238,10 @@ void MemoryFileSystem::OnRead(std::function<void(const std::string&)> hook) {
   state_->on_read = std::move(hook);
 }
 
+void MemoryFileSystem::OnWrite(std::function<void(const std::string&)> hook) {
+  state_->on_write = std::move(hook);
+}
+
 void MemoryFileSystem::OnDelete(std::function<void(const std::string&)> hook) {
   state_->on_delete = std::move(hook);
 }
@@ -203,6 +262,14 @@ int MemoryFileSystem::Count(Op op) const {
 int MemoryFileSystem::FaultsFired() const { return state_->fired; }
 
 int MemoryFileSystem::OpenFiles() const { return state_->open_files; }
+
+int MemoryFileSystem::Locks(const std::string& path) const {
+  auto node = state_->nodes.find(path);
+  if (node == state_->nodes.end()) return 0;
+  auto locks = state_->locks.find(node->second.id);
+  if (locks == state_->locks.end()) return 0;
+  return locks->second.shared + (locks->second.exclusive ? 1 : 0);
+}
 
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                              std::string_view subject, bool* created) {

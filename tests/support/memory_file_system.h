@@ -19,7 +19,8 @@ namespace tamrix {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  enum class Op { kOpen, kRead, kWrite, kClose, kDelete };
+  // kLength is a file's Length(), kLock its Lock(), kFlush its Flush().
+  enum class Op { kOpen, kRead, kWrite, kClose, kDelete, kLength, kLock, kFlush };
   struct Entry {
     Op op;
     std::string path;
@@ -72,6 +73,9 @@ class MemoryFileSystem : public FileSystem {
   void InjectFault(Op op, int nth, Fault fault, const std::string& message = "");
   // Called before every read, with the path (to change a file under a run).
   void OnRead(std::function<void(const std::string&)> hook);
+  // Called before every write, with the path (to change a file, or run
+  // another program, while a run is half-way through its writes).
+  void OnWrite(std::function<void(const std::string&)> hook);
   // Called before every delete, with the path (to change a file just before
   // it is deleted).
   void OnDelete(std::function<void(const std::string&)> hook);
@@ -84,6 +88,8 @@ class MemoryFileSystem : public FileSystem {
   int FaultsFired() const;
   // Files opened and not yet closed.
   int OpenFiles() const;
+  // Open files holding a lock (File::Lock) on the file under the name.
+  int Locks(const std::string& path) const;
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override;

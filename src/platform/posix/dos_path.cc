@@ -126,7 +126,9 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
 
   std::string_view rest = dos_path;
   std::string path;
+  bool on_drive = false;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    on_drive = true;
     const std::string drive(1, AsciiUpper(rest[0]));
     const std::string variable = "TAMRIX_DRIVE_" + drive;
     path = env.Get(variable);
@@ -143,6 +145,13 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
 
   bool searching = true;
   bool any_component = false;
+  // On a drive, ".." is taken as DOS takes it, by the names: it goes back
+  // one component, and at the root of the drive it stays there, so that the
+  // path never leaves the directory the drive is mapped to. `parents` holds
+  // the length of `path` before each component joined; `unsearched` the
+  // number of them from which on the components were joined unsearched.
+  std::vector<std::size_t> parents;
+  std::size_t unsearched = 0;
   while (!rest.empty()) {
     auto end = std::find_if(rest.begin(), rest.end(), IsSeparator);
     std::string_view component = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
@@ -150,6 +159,14 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     if (!rest.empty()) rest.remove_prefix(1);
     if (component.empty()) continue;
     any_component = true;
+    if (on_drive && component == "..") {
+      if (parents.empty()) continue;
+      path.resize(parents.back());
+      parents.pop_back();
+      if (!searching && parents.size() <= unsearched) searching = true;
+      continue;
+    }
+    parents.push_back(path.size());
     if (!searching) {
       path = Join(path, component);
       continue;
@@ -195,6 +212,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
       // Not there, or not searchable: the open reports why.
       path = Join(path, component);
       searching = false;
+      unsearched = parents.size() - 1;
     }
   }
 

@@ -47,12 +47,37 @@ class PosixFile : public FileBase {
   PosixFile& operator=(const PosixFile&) = delete;
 
  private:
+  // The end of the file, where a seek to it lands: the cheapest call that
+  // tells the length (about a sixth of an fstat). The descriptor's offset
+  // is never used otherwise, since every read and write names its own.
   HostCall LengthCall() override {
-    struct stat st;
-    if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
-      return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
+    if (fd_ < 0) return {0, std::strerror(EBADF)};
+    const std::int64_t end = calls_->lseek(fd_, 0, SEEK_END);
+    if (end < 0) return {0, std::strerror(errno)};
+    return {static_cast<std::uint64_t>(end), ""};
+  }
+
+  // An open-file-description lock: it belongs to this descriptor alone (two
+  // opens of one file in one process conflict, as two runs do) and goes
+  // with its close.
+  HostCall LockCall(LockKind kind) override {
+    struct flock lock {};
+    lock.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(kRunLockOffset);
+    lock.l_len = 1;
+    for (;;) {
+      if (calls_->fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {1, ""};
+      if (errno == EAGAIN || errno == EACCES) return {0, ""};
+      if (errno != EINTR) return {0, std::strerror(errno)};
     }
-    return {static_cast<std::uint64_t>(st.st_size), ""};
+  }
+
+  HostCall FlushCall() override {
+    for (;;) {
+      if (calls_->fsync(fd_) == 0) return {0, ""};
+      if (errno != EINTR) return {0, std::strerror(errno)};
+    }
   }
 
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
@@ -140,7 +165,14 @@ PosixFileCalls RealPosixFileCalls() {
   };
   calls.close = [](int fd) { return ::close(fd); };
   calls.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+  calls.lseek = [](int fd, std::int64_t offset, int whence) -> std::int64_t {
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+  };
+  calls.fsync = [](int fd) { return ::fsync(fd); };
   calls.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
+  calls.fcntl_lock = [](int fd, int command, struct flock* lock) {
+    return ::fcntl(fd, command, lock);
+  };
   calls.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
   calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
   calls.opendir = [](const char* path) { return ::opendir(path); };

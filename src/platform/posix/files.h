@@ -12,6 +12,7 @@
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -42,7 +43,11 @@ struct PosixFileCalls {
   std::function<std::int64_t(int fd, const void* buf, std::size_t n, std::uint64_t offset)> pwrite;
   std::function<int(int fd)> close;
   std::function<int(int fd, struct stat* st)> fstat;
+  std::function<std::int64_t(int fd, std::int64_t offset, int whence)> lseek;
+  std::function<int(int fd)> fsync;
   std::function<int(int fd, int command, int argument)> fcntl;
+  // fcntl with a lock: F_OFD_SETLK and its kin.
+  std::function<int(int fd, int command, struct flock* lock)> fcntl_lock;
   std::function<int(const char* path, struct stat* st)> stat;
   std::function<int(const char* path, struct stat* st)> lstat;
   std::function<DIR*(const char* path)> opendir;

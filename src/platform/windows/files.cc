@@ -61,7 +61,9 @@ class WindowsFile : public FileBase {
         handle_(handle) {}
 
   ~WindowsFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) calls_->close(handle_);
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    if (locked_) calls_->unlock(handle_, kRunLockOffset);
+    calls_->close(handle_);
   }
 
   WindowsFile(const WindowsFile&) = delete;
@@ -93,16 +95,35 @@ class WindowsFile : public FileBase {
     return {put, ""};
   }
 
+  // Byte-range locks on Windows are mandatory, which is why the byte lies
+  // far past any data: a read or write of the file never meets it.
+  HostCall LockCall(LockKind kind) override {
+    const DWORD error = calls_->lock(handle_, kRunLockOffset, kind == LockKind::kExclusive);
+    if (error == ERROR_LOCK_VIOLATION) return {0, ""};
+    if (error != 0) return {0, WindowsErrorText(error)};
+    locked_ = true;
+    return {1, ""};
+  }
+
+  HostCall FlushCall() override {
+    if (const DWORD error = calls_->flush(handle_); error != 0) return {0, WindowsErrorText(error)};
+    return {0, ""};
+  }
+
   bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
+  // The lock is given back before the handle goes: Windows frees the locks
+  // of a closed handle only when it gets round to it.
   std::string CloseCall() override {
     HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (std::exchange(locked_, false)) calls_->unlock(handle, kRunLockOffset);
     if (const DWORD error = calls_->close(handle); error != 0) return WindowsErrorText(error);
     return "";
   }
 
   std::shared_ptr<const WindowsFileCalls> calls_;
   HANDLE handle_;
+  bool locked_ = false;
 };
 
 // The volume and the file's index on it.
@@ -199,6 +220,16 @@ WindowsFileCalls RealWindowsFileCalls() {
     *done = 0;
     return ::WriteFile(file, buf, n, done, &at) ? DWORD{0} : ::GetLastError();
   };
+  calls.lock = [](HANDLE file, std::uint64_t offset, bool exclusive) {
+    OVERLAPPED at = AtOffset(offset);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return ::LockFileEx(file, flags, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
+  };
+  calls.unlock = [](HANDLE file, std::uint64_t offset) {
+    OVERLAPPED at = AtOffset(offset);
+    return ::UnlockFileEx(file, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
+  };
+  calls.flush = [](HANDLE file) { return ::FlushFileBuffers(file) ? DWORD{0} : ::GetLastError(); };
   calls.close = [](HANDLE file) { return ::CloseHandle(file) ? DWORD{0} : ::GetLastError(); };
   return calls;
 }

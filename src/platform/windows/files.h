@@ -47,6 +47,13 @@ struct WindowsFileCalls {
   std::function<DWORD(HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done)> read;
   std::function<DWORD(HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done)>
       write;
+  // LockFileEx of one byte at an offset, failing at once where another
+  // handle holds a lock in the way (ERROR_LOCK_VIOLATION), and its
+  // UnlockFileEx.
+  std::function<DWORD(HANDLE file, std::uint64_t offset, bool exclusive)> lock;
+  std::function<DWORD(HANDLE file, std::uint64_t offset)> unlock;
+  // FlushFileBuffers.
+  std::function<DWORD(HANDLE file)> flush;
   std::function<DWORD(HANDLE file)> close;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,44 @@ TEST_F(DosPathTest, ResolvesToHostPaths) {
     EXPECT_EQ(host.path, tree_.Path(c.host_relative));
     EXPECT_EQ(host.exists, c.exists);
   }
+}
+
+// ".." on a drive goes back by the names, and at the root of the drive
+// stays there: a DOS path never reaches above the mapped directory, where
+// <root>/WC/FILEDB stands as a decoy. A symbolic link inside the drive is
+// followed as the host follows it.
+TEST_F(DosPathTest, DotDotNeverLeavesTheDrive) {
+  tree_.Dir("WC/FILEDB");
+  tree_.File("WC/FILEDB/ALLFILES.DAT");
+  tree_.Dir("c/WC/FILEDB");
+  tree_.File("c/WC/FILEDB/ALLFILES.DAT");
+  tree_.Dir("outside");
+  std::filesystem::create_directory_symlink(tree_.Path("outside"), tree_.Path("c/LINK"));
+  struct Case {
+    std::string dos_path;
+    std::string host_relative;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"C:..\\WC\\FILEDB\\", "c/WC/FILEDB", true},
+      {"C:\\..\\..\\WC\\FILEDB\\ALLFILES.DAT", "c/WC/FILEDB/ALLFILES.DAT", true},
+      {"D:\\..\\WC\\FILEDB\\", "c/WC/FILEDB", true},  // drive with a trailing slash
+      {"C:\\WC\\..\\..\\BBS\\", "c/BBS", true},
+      {"C:\\WC\\FILEDB\\..\\..\\BBS\\allfiles.dat", "c/BBS/AllFiles.Dat", true},
+      {"C:\\..", "c", true},
+      {"C:\\NODIR\\..\\bbs\\", "c/BBS", true},  // back past a missing one, found again
+      {"C:\\NODIR\\X\\..\\bbs", "c/NODIR/bbs", false},
+      {"C:\\LINK\\..\\BBS", "c/BBS", true},  // by the names, not through the link
+      {"C:\\LINK\\", "c/LINK", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    HostPath host = Resolve(c.dos_path);
+    EXPECT_EQ(host.path, tree_.Path(c.host_relative));
+    EXPECT_EQ(host.exists, c.exists);
+  }
+  // A host path without a drive is taken as it stands.
+  EXPECT_EQ(Resolve(tree_.Root() + "/c/../WC").path, tree_.Path("c/../WC"));
 }
 
 TEST_F(DosPathTest, RootSpellings) {

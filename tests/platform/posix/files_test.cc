@@ -34,6 +34,8 @@ struct Seam {
   int fail_pwrite_at = 0;  // the n-th pwrite call (from 1) fails with ENOSPC
   int close_error = 0;     // close closes, then reports this errno
   int fstat_error = 0;     // every fstat fails with this errno
+  int lseek_error = 0;     // every lseek fails with this errno
+  int fsync_error = 0;     // every fsync fails with this errno
   int fcntl_error = 0;     // every fcntl fails with this errno
   // Listing the directory `unlistable` fails with this errno: at the opendir,
   // or at the second readdir, after one entry.
@@ -47,6 +49,8 @@ struct Seam {
   std::vector<std::string> calls_made;  // "stat <path>", "unlink <path>"
   int preads = 0;
   int pwrites = 0;
+  int lseeks = 0;
+  int fsyncs = 0;
   int closes = 0;
   int opendirs = 0;
   int closedirs = 0;
@@ -100,6 +104,22 @@ struct Seam {
         return -1;
       }
       return real.fstat(fd, st);
+    };
+    calls.lseek = [this](int fd, std::int64_t offset, int whence) -> std::int64_t {
+      ++lseeks;
+      if (lseek_error != 0) {
+        errno = lseek_error;
+        return -1;
+      }
+      return real.lseek(fd, offset, whence);
+    };
+    calls.fsync = [this](int fd) {
+      ++fsyncs;
+      if (fsync_error != 0) {
+        errno = fsync_error;
+        return -1;
+      }
+      return real.fsync(fd);
     };
     calls.fcntl = [this](int fd, int command, int argument) {
       if (fcntl_error != 0) {
@@ -302,14 +322,64 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCallCase{"Fcntl", &Seam::fcntl_error, ENOMEM, "Cannot allocate memory"}),
     [](const ::testing::TestParamInfo<OpenCallCase>& info) { return info.param.name; });
 
+// The length is one seek to the end, and follows what another program
+// does to the file.
 TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
   tree_.File("ALLFILES.DAT", "record");
   auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(file->Length(), 6u);
-  seam_.fstat_error = EOVERFLOW;
+  EXPECT_EQ(seam_.lseeks, 1);
+  std::filesystem::resize_file(tree_.Path("ALLFILES.DAT"), 2);
+  EXPECT_EQ(file->Length(), 2u);
+  EXPECT_EQ(seam_.lseeks, 2);
+  seam_.lseek_error = EOVERFLOW;
   EXPECT_EQ(
       FailureOf([&] { file->Length(); }),
       "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EOVERFLOW));
+}
+
+// The run lock: an open-file-description lock on the byte at 2^62, so two
+// opens of one file in one process meet it as two runs do. Shared locks go
+// together, an exclusive one goes alone, and each goes with its close. The
+// data stays free: another open reads and writes it while the lock is held.
+TEST_F(PosixFilesTest, TheRunLockKeepsOtherOpensOutButNotTheirReadsAndWrites) {
+  tree_.File("ALLFILES.DAT", "0123456789");
+  const std::string dos = "C:\\ALLFILES.DAT";
+  auto writer = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto reader = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
+  auto other = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_TRUE(writer->Lock(LockKind::kExclusive));
+  EXPECT_FALSE(reader->Lock(LockKind::kShared));
+  EXPECT_FALSE(other->Lock(LockKind::kExclusive));
+  other->WriteAt(2, "ab", 2);
+  EXPECT_EQ(ReadAll(*reader, 0, 10), "01ab456789");
+  EXPECT_EQ(other->Length(), 10u);
+  writer->Close();
+  EXPECT_TRUE(reader->Lock(LockKind::kShared));
+  EXPECT_TRUE(other->Lock(LockKind::kShared));
+  auto late = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_FALSE(late->Lock(LockKind::kExclusive));
+  reader.reset();  // a descriptor closed by the destructor gives its lock back too
+  other->Close();
+  EXPECT_TRUE(late->Lock(LockKind::kExclusive));
+  // An exclusive lock needs a file open for writing.
+  auto read_only = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
+  EXPECT_EQ(FailureOf([&] { read_only->Lock(LockKind::kExclusive); }),
+            "ALLFILES.DAT: cannot lock " + tree_.Path("ALLFILES.DAT") + " at byte " +
+                std::to_string(kRunLockOffset) + ": " + std::strerror(EBADF));
+  // Nothing was written past the data.
+  EXPECT_EQ(std::filesystem::file_size(tree_.Path("ALLFILES.DAT")), 10u);
+}
+
+TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
+  tree_.File("ALLFILES.DAT", "record");
+  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  file->WriteAt(0, "R", 1);
+  file->Flush();
+  EXPECT_EQ(seam_.fsyncs, 1);
+  seam_.fsync_error = EIO;
+  EXPECT_EQ(FailureOf([&] { file->Flush(); }),
+            "ALLFILES.DAT: cannot flush " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EIO));
 }
 
 TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {

@@ -89,7 +89,7 @@ struct Seam {
   int closes = 0;
 
   WindowsFileCalls Calls() {
-    WindowsFileCalls calls;
+    WindowsFileCalls calls = real;
     calls.create = [this](const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file) {
       accesses.push_back(access);
       dispositions.push_back(disposition);
@@ -160,6 +160,31 @@ TEST(WindowsErrorTextTest, IsTheSystemsMessageWithoutItsEnd) {
     EXPECT_NE(text, "error " + std::to_string(error));
   }
   EXPECT_EQ(WindowsErrorText(0x2fffffff), "error 805306367");
+}
+
+// The run lock on the byte at 2^62: two handles of one file meet it as two
+// runs do, shared locks go together, and each goes with its close; the data
+// stays free for reads and writes through another handle.
+TEST_F(WindowsFilesTest, TheRunLockKeepsOtherHandlesOutButNotTheirReadsAndWrites) {
+  tree_.File(L"ALLFILES.DAT", "0123456789");
+  const std::string dos = tree_.Dos("ALLFILES.DAT");
+  auto writer = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto reader = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
+  auto other = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_TRUE(writer->Lock(LockKind::kExclusive));
+  EXPECT_FALSE(reader->Lock(LockKind::kShared));
+  EXPECT_FALSE(other->Lock(LockKind::kExclusive));
+  other->WriteAt(2, "ab", 2);
+  EXPECT_EQ(ReadAll(*reader, 0, 10), "01ab456789");
+  writer->Close();
+  EXPECT_TRUE(reader->Lock(LockKind::kShared));
+  EXPECT_TRUE(other->Lock(LockKind::kShared));
+  reader->Close();
+  other->Close();
+  auto late = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_TRUE(late->Lock(LockKind::kExclusive));
+  late->Flush();
+  EXPECT_EQ(late->Length(), 10u);
 }
 
 TEST_F(WindowsFilesTest, ReadsAtAndPastTheEnd) {

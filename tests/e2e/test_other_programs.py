@@ -1,0 +1,112 @@
+"""Other programs at work on the same database, with the built program.
+
+A second Tamrix run on a database that a first run holds fails at once,
+writes nothing and removes its change list; another program that cuts the
+file short in mid-pass never sees it grow back with records of zero bytes.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+
+BINARY = sys.argv[1]
+BIN_DIR = sys.argv[2]
+
+RECORD = fixture.RECORD
+IN_USE = 'tamrix: ALLFILES.DAT is in use by another Tamrix run'
+
+
+class Demo(fixture.DemoHome):
+    def __init__(self, records):
+        super().__init__(BIN_DIR, records, 1994, 'tamrix-others-')
+        self.work = os.path.join(self.tmp.name, 'work')
+        os.mkdir(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def run(self, *args):
+        return subprocess.run([BINARY, *args], env=self.env(), cwd=self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def start(self, *args, stdin=subprocess.DEVNULL):
+        return subprocess.Popen([BINARY, *args], env=self.env(), cwd=self.work, stdin=stdin,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + 20
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(0.005)
+
+
+class OneRunAtATime(unittest.TestCase):
+    def test_a_second_run_fails_at_once_while_the_first_holds_the_database(self):
+        demo = Demo(300)
+        self.addCleanup(demo.cleanup)
+        # The first run pauses after record 1 (P), its pass begun and the
+        # database locked, until its input ends.
+        first = demo.start('--keys-from-stdin', '--changes', 'first.csv', stdin=subprocess.PIPE)
+        first.stdin.write(b'P')
+        first.stdin.flush()
+        wait_for(lambda: os.path.exists(demo.path('first.csv'))
+                 and os.path.getsize(demo.path('first.csv')) > 0, 'the first pass')
+        held = demo.read()
+        for args in (['--changes', 'second.csv'], ['--dry-run', '--changes', 'second.csv'],
+                     ['--restore', 'first.csv'], []):
+            with self.subTest(args=args):
+                second = demo.run(*args)
+                self.assertEqual(second.returncode, 1, second.stderr)
+                self.assertIn(IN_USE, second.stderr.decode().splitlines())
+                self.assertFalse(os.path.exists(demo.path('second.csv')))
+                self.assertEqual(demo.read(), held)
+        first.stdin.close()
+        errors = first.stderr.read()
+        first.wait(timeout=60)
+        self.assertEqual(first.returncode, 0, errors)
+        self.assertIn('ran to the end', errors.decode())
+        # Once it has ended, the next run goes.
+        self.assertEqual(demo.run('--dry-run').returncode, 0)
+
+
+class ShortenedInMidPass(unittest.TestCase):
+    def test_a_file_cut_short_in_mid_pass_never_grows_back(self):
+        demo = Demo(100000)
+        self.addCleanup(demo.cleanup)
+        cut_runs = 0
+        for attempt in range(8):
+            demo.put(demo.old)
+            os.truncate(demo.database, len(demo.old))
+            run = demo.start()
+            time.sleep(0.01 + 0.005 * attempt)
+            run.send_signal(signal.SIGSTOP)
+            if run.poll() is not None:
+                continue  # it had ended: try again sooner
+            size = os.path.getsize(demo.database)
+            cut = (size // 3 // RECORD) * RECORD + 100  # ends inside a record
+            os.truncate(demo.database, cut)
+            run.send_signal(signal.SIGCONT)
+            _, errors = run.communicate(timeout=60)
+            after = demo.read()
+            self.assertEqual(len(after), cut, errors)
+            for n in range(len(after) // RECORD):
+                self.assertNotEqual(after[n * RECORD:(n + 1) * RECORD], bytes(RECORD), n + 1)
+            if run.returncode == 1:
+                cut_runs += 1
+                self.assertIn('the file is shorter than when the run began', errors.decode())
+                self.assertIn('; failed at ', errors.decode())
+            else:
+                self.assertEqual(run.returncode, 0, errors)  # it was past the cut already
+        self.assertGreater(cut_runs, 0)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]])
