@@ -119,7 +119,14 @@ int Main(int argc, char** argv) {
       std::optional<std::string>& path = arg == "--changes" ? changes_path : restore_path;
       if (path) return UsageError(std::string(arg) + " is given twice");
       if (i + 1 == argc) return UsageError(std::string(arg) + " needs a file name");
-      path = argv[++i];
+      const std::string name = argv[++i];
+      // An option mistaken for the list's name would change what the run
+      // does ("--changes --dry-run" a real run).
+      if (name.starts_with('-')) {
+        return UsageError(std::string(arg) + " needs a file name, not '" + name +
+                          "'; for a file of that name write ./" + name);
+      }
+      path = name;
     } else if (arg == "--help") {
       help = true;
     } else if (arg == "--version") {

@@ -93,7 +93,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
 
     state->step_message = "Reading MAKEWILD.DAT";
     if (int signal =
-            ReadBbsConfig(files, state->home_dir, state->config, signals, options.dry_run)) {
+            ReadBbsConfig(files, state->home_dir, state->config, signals,
+                          options.dry_run ? "the dry run" : "")) {
       EndBySignal(*state, signals, signal, "while reading MakeWild.dat; nothing was changed",
                   outcome);
       return;

@@ -28,6 +28,10 @@ struct MemoryFileSystem::State {
   std::function<void(const std::string&)> on_read;
   std::function<void(const std::string&)> on_delete;
   std::uint64_t next_id = 1;
+  // The time each file (by its number) was last written: a count of the
+  // writes and puts of every file.
+  std::map<std::uint64_t, std::uint64_t> modified;
+  std::uint64_t writes = 0;
   int open_files = 0;
   int fired = 0;
 
@@ -73,6 +77,7 @@ class MemoryFile : public File {
   const std::string& HostPath() const override { return path_; }
   FileIdentity Identity() const override { return {0, id_}; }
   std::uint64_t Length() override { return data_->size(); }
+  std::uint64_t ModifiedTime() override { return state_->modified[id_]; }
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     if (state_->on_read) state_->on_read(path_);
@@ -122,6 +127,7 @@ class MemoryFile : public File {
  private:
   void Put(std::uint64_t offset, const char* bytes, std::size_t count) {
     if (count == 0) return;
+    state_->modified[id_] = ++state_->writes;
     if (data_->size() < offset + count) data_->resize(offset + count);
     std::memcpy(data_->data() + offset, bytes, count);
   }
@@ -144,6 +150,7 @@ void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
   auto it = state_->nodes.find(path);
   if (it != state_->nodes.end() && !it->second.directory) {
     *it->second.data = bytes;  // files open on it see the new bytes
+    state_->modified[it->second.id] = ++state_->writes;
     return;
   }
   Replace(path, bytes);
