@@ -19,6 +19,7 @@ struct ArmedFault {
   int remaining;
   MemoryFileSystem::Fault kind;
   std::string message;
+  std::uint64_t end = 0;  // kCutShort: the file offset the write stops at
 };
 
 struct MemoryFileSystem::State {
@@ -104,6 +105,10 @@ class MemoryFile : public File {
     if (fault && kind == Kind::kError) {
       throw Failure(Cause(subject_, "cannot write", path_, fault->message));
     }
+    if (fault && kind == Kind::kCutShort) {
+      Put(offset, bytes, static_cast<std::size_t>(std::clamp(fault->end, offset, offset + n) - offset));
+      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    }
     // A write in two parts: the first half, then (unless it fails) the rest.
     const std::size_t first = fault ? n / 2 : n;
     Put(offset, bytes, first);
@@ -184,6 +189,10 @@ void MemoryFileSystem::InjectFault(Op op, int nth, const std::string& message, b
 
 void MemoryFileSystem::InjectFault(Op op, int nth, Fault fault, const std::string& message) {
   state_->faults.push_back({op, nth, fault, message});
+}
+
+void MemoryFileSystem::InjectCut(int nth, std::uint64_t end) {
+  state_->faults.push_back({Op::kWrite, nth, Fault::kCutShort, kEIO, end});
 }
 
 void MemoryFileSystem::OnRead(std::function<void(const std::string&)> hook) {
