@@ -123,8 +123,8 @@ int Main(int argc, char** argv) {
       // An option mistaken for the list's name would change what the run
       // does ("--changes --dry-run" a real run).
       if (name.starts_with('-')) {
-        return UsageError(std::string(arg) + " needs a file name, not '" + name +
-                          "'; for a file of that name write ./" + name);
+        return UsageError(std::string(arg) + " needs a file name, not '" + name + "'; write ./" +
+                          name + " for such a file");
       }
       path = name;
     } else if (arg == "--help") {
