@@ -17,8 +17,8 @@
 
 #include "bbs/record.h"
 #include "fuzz_check.h"
-#include "support/bbs_fixture.h"
 #include "run/change_list.h"
+#include "support/bbs_fixture.h"
 #include "support/memory_file_system.h"
 
 namespace tamrix {
@@ -109,12 +109,12 @@ void Check(const std::string& input) {
     KeySlots as_read;
     std::memcpy(as_read.data(), chunk.data() + kRecordSize, as_read.size());
     // Record numbers of many digits as well as few.
-    const std::uint64_t n = 1 + (static_cast<std::uint8_t>(chunk[0]) < 128
-                                     ? written.size()
-                                     : static_cast<std::uint64_t>(at) * 1000003u);
+    const std::uint64_t n =
+        1 + (static_cast<std::uint8_t>(chunk[0]) < 128 ? written.size()
+                                                       : static_cast<std::uint64_t>(at) * 1000003u);
     writer->WriteRow(n, renewed, as_read);
-    written.push_back({n, ListText(ReadTextField(renewed, kFileNamePosition)), as_read,
-                       KeySlotsOf(renewed)});
+    written.push_back(
+        {n, ListText(ReadTextField(renewed, kFileNamePosition)), as_read, KeySlotsOf(renewed)});
   }
   writer->Close();
   const std::string list = *files.Get(kListPath);

@@ -33,8 +33,8 @@ int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& con
     const std::string host_path = file->HostPath();
     file->Close();
     if (!kept_by.empty()) {
-      throw Failure(std::string(kConfigFileName) + ": " + host_path + " is empty; left in place by " +
-                    std::string(kept_by));
+      throw Failure(std::string(kConfigFileName) + ": " + host_path +
+                    " is empty; left in place by " + std::string(kept_by));
     }
     files.DeleteIfEmpty(*file, kConfigFileName);
     throw Failure(std::string(kConfigFileName) + ": " + host_path +

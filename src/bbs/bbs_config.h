@@ -45,8 +45,8 @@ inline constexpr const char* kConfigFileName = "MakeWild.dat";
 // reading only. A missing file throws Failure; an empty one is closed,
 // deleted and then throws Failure; but with `kept_by` (the run that
 // deletes nothing: "the dry run", "the restore") it is left in place and
-// the failure says it was left in place by that run. Returns 0 once the fields are read; when `signals` has a request
-// pending before a read, no further read is made, the file is closed and
+// the failure says it was left in place by that run. Returns 0 once the fields are read; when
+// `signals` has a request pending before a read, no further read is made, the file is closed and
 // the signal's number is returned (the fields are then incomplete).
 [[nodiscard]] int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
                                 const Signals& signals, std::string_view kept_by = {});

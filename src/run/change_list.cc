@@ -63,10 +63,10 @@ bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
   for (std::size_t i = 0; i < last; ++i) {
     std::uint64_t n = 0;
     KeySlots slots;
-    const bool sound = header              ? IsHeaderField(i, fields[i])
-                       : i == 0            ? ParseRecordNumber(fields[i], n)
+    const bool sound = header             ? IsHeaderField(i, fields[i])
+                       : i == 0           ? ParseRecordNumber(fields[i], n)
                        : i == 5 || i == 6 ? ParseSlotsHex(fields[i], slots)
-                                           : true;
+                                          : true;
     if (!sound) return false;
   }
   return BeginsField(last, fields[last], header);
@@ -195,8 +195,8 @@ bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
   error = Check(header, row);
   if (error.empty()) return header ? Next(row, error) : true;
   // A row cut short is the last: the text ended inside it.
-  const bool cut_short = !raw_.terminated && !raw_.line_end_quoted &&
-                         (raw_.error.empty() || raw_.open_quote);
+  const bool cut_short =
+      !raw_.terminated && !raw_.line_end_quoted && (raw_.error.empty() || raw_.open_quote);
   if (cut_short && BeginsSoundRow(raw_.fields, header)) {
     error.clear();
     row.incomplete = true;

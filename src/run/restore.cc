@@ -140,7 +140,8 @@ class Restore {
     }
     begun_ = true;
     if (options_.dry_run) {
-      outcome_.notices.push_back("dry run: nothing written; the counts are what a restore would do");
+      outcome_.notices.push_back(
+          "dry run: nothing written; the counts are what a restore would do");
     }
     ChangeListReader reader(*list, checked.length);
     ChangeListRow row;
@@ -148,7 +149,8 @@ class Restore {
     FileRecord record;
     while (reader.Next(row, error)) {
       if (row.incomplete) break;  // left out, as the check found
-      if (!error.empty()) throw Failure(ListLine(row.line) + " changed while it was read: " + error);
+      if (!error.empty())
+        throw Failure(ListLine(row.line) + " changed while it was read: " + error);
       if (row.record > db_.record_count) {
         throw Failure(ListLine(row.line) + " changed while it was read");
       }
@@ -173,15 +175,15 @@ class Restore {
     FileRecord renewed = record;
     PutKeySlots(renewed, row.new_slots);
     const bool same_file = ListText(ReadTextField(renewed, kFileNamePosition)) == row.name;
-    if (!same_file) {
-      ++counts_.skipped;
-    } else if (slots == row.old_slots) {
+    // New slots, or a write of either cut short: a killed renewal leaves
+    // new then old, a killed restore old then new.
+    const bool part_written =
+        slots != row.new_slots && (IsMixOf(slots, row.new_slots, row.old_slots) ||
+                                   IsMixOf(slots, row.old_slots, row.new_slots));
+    if (same_file && slots == row.old_slots) {
       ++counts_.already;
-    } else if (slots == row.new_slots || IsMixOf(slots, row.new_slots, row.old_slots) ||
-               IsMixOf(slots, row.old_slots, row.new_slots)) {
-      // New slots, or a write of either cut short: a killed renewal leaves
-      // new then old, a killed restore old then new.
-      if (slots != row.new_slots) ++counts_.mended;
+    } else if (same_file && (slots == row.new_slots || part_written)) {
+      if (part_written) ++counts_.mended;
       WriteSlots(db_, row.record, record, row.old_slots);
       ++counts_.written;
     } else {
@@ -221,12 +223,11 @@ class Restore {
       if (Signalled("while reading the change list; nothing was changed")) return false;
     }
     if (bad == 0) return true;
-    outcome_.errors.push_back(options_.list_path + ": " + std::to_string(bad) + " malformed " +
-                              (bad == 1 ? "row" : "rows") +
-                              (bad > kNamedRows ? ", the first " + std::to_string(kNamedRows) +
-                                                      " named"
-                                                : "") +
-                              "; nothing was restored");
+    outcome_.errors.push_back(
+        options_.list_path + ": " + std::to_string(bad) + " malformed " +
+        (bad == 1 ? "row" : "rows") +
+        (bad > kNamedRows ? ", the first " + std::to_string(kNamedRows) + " named" : "") +
+        "; nothing was restored");
     outcome_.exit_status = kExitError;
     return false;
   }

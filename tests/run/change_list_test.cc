@@ -342,9 +342,7 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
       {"a last row with an unclosed quote over a line end",
        kHeader + "7,\"A\r\n" + good,
        {"field 2: its double quotes are not closed"}},
-      {"a last row with a quoted line end",
-       kHeader + "7,\"A\nB\",d,O",
-       {"4 fields, not 7"}},
+      {"a last row with a quoted line end", kHeader + "7,\"A\nB\",d,O", {"4 fields, not 7"}},
       {"a last row that no text can make sound",
        kHeader + "7,A\"B",
        {"field 2: a double quote in a field that does not begin with one"}},
@@ -353,8 +351,12 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
        kHeader + "7,A.ZIP,d,O,N,x" + old_hex.substr(1) + ",bb",
        {"old_slots: a character that is not a hexadecimal digit"}},
       {"a last row with too many fields", kHeader + cut + ",", {"8 fields, not 7"}},
-      {"a last row with new_slots too long", kHeader + cut + "b", {"new_slots: 133 characters, not 132 hexadecimal digits"}},
-      {"a header cut and misspelt", "record,nam,d", {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots"}},
+      {"a last row with new_slots too long",
+       kHeader + cut + "b",
+       {"new_slots: 133 characters, not 132 hexadecimal digits"}},
+      {"a header cut and misspelt",
+       "record,nam,d",
+       {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,8 +382,8 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
 }
 
 TEST(ChangeListReaderTest, ReadsNoBytePastTheLengthItIsGiven) {
-  const std::string row = "7,A.ZIP,d,O,N," + std::string(132, 'a') + "," +
-                          std::string(132, 'b') + "\r\n";
+  const std::string row =
+      "7,A.ZIP,d,O,N," + std::string(132, 'a') + "," + std::string(132, 'b') + "\r\n";
   // The length ends inside the second row: that row is read as cut short
   // there, and the third is never reached.
   const std::string text = kHeader + row + row + "x\r\n";

@@ -142,7 +142,7 @@ TEST_F(RestoreTest, ADryRunCountsAndWritesNothing) {
 TEST_F(RestoreTest, AMalformedListWritesNothing) {
   const std::string list = *files.Get(kListPath);
   const std::size_t row2 = list.find("\r\n", list.find("\r\n") + 2) + 2;  // line 3
-  const std::size_t last = list.rfind("\r\n", list.size() - 3) + 2;        // line 5
+  const std::size_t last = list.rfind("\r\n", list.size() - 3) + 2;       // line 5
   ASSERT_EQ(list.substr(row2, 2), "4,");
   ASSERT_EQ(list.substr(last, 2), "6,");
   struct Case {
@@ -221,8 +221,9 @@ TEST_F(RestoreTest, LineEndsOfEveryKindAndEmptyLinesAreRead) {
     files.Put(kListPath, c.text);
     const RunOutcome outcome = Restore();
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(StandardErrorLines(outcome),
-              std::vector<std::string>{"tamrix: restored 4 of 4 records; 0 skipped, changed since"});
+    EXPECT_EQ(
+        StandardErrorLines(outcome),
+        std::vector<std::string>{"tamrix: restored 4 of 4 records; 0 skipped, changed since"});
     EXPECT_EQ(*files.Get(kDatabasePath), before_);
   }
 }
@@ -236,13 +237,15 @@ TEST_F(RestoreTest, TheFirstTwentyBadRowsAreNamedAndTheRestCounted) {
   ASSERT_EQ(outcome.errors.size(), 21u);
   EXPECT_EQ(outcome.errors[0], "done.csv line 6: 1 field, not 7");
   EXPECT_EQ(outcome.errors[19], "done.csv line 25: 1 field, not 7");
-  EXPECT_EQ(outcome.errors[20], "done.csv: 25 malformed rows, the first 20 named; nothing was restored");
+  EXPECT_EQ(outcome.errors[20],
+            "done.csv: 25 malformed rows, the first 20 named; nothing was restored");
   EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
 }
 
 TEST_F(RestoreTest, AListChangedAfterItWasCheckedRestoresNothing) {
   const std::string list = *files.Get(kListPath);
-  const std::string row = list.substr(list.find("\r\n") + 2, list.find("\r\n", list.find("\r\n") + 2) - list.find("\r\n"));
+  const std::size_t first = list.find("\r\n") + 2;
+  const std::string row = list.substr(first, list.find("\r\n", first) + 2 - first);
   struct Case {
     const char* name;
     std::function<void()> change;  // while the list is checked
@@ -352,7 +355,8 @@ TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
   std::string changed = renewed_;
   const std::size_t slots = KeySlotPosition(1) - 1;
   changed.replace(slots + kKeySlotSize, 1, "\x09");
-  changed.replace(slots + 5 * kKeySlotSize, kKeySlotSize, before_.substr(slots + 5 * kKeySlotSize, kKeySlotSize));
+  changed.replace(slots + 5 * kKeySlotSize, kKeySlotSize,
+                  before_.substr(slots + 5 * kKeySlotSize, kKeySlotSize));
   files.Put(kDatabasePath, changed);
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");

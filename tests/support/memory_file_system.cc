@@ -106,7 +106,8 @@ class MemoryFile : public File {
       throw Failure(Cause(subject_, "cannot write", path_, fault->message));
     }
     if (fault && kind == Kind::kCutShort) {
-      Put(offset, bytes, static_cast<std::size_t>(std::clamp(fault->end, offset, offset + n) - offset));
+      Put(offset, bytes,
+          static_cast<std::size_t>(std::clamp(fault->end, offset, offset + n) - offset));
       throw Failure(Cause(subject_, "cannot write", path_, fault->message));
     }
     // A write in two parts: the first half, then (unless it fails) the rest.
