@@ -338,6 +338,13 @@ TEST_F(RestoreTest, APartWrittenRecordIsMended) {
     const std::string& tail = c.in_renewal ? before_ : renewed_;
     ASSERT_EQ(first, head.substr(0, c.split) + tail.substr(c.split, kRecordSize - c.split));
 
+    const RunOutcome dry = Restore(/*dry_run=*/true);
+    EXPECT_EQ(dry.notices,
+              (std::vector<std::string>{
+                  "dry run: nothing written; the counts are what a restore would do",
+                  "1 part-written record, as a killed run leaves one, would be mended"}));
+    EXPECT_EQ(*files.Get(kDatabasePath), killed);
+
     const RunOutcome outcome = Restore();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(StandardErrorLines(outcome),
