@@ -105,8 +105,9 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '^e2e_'
 
-# Each libFuzzer target (configuration, reject list, whole record path) for
-# FUZZ_SECONDS, all at once, under AddressSanitizer and UBSan; needs clang.
+# Each libFuzzer target (configuration, reject list, whole record path,
+# change list) for FUZZ_SECONDS, all at once, under AddressSanitizer and
+# UBSan; needs clang.
 fuzz:
 	$(DEPS) fuzz
 	$(call configure,$(FUZZ_DIR),-DTAMRIX_FUZZ=ON,-DCMAKE_CXX_COMPILER=$(FUZZ_CXX),fuzz)

@@ -26,15 +26,15 @@ std::string ReadConfigField(File& file, std::uint64_t position) {
 }
 
 int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                  const Signals& signals, bool keep_empty) {
+                  const Signals& signals, std::string_view kept_by) {
   const std::string path = home_dir + kConfigFileName;
   std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, kConfigFileName);
   if (file->Length() == 0) {
     const std::string host_path = file->HostPath();
     file->Close();
-    if (keep_empty) {
+    if (!kept_by.empty()) {
       throw Failure(std::string(kConfigFileName) + ": " + host_path +
-                    " is empty; left in place by the dry run");
+                    " is empty; left in place by " + std::string(kept_by));
     }
     files.DeleteIfEmpty(*file, kConfigFileName);
     throw Failure(std::string(kConfigFileName) + ": " + host_path +

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -42,12 +43,13 @@ inline constexpr const char* kConfigFileName = "MakeWild.dat";
 
 // Reads home_dir + "MakeWild.dat" into `config`. The file is opened for
 // reading only. A missing file throws Failure; an empty one is closed,
-// deleted (unless `keep_empty`: a dry run deletes nothing) and then throws
-// Failure. Returns 0 once the fields are read; when `signals` has a request
-// pending before a read, no further read is made, the file is closed and
+// deleted and then throws Failure; but with `kept_by` (the run that
+// deletes nothing: "the dry run", "the restore") it is left in place and
+// the failure says it was left in place by that run. Returns 0 once the fields are read; when
+// `signals` has a request pending before a read, no further read is made, the file is closed and
 // the signal's number is returned (the fields are then incomplete).
 [[nodiscard]] int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                                const Signals& signals, bool keep_empty = false);
+                                const Signals& signals, std::string_view kept_by = {});
 
 // The text whose length byte stands at `position` (from 1) of the open
 // file. Bytes past the end of the file read as 0, so a length byte there

@@ -30,6 +30,10 @@ void AppendCsvField(std::string_view field, std::string& row) {
 }
 
 void AppendCsvRow(const std::vector<std::string_view>& fields, std::string& text) {
+  if (fields.size() == 1 && fields[0].empty()) {
+    text += "\"\"\r\n";  // an empty line would read as no row at all
+    return;
+  }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) text += ',';
     AppendCsvField(fields[i], text);
@@ -51,14 +55,29 @@ int CsvReader::Peek() {
 }
 
 void CsvReader::Take() {
-  if (buffer_[at_] == '\n') ++line_;
+  // CR LF is one line end; CR alone and LF alone are one each.
+  const char c = buffer_[at_];
+  if (c == '\r' || (c == '\n' && !after_cr_)) ++line_;
+  after_cr_ = c == '\r';
   ++at_;
+}
+
+bool CsvReader::TakeLineEnd() {
+  const int c = Peek();
+  if (c == '\n') {
+    Take();
+    return true;
+  }
+  if (c != '\r') return false;
+  Take();
+  if (Peek() == '\n') Take();
+  return true;
 }
 
 bool CsvReader::SkipLine() {
   for (int c; (c = Peek()) >= 0;) {
+    if (TakeLineEnd()) return true;
     Take();
-    if (c == '\n') return true;
   }
   return false;
 }
@@ -67,6 +86,10 @@ bool CsvReader::Next(CsvRow& row) {
   row.fields.clear();
   row.error.clear();
   row.terminated = false;
+  row.open_quote = false;
+  row.line_end_quoted = false;
+  while (TakeLineEnd()) {
+  }
   if (Peek() < 0) return false;
   row.line = line_;
   std::size_t size = 0;
@@ -85,13 +108,18 @@ bool CsvReader::Next(CsvRow& row) {
       Take();
       for (;;) {
         c = Peek();
-        if (c < 0) return fail(FieldNumber(index) + ": its double quotes are not closed");
+        if (c < 0) {
+          row.fields.push_back(field);
+          row.open_quote = true;
+          return fail(FieldNumber(index) + ": its double quotes are not closed");
+        }
         Take();
         if (++size > kMaxCsvRowSize) return fail(kTooLong);
         if (c == '"') {
           if (Peek() != '"') break;
           Take();
         }
+        if (c == '\r' || c == '\n') row.line_end_quoted = true;
         field += static_cast<char>(c);
       }
       c = Peek();
@@ -115,15 +143,7 @@ bool CsvReader::Next(CsvRow& row) {
       ++size;
       continue;
     }
-    if (c == '\r') {
-      Take();
-      if (Peek() != '\n') return fail("a carriage return not followed by a line feed");
-      Take();
-      row.terminated = true;
-    } else if (c == '\n') {
-      Take();
-      row.terminated = true;
-    }
+    row.terminated = TakeLineEnd();
     return true;
   }
 }

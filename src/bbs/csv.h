@@ -1,8 +1,9 @@
 // Comma-separated values as RFC 4180 has them: rows of fields separated by
 // commas, each row ending in CR LF; a field that holds a comma, a double
 // quote, CR or LF stands between double quotes, with each double quote in it
-// doubled. The reader also takes LF alone as a line end, and a last row
-// without one.
+// doubled. The reader also takes LF or CR alone as a line end, and a last
+// row without one. An empty line is no row: it is passed over, so the writer
+// writes a row of a single empty field as a quoted empty field.
 
 #ifndef TAMRIX_BBS_CSV_H_
 #define TAMRIX_BBS_CSV_H_
@@ -33,6 +34,11 @@ struct CsvRow {
   // The row (a malformed one: its line) ended in a line end; only a row at
   // the end of the text can lack one.
   bool terminated = false;
+  // The text ended inside a quoted field: the row's error says so, and its
+  // fields are those read, the last as far as it went.
+  bool open_quote = false;
+  // A quoted field of the row holds CR or LF.
+  bool line_end_quoted = false;
 };
 
 // Reads rows one at a time from text that comes in pieces.
@@ -53,6 +59,8 @@ class CsvReader {
   // The next byte, or -1 at the end of the text.
   int Peek();
   void Take();
+  // Takes the line end at hand (CR LF, LF or CR); false when there is none.
+  bool TakeLineEnd();
   // Skips to just after the next line end; false when the text ended first.
   bool SkipLine();
 
@@ -61,6 +69,7 @@ class CsvReader {
   std::size_t at_ = 0;
   bool ended_ = false;
   std::uint64_t line_ = 1;
+  bool after_cr_ = false;  // the byte taken last was CR
 };
 
 }  // namespace tamrix

@@ -29,6 +29,12 @@ std::uint64_t FileBase::Length() {
   return call.amount;
 }
 
+std::uint64_t FileBase::ModifiedTime() {
+  const HostCall call = ModifiedTimeCall();
+  if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
+  return call.amount;
+}
+
 std::size_t FileBase::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {

@@ -37,6 +37,7 @@ class FileBase : public File {
   bool ReadOnly() const override { return !read_only_why_.empty(); }
 
   std::uint64_t Length() override;
+  std::uint64_t ModifiedTime() override;
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override;
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override;
   bool Lock(LockKind kind) override;
@@ -55,8 +56,9 @@ class FileBase : public File {
     std::string error;
   };
 
-  // The length of the open file.
+  // The length of the open file, and the time it was last written.
   virtual HostCall LengthCall() = 0;
+  virtual HostCall ModifiedTimeCall() = 0;
   // One read or write of up to n bytes at offset (an interrupted call is
   // made again); a read moves 0 bytes only at the end of the file.
   virtual HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) = 0;

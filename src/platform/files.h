@@ -52,6 +52,10 @@ class File {
   // asked before every record written).
   virtual std::uint64_t Length() = 0;
 
+  // When the file was last written, now, as a count of the host's own
+  // units: the same for as long as nothing writes the file.
+  virtual std::uint64_t ModifiedTime() = 0;
+
   // Reads up to n bytes at offset into buf and returns how many were read:
   // fewer than n only where the file ends. Throws Failure on an error.
   virtual std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) = 0;

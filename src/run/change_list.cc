@@ -1,5 +1,6 @@
 #include "run/change_list.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,55 @@ int HexValue(char c) {
 
 // The record number of a row: decimal digits only, from 1, with no more
 // digits than a 64-bit number holds.
+constexpr std::size_t kMaxRecordDigits = 18;
+
 bool ParseRecordNumber(std::string_view text, std::uint64_t& n) {
-  if (text.empty() || text.size() > 18) return false;
+  if (text.empty() || text.size() > kMaxRecordDigits) return false;
   n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return n > 0;
+}
+
+// Field i of the header row, the first with a byte-order mark passed over.
+bool IsHeaderField(std::size_t i, std::string_view text) {
+  if (i == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text == kChangeListColumns[i];
+}
+
+// Whether `text` can begin field i of a data row (or of the header): some
+// text may follow that makes it sound.
+bool BeginsField(std::size_t i, std::string_view text, bool header) {
+  if (header) {
+    if (i == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return kChangeListColumns[i].substr(0, text.size()) == text;
+  }
+  const auto digits = [&](bool hex) {
+    return std::all_of(text.begin(), text.end(),
+                       [&](char c) { return hex ? HexValue(c) >= 0 : c >= '0' && c <= '9'; });
+  };
+  if (i == 0) return text.size() <= kMaxRecordDigits && digits(false);
+  if (i == 5 || i == 6) return text.size() <= kSlotsHexDigits && digits(true);
+  return true;
+}
+
+// Whether the fields of a row that has no line end, the last as far as it
+// went, are the beginning of a sound row (of the header, when `header`).
+bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
+  if (fields.empty() || fields.size() > kChangeListColumns.size()) return false;
+  const std::size_t last = fields.size() - 1;
+  for (std::size_t i = 0; i < last; ++i) {
+    std::uint64_t n = 0;
+    KeySlots slots;
+    const bool sound = header             ? IsHeaderField(i, fields[i])
+                       : i == 0           ? ParseRecordNumber(fields[i], n)
+                       : i == 5 || i == 6 ? ParseSlotsHex(fields[i], slots)
+                                          : true;
+    if (!sound) return false;
+  }
+  return BeginsField(last, fields[last], header);
 }
 
 std::string HeaderText() {
@@ -164,60 +206,62 @@ std::unique_ptr<File> ChangeListGuard::Checked(std::unique_ptr<File> file,
   return file;
 }
 
-ChangeListReader::ChangeListReader(File& file)
-    : file_(file), csv_([this](char* buffer, std::size_t size) {
-        const std::size_t got = file_.ReadAt(offset_, buffer, size);
+ChangeListReader::ChangeListReader(File& file, std::uint64_t length)
+    : file_(file), length_(length), csv_([this](char* buffer, std::size_t size) {
+        const std::uint64_t left = length_ - std::min(offset_, length_);
+        const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+        const std::size_t got = asked == 0 ? 0 : file_.ReadAt(offset_, buffer, asked);
         offset_ += got;
         return got;
       }) {}
 
 bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
-  error.clear();
   if (!csv_.Next(raw_)) return false;
   row.line = raw_.line;
-  row.terminated = raw_.terminated;
-  if (!raw_.error.empty()) {
-    error = raw_.error;
-    if (!header_read_) header_read_ = true;
-    return true;
+  row.incomplete = false;
+  const bool header = !header_read_;
+  header_read_ = true;
+  error = Check(header, row);
+  if (error.empty()) return header ? Next(row, error) : true;
+  // A row cut short is the last: the text ended inside it.
+  const bool cut_short =
+      !raw_.terminated && !raw_.line_end_quoted && (raw_.error.empty() || raw_.open_quote);
+  if (cut_short && BeginsSoundRow(raw_.fields, header)) {
+    error.clear();
+    row.incomplete = true;
   }
+  return true;
+}
+
+std::string ChangeListReader::Check(bool header, ChangeListRow& row) const {
+  if (!raw_.error.empty()) return raw_.error;
   const std::vector<std::string>& fields = raw_.fields;
-  if (!header_read_) {
-    header_read_ = true;
-    std::string_view first = fields.front();
-    if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
-    bool header = fields.size() == kChangeListColumns.size() && first == kChangeListColumns[0];
-    for (std::size_t i = 1; header && i < fields.size(); ++i) {
-      header = fields[i] == kChangeListColumns[i];
+  if (header) {
+    bool sound = fields.size() == kChangeListColumns.size();
+    for (std::size_t i = 0; sound && i < fields.size(); ++i) {
+      sound = IsHeaderField(i, fields[i]);
     }
-    if (!header) {
-      error = "the header is not " + HeaderText();
-      return true;
-    }
-    return Next(row, error);
+    return sound ? "" : "the header is not " + HeaderText();
   }
   if (fields.size() != kChangeListColumns.size()) {
-    error = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
-            std::to_string(kChangeListColumns.size());
-    return true;
+    return std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
+           std::to_string(kChangeListColumns.size());
   }
   if (!ParseRecordNumber(fields[0], row.record)) {
-    error = "record is not a record number (1 or more, in digits)";
-    return true;
+    return "record is not a record number (1 or more, in digits)";
   }
   row.name = fields[1];
   for (auto [index, slots] : {std::pair{5, &row.old_slots}, std::pair{6, &row.new_slots}}) {
     const std::string& hex = fields[index];
     if (!ParseSlotsHex(hex, *slots)) {
-      error = std::string(kChangeListColumns[index]) +
-              (hex.size() == kSlotsHexDigits
-                   ? ": a character that is not a hexadecimal digit"
-                   : ": " + std::to_string(hex.size()) + " characters, not " +
-                         std::to_string(kSlotsHexDigits) + " hexadecimal digits");
-      return true;
+      return std::string(kChangeListColumns[index]) +
+             (hex.size() == kSlotsHexDigits
+                  ? ": a character that is not a hexadecimal digit"
+                  : ": " + std::to_string(hex.size()) + " characters, not " +
+                        std::to_string(kSlotsHexDigits) + " hexadecimal digits");
     }
   }
-  return true;
+  return "";
 }
 
 }  // namespace tamrix

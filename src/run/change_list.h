@@ -117,10 +117,11 @@ class ChangeListGuard : public FileSystem {
 // One row of a change list, as the restore needs it.
 struct ChangeListRow {
   std::uint64_t line = 0;  // the line it begins on, from 1
-  // True when the row (or, when malformed, its line) ends in a line end.
-  // Only the last row of a list can lack one: a malformed row without one
-  // is what a write stopped part of the way leaves.
-  bool terminated = true;
+  // The last row, cut short: it has no line end, holds none inside a quoted
+  // field, and its text is the beginning of a sound row. That is what a write
+  // stopped part of the way leaves, and its record was never written; the
+  // row is left out, and its other fields are not to be used.
+  bool incomplete = false;
   std::uint64_t record = 0;
   std::string name;  // as list text
   KeySlots old_slots{};
@@ -130,11 +131,12 @@ struct ChangeListRow {
 // Reads a change list row by row, checking each: the header first (a list
 // of no bytes at all, as a run stopped before its pass leaves it, holds no
 // row and needs none), then the data rows. A leading byte-order mark is
-// passed over.
+// passed over, and so are empty lines.
 class ChangeListReader {
  public:
-  // Reads `file` from its start; it must outlive the reader.
-  explicit ChangeListReader(File& file);
+  // Reads the first `length` bytes of `file`, and no byte past them; the
+  // file must outlive the reader.
+  ChangeListReader(File& file, std::uint64_t length);
 
   // Reads the next data row into `row`; false at the end of the list. When
   // `error` is not empty on return, the row on line `row.line` is malformed
@@ -142,8 +144,13 @@ class ChangeListReader {
   bool Next(ChangeListRow& row, std::string& error);
 
  private:
+  // Why the row read (the header when `header`) is malformed; empty when it
+  // is sound, and then a data row's fields are in `row`.
+  std::string Check(bool header, ChangeListRow& row) const;
+
   File& file_;
   std::uint64_t offset_ = 0;
+  std::uint64_t length_;
   CsvReader csv_;
   CsvRow raw_;
   bool header_read_ = false;

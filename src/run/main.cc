@@ -77,7 +77,8 @@ constexpr std::string_view kUsage =
     "  1    the run failed (the cause is written to standard error), or the\n"
     "       final screen could not be written to standard output; the change\n"
     "       list exists already or cannot be created (nothing else is done); the\n"
-    "       list to restore has a malformed row (each is named; nothing written)\n"
+    "       list to restore has a malformed row (the first 20 are named; nothing\n"
+    "       written)\n"
     "  2    the BBS version is not 3.9x; nothing was changed\n"
     "  64   unknown argument or options that do not go together; nothing was\n"
     "       touched\n"
@@ -119,7 +120,14 @@ int Main(int argc, char** argv) {
       std::optional<std::string>& path = arg == "--changes" ? changes_path : restore_path;
       if (path) return UsageError(std::string(arg) + " is given twice");
       if (i + 1 == argc) return UsageError(std::string(arg) + " needs a file name");
-      path = argv[++i];
+      const std::string name = argv[++i];
+      // An option mistaken for the list's name would change what the run
+      // does ("--changes --dry-run" a real run).
+      if (name.starts_with('-')) {
+        return UsageError(std::string(arg) + " needs a file name, not '" + name + "'; write ./" +
+                          name + " for such a file");
+      }
+      path = name;
     } else if (arg == "--help") {
       help = true;
     } else if (arg == "--version") {

@@ -1,6 +1,8 @@
 #include "run/restore.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,11 +16,15 @@
 namespace tamrix {
 namespace {
 
+// The malformed rows of a list named one by one; any more are counted.
+constexpr std::uint64_t kNamedRows = 20;
+
 struct Counts {
   std::uint64_t rows = 0;     // the rows of the list
   std::uint64_t written = 0;  // records given back their old slots
   std::uint64_t already = 0;  // records that held them already
   std::uint64_t skipped = 0;  // records that changed since
+  std::uint64_t mended = 0;   // of those written, records that were part-written
 };
 
 std::string Report(const Counts& counts) {
@@ -28,6 +34,24 @@ std::string Report(const Counts& counts) {
   if (counts.already == 0) return "restored " + restored + " of " + rows + " records; " + skipped;
   return "restored " + restored + " of " + rows + ", " + std::to_string(counts.already) +
          " already; " + skipped;
+}
+
+// What tells whether a list is still the one that was checked.
+struct ListStamp {
+  FileIdentity identity;
+  std::uint64_t length = 0;
+  std::uint64_t modified = 0;
+  bool operator==(const ListStamp&) const = default;
+};
+
+ListStamp StampOf(File& list) { return {list.Identity(), list.Length(), list.ModifiedTime()}; }
+
+// Whether `slots` are `first` up to some byte and `second` from there on:
+// a record whose slot write was cut short.
+bool IsMixOf(const KeySlots& slots, const KeySlots& first, const KeySlots& second) {
+  const auto head = std::mismatch(slots.begin(), slots.end(), first.begin()).first;
+  const auto tail = std::mismatch(slots.rbegin(), slots.rend(), second.rbegin()).first;
+  return (head - slots.begin()) + (tail - slots.rbegin()) >= std::ssize(slots);
 }
 
 class Restore {
@@ -49,7 +73,7 @@ class Restore {
       // failure of the restore all the same.
       outcome_.errors.push_back(failure.what());
       outcome_.exit_status = kExitError;
-      if (begun_) outcome_.report = Report(counts_);
+      if (begun_) Finish();
     }
   }
 
@@ -64,14 +88,32 @@ class Restore {
     return true;
   }
 
+  // The report line, and the notice of the records mended.
+  void Finish() {
+    outcome_.report = Report(counts_);
+    if (counts_.mended == 0) return;
+    const std::string records = std::to_string(counts_.mended) + " part-written " +
+                                (counts_.mended == 1 ? "record" : "records");
+    outcome_.notices.push_back(options_.dry_run
+                                   ? records + ", as a killed run leaves one, would be mended"
+                                   : "mended " + records + ", as a killed run leaves one");
+  }
+
+  std::string ListLine(std::uint64_t line) const {
+    return std::string(kChangeListSubject) + ": " + options_.list_path + " line " +
+           std::to_string(line);
+  }
+
   void Sequence() {
     const std::string home_dir = HomeDir(env_);
     std::unique_ptr<File> list =
         files_.OpenHostFile(options_.list_path, HostOpenMode::kRead, kChangeListSubject);
+    const ListStamp checked = StampOf(*list);
     if (Signalled("before reading MAKEWILD.DAT; nothing was changed")) return;
 
     BbsConfig config;
-    if (ReadBbsConfig(files_, home_dir, config, signals_, /*keep_empty=*/true) != 0) {
+    if (ReadBbsConfig(files_, home_dir, config, signals_,
+                      options_.dry_run ? "the dry run" : "the restore") != 0) {
       Signalled("while reading MAKEWILD.DAT; nothing was changed");
       return;
     }
@@ -83,76 +125,94 @@ class Restore {
     OpenFileDatabase(files_, home_dir, config, clock_, db_, options_.dry_run,
                      /*create_missing=*/false);
 
-    if (!CheckList(*list)) return;
+    if (!CheckList(*list, checked.length)) return;
+    list->Close();
     if (Signalled("before the first record; nothing was changed")) return;
 
+    // The rows restored are those checked: the list is read again only
+    // while its name stands for the same file, of the same length, not
+    // written since, and no further than the length checked.
+    list = files_.OpenHostFile(options_.list_path, HostOpenMode::kRead, kChangeListSubject);
+    if (StampOf(*list) != checked) {
+      throw Failure(std::string(kChangeListSubject) + ": " + options_.list_path +
+                    " changed after it was checked (is a run still writing it?); nothing was "
+                    "restored");
+    }
     begun_ = true;
     if (options_.dry_run) {
       outcome_.notices.push_back(
-          "dry run: nothing was written; the counts are what a restore would do");
+          "dry run: nothing written; the counts are what a restore would do");
     }
-    ChangeListReader reader(*list);
+    ChangeListReader reader(*list, checked.length);
     ChangeListRow row;
     std::string error;
     FileRecord record;
     while (reader.Next(row, error)) {
-      if (!error.empty()) {
-        if (!row.terminated) break;  // the incomplete last row, left out as the check found
-        throw Failure(std::string(kChangeListSubject) + ": " + options_.list_path + " line " +
-                      std::to_string(row.line) + " changed while it was read: " + error);
-      }
+      if (row.incomplete) break;  // left out, as the check found
+      if (!error.empty())
+        throw Failure(ListLine(row.line) + " changed while it was read: " + error);
       if (row.record > db_.record_count) {
-        throw Failure(std::string(kChangeListSubject) + ": " + options_.list_path + " line " +
-                      std::to_string(row.line) + " changed while it was read");
+        throw Failure(ListLine(row.line) + " changed while it was read");
       }
       RestoreRecord(row, record);
       if (Signalled("after record " + std::to_string(row.record) +
                     "; later rows were not restored")) {
         CloseFileDatabase(db_);
-        outcome_.report = Report(counts_);
+        Finish();
         return;
       }
     }
     CloseFileDatabase(db_);
     list->Close();
-    outcome_.report = Report(counts_);
+    Finish();
   }
 
   void RestoreRecord(const ChangeListRow& row, FileRecord& record) {
     ReadRecord(db_, row.record, record);
     const KeySlots slots = KeySlotsOf(record);
-    const bool same_file = ListText(ReadTextField(record, kFileNamePosition)) == row.name;
-    if (same_file && slots == row.new_slots) {
+    // The name as the renewal read it, with the new slots in place: a name
+    // whose length byte runs on into the slots takes in some of their bytes.
+    FileRecord renewed = record;
+    PutKeySlots(renewed, row.new_slots);
+    const bool same_file = ListText(ReadTextField(renewed, kFileNamePosition)) == row.name;
+    // New slots, or a write of either cut short: a killed renewal leaves
+    // new then old, a killed restore old then new.
+    const bool part_written =
+        slots != row.new_slots && (IsMixOf(slots, row.new_slots, row.old_slots) ||
+                                   IsMixOf(slots, row.old_slots, row.new_slots));
+    if (same_file && slots == row.old_slots) {
+      ++counts_.already;
+    } else if (same_file && (slots == row.new_slots || part_written)) {
+      if (part_written) ++counts_.mended;
       WriteSlots(db_, row.record, record, row.old_slots);
       ++counts_.written;
-    } else if (same_file && slots == row.old_slots) {
-      ++counts_.already;
     } else {
       ++counts_.skipped;
     }
   }
 
-  // Reads the whole list; true when every row is sound. Otherwise the bad
-  // rows are named and the status is 1.
-  bool CheckList(File& list) {
-    ChangeListReader reader(list);
+  // Reads the list's first `length` bytes; true when every row is sound.
+  // Otherwise the bad rows are named (the first kNamedRows of them, the
+  // rest counted) and the status is 1.
+  bool CheckList(File& list, std::uint64_t length) {
+    ChangeListReader reader(list, length);
     ChangeListRow row;
     std::string error;
     std::uint64_t bad = 0;
     auto name = [&](const std::string& what) {
-      ++bad;
+      if (++bad > kNamedRows) return;
       outcome_.errors.push_back(options_.list_path + " line " + std::to_string(row.line) + ": " +
                                 what);
     };
     while (reader.Next(row, error)) {
+      if (row.incomplete) {
+        // A write stopped part of the way leaves its row without its line
+        // end; that row's record was never written.
+        outcome_.notices.push_back(options_.list_path + " line " + std::to_string(row.line) +
+                                   ": left out an incomplete last row");
+        break;
+      }
       if (!error.empty()) {
-        if (!row.terminated) {
-          // A write stopped part of the way leaves its row without its line
-          // end; that row's record was never written.
-          outcome_.notices.push_back(options_.list_path + " line " + std::to_string(row.line) +
-                                     ": left out an incomplete last row");
-          break;
-        }
         name(error);
       } else if (row.record > db_.record_count) {
         name("record " + std::to_string(row.record) + " is beyond the last record of " +
@@ -163,8 +223,11 @@ class Restore {
       if (Signalled("while reading the change list; nothing was changed")) return false;
     }
     if (bad == 0) return true;
-    outcome_.errors.push_back(options_.list_path + ": " + std::to_string(bad) + " malformed " +
-                              (bad == 1 ? "row" : "rows") + "; nothing was restored");
+    outcome_.errors.push_back(
+        options_.list_path + ": " + std::to_string(bad) + " malformed " +
+        (bad == 1 ? "row" : "rows") +
+        (bad > kNamedRows ? ", the first " + std::to_string(kNamedRows) + " named" : "") +
+        "; nothing was restored");
     outcome_.exit_status = kExitError;
     return false;
   }

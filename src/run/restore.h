@@ -5,13 +5,20 @@
 // is no screen: what happened is told on standard error alone.
 //
 // The whole list is checked first; a single malformed row (or a record
-// number beyond the file) and nothing is written. Then, for each row, the
-// record's old_slots are put back only while it holds the row's new_slots
-// and its file name, as list text, is the row's name. A record that already
-// holds old_slots (a run stopped between a row and its record) counts as
-// restored; any other is left alone and counted as skipped. Each record is
-// written whole, one at a time, a failed write put back, and a request to
-// end the run is taken between two records.
+// number beyond the file) and nothing is written. Only a last row cut short
+// (run/change_list.h) is left out, with a notice. Then the list is read
+// again, no further than the length checked, and only while it is still the
+// file checked, of the same length and not written since; memory does not
+// grow with the list. For each row, the record's old_slots are put back only
+// while its file name, as list text with new_slots in place, is the row's
+// name and it holds the row's new_slots, or slots that are one of old_slots
+// and new_slots up to some byte and the other after it (a record whose write
+// a killed renewal or restore cut short: counted as restored, and on a
+// notice of its own). A record that already holds old_slots (a run stopped
+// between a row and its record) counts as restored; any other is left alone
+// and counted as skipped. Each record is written whole, one at a time, a
+// failed write put back, and a request to end the run is taken between two
+// records.
 
 #ifndef TAMRIX_RUN_RESTORE_H_
 #define TAMRIX_RUN_RESTORE_H_

@@ -92,8 +92,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     if (signalled("before reading MakeWild.dat; nothing was changed")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (int signal =
-            ReadBbsConfig(files, state->home_dir, state->config, signals, options.dry_run)) {
+    if (int signal = ReadBbsConfig(files, state->home_dir, state->config, signals,
+                                   options.dry_run ? "the dry run" : "")) {
       EndBySignal(*state, signals, signal, "while reading MakeWild.dat; nothing was changed",
                   outcome);
       return;

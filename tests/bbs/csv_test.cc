@@ -56,7 +56,9 @@ TEST(CsvTest, RowsEndInCrLf) {
   std::string text;
   AppendCsvRow({"1", "A,B", ""}, text);
   AppendCsvRow({"2"}, text);
-  EXPECT_EQ(text, "1,\"A,B\",\r\n2\r\n");
+  AppendCsvRow({""}, text);  // a line of its own would read as no row
+  AppendCsvRow({"", ""}, text);
+  EXPECT_EQ(text, "1,\"A,B\",\r\n2\r\n\"\"\r\n,\r\n");
 }
 
 TEST(CsvTest, WrittenRowsReadBackAsTheyWere) {
@@ -102,9 +104,14 @@ TEST(CsvTest, Reading) {
       {"no text", "", {}},
       {"LF alone ends a line", "a,b\nc\n", {{1, {"a", "b"}, ""}, {2, {"c"}, ""}}},
       {"last row without a line end", "a\r\nb,c", {{1, {"a"}, ""}, {2, {"b", "c"}, "", false}}},
-      {"an empty line is a row of one empty field",
-       "a\r\n\r\nb\r\n",
-       {{1, {"a"}, ""}, {2, {""}, ""}, {3, {"b"}, ""}}},
+      {"CR alone ends a line", "a,b\rc\r", {{1, {"a", "b"}, ""}, {2, {"c"}, ""}}},
+      {"line ends mixed, CR LF counted once",
+       "a\r\nb\rc\nd",
+       {{1, {"a"}, ""}, {2, {"b"}, ""}, {3, {"c"}, ""}, {4, {"d"}, "", false}}},
+      {"empty lines are no rows", "\r\na\r\n\r\n\n\rb\r\n\r\n", {{2, {"a"}, ""}, {6, {"b"}, ""}}},
+      {"only empty lines", "\r\n\n\r\r\n", {}},
+      {"a quoted empty field is a row", "\"\"\r\n", {{1, {""}, ""}}},
+      {"a line of commas is a row", ",\r\n", {{1, {"", ""}, ""}}},
       {"quoted empty field", "\"\",x\r\n", {{1, {"", "x"}, ""}}},
       {"double quote inside a plain field",
        "ab\"c,d\r\nok\r\n",
@@ -116,9 +123,13 @@ TEST(CsvTest, Reading) {
       {"quotes never closed",
        "ok\r\n\"abc\r\ndef\r\n",
        {{1, {"ok"}, ""}, {2, {}, "field 1: its double quotes are not closed", false}}},
-      {"CR without LF",
-       "a\rb\r\nok\r\n",
-       {{1, {}, "a carriage return not followed by a line feed"}, {2, {"ok"}, ""}}},
+      {"a fault, then CR alone",
+       "a\"b\rok\r",
+       {{1, {}, "field 1: a double quote in a field that does not begin with one"},
+        {2, {"ok"}, ""}}},
+      {"line ends inside quotes count as lines",
+       "\"a\rb\r\nc\nd\"\rok\r\n",
+       {{1, {"a\rb\r\nc\nd"}, ""}, {5, {"ok"}, ""}}},
       {"a fault in the last line, without a line end",
        "ok\r\n1,2\"",
        {{1, {"ok"}, ""},
@@ -139,6 +150,37 @@ TEST(CsvTest, Reading) {
       }
       EXPECT_EQ(read[i].terminated, c.rows[i].terminated) << i;
     }
+  }
+}
+
+// What the reader tells of a row that the text ends inside, so that a
+// reader of its rows can tell a write cut short from a damaged row.
+TEST(CsvTest, ARowTheTextEndsInside) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Fields fields;  // of the last row
+    bool open_quote;
+    bool line_end_quoted;
+  };
+  const Case cases[] = {
+      {"inside a plain field", "a,b", {"a", "b"}, false, false},
+      {"inside a quoted field", "a,\"b,c", {"a", "b,c"}, true, false},
+      {"after a doubled quote", "a,\"b\"\"", {"a", "b\""}, true, false},
+      {"just after the closing quote", "\"a\"", {"a"}, false, false},
+      {"inside quotes past a line end", "a,\"b\r\nc", {"a", "b\r\nc"}, true, true},
+      {"after a quoted line end", "\"b\nc\",d", {"b\nc", "d"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CsvRow> read = ReadAll("h\r\n" + c.text, 2);
+    ASSERT_EQ(read.size(), 2u);
+    const CsvRow& row = read[1];
+    EXPECT_FALSE(row.terminated);
+    EXPECT_EQ(row.fields, c.fields);
+    EXPECT_EQ(row.open_quote, c.open_quote);
+    EXPECT_EQ(row.error.empty(), !c.open_quote) << row.error;
+    EXPECT_EQ(row.line_end_quoted, c.line_end_quoted);
   }
 }
 

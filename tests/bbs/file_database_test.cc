@@ -390,6 +390,7 @@ class ShortenedFile : public File {
   const std::string& HostPath() const override { return file_->HostPath(); }
   FileIdentity Identity() const override { return file_->Identity(); }
   std::uint64_t Length() override { return length_; }
+  std::uint64_t ModifiedTime() override { return file_->ModifiedTime(); }
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::size_t got = file_->ReadAt(offset, buf, n);
     if (offset >= length_) return 0;

@@ -12,6 +12,7 @@ import csv
 import io
 import os
 import random
+import resource
 import subprocess
 import sys
 import time
@@ -47,9 +48,10 @@ class Demo(fixture.DemoHome):
         for name in os.listdir(self.work):
             os.remove(self.path(name))
 
-    def run(self, *args):
+    def run(self, *args, preexec_fn=None):
         return subprocess.run([BINARY, *args], env=self.env(), cwd=self.work,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                              preexec_fn=preexec_fn)
 
     def start(self, *args):
         return subprocess.Popen([BINARY, *args], env=self.env(), cwd=self.work,
@@ -156,7 +158,9 @@ class Changes(unittest.TestCase):
         renewed = self.demo.tree()
         result = self.demo.run('--dry-run', '--restore', 'done.csv')
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn(b'dry run: nothing was written', result.stderr)
+        self.assertIn(b'dry run: nothing written', result.stderr)
+        for line in result.stderr.decode().splitlines():
+            self.assertLessEqual(len(line), 80, line)
         self.assertEqual(self.demo.tree(), renewed)
 
     def test_a_list_that_exists_is_never_overwritten(self):
@@ -220,6 +224,86 @@ class Changes(unittest.TestCase):
                                  'tamrix: bad.csv: 1 malformed row; nothing was restored')
                 self.assertEqual(self.demo.read(), self.demo.old)
 
+    def test_damaged_lists_restore_all_or_nothing(self):
+        """The lists that once restored less than they said, beside the
+        sound ones: each either restores every row or names its fault and
+        writes nothing."""
+        data = self.renew()
+        renewed = self.demo.read()
+        lines = data.split(b'\r\n')
+        self.assertEqual(lines[-1], b'')
+        lines = lines[:-1]
+        # The rows without a double quote, and one of them near the end
+        # (as row 760 of 859) that gets a stray one.
+        plain = [lines[0]] + [line for line in lines[1:] if b'"' not in line]
+        stray = len(plain) * 88 // 100
+        self.assertGreater(len(plain), 100)
+        crlf = b'\r\n'.join(lines) + b'\r\n'
+        count = len(lines) - 1
+        restored = 'tamrix: restored %d of %d records; 0 skipped, changed since' % (count, count)
+        cases = {
+            'CR alone': (crlf.replace(b'\r\n', b'\r'), None),
+            'LF alone': (crlf.replace(b'\r\n', b'\n'), None),
+            'empty lines between rows and after': (
+                crlf.replace(b'\r\n', b'\r\n\r\n', 5) + b'\r\n', None),
+            'no line end after the last row': (crlf[:-2], None),
+            'a stray double quote': (
+                b'\r\n'.join(plain[:stray] + [plain[stray].replace(b',', b',"', 1)] +
+                              plain[stray + 1:]) + b'\r\n',
+                'line %d: field 2: its double quotes are not closed' % (stray + 1)),
+            'a bad last row without its line end': (
+                crlf[:-2] + b'\r\nx' + lines[-1][1:],
+                'line %d: record is not a record number' % (len(lines) + 1)),
+        }
+        for name, (text, cause) in cases.items():
+            with self.subTest(name):
+                self.demo.put(renewed)
+                with open(self.demo.path('list.csv'), 'wb') as f:
+                    f.write(text)
+                result = self.demo.run('--restore', 'list.csv')
+                err = result.stderr.decode()
+                if cause is None:
+                    self.assertEqual(result.returncode, 0, err)
+                    self.assertEqual(err, restored + '\n')
+                    self.assertEqual(self.demo.read(), self.demo.old)
+                else:
+                    self.assertEqual(result.returncode, 1, err)
+                    self.assertIn('tamrix: list.csv ' + cause, err)
+                    self.assertEqual(err.splitlines()[-1],
+                                     'tamrix: list.csv: 1 malformed row; nothing was restored')
+                    self.assertEqual(self.demo.read(), renewed)
+
+    def test_memory_stays_bounded_whatever_the_list_holds(self):
+        """2 MB of blank lines, and 2 MB of malformed rows, restored under
+        an address-space limit of 200 MB: the one reads as an empty list,
+        the other names 20 rows and counts the rest."""
+        limit = 200 * 1024 * 1024
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        header = ','.join(HEADER).encode() + b'\r\n'
+        cases = {
+            'blank lines': (b'\r\n' * (1024 * 1024), 0, 1),
+            'malformed rows': (header + b'x\r\n' * (700 * 1024), 1, 21),
+        }
+        for name, (text, status, lines) in cases.items():
+            with self.subTest(name):
+                with open(self.demo.path('big.csv'), 'wb') as f:
+                    f.write(text)
+                result = self.demo.run('--restore', 'big.csv', preexec_fn=limited)
+                err = result.stderr.decode()
+                self.assertEqual(result.returncode, status, err[:2000])
+                self.assertEqual(len(err.splitlines()), lines, err[:2000])
+                if status == 0:
+                    self.assertEqual(err, 'tamrix: restored 0 of 0 records; 0 skipped, '
+                                          'changed since\n')
+                else:
+                    self.assertEqual(err.splitlines()[-1],
+                                     'tamrix: big.csv: %d malformed rows, the first 20 named; '
+                                     'nothing was restored' % (700 * 1024))
+                self.assertEqual(self.demo.read(), self.demo.old)
+
     def test_usage_errors(self):
         for args in (['--restore', 'a.csv', '--changes', 'b.csv'],
                      ['--keys-from-stdin', '--restore', 'a.csv'],
@@ -228,6 +312,20 @@ class Changes(unittest.TestCase):
                 result = self.demo.run(*args)
                 self.assertEqual(result.returncode, 64, result.stderr)
                 self.assertEqual(os.listdir(self.demo.work), [])
+
+    def test_an_option_is_never_taken_for_a_file_name(self):
+        # A dry run asked for must not become a real run with a list named
+        # --dry-run.
+        for args in (['--changes', '--dry-run'], ['--restore', '--dry-run'],
+                     ['--dry-run', '--changes', '-'], ['--restore', '-plan.csv']):
+            with self.subTest(args=args):
+                result = self.demo.run(*args)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                name = args[args.index('--changes' if '--changes' in args else '--restore') + 1]
+                self.assertIn(('write ./%s for such a file' % name).encode(), result.stderr)
+                self.assertEqual(result.stdout, b'')
+                self.assertEqual(os.listdir(self.demo.work), [])
+                self.assertEqual(self.demo.read(), self.demo.old)
 
     def test_sigkill_at_random_moments_then_restore(self):
         started = time.monotonic()

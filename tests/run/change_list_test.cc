@@ -447,8 +447,11 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
   struct Case {
     const char* name;
     std::string text;
-    std::vector<std::string> errors;  // by row after the header: "" for a sound one
+    // By row after the header: "" for a sound one, "left out" for a last
+    // row cut short.
+    std::vector<std::string> errors;
   };
+  const std::string cut = good.substr(0, good.size() - 2);  // no line end
   const Case cases[] = {
       {"sound", kHeader + good + good, {"", ""}},
       {"empty file: no rows, no header needed", "", {}},
@@ -483,25 +486,83 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
       {"quoted name with a comma",
        kHeader + "7,\"A,B\",d,O,N," + old_hex + "," + new_hex + "\r\n",
        {""}},
+      {"lone CR line ends",
+       "record,name,description,old_keys,new_keys,old_slots,new_slots\r" + cut + "\r" + cut + "\r",
+       {"", ""}},
+      {"empty lines between rows and after them",
+       "\r\n" + kHeader + "\r\n\n" + good + "\r\n\r\n" + good + "\r\n",
+       {"", ""}},
+      {"a sound last row without its line end", kHeader + good + cut, {"", ""}},
+      // What a write stopped part of the way leaves.
+      {"cut inside new_slots", kHeader + good + cut.substr(0, cut.size() - 5), {"", "left out"}},
+      {"cut after a comma", kHeader + "7,A.ZIP,", {"left out"}},
+      {"cut inside the record number", kHeader + good + "1", {"", "left out"}},
+      {"cut inside a quoted name", kHeader + "7,\"A,B", {"left out"}},
+      {"cut between a doubled quote", kHeader + "7,\"A\"\"", {"left out"}},
+      {"cut inside the header", "record,name,descr", {"left out"}},
+      // Anything else malformed at the end is named.
+      {"a last row with an unclosed quote over a line end",
+       kHeader + "7,\"A\r\n" + good,
+       {"field 2: its double quotes are not closed"}},
+      {"a last row with a quoted line end", kHeader + "7,\"A\nB\",d,O", {"4 fields, not 7"}},
+      {"a last row that no text can make sound",
+       kHeader + "7,A\"B",
+       {"field 2: a double quote in a field that does not begin with one"}},
+      {"a last row with a bad record number", kHeader + "x7,A.ZIP", {"2 fields, not 7"}},
+      {"a last row with old_slots not hex",
+       kHeader + "7,A.ZIP,d,O,N,x" + old_hex.substr(1) + ",bb",
+       {"old_slots: a character that is not a hexadecimal digit"}},
+      {"a last row with too many fields", kHeader + cut + ",", {"8 fields, not 7"}},
+      {"a last row with new_slots too long",
+       kHeader + cut + "b",
+       {"new_slots: 133 characters, not 132 hexadecimal digits"}},
+      {"a header cut and misspelt",
+       "record,nam,d",
+       {"the header is not record,name,description,old_keys,new_keys,old_slots,new_slots"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem files;
     files.Put(kListPath, c.text);
     std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "list");
-    ChangeListReader reader(*file);
+    ChangeListReader reader(*file, file->Length());
     ChangeListRow row;
     std::string error;
     std::vector<std::string> errors;
     while (reader.Next(row, error)) {
-      errors.push_back(error);
-      if (error.empty()) {
+      errors.push_back(row.incomplete ? "left out" : error);
+      if (row.incomplete) {
+        EXPECT_EQ(error, "");
+      } else if (error.empty()) {
         EXPECT_EQ(row.record, 7u);
         EXPECT_EQ(SlotsHex(row.old_slots), old_hex);
         EXPECT_EQ(SlotsHex(row.new_slots), std::string(132, 'b'));
       }
     }
     EXPECT_EQ(errors, c.errors);
+  }
+}
+
+TEST(ChangeListReaderTest, ReadsNoBytePastTheLengthItIsGiven) {
+  const std::string row =
+      "7,A.ZIP,d,O,N," + std::string(132, 'a') + "," + std::string(132, 'b') + "\r\n";
+  // The length ends inside the second row: that row is read as cut short
+  // there, and the third is never reached.
+  const std::string text = kHeader + row + row + "x\r\n";
+  const std::uint64_t length = kHeader.size() + row.size() + 9;
+  MemoryFileSystem files;
+  files.Put(kListPath, text);
+  std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "list");
+  ChangeListReader reader(*file, length);
+  ChangeListRow read;
+  std::string error;
+  std::vector<std::string> rows;
+  while (reader.Next(read, error)) rows.push_back(read.incomplete ? "left out" : error);
+  EXPECT_EQ(rows, (std::vector<std::string>{"", "left out"}));
+  for (const auto& entry : files.Log()) {
+    if (entry.op == Op::kRead) {
+      EXPECT_LE(entry.offset + entry.size, length);
+    }
   }
 }
 

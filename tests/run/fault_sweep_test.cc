@@ -376,7 +376,7 @@ std::set<std::uint64_t> ListedRecords(const std::string& list) {
   MemoryFileSystem files;
   files.Put(kListPath, list);
   std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "test");
-  ChangeListReader reader(*file);
+  ChangeListReader reader(*file, file->Length());
   ChangeListRow row;
   std::string error;
   std::set<std::uint64_t> records;

@@ -44,9 +44,13 @@ class RestoreTest : public ::testing::Test, protected MemoryBbs {
  protected:
   using MemoryBbs::Run;
 
-  void SetUp() override {
-    before_ = DatabaseBytes(kRecords);
+  void SetUp() override { Renew(DatabaseBytes(kRecords)); }
+
+  // A renewal of `database` with its change list, in place of the one before.
+  void Renew(const std::string& database) {
+    before_ = database;
     files.Put(kDatabasePath, before_);
+    if (files.Exists(kListPath)) files.Delete(kListPath, "test");
     std::string cause;
     std::unique_ptr<ChangeListWriter> list = CreateChangeList(files, kListPath, cause);
     ASSERT_NE(list, nullptr) << cause;
@@ -129,8 +133,8 @@ TEST_F(RestoreTest, ADryRunCountsAndWritesNothing) {
   EXPECT_EQ(StandardErrorLines(outcome),
             (std::vector<std::string>{
                 "tamrix: restored 4 of 4 records; 0 skipped, changed since",
-                "tamrix: notice: dry run: nothing was written; the counts are what a restore "
-                "would do"}));
+                "tamrix: notice: dry run: nothing written; the counts are what a restore would "
+                "do"}));
   EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
   for (const auto& entry : RestoreLog()) EXPECT_NE(entry.op, Op::kWrite);
 }
@@ -138,6 +142,9 @@ TEST_F(RestoreTest, ADryRunCountsAndWritesNothing) {
 TEST_F(RestoreTest, AMalformedListWritesNothing) {
   const std::string list = *files.Get(kListPath);
   const std::size_t row2 = list.find("\r\n", list.find("\r\n") + 2) + 2;  // line 3
+  const std::size_t last = list.rfind("\r\n", list.size() - 3) + 2;       // line 5
+  ASSERT_EQ(list.substr(row2, 2), "4,");
+  ASSERT_EQ(list.substr(last, 2), "6,");
   struct Case {
     const char* name;
     std::function<std::string(std::string)> edit;
@@ -161,6 +168,17 @@ TEST_F(RestoreTest, AMalformedListWritesNothing) {
        [&](std::string text) { return text.replace(row2, 1, "0") + "x\r\n"; },
        {"done.csv line 3: record is not a record number (1 or more, in digits)",
         "done.csv line 6: 1 field, not 7"}},
+      // A stray double quote opens a field that runs on over the later rows
+      // to the end of the list: the row is named, not left out.
+      {"a stray double quote in the last row",
+       [&](std::string text) { return text.insert(last + 2, "\""); },
+       {"done.csv line 5: field 2: its double quotes are not closed"}},
+      {"a stray double quote in an earlier row",
+       [&](std::string text) { return text.insert(row2 + 2, "\""); },
+       {"done.csv line 3: field 2: text follows its closing double quote"}},
+      {"a bad last row without its line end",
+       [&](std::string text) { return text.replace(last, 1, "x").erase(text.size() - 2); },
+       {"done.csv line 5: record is not a record number (1 or more, in digits)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +193,182 @@ TEST_F(RestoreTest, AMalformedListWritesNothing) {
     EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
     for (const auto& entry : RestoreLog()) EXPECT_NE(entry.op, Op::kWrite);
   }
+}
+
+TEST_F(RestoreTest, LineEndsOfEveryKindAndEmptyLinesAreRead) {
+  const std::string list = *files.Get(kListPath);
+  auto replace_all = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"CR alone", replace_all(list, "\r\n", "\r")},
+      {"LF alone", replace_all(list, "\r\n", "\n")},
+      {"an empty line after each row", replace_all(list, "\r\n", "\r\n\r\n")},
+      {"empty lines as a spreadsheet leaves them", "\r\n" + list + "\r\n\n\r"},
+      {"no line end after the last row", list.substr(0, list.size() - 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.Put(kDatabasePath, renewed_);
+    files.Put(kListPath, c.text);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(
+        StandardErrorLines(outcome),
+        std::vector<std::string>{"tamrix: restored 4 of 4 records; 0 skipped, changed since"});
+    EXPECT_EQ(*files.Get(kDatabasePath), before_);
+  }
+}
+
+TEST_F(RestoreTest, TheFirstTwentyBadRowsAreNamedAndTheRestCounted) {
+  std::string list = *files.Get(kListPath);
+  for (int i = 0; i < 25; ++i) list += "x\r\n";
+  files.Put(kListPath, list);
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, kExitError);
+  ASSERT_EQ(outcome.errors.size(), 21u);
+  EXPECT_EQ(outcome.errors[0], "done.csv line 6: 1 field, not 7");
+  EXPECT_EQ(outcome.errors[19], "done.csv line 25: 1 field, not 7");
+  EXPECT_EQ(outcome.errors[20],
+            "done.csv: 25 malformed rows, the first 20 named; nothing was restored");
+  EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+}
+
+TEST_F(RestoreTest, AListChangedAfterItWasCheckedRestoresNothing) {
+  const std::string list = *files.Get(kListPath);
+  const std::size_t first = list.find("\r\n") + 2;
+  const std::string row = list.substr(first, list.find("\r\n", first) + 2 - first);
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // while the list is checked
+  };
+  const Case cases[] = {
+      // Another run still writing it.
+      {"rows added", [&] { files.Put(kListPath, list + row); }},
+      {"written over, same length", [&] { files.Put(kListPath, list); }},
+      {"another file put in its place", [&] { files.Replace(kListPath, list); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.Put(kListPath, list);
+    bool changed = false;
+    files.OnRead([&](const std::string& path) {
+      if (path != kListPath || changed) return;
+      changed = true;
+      c.change();
+    });
+    const RunOutcome outcome = Restore();
+    files.OnRead({});
+    EXPECT_EQ(outcome.exit_status, kExitError);
+    EXPECT_EQ(outcome.errors,
+              std::vector<std::string>{"change list: done.csv changed after it was checked (is a "
+                                       "run still writing it?); nothing was restored"});
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+    EXPECT_EQ(DatabaseWrites(RestoreLog()), 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
+  }
+}
+
+TEST_F(RestoreTest, ANameThatRunsIntoTheSlotsIsStillItsRecord) {
+  // A name length byte of 200 takes in the key slots, which the renewal
+  // and the restore change.
+  std::string database = DatabaseBytes(kRecords);
+  database[kFileNamePosition - 1] = static_cast<char>(200);
+  Renew(database);
+  ASSERT_NE(RecordAt(renewed_, 1), RecordAt(before_, 1));
+  EXPECT_EQ(Restore().report, "restored 4 of 4 records; 0 skipped, changed since");
+  EXPECT_EQ(*files.Get(kDatabasePath), before_);
+  EXPECT_EQ(Restore().report, "restored 4 of 4, 4 already; 0 skipped, changed since");
+  EXPECT_EQ(*files.Get(kDatabasePath), before_);
+}
+
+// A record whose write a kill cut short holds new slots up to some byte and
+// old ones after it (a killed renewal), or old then new (a killed restore);
+// the restore gives it back its old slots and says so.
+TEST_F(RestoreTest, APartWrittenRecordIsMended) {
+  // Record 1's first slot byte; its slots 1 and 2 change.
+  const std::uint64_t slots = KeySlotPosition(1) - 1;
+  struct Case {
+    const char* name;
+    std::uint64_t split;  // the file offset the cut write stopped at
+    bool in_renewal;
+  };
+  const Case cases[] = {
+      {"renewal killed inside slot 1", slots + 5, true},
+      {"renewal killed at the edge of slots 1 and 2", slots + kKeySlotSize, true},
+      {"restore killed inside slot 2", slots + kKeySlotSize + 3, false},
+      {"restore killed at the edge of slots 1 and 2", slots + kKeySlotSize, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string list;
+    if (c.in_renewal) {
+      // The header, record 1's row, then record 1 itself, cut; its
+      // write-back fails as well.
+      Renew(before_);
+      files.Put(kDatabasePath, before_);
+      files.Delete(kListPath, "test");
+      std::string cause;
+      std::unique_ptr<ChangeListWriter> changes = CreateChangeList(files, kListPath, cause);
+      files.InjectCut(3, c.split);
+      files.InjectFault(Op::kWrite, 4, MemoryFileSystem::kEIO);
+      RunOptions options;
+      options.changes = changes.get();
+      ASSERT_EQ(Run(options).exit_status, kExitError);
+    } else {
+      Renew(before_);
+      files.InjectCut(1, c.split);
+      files.InjectFault(Op::kWrite, 2, MemoryFileSystem::kEIO);
+      ASSERT_EQ(Restore().exit_status, kExitError);
+    }
+    const std::string killed = *files.Get(kDatabasePath);
+    const std::string first = RecordAt(killed, 1);
+    ASSERT_NE(first, RecordAt(before_, 1));
+    ASSERT_NE(first, RecordAt(renewed_, 1));
+    const std::string& head = c.in_renewal ? renewed_ : before_;
+    const std::string& tail = c.in_renewal ? before_ : renewed_;
+    ASSERT_EQ(first, head.substr(0, c.split) + tail.substr(c.split, kRecordSize - c.split));
+
+    const RunOutcome dry = Restore(/*dry_run=*/true);
+    EXPECT_EQ(dry.notices,
+              (std::vector<std::string>{
+                  "dry run: nothing written; the counts are what a restore would do",
+                  "1 part-written record, as a killed run leaves one, would be mended"}));
+    EXPECT_EQ(*files.Get(kDatabasePath), killed);
+
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(StandardErrorLines(outcome),
+              (std::vector<std::string>{
+                  c.in_renewal ? "tamrix: restored 1 of 1 records; 0 skipped, changed since"
+                               : "tamrix: restored 4 of 4 records; 0 skipped, changed since",
+                  "tamrix: notice: mended 1 part-written record, as a killed run leaves one"}));
+    EXPECT_EQ(*files.Get(kDatabasePath), before_);
+  }
+}
+
+TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
+  // New slots in the first slot, old ones in the last, and bytes of neither
+  // between them: no one write made that.
+  std::string changed = renewed_;
+  const std::size_t slots = KeySlotPosition(1) - 1;
+  changed.replace(slots + kKeySlotSize, 1, "\x09");
+  changed.replace(slots + 5 * kKeySlotSize, kKeySlotSize,
+                  before_.substr(slots + 5 * kKeySlotSize, kKeySlotSize));
+  files.Put(kDatabasePath, changed);
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");
+  EXPECT_EQ(outcome.notices, std::vector<std::string>{});
+  EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(changed, 1));
 }
 
 TEST_F(RestoreTest, AnIncompleteLastRowIsLeftOut) {
@@ -203,7 +397,9 @@ TEST_F(RestoreTest, TheDatabaseIsFoundAsForARenewalAndNothingIsCreatedOrDeleted)
        kExitRefused, "refused: BBS version \"4.01\"; only versions beginning 3.9 work"},
       {"ALLFILES.DAT missing", [&] { files.Delete(kDatabasePath, "test"); }, kExitError,
        "ALLFILES.DAT: cannot open C:\\WC\\FILES\\ALLFILES.DAT: No such file or directory"},
-      {"MAKEWILD.DAT empty", [&] { files.Put(kConfigPath, ""); }, kExitError, ""},
+      // Neither deleted nor said to be left by a dry run.
+      {"MAKEWILD.DAT empty", [&] { files.Put(kConfigPath, ""); }, kExitError,
+       "MakeWild.dat: C:\\WC\\MakeWild.dat is empty; left in place by the restore"},
       {"no list", [&] { files.Delete(kListPath, "test"); }, kExitError,
        "change list: cannot open done.csv: No such file or directory"},
       {"no home directory", [&] { env.values.clear(); }, kExitError,

@@ -20,6 +20,7 @@ struct ArmedFault {
   int remaining;
   MemoryFileSystem::Fault kind;
   std::string message;
+  std::uint64_t end = 0;  // kCutShort: the file offset the write stops at
 };
 
 // The locks the open files of one file hold.
@@ -37,6 +38,10 @@ struct MemoryFileSystem::State {
   std::function<void(const std::string&)> on_write;
   std::function<void(const std::string&)> on_delete;
   std::uint64_t next_id = 1;
+  // The time each file (by its number) was last written: a count of the
+  // writes and puts of every file.
+  std::map<std::uint64_t, std::uint64_t> modified;
+  std::uint64_t writes = 0;
   int open_files = 0;
   int fired = 0;
 
@@ -88,6 +93,7 @@ class MemoryFile : public File {
     }
     return data_->size();
   }
+  std::uint64_t ModifiedTime() override { return state_->modified[id_]; }
 
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     if (state_->on_read) state_->on_read(path_);
@@ -113,6 +119,11 @@ class MemoryFile : public File {
     const char* bytes = static_cast<const char*>(buf);
     const Kind kind = fault ? fault->kind : Kind::kShortWrite;
     if (fault && kind == Kind::kError) {
+      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    }
+    if (fault && kind == Kind::kCutShort) {
+      Put(offset, bytes,
+          static_cast<std::size_t>(std::clamp(fault->end, offset, offset + n) - offset));
       throw Failure(Cause(subject_, "cannot write", path_, fault->message));
     }
     // A write in two parts: the first half, then (unless it fails) the rest.
@@ -176,6 +187,7 @@ class MemoryFile : public File {
 
   void Put(std::uint64_t offset, const char* bytes, std::size_t count) {
     if (count == 0) return;
+    state_->modified[id_] = ++state_->writes;
     if (data_->size() < offset + count) data_->resize(offset + count);
     std::memcpy(data_->data() + offset, bytes, count);
   }
@@ -199,6 +211,7 @@ void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
   auto it = state_->nodes.find(path);
   if (it != state_->nodes.end() && !it->second.directory) {
     *it->second.data = bytes;  // files open on it see the new bytes
+    state_->modified[it->second.id] = ++state_->writes;
     return;
   }
   Replace(path, bytes);
@@ -232,6 +245,10 @@ void MemoryFileSystem::InjectFault(Op op, int nth, const std::string& message, b
 
 void MemoryFileSystem::InjectFault(Op op, int nth, Fault fault, const std::string& message) {
   state_->faults.push_back({op, nth, fault, message});
+}
+
+void MemoryFileSystem::InjectCut(int nth, std::uint64_t end) {
+  state_->faults.push_back({Op::kWrite, nth, Fault::kCutShort, kEIO, end});
 }
 
 void MemoryFileSystem::OnRead(std::function<void(const std::string&)> hook) {

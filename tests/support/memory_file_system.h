@@ -36,6 +36,8 @@ class MemoryFileSystem : public FileSystem {
     kShortWrite,     // the write puts out half, then the rest, as the file layer
                      // continues a short write: nothing fails
     kPartWriteFail,  // the write puts out the first half, then fails with the message
+    kCutShort,       // the write puts out only its bytes before a file offset, then
+                     // fails with the message (see InjectCut)
   };
 
   // System error messages, as the system words them.
@@ -71,6 +73,10 @@ class MemoryFileSystem : public FileSystem {
   // A kError of kEACCES, kEPERM or kEROFS at a read-write open of an
   // existing file is writing refused: the file is opened for reading only.
   void InjectFault(Op op, int nth, Fault fault, const std::string& message = "");
+  // The n-th write (from 1, counted from now) puts out only its bytes before
+  // file offset `end`, then fails with kEIO: as a kill leaves a write that
+  // the system had copied up to a page boundary.
+  void InjectCut(int nth, std::uint64_t end);
   // Called before every read, with the path (to change a file under a run).
   void OnRead(std::function<void(const std::string&)> hook);
   // Called before every write, with the path (to change a file, or run

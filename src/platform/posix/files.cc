@@ -80,6 +80,16 @@ class PosixFile : public FileBase {
     }
   }
 
+  HostCall ModifiedTimeCall() override {
+    struct stat st;
+    if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
+      return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
+    }
+    return {static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
+            ""};
+  }
+
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
     for (;;) {
       const std::int64_t got = calls_->pread(fd_, buf, n, offset);

@@ -77,6 +77,15 @@ class WindowsFile : public FileBase {
     return {static_cast<std::uint64_t>(size.QuadPart), ""};
   }
 
+  HostCall ModifiedTimeCall() override {
+    FILETIME written{};
+    if (handle_ == INVALID_HANDLE_VALUE) return {0, WindowsErrorText(ERROR_INVALID_HANDLE)};
+    if (!::GetFileTime(handle_, nullptr, nullptr, &written)) {
+      return {0, WindowsErrorText(::GetLastError())};
+    }
+    return {(static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime, ""};
+  }
+
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
     DWORD got = 0;
     const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));

@@ -382,6 +382,19 @@ TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
             "ALLFILES.DAT: cannot flush " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EIO));
 }
 
+TEST_F(PosixFilesTest, ModifiedTimeIsTheFilesTimeOfWritingToTheNanosecond) {
+  tree_.File("done.csv", "record\r\n");
+  auto file = files_.OpenHostFile(tree_.Path("done.csv"), HostOpenMode::kRead, "change list");
+  for (const timespec& when : {timespec{1000000000, 123456789}, timespec{1000000000, 123456790}}) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree_.Path("done.csv").c_str(), times, 0), 0);
+    EXPECT_EQ(file->ModifiedTime(), 1000000000123456789u + (when.tv_nsec - 123456789));
+  }
+  seam_.fstat_error = EIO;
+  EXPECT_EQ(FailureOf([&] { file->ModifiedTime(); }),
+            "change list: cannot read " + tree_.Path("done.csv") + ": " + std::strerror(EIO));
+}
+
 TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
   tree_.File("BADKEYS.LST", "THE\r\n");
   auto file = files_.Open("C:\\BADKEYS.LST", OpenMode::kRead, "BADKEYS.LST");
