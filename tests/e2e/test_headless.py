@@ -40,7 +40,7 @@ class Headless(unittest.TestCase):
         self.assertEqual(lines[12], '     HELLO, WORLD, REV, 21')
         self.assertEqual(lines[14], '     New Keys; HELLO WORLD REV')
         self.assertEqual(lines[17], '             Updated the Search Keys of 1 files')
-        self.assertEqual(result.stderr, b'tamrix: 1 records, 1 in use, 1 changed, '
+        self.assertEqual(result.stderr, b'tamrix: 1 record, 1 in use, 1 changed, '
                          b'0 kept; ran to the end\n')
 
     def test_control_bytes_in_a_description_become_glyphs(self):

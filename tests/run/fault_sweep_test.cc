@@ -46,7 +46,7 @@ const std::string& OldDatabase() {
 }
 
 const char* Subject(const std::string& path) {
-  if (path == kConfigPath) return "MakeWild.dat";
+  if (path == kConfigPath) return "MAKEWILD.DAT";
   if (path == kRejectsPath) return "BADKEYS.LST";
   return "ALLFILES.DAT";
 }
@@ -184,8 +184,13 @@ void CheckOutcome(const Plan& plan, const Result& result) {
   const MemoryFileSystem::Entry& fault = FirstFault(result);
   const int under_work = UnderWork(fault, plan.kind);
   const std::string old_record = under_work <= kRecords ? RecordAt(OldDatabase(), under_work) : "";
+  // A configuration that cannot be opened is told with the variable that
+  // named the home directory.
+  const std::string home_note = fault.path == kConfigPath && fault.op == Op::kOpen
+                                    ? std::string("; the home directory is WCHOME=C:\\WC")
+                                    : "";
   const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
-                            fault.path + ": " + plan.message;
+                            fault.path + ": " + plan.message + home_note;
 
   if (plan.kind == Fault::kShortWrite) {
     ExpectSameAsReference(result);

@@ -359,10 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingConfiguration",
                     [](MemoryFileSystem&, MapEnvironment& env) { env.values["WCHOME"] = "D:\\X"; },
-                    "MakeWild.dat", false},
+                    "MAKEWILD.DAT", false},
         FailureCase{"EmptyConfigurationIsDeleted",
                     [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfigPath, ""); },
-                    "MakeWild.dat", false},
+                    "MAKEWILD.DAT", false},
         FailureCase{
             "MissingRejectList",
             [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejectsPath, "x"); },
@@ -449,18 +449,25 @@ TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
 }
 
 // A list saved with line feeds alone (or LF CR) is read line by line, so
-// its words are rejected, and a notice says DOS tools need CR LF.
+// its words are rejected, and a notice names the line ends that were read
+// and how to give the list the CR LF that DOS tools need.
 TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
   struct Case {
     const char* name;
     std::string rejects;
-    bool notice;
+    const char* ends;  // the line ends the notice names; null: no notice
   };
-  const std::vector<Case> cases = {{"CR LF", "THE\r\nFOR\r\n", false},
-                                   {"LF alone", "THE\nFOR\n", true},
-                                   {"LF CR", "THE\n\rFOR\n\r", true},
-                                   {"CR alone", "THE\rFOR\r", false},
-                                   {"mixed", "THE\nFOR\r\n", true}};
+  const std::vector<Case> cases = {
+      {"CR LF", "THE\r\nFOR\r\n", nullptr},
+      {"LF alone", "THE\nFOR\n", "read lines ending in LF alone; DOS tools need"},
+      {"LF CR", "THE\n\rFOR\n\r", "read lines ending in LF CR; DOS tools need"},
+      {"CR alone", "THE\rFOR\r", nullptr},
+      {"mixed with CR LF", "THE\nFOR\r\n", "read lines ending in LF alone; DOS tools need"},
+      {"last line ends in LF", "THE\r\nFOR\n", "read lines ending in LF alone; DOS tools need"},
+      {"LF CR and LF alone", "THE\n\rFOR\nX\r\n", "read LF alone and LF CR line ends; DOS needs"},
+      // CR CR LF: a CR alone, then CR LF; LF LF: two lines ending in LF alone.
+      {"CR CR LF", "THE\r\r\nFOR\r\n", nullptr},
+      {"LF LF CR", "THE\n\n\rFOR\r\n", "read LF alone and LF CR line ends; DOS needs"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
@@ -468,9 +475,50 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
-    const std::vector<std::string> notices = {
-        "BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF"};
-    EXPECT_EQ(outcome.notices, c.notice ? notices : std::vector<std::string>{});
+    std::vector<std::string> notices;
+    if (c.ends != nullptr) {
+      notices = {"BADKEYS.LST: " + std::string(c.ends) + " CR LF",
+                 "convert BADKEYS.LST with unix2dos, or save it with DOS line ends"};
+    }
+    EXPECT_EQ(outcome.notices, notices);
+  }
+}
+
+// More than 500 usable lines: the first 500 are the list, and a notice
+// says that the rest were not read. Exactly 500, or 500 and then lines that
+// are skipped, give none.
+TEST_F(RunTest, RejectListOfMoreThan500LinesGivesANotice) {
+  auto lines = [](int n, const std::string& end) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "W" + std::to_string(i) + end;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string rejects;
+    bool notice;
+  };
+  const std::string padding(5000, 'x');  // the 500 lines end past the first read
+  const std::vector<Case> cases = {
+      {"500", lines(500, "\r\n"), false},
+      {"501", lines(501, "\r\n"), true},
+      {"501, the last without a line end", lines(500, "\r\n") + "GAME", true},
+      {"500 and an empty line", lines(500, "\r\n") + "\r\n", true},
+      {"500 and skipped lines", lines(500, "\r\n") + "A?\r\n*\r\n", false},
+      {"500 and Ctrl-Z", lines(500, "\r\n") + "\x1a" + "GAME\r\n", false},
+      {"long lines, 500", lines(499, padding + "\r\n") + "W500\r\n", false},
+      {"long lines, 501", lines(500, padding + "\r\n") + "GAME\r\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
+                    DatabaseBytes({{.description = "The best game for you"}}));
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    // GAME, if it stands after the 500th line, is not rejected.
+    EXPECT_EQ(other.Rows()[14], "     New Keys; THE BEST GAME FOR YOU");
+    const std::vector<std::string> notice = {
+        "BADKEYS.LST: more than 500 usable lines; the rest were not read"};
+    EXPECT_EQ(outcome.notices, c.notice ? notice : std::vector<std::string>{});
   }
 }
 
@@ -718,8 +766,8 @@ TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
     std::string where;
   };
   const std::vector<Case> cases = {
-      {"configuration, first read", kConfigPath, 1, "while reading MakeWild.dat"},
-      {"configuration, fourth read", kConfigPath, 4, "while reading MakeWild.dat"},
+      {"configuration, first read", kConfigPath, 1, "while reading MAKEWILD.DAT"},
+      {"configuration, fourth read", kConfigPath, 4, "while reading MAKEWILD.DAT"},
       {"reject list, first read", kRejectsPath, 1, "while reading BADKEYS.LST"},
       {"reject list, third read", kRejectsPath, 3, "while reading BADKEYS.LST"},
   };
@@ -926,8 +974,8 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   // (configuration, reject list, before the first record, in the pass,
   // after it), the notices and the refusal.
   for (const char* fragment :
-       {"; ran to the end", "; stopped at", "; failed at", "before reading MakeWild.dat",
-        "while reading MakeWild.dat", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
+       {"; ran to the end", "; stopped at", "; failed at", "before reading MAKEWILD.DAT",
+        "while reading MAKEWILD.DAT", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
         "before the first record", "after record", "after the pass had ended", "notice: dry run",
         "notice: BADKEYS.LST", "created it empty", "would create it",
         "refused: BBS version \"ABCDE GHIJKL\"", "configuration"}) {
