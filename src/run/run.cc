@@ -58,7 +58,7 @@ void AddRejectListNotices(const RejectList& list, RunOutcome& outcome) {
                               " with unix2dos, or save it with DOS line ends");
   }
   if (list.lines_left_unread) {
-    outcome.notices.push_back(std::string(kRejectListName) + ": more than " +
+    outcome.notices.push_back(std::string(kRejectListName) + ": over " +
                               std::to_string(RejectList::kCapacity) +
                               " usable lines; the rest were not read");
   }
@@ -155,7 +155,7 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     }
     if (const std::uint64_t part = state->database.length % kRecordSize; part != 0) {
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
-                                " bytes, a part-record, were left alone");
+                                " bytes, a part-record, left alone");
     }
     if (signalled("before the first record; nothing was changed")) return;
 

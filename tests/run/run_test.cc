@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -517,7 +518,7 @@ TEST_F(RunTest, RejectListOfMoreThan500LinesGivesANotice) {
     // GAME, if it stands after the 500th line, is not rejected.
     EXPECT_EQ(other.Rows()[14], "     New Keys; THE BEST GAME FOR YOU");
     const std::vector<std::string> notice = {
-        "BADKEYS.LST: more than 500 usable lines; the rest were not read"};
+        "BADKEYS.LST: over 500 usable lines; the rest were not read"};
     EXPECT_EQ(outcome.notices, c.notice ? notice : std::vector<std::string>{});
   }
 }
@@ -796,6 +797,96 @@ TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
   }
 }
 
+// A signal in the pass: the line names the record after which it ended; a
+// real run that renewed records reminds of WCREPAIR and of a second run,
+// and a dry run says nothing was written rather than what keys were kept.
+TEST_F(RunTest, ASignalInThePassSaysWhatToDoNext) {
+  struct Case {
+    const char* name;
+    bool dry_run;
+    std::vector<RecordFields> records;
+    std::string line;
+    std::vector<std::string> notices;
+  };
+  const std::vector<RecordFields> kept = {
+      {.description = "Same keys", .old_keys = {"SAME", "KEYS"}}, {.description = "More here"}};
+  const std::vector<Case> cases = {
+      {"renewed",
+       false,
+       Numbered(3),
+       "stopped by SIG15 after record 1; later records keep their keys",
+       {"renewed records need WCREPAIR; a second run renews the rest"}},
+      {"nothing renewed",
+       false,
+       kept,
+       "stopped by SIG15 after record 1; later records keep their keys",
+       {}},
+      {"dry run",
+       true,
+       Numbered(3),
+       "stopped by SIG15 after record 1; nothing was written",
+       {"dry run: nothing was written; the counts are what a run would do"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, DatabaseBytes(c.records));
+    other.files.OnRead([&](const std::string& path) {
+      if (path == kDatabasePath) other.terminal.signal = 15;
+    });
+    RunOutcome outcome = other.Run({.dry_run = c.dry_run});
+    EXPECT_EQ(outcome.exit_status, 128 + 15);
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{c.line});
+    EXPECT_EQ(outcome.notices, c.notices);
+    EXPECT_TRUE(outcome.report.ends_with("; stopped at 1")) << outcome.report;
+  }
+}
+
+// An ALLFILES.DAT that ends in a part-record: its bytes are left alone, and
+// a notice says so; a file of whole records gives none.
+TEST_F(RunTest, APartRecordAtTheEndIsLeftAloneWithANotice) {
+  for (int tail : {0, 1, kRecordSize - 1}) {
+    SCOPED_TRACE(tail);
+    const std::string part(static_cast<std::size_t>(tail), '\xA5');
+    const std::string bytes = DatabaseBytes(Numbered(2)) + part;
+    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, bytes);
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.report, "2 records, 2 in use, 2 changed, 0 kept; ran to the end");
+    EXPECT_EQ(other.files.Get(kDatabasePath)->substr(2 * kRecordSize), part);
+    const std::vector<std::string> notice = {"ALLFILES.DAT: its last " + std::to_string(tail) +
+                                             " bytes, a part-record, left alone"};
+    EXPECT_EQ(outcome.notices, tail == 0 ? std::vector<std::string>{} : notice);
+  }
+}
+
+// A MAKEWILD.DAT that cannot be opened is told with the variable that named
+// the home directory and its value.
+TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> values;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, "; the home directory is WCHOME=D:\\BBS"},
+      {"HOMEPATH",
+       {{"HOMEPATH", "D:\\BBS"}},
+       "; the home directory is HOMEPATH=D:\\BBS, as WCHOME is not set"},
+      {"WCHOME before HOMEPATH",
+       {{"WCHOME", "D:\\BBS"}, {"HOMEPATH", "E:\\X"}},
+       "; the home directory is WCHOME=D:\\BBS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other;
+    other.env.values = c.values;
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.errors,
+              std::vector<std::string>{
+                  "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" +
+                  c.note});
+  }
+}
+
 // The database directory named in MAKEWILD.DAT, under WCHOME=C:\WC: the
 // ALLFILES.DAT renewed is the one it names, never one in the working
 // directory.
@@ -948,6 +1039,18 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
          f.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(60, 'N')}));
        },
        {}},
+      {"part-record at the end",
+       [&](MemoryFileSystem& f, MemoryTerminal&) {
+         f.Put(kDatabasePath, DatabaseBytes(records) + std::string(kRecordSize - 1, 'x'));
+       },
+       {}},
+      {"reject list of both LF ends and more than 500 lines",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         std::string list;
+         for (int i = 0; i < 300; ++i) list += "A\nB\n\r";
+         f.Put(kRejectsPath, list);
+       },
+       {}},
   };
   const std::vector<std::string> paths = {kConfigPath, kRejectsPath, kDatabasePath};
   std::set<std::string> seen;  // every distinct line, figures widened
@@ -977,7 +1080,8 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
        {"; ran to the end", "; stopped at", "; failed at", "before reading MAKEWILD.DAT",
         "while reading MAKEWILD.DAT", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
         "before the first record", "after record", "after the pass had ended", "notice: dry run",
-        "notice: BADKEYS.LST", "created it empty", "would create it",
+        "notice: BADKEYS.LST", "unix2dos", "LF alone and LF CR", "usable lines", "part-record",
+        "need WCREPAIR", "; nothing was written", "created it empty", "would create it",
         "refused: BBS version \"ABCDE GHIJKL\"", "configuration"}) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
       return line.find(fragment) != std::string::npos;

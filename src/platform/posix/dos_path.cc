@@ -165,13 +165,17 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     if (!rest.empty()) rest.remove_prefix(1);
     if (component.empty()) continue;
     any_component = true;
-    if (!searching) {
-      path = Join(path, component);
-      shown = Join(shown, UpperAscii(component));
-      continue;
-    }
     const bool file = last == LastComponent::kFile &&
                       std::find_if_not(rest.begin(), rest.end(), IsSeparator) == rest.end();
+    // A file name that is not there in any spelling is the program's own
+    // (MakeWild.dat): messages give it as DOS spells it, in upper case.
+    // Directories keep the spelling the path gave them.
+    const std::string missing_form = file ? UpperAscii(component) : std::string(component);
+    if (!searching) {
+      path = Join(path, component);
+      shown = Join(shown, missing_form);
+      continue;
+    }
 
     std::vector<std::string> forms = {std::string(component)};
     std::string utf8 = Utf8Form(component);
@@ -211,7 +215,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     } else {
       // Not there, or not searchable: the open reports why.
       path = Join(path, component);
-      shown = Join(shown, UpperAscii(component));
+      shown = Join(shown, missing_form);
       searching = false;
     }
   }

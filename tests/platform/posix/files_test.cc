@@ -351,17 +351,17 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
     std::string dos_path;
     OpenMode mode;
     std::string host_relative;
-    // The message spells a name found as it stands on the disk, and one
-    // not there in any spelling in upper case.
+    // The message spells a name found as it stands on the disk, a file
+    // name not there in any spelling in upper case, a directory as given.
     std::string shown;
   };
   for (const Case& c : std::vector<Case>{
            {"C:\\BBS\\AllFiles.Dat", OpenMode::kRead, "Bbs/AllFiles.Dat", "Bbs/ALLFILES.DAT"},
            {"C:\\BBS\\AllFiles.Dat", OpenMode::kReadWrite, "Bbs/AllFiles.Dat", "Bbs/ALLFILES.DAT"},
            {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "NoDir/ALLFILES.DAT",
-            "NODIR/ALLFILES.DAT"},
+            "NoDir/ALLFILES.DAT"},
            {"C:\\NoDir\\AllFiles.dat", OpenMode::kReadIfExists, "NoDir/AllFiles.dat",
-            "NODIR/ALLFILES.DAT"},
+            "NoDir/ALLFILES.DAT"},
        }) {
     SCOPED_TRACE(c.dos_path);
     bool created = true;
