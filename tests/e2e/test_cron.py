@@ -32,6 +32,16 @@ def crontab_lines():
     return lines
 
 
+def manual_crontab_lines():
+    """The crontab lines of the manual page's EXAMPLES, the roff escapes
+    undone."""
+    page = os.path.join(os.path.dirname(__file__), '..', '..', 'doc', 'tamrix.1')
+    with open(page, encoding='utf-8') as f:
+        lines = [line.rstrip('\n') for line in f if re.match(r'^\d+ \d+ \* \* \*  ', line)]
+    return [line.replace('\\-', '-').replace('\\(aq', "'").replace('\\e', '\\')
+            for line in lines]
+
+
 def cron_command(line):
     """What cron runs of a crontab line: the command after the five time
     fields, up to the first `%` not written `\\%`, with `\\%` as `%`."""
@@ -103,6 +113,9 @@ class Cron(unittest.TestCase):
         self.assertIn('set TAMRIX_DRIVE_C', out)
         self.assertIn('set TAMRIX_DRIVE_C', self.log()[-1])
         self.assertRegex(self.log()[-1], r'^\d{4}-\d\d-\d\d tamrix: ')
+
+    def test_the_manual_page_gives_the_same_lines(self):
+        self.assertEqual(manual_crontab_lines(), [self.night, self.clean])
 
     def test_old_lists_are_removed(self):
         old = os.path.join(self.dir, 'changes-2026-01-01-033000.csv')
