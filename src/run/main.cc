@@ -113,9 +113,8 @@ constexpr std::string_view kUsageTail =
 
 std::string UsageText() {
   std::string text;
-  for (std::string_view part :
-       {kUsageHead, kUsageEnvironment, kUsageBody, std::string_view("\n"), kUsageSchedule,
-        kUsageTail}) {
+  for (std::string_view part : {kUsageHead, kUsageEnvironment, kUsageBody, std::string_view("\n"),
+                                kUsageSchedule, kUsageTail}) {
     text += part;
   }
   return text;

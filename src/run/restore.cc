@@ -118,7 +118,8 @@ class Restore {
     outcome_.report = Report(counts_);
     // A restore that changed nothing says why, plainly.
     if (counts_.rows == 0) {
-      outcome_.notices.push_back(options_.list_path + " holds no rows; there was nothing to restore");
+      outcome_.notices.push_back(options_.list_path +
+                                 " holds no rows; there was nothing to restore");
     } else if (counts_.written + counts_.already == 0) {
       outcome_.notices.push_back("no row matched its record; the list may be of another database");
     }

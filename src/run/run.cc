@@ -50,7 +50,7 @@ std::string AtRecord(const RunState& state) { return "at " + std::to_string(stat
 // and lines past the 500 that are used.
 void AddRejectListNotices(const RejectList& list, RunOutcome& outcome) {
   if (list.lf_alone_line_ends || list.lf_cr_line_ends) {
-    const char* ends = !list.lf_cr_line_ends ? "read lines ending in LF alone; DOS tools need"
+    const char* ends = !list.lf_cr_line_ends      ? "read lines ending in LF alone; DOS tools need"
                        : !list.lf_alone_line_ends ? "read lines ending in LF CR; DOS tools need"
                                                   : "read LF alone and LF CR line ends; DOS needs";
     outcome.notices.push_back(std::string(kRejectListName) + ": " + ends + " CR LF");
@@ -121,8 +121,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     if (signalled("before reading MAKEWILD.DAT; nothing was changed")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (int signal = ReadBbsConfig(files, state->home_dir, state->config, signals,
-                                   options.dry_run, HomeNote(env))) {
+    if (int signal = ReadBbsConfig(files, state->home_dir, state->config, signals, options.dry_run,
+                                   HomeNote(env))) {
       EndBySignal(*state, signals, signal, "while reading MAKEWILD.DAT; nothing was changed",
                   outcome);
       return;
@@ -184,8 +184,7 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
         EndBySignal(*state, signals, pass.signal, after + "; later records keep their keys",
                     outcome);
         if (state->changed_count > 0) {
-          outcome.notices.push_back(
-              "renewed records need WCREPAIR; a second run renews the rest");
+          outcome.notices.push_back("renewed records need WCREPAIR; a second run renews the rest");
         }
       }
       outcome.report = Report(*state, "stopped " + AtRecord(*state));

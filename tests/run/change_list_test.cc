@@ -117,16 +117,32 @@ TEST_P(SpreadsheetCellTest, FormulaLeadsBecomeText) {
 INSTANTIATE_TEST_SUITE_P(
     Cells, SpreadsheetCellTest,
     ::testing::Values(
-        SpreadsheetCase{"EqualsSign", "A.ZIP", "=HYPERLINK(\"http://x\")", {"=1+1"}, "HYPERLINK",
+        SpreadsheetCase{"EqualsSign",
+                        "A.ZIP",
+                        "=HYPERLINK(\"http://x\")",
+                        {"=1+1"},
+                        "HYPERLINK",
                         {"A.ZIP", "'=HYPERLINK(\"http://x\")", "'=1+1", "HYPERLINK"}},
-        SpreadsheetCase{"PlusMinusAt", "-A.ZIP", "+cmd|' /C calc'!A0", {"-2", "OLD"}, "@SUM",
+        SpreadsheetCase{"PlusMinusAt",
+                        "-A.ZIP",
+                        "+cmd|' /C calc'!A0",
+                        {"-2", "OLD"},
+                        "@SUM",
                         {"-A.ZIP", "'+cmd|' /C calc'!A0", "'-2 OLD", "'@SUM OLD"}},
-        SpreadsheetCase{"AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM",
-                        {"@X.ZIP", "'@SUM(A1)", "", "SUM"}},
+        SpreadsheetCase{
+            "AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM", {"@X.ZIP", "'@SUM(A1)", "", "SUM"}},
         // Only the first character counts; a blank before it is no lead.
-        SpreadsheetCase{"InsideOrAfterABlank", "B.ZIP", " =1 and a-b", {"A=B"}, "A-B",
+        SpreadsheetCase{"InsideOrAfterABlank",
+                        "B.ZIP",
+                        " =1 and a-b",
+                        {"A=B"},
+                        "A-B",
                         {"B.ZIP", " =1 and a-b", "A=B", "A-B"}},
-        SpreadsheetCase{"AlreadyAnApostrophe", "C.ZIP", "'quoted", {"'X"}, "Y",
+        SpreadsheetCase{"AlreadyAnApostrophe",
+                        "C.ZIP",
+                        "'quoted",
+                        {"'X"},
+                        "Y",
                         {"C.ZIP", "'quoted", "'X", "Y"}}),
     [](const ::testing::TestParamInfo<SpreadsheetCase>& info) { return info.param.label; });
 

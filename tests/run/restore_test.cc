@@ -142,12 +142,20 @@ TEST_F(RestoreTest, NothingToDoOrNoMatchIsSaidPlainly) {
     others += std::string(record.bytes.begin(), record.bytes.end());
   }
   const std::vector<Case> cases = {
-      {"no bytes", "", "", "restored 0 of 0 records; 0 skipped, changed since",
-       {"done.csv holds no rows; there was nothing to restore"}},
-      {"header alone", "record,name,description,old_keys,new_keys,old_slots,new_slots\r\n", "",
+      {"no bytes",
+       "",
+       "",
        "restored 0 of 0 records; 0 skipped, changed since",
        {"done.csv holds no rows; there was nothing to restore"}},
-      {"another database", "-", others, "restored 0 of 4 records; 4 skipped, changed since",
+      {"header alone",
+       "record,name,description,old_keys,new_keys,old_slots,new_slots\r\n",
+       "",
+       "restored 0 of 0 records; 0 skipped, changed since",
+       {"done.csv holds no rows; there was nothing to restore"}},
+      {"another database",
+       "-",
+       others,
+       "restored 0 of 4 records; 4 skipped, changed since",
        {"no row matched its record; the list may be of another database"}},
       {"every row matched", "-", "", "restored 4 of 4 records; 0 skipped, changed since", {}}};
   for (const Case& c : cases) {

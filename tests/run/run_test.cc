@@ -880,10 +880,10 @@ TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
     other.env.values = c.values;
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.errors,
-              std::vector<std::string>{
-                  "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" +
-                  c.note});
+    EXPECT_EQ(
+        outcome.errors,
+        std::vector<std::string>{
+            "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" + c.note});
   }
 }
 
@@ -1076,13 +1076,28 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   // The lines met: the report of each ending, the signal at each point
   // (configuration, reject list, before the first record, in the pass,
   // after it), the notices and the refusal.
-  for (const char* fragment :
-       {"; ran to the end", "; stopped at", "; failed at", "before reading MAKEWILD.DAT",
-        "while reading MAKEWILD.DAT", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
-        "before the first record", "after record", "after the pass had ended", "notice: dry run",
-        "notice: BADKEYS.LST", "unix2dos", "LF alone and LF CR", "usable lines", "part-record",
-        "need WCREPAIR", "; nothing was written", "created it empty", "would create it",
-        "refused: BBS version \"ABCDE GHIJKL\"", "configuration"}) {
+  for (const char* fragment : {"; ran to the end",
+                               "; stopped at",
+                               "; failed at",
+                               "before reading MAKEWILD.DAT",
+                               "while reading MAKEWILD.DAT",
+                               "before reading BADKEYS.LST",
+                               "while reading BADKEYS.LST",
+                               "before the first record",
+                               "after record",
+                               "after the pass had ended",
+                               "notice: dry run",
+                               "notice: BADKEYS.LST",
+                               "unix2dos",
+                               "LF alone and LF CR",
+                               "usable lines",
+                               "part-record",
+                               "need WCREPAIR",
+                               "; nothing was written",
+                               "created it empty",
+                               "would create it",
+                               "refused: BBS version \"ABCDE GHIJKL\"",
+                               "configuration"}) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
       return line.find(fragment) != std::string::npos;
     })) << fragment;
