@@ -75,27 +75,37 @@ demo:
 	TAMRIX_DRIVE_C="$(abspath $(BUILD_DIR)/demo)" WCHOME='C:\WC' $(BUILD_DIR)/tamrix
 
 # PREFIX/bin/tamrix, PREFIX/share/man/man1/tamrix.1 and PREFIX/share/doc/tamrix/
-# (README.md, LICENSE), under DESTDIR when it is set. `make uninstall`
-# removes what the last install from this build directory put in place.
+# (README.md, LICENSE), under DESTDIR when it is set: the program as built
+# (its build type unchanged), stripped of its debug information. No package
+# is installed, so `sudo make install` touches nothing but these files;
+# `make uninstall` removes what the last install from this build directory
+# put in place.
 install:
-	$(DEPS) build
 	$(call configure,$(BUILD_DIR),,$(COMMON_OPTIONS))
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tamrix
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
 
-# The Debian package $(DEB_DIR)/packages/tamrix_<version>_<arch>.deb: a
-# Release build with the flags Debian builds its packages with.
+# The Debian package $(DEB_DIR)/packages/tamrix_<version>-<revision>_<arch>.deb,
+# built the Debian way (debian/rules: dh with its CMake build system, the
+# tests included) from a copy of the sources in $(DEB_DIR)/, since
+# dpkg-buildpackage writes its results beside the source directory; then
+# lintian, which must find no error and no warning.
+DEB_SOURCES := CMakeLists.txt LICENSE README.md CONTRIBUTING.md bench cmake debian doc fuzz src \
+  tests tools
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version)
 package:
 	$(DEPS) package
-	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	  $(call configure,$(DEB_DIR),$(PACKAGE_OPTIONS))
-	cmake --build $(DEB_DIR) -j $(JOBS) --target tamrix manual_page_gz
-	cd $(DEB_DIR) && cpack -G DEB
-	@ls $(DEB_DIR)/packages/*.deb
+	rm -rf $(DEB_DIR)
+	mkdir -p $(DEB_DIR)/tamrix $(DEB_DIR)/packages
+	tar -cf - $(DEB_SOURCES) | tar -xf - -C $(DEB_DIR)/tamrix
+	cd $(DEB_DIR)/tamrix && DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" \
+	  dpkg-buildpackage -us -uc -b
+	mv $(DEB_DIR)/*.deb $(DEB_DIR)/*.changes $(DEB_DIR)/*.buildinfo $(DEB_DIR)/packages/
+	lintian --fail-on error,warning $(DEB_DIR)/packages/tamrix_$(DEB_VERSION)_*.deb
+	@ls $(DEB_DIR)/packages/tamrix_$(DEB_VERSION)_*.deb
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

@@ -60,7 +60,7 @@ void Check(const std::string& input) {
   // Only a record whose key slots change is written.
   Require(bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath) == (changed ? 1 : 0),
           "writes of the record");
-  const std::string report = std::string("1 records, ") + (in_use ? "1" : "0") + " in use, " +
+  const std::string report = std::string("1 record, ") + (in_use ? "1" : "0") + " in use, " +
                              (changed ? "1" : "0") + " changed, " +
                              (in_use && !changed ? "1" : "0") + " kept; ran to the end";
   Require(outcome.report == report ? "" : "report: " + outcome.report);

@@ -16,7 +16,7 @@ constexpr std::size_t kLongestField = 1 + 255;
 
 std::string ReadConfigField(File& file, std::uint64_t position) {
   if (position == 0) {
-    throw Failure(std::string(kConfigFileName) + ": field position 0 in " + file.HostPath());
+    throw Failure(std::string(kConfigSubject) + ": field position 0 in " + file.HostPath());
   }
   // One read of the length byte and as many bytes as it could announce;
   // what lies past the end of the file stays 0.
@@ -26,18 +26,24 @@ std::string ReadConfigField(File& file, std::uint64_t position) {
 }
 
 int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                  const Signals& signals, std::string_view kept_by) {
+                  const Signals& signals, std::string_view kept_by, std::string_view home_note) {
   const std::string path = home_dir + kConfigFileName;
-  std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, kConfigFileName);
+  std::unique_ptr<File> file;
+  try {
+    file = files.Open(path, OpenMode::kRead, kConfigSubject);
+  } catch (const Failure& failure) {
+    if (home_note.empty()) throw;
+    throw Failure(std::string(failure.what()) + "; " + std::string(home_note));
+  }
   if (file->Length() == 0) {
     const std::string host_path = file->HostPath();
     file->Close();
     if (!kept_by.empty()) {
-      throw Failure(std::string(kConfigFileName) + ": " + host_path +
+      throw Failure(std::string(kConfigSubject) + ": " + host_path +
                     " is empty; left in place by " + std::string(kept_by));
     }
-    files.DeleteIfEmpty(*file, kConfigFileName);
-    throw Failure(std::string(kConfigFileName) + ": " + host_path +
+    files.DeleteIfEmpty(*file, kConfigSubject);
+    throw Failure(std::string(kConfigSubject) + ": " + host_path +
                   " is empty; it has been deleted");
   }
   config.host_path = file->HostPath();

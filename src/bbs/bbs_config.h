@@ -38,18 +38,24 @@ struct BbsConfig {
   std::string host_path;  // the file it was read from, for messages
 };
 
-// The name the configuration file is opened by, appended to home_dir.
+// The name the configuration file is opened by, appended to home_dir, and
+// the name messages give it, as the BBS and its sysop spell it.
 inline constexpr const char* kConfigFileName = "MakeWild.dat";
+inline constexpr const char* kConfigSubject = "MAKEWILD.DAT";
 
 // Reads home_dir + "MakeWild.dat" into `config`. The file is opened for
-// reading only. A missing file throws Failure; an empty one is closed,
-// deleted and then throws Failure; but with `kept_by` (the run that
-// deletes nothing: "the dry run", "the restore") it is left in place and
-// the failure says it was left in place by that run. Returns 0 once the fields are read; when
-// `signals` has a request pending before a read, no further read is made, the file is closed and
-// the signal's number is returned (the fields are then incomplete).
+// reading only. A file that cannot be opened (a missing one included)
+// throws Failure, with `home_note` (where the home directory came from)
+// after the cause when it is given; an empty one is closed, deleted and then
+// throws Failure; but with `kept_by` (the run that deletes nothing: "the dry
+// run", "the restore") it is left in place and the failure says it was left
+// in place by that run. Returns 0 once the fields are read; when `signals`
+// has a request pending before a read, no further read is made, the file is
+// closed and the signal's number is returned (the fields are then
+// incomplete).
 [[nodiscard]] int ReadBbsConfig(FileSystem& files, const std::string& home_dir, BbsConfig& config,
-                                const Signals& signals, std::string_view kept_by = {});
+                                const Signals& signals, std::string_view kept_by = {},
+                                std::string_view home_note = {});
 
 // The text whose length byte stands at `position` (from 1) of the open
 // file. Bytes past the end of the file read as 0, so a length byte there

@@ -17,6 +17,10 @@ constexpr std::uint8_t kCtrlZ = 26;
 
 constexpr std::size_t kKeptLength = RejectList::kLongestWord + 1;
 
+// What the bytes after the line that filled the list hold, as far as they
+// go: another line that would have been used, none, or not known yet.
+enum class MoreLines { kYes, kNo, kUnknown };
+
 // Splits the bytes of BADKEYS.LST into lines and stores them in the list,
 // fed in pieces of any size. `done` is set once nothing more may be read:
 // at a Ctrl-Z, or when the list is full.
@@ -28,12 +32,19 @@ struct LineReader {
                               // the other one may still follow as its pair
   bool skip = false;          // the open line holds "?" or "*"
   std::string line;           // its first kKeptLength bytes, upper-cased
+  // Once the list is full: whether the bytes read after its last line hold
+  // another line.
+  MoreLines after_full = MoreLines::kNo;
+  bool last_piece = true;  // the bytes fed are the last of the file
 };
 
 void ResetList(RejectList& list) {
   for (int i = 0; i < list.count; ++i) list.entries[i].clear();
   list.count = 0;
   list.lf_line_ends = false;
+  list.lf_alone_line_ends = false;
+  list.lf_cr_line_ends = false;
+  list.lines_left_unread = false;
   list.indexed_count = -1;
 }
 
@@ -61,10 +72,47 @@ void TakeIntoLine(LineReader& reader, std::uint8_t c) {
   }
 }
 
-void Feed(LineReader& reader, std::string_view bytes) {
-  for (char ch : bytes) {
-    if (reader.done) return;
+MoreLines LinesAfterFull(std::uint8_t line_end, std::string_view rest, bool file_ends) {
+  bool open = false;
+  bool skip = false;
+  for (char ch : rest) {
     const auto c = static_cast<std::uint8_t>(ch);
+    if (c == kNul) continue;
+    if (line_end != 0) {
+      const std::uint8_t first = line_end;
+      line_end = 0;
+      if ((first == kCarriageReturn && c == kLineFeed) ||
+          (first == kLineFeed && c == kCarriageReturn)) {
+        continue;
+      }
+    }
+    if (!open && c == kCtrlZ) return MoreLines::kNo;
+    if (c == kCarriageReturn || c == kLineFeed || c == kCtrlZ) {
+      if (!skip) return MoreLines::kYes;
+      if (c == kCtrlZ) return MoreLines::kNo;
+      open = false;
+      skip = false;
+      line_end = c;
+      continue;
+    }
+    open = true;
+    if (c == '?' || c == '*') skip = true;
+  }
+  // A last line without a line end would have been used too.
+  if (file_ends) return open && !skip ? MoreLines::kYes : MoreLines::kNo;
+  return MoreLines::kUnknown;
+}
+
+// The line just stored filled the list at bytes[at]: whether more lines
+// follow in the rest of `bytes`.
+void NoteLinesAfterFull(LineReader& reader, std::string_view bytes, std::size_t at) {
+  reader.after_full = LinesAfterFull(reader.line_end, bytes.substr(at + 1), reader.last_piece);
+}
+
+void Feed(LineReader& reader, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (reader.done) return;
+    const auto c = static_cast<std::uint8_t>(bytes[at]);
     if (c == kNul) continue;  // dropped wherever it stands
     if (reader.line_end != 0) {
       const std::uint8_t first = reader.line_end;
@@ -72,8 +120,10 @@ void Feed(LineReader& reader, std::string_view bytes) {
       // The second byte of a CR LF or LF CR line end.
       if ((first == kCarriageReturn && c == kLineFeed) ||
           (first == kLineFeed && c == kCarriageReturn)) {
+        if (first == kLineFeed) reader.list->lf_cr_line_ends = true;
         continue;
       }
+      if (first == kLineFeed) reader.list->lf_alone_line_ends = true;
     }
     if (!reader.line_open) {
       // The file is at its end when the next byte is a Ctrl-Z.
@@ -94,15 +144,31 @@ void Feed(LineReader& reader, std::string_view bytes) {
       if (c == kLineFeed) reader.list->lf_line_ends = true;
       StoreLine(reader);
       reader.line_end = c;
+      if (reader.done) {
+        // Full: the pair byte of this line end is not read, so a LF here
+        // counts as one alone only when the bytes at hand say so.
+        if (c == kLineFeed) {
+          if (at + 1 < bytes.size() && bytes[at + 1] == static_cast<char>(kCarriageReturn)) {
+            reader.list->lf_cr_line_ends = true;
+          } else {
+            reader.list->lf_alone_line_ends = true;
+          }
+        }
+        NoteLinesAfterFull(reader, bytes, at);
+        return;
+      }
       continue;
     }
     TakeIntoLine(reader, c);
   }
 }
 
-// The input has ended: a last line without a line end is stored.
+// The input has ended: a last line without a line end is stored, and a LF
+// that ended the last line stood alone.
 void FinishReading(LineReader& reader) {
+  if (reader.after_full == MoreLines::kYes) reader.list->lines_left_unread = true;
   if (!reader.done && reader.line_open) StoreLine(reader);
+  if (!reader.done && reader.line_end == kLineFeed) reader.list->lf_alone_line_ends = true;
   reader.done = true;
   IndexRejectList(*reader.list);
 }
@@ -210,15 +276,21 @@ int LoadRejectList(FileSystem& files, const std::string& home_dir, RejectList& l
   std::uint64_t offset = 0;
   while (!reader.done) {
     std::size_t got = file->ReadAt(offset, chunk, sizeof chunk);
+    reader.last_piece = got < sizeof chunk;
     Feed(reader, std::string_view(chunk, got));
-    if (got < sizeof chunk) break;  // the file ends here
     offset += got;
+    if (reader.last_piece) break;  // the file ends here
     // A request to end the run is taken between two reads: the run ends
     // before the pass, so the incomplete list is never used.
     if (int signal = signals.Pending(); signal != 0 && !reader.done) {
       file->Close();
       return signal;
     }
+  }
+  // The list filled up at the end of a piece: the bytes not read tell
+  // that more follows, without reading them.
+  if (reader.after_full == MoreLines::kUnknown && file->Length() > offset) {
+    reader.after_full = MoreLines::kYes;
   }
   FinishReading(reader);
   file->Close();

@@ -33,8 +33,16 @@ struct RejectList {
   std::array<std::string, kCapacity> entries;
 
   // A line that was read ended in LF alone or in LF CR: DOS tools, which
-  // need CR LF, would not see the lines this list holds.
+  // need CR LF, would not see the lines this list holds. The two kinds are
+  // also told apart, for the notice.
   bool lf_line_ends = false;
+  bool lf_alone_line_ends = false;
+  bool lf_cr_line_ends = false;
+
+  // The list filled up and the bytes already read after its last line
+  // (or, where they end first, the file's length) show that more lines
+  // follow, which were not read.
+  bool lines_left_unread = false;
 
   // True when one of entries 1..count equals `word` (same length, same bytes).
   // A word longer than kLongestWord is never contained. Uses the index when

@@ -72,6 +72,16 @@ bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
   return BeginsField(last, fields[last], header);
 }
 
+// A reader's cell as a spreadsheet is to show it: one that begins with
+// =, +, - or @ would be taken for a formula, so it gets a leading
+// apostrophe, which spreadsheets take for "text" and do not show.
+std::string SpreadsheetText(std::string text) {
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
+    text.insert(text.begin(), '\'');
+  }
+  return text;
+}
+
 std::string HeaderText() {
   std::string text;
   for (std::size_t i = 0; i < kChangeListColumns.size(); ++i) {
@@ -129,9 +139,12 @@ void AppendChangeRow(std::uint64_t n, const FileRecord& renewed, const KeySlots&
   PutKeySlots(old, as_read);
   const std::string number = std::to_string(n);
   const std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
-  const std::string description = ListText(ReadTextField(renewed, kDescriptionPosition));
-  const std::string old_keys = KeysText(old);
-  const std::string new_keys = KeysText(renewed);
+  // The restore reads the name; the description and the keys are for the
+  // reader alone.
+  const std::string description =
+      SpreadsheetText(ListText(ReadTextField(renewed, kDescriptionPosition)));
+  const std::string old_keys = SpreadsheetText(KeysText(old));
+  const std::string new_keys = SpreadsheetText(KeysText(renewed));
   const std::string old_slots = SlotsHex(as_read);
   const std::string new_slots = SlotsHex(KeySlotsOf(renewed));
   AppendCsvRow({number, name, description, old_keys, new_keys, old_slots, new_slots}, text);

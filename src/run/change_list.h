@@ -12,7 +12,10 @@
 //                (written in lower case; either case is read)
 //   new_slots    the same, as written
 // Text fields show each byte of the record as its code page 437 glyph
-// (1-31 as the graphic symbols, 0 and 255 as blanks). A key is the slot's
+// (1-31 as the graphic symbols, 0 and 255 as blanks). A description or keys
+// cell that begins with =, +, - or @ gets a leading apostrophe, so that a
+// spreadsheet shows it as text and never evaluates it; the name, which the
+// restore compares, stands as it is. A key is the slot's
 // text field as the old-keys line of the panel shows it: an empty slot is
 // one whose length byte is 0.
 

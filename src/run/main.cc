@@ -15,38 +15,63 @@
 namespace tamrix {
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tamrix [--dry-run] [--keys-from-stdin] [--changes FILE]\n"
-    "       tamrix [--dry-run] --restore FILE\n"
-    "\n"
-    "Renews the six search keys of every file record in the BBS file database\n"
-    "ALLFILES.DAT, in place, from the words of each file's description, and\n"
-    "shows each file as it goes. Afterwards run WCREPAIR to rebuild the indexes.\n"
-    "\n"
+// The usage text. Its environment and example lines are those of the host
+// built for: Windows names the BBS directory by its own paths and has no
+// drive variables.
+#ifdef _WIN32
+constexpr std::string_view kUsageEnvironment =
+    "Environment:\n"
+    "  WCHOME, else HOMEPATH   the BBS home directory, which holds MAKEWILD.DAT\n"
+    "                          and BADKEYS.LST, as Windows names it (C:\\WC, or\n"
+    "                          a share such as \\\\server\\bbs\\WC); set WCHOME, since\n"
+    "                          Windows sets HOMEPATH to your profile folder\n"
+    "                          Command Prompt:  set WCHOME=C:\\WC\n"
+    "                          PowerShell:      $env:WCHOME = \"C:\\WC\"\n"
+    "File names are matched without regard to letter case.\n";
+constexpr std::string_view kUsageSchedule =
+    "For a nightly run, README.txt shows a batch file and a Task Scheduler entry\n"
+    "that keep a log and a change list of each night.\n";
+#else
+constexpr std::string_view kUsageEnvironment =
     "Environment:\n"
     "  WCHOME, else HOMEPATH   the BBS home directory, which holds MAKEWILD.DAT\n"
     "                          and BADKEYS.LST (a DOS path such as C:\\WC\\ or a\n"
     "                          host path such as /srv/bbs/)\n"
     "  TAMRIX_DRIVE_C ...      the host directory that stands for DOS drive C:\n"
-    "                          (one variable per drive letter; not needed and\n"
-    "                          ignored on Windows)\n"
-    "File names are matched without regard to letter case.\n"
+    "                          (one variable per drive letter)\n"
+    "File names are matched without regard to letter case.\n";
+constexpr std::string_view kUsageSchedule =
+    "From cron, see the README or tamrix(1): the report goes to a log, and cron\n"
+    "mails only a night that ended with a status other than 0.\n";
+#endif
+
+constexpr std::string_view kUsageHead =
+    "Usage: tamrix [--dry-run] [--keys-from-stdin] [--changes FILE]\n"
+    "       tamrix [--dry-run] --restore FILE\n"
+    "\n"
+    "Renews the six search keys of every file record in the BBS file database\n"
+    "ALLFILES.DAT, in place, from the words of each file's description, and\n"
+    "shows each file as it goes. Only BBS versions beginning 3.9 are accepted.\n"
+    "Afterwards run WCREPAIR to rebuild the indexes.\n"
+    "\n";
+
+constexpr std::string_view kUsageBody =
     "\n"
     "Keys during the run:\n"
-    "  P           pause after the current file; any key goes on\n"
-    "  Space       stop after the current file\n"
+    "  P           pause after the current record; any key goes on\n"
+    "  Space       stop after the current record\n"
     "\n"
-    "Options:\n"
+    "Options (each at most once):\n"
     "  --dry-run           do the whole run and show every file, but only read\n"
     "                      the file database: nothing is written, created or\n"
     "                      deleted; the summary says what would be updated\n"
     "  --keys-from-stdin   take the keys from standard input even when it is\n"
     "                      not a terminal (a file or a pipe of key presses)\n"
     "  --changes FILE      write the change list FILE (CSV): one row for each\n"
-    "                      file whose keys change, before its record is written,\n"
-    "                      with its old and new keys; with --dry-run the rows a\n"
-    "                      run would write. FILE must not exist yet; it is\n"
-    "                      removed again if the run ends before the pass\n"
+    "                      record whose keys change, before the record is\n"
+    "                      written, with its old and new keys; with --dry-run\n"
+    "                      the rows a run would write. FILE must not exist yet;\n"
+    "                      it is removed again if the run ends before the pass\n"
     "  --restore FILE      undo a run from its change list FILE: put the old keys\n"
     "                      back into each record that still holds the new ones\n"
     "                      under the same file name; records changed since are\n"
@@ -61,28 +86,40 @@ constexpr std::string_view kUsage =
     "and the final screen is written to it as 25 lines of text; so too on a\n"
     "terminal when TERM is dumb.\n"
     "At the end one line on standard error reports what the pass did, e.g.\n"
-    "  tamrix: 5000 records, 4500 in use, 1210 changed, 3290 kept; ran to the end\n"
+    "  tamrix: 3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end\n"
     "(records in the file, records in use, those whose keys changed, those whose\n"
     "keys were kept; or \"stopped at N\" after Space or a signal, \"failed at N\").\n"
     "A restore reports e.g.\n"
-    "  tamrix: restored 1204 of 1210 records; 6 skipped, changed since\n"
+    "  tamrix: restored 2450 of 2456 records; 6 skipped, changed since\n"
     "\n"
     "To review a run, then undo it if need be:\n"
     "  tamrix --dry-run --changes plan.csv    (look at plan.csv)\n"
     "  tamrix --changes done.csv\n"
-    "  tamrix --restore done.csv\n"
+    "  tamrix --restore done.csv\n";
+
+constexpr std::string_view kUsageTail =
     "\n"
     "Exit status:\n"
-    "  0    the pass ran to the end or was stopped with Space; the restore ran\n"
+    "  0    the pass ran to the end or was stopped with Space; the restore went\n"
+    "       through its list\n"
     "  1    the run failed (the cause is written to standard error), or the\n"
     "       final screen could not be written to standard output; the change\n"
     "       list exists already or cannot be created (nothing else is done); the\n"
     "       list to restore has a malformed row (the first 20 are named; nothing\n"
     "       written)\n"
-    "  2    the BBS version is not 3.9x; nothing was changed\n"
-    "  64   unknown argument or options that do not go together; nothing was\n"
-    "       touched\n"
-    "  128+N  ended by signal N (e.g. 130 for Ctrl-C) between two files\n";
+    "  2    the BBS version does not begin with 3.9; nothing was changed\n"
+    "  64   an unknown argument, an option given twice, or options that do not\n"
+    "       go together; nothing was touched\n"
+    "  128+N  ended by signal N between two records (130 for Ctrl-C)\n";
+
+std::string UsageText() {
+  std::string text;
+  for (std::string_view part : {kUsageHead, kUsageEnvironment, kUsageBody, std::string_view("\n"),
+                                kUsageSchedule, kUsageTail}) {
+    text += part;
+  }
+  return text;
+}
 
 int UsageError(const std::string& line) {
   WriteErrorLine("tamrix: " + line);
@@ -110,15 +147,23 @@ int Main(int argc, char** argv) {
   bool version = false;
   std::optional<std::string> changes_path;
   std::optional<std::string> restore_path;
+  // Each option at most once: a second one is a mistake in a script or a
+  // batch file, not a wish that needs guessing.
+  auto once = [](bool& given) {
+    const bool twice = given;
+    given = true;
+    return !twice;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    const std::string twice = std::string(arg) + " is given twice";
     if (arg == "--dry-run") {
-      run_options.dry_run = true;
+      if (!once(run_options.dry_run)) return UsageError(twice);
     } else if (arg == "--keys-from-stdin") {
-      options.keys_from_stdin = true;
+      if (!once(options.keys_from_stdin)) return UsageError(twice);
     } else if (arg == "--changes" || arg == "--restore") {
       std::optional<std::string>& path = arg == "--changes" ? changes_path : restore_path;
-      if (path) return UsageError(std::string(arg) + " is given twice");
+      if (path) return UsageError(twice);
       if (i + 1 == argc) return UsageError(std::string(arg) + " needs a file name");
       const std::string name = argv[++i];
       // An option mistaken for the list's name would change what the run
@@ -129,9 +174,9 @@ int Main(int argc, char** argv) {
       }
       path = name;
     } else if (arg == "--help") {
-      help = true;
+      if (!once(help)) return UsageError(twice);
     } else if (arg == "--version") {
-      version = true;
+      if (!once(version)) return UsageError(twice);
     } else {
       return UsageError("unknown argument '" + std::string(arg) + "'");
     }
@@ -141,7 +186,7 @@ int Main(int argc, char** argv) {
     return UsageError("--restore does not go with --keys-from-stdin");
   }
   if (help) {
-    WriteOutput(kUsage);
+    WriteOutput(UsageText());
     return kExitNormal;
   }
   if (version) {

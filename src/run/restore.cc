@@ -113,7 +113,7 @@ class Restore {
 
     BbsConfig config;
     if (ReadBbsConfig(files_, home_dir, config, signals_,
-                      options_.dry_run ? "the dry run" : "the restore") != 0) {
+                      options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)) != 0) {
       Signalled("while reading MAKEWILD.DAT; nothing was changed");
       return;
     }
@@ -165,6 +165,13 @@ class Restore {
     CloseFileDatabase(db_);
     list->Close();
     Finish();
+    // A restore that changed nothing says why, plainly.
+    if (counts_.rows == 0) {
+      outcome_.notices.push_back(options_.list_path +
+                                 " holds no rows; there was nothing to restore");
+    } else if (counts_.written + counts_.already == 0) {
+      outcome_.notices.push_back("no row matched its record; the list may be of another database");
+    }
   }
 
   void RestoreRecord(const ChangeListRow& row, FileRecord& record) {

@@ -38,12 +38,31 @@ void EndBySignal(RunState& state, const Signals& signals, int signal, const std:
 // ended. With figures of up
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  return std::to_string(state.database.record_count) + " records, " +
+  const std::uint64_t records = state.database.record_count;
+  return std::to_string(records) + (records == 1 ? " record, " : " records, ") +
          std::to_string(state.processed_count) + " in use, " + std::to_string(state.changed_count) +
          " changed, " + std::to_string(state.unchanged_count) + " kept; " + end;
 }
 
 std::string AtRecord(const RunState& state) { return "at " + std::to_string(state.current_record); }
+
+// The notices of the reject list: line ends that DOS tools do not read,
+// and lines past the 500 that are used.
+void AddRejectListNotices(const RejectList& list, RunOutcome& outcome) {
+  if (list.lf_alone_line_ends || list.lf_cr_line_ends) {
+    const char* ends = !list.lf_cr_line_ends      ? "read lines ending in LF alone; DOS tools need"
+                       : !list.lf_alone_line_ends ? "read lines ending in LF CR; DOS tools need"
+                                                  : "read LF alone and LF CR line ends; DOS needs";
+    outcome.notices.push_back(std::string(kRejectListName) + ": " + ends + " CR LF");
+    outcome.notices.push_back(std::string("convert ") + kRejectListName +
+                              " with unix2dos, or save it with DOS line ends");
+  }
+  if (list.lines_left_unread) {
+    outcome.notices.push_back(std::string(kRejectListName) + ": over " +
+                              std::to_string(RejectList::kCapacity) +
+                              " usable lines; the rest were not read");
+  }
+}
 
 }  // namespace
 
@@ -55,6 +74,16 @@ std::string HomeDir(const Environment& env) {
   }
   if (home_dir.back() != '\\') home_dir += '\\';
   return home_dir;
+}
+
+std::string HomeNote(const Environment& env) {
+  if (std::string home = env.Get("WCHOME"); !home.empty()) {
+    return "the home directory is WCHOME=" + home;
+  }
+  if (std::string home = env.Get("HOMEPATH"); !home.empty()) {
+    return "the home directory is HOMEPATH=" + home + ", as WCHOME is not set";
+  }
+  return "";
 }
 
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
@@ -89,12 +118,12 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (signalled("before reading MakeWild.dat; nothing was changed")) return;
+    if (signalled("before reading MAKEWILD.DAT; nothing was changed")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
     if (int signal = ReadBbsConfig(files, state->home_dir, state->config, signals,
-                                   options.dry_run ? "the dry run" : "")) {
-      EndBySignal(*state, signals, signal, "while reading MakeWild.dat; nothing was changed",
+                                   options.dry_run ? "the dry run" : "", HomeNote(env))) {
+      EndBySignal(*state, signals, signal, "while reading MAKEWILD.DAT; nothing was changed",
                   outcome);
       return;
     }
@@ -112,9 +141,7 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
                   outcome);
       return;
     }
-    if (state->reject_list.lf_line_ends) {
-      outcome.notices.push_back("BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF");
-    }
+    AddRejectListNotices(state->reject_list, outcome);
 
     OpenFileDatabase(files, state->home_dir, state->config, clock, state->database,
                      options.dry_run);
@@ -125,6 +152,10 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     if (state->database.missing) {
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +
                                 state->database.host_path);
+    }
+    if (const std::uint64_t part = state->database.length % kRecordSize; part != 0) {
+      outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
+                                " bytes, a part-record, left alone");
     }
     if (signalled("before the first record; nothing was changed")) return;
 
@@ -149,10 +180,16 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     if (pass.end == PassResult::End::kSignal) {
       if (changes != nullptr) changes->Close();
       CloseFileDatabase(state->database);
-      EndBySignal(
-          *state, signals, pass.signal,
-          "after record " + std::to_string(pass.last_record) + "; later records keep their keys",
-          outcome);
+      const std::string after = "after record " + std::to_string(pass.last_record);
+      if (options.dry_run) {
+        EndBySignal(*state, signals, pass.signal, after + "; nothing was written", outcome);
+      } else {
+        EndBySignal(*state, signals, pass.signal, after + "; later records keep their keys",
+                    outcome);
+        if (state->changed_count > 0) {
+          outcome.notices.push_back("renewed records need WCREPAIR; a second run renews the rest");
+        }
+      }
       outcome.report = Report(*state, "stopped " + AtRecord(*state));
       return;
     }

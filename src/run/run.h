@@ -49,6 +49,11 @@ struct RunOutcome {
 // its end when it has none. Throws Failure when neither is set.
 std::string HomeDir(const Environment& env);
 
+// Where the home directory came from, for a message that cannot find its
+// files: "the home directory is WCHOME=C:\WC", or the same for HOMEPATH
+// with a word that WCHOME was not set. Empty when neither is set.
+std::string HomeNote(const Environment& env);
+
 // The lines the outcome puts on standard error, in order, without line
 // ends: "tamrix: " and each cause or signal line, then the report, then
 // "tamrix: notice: " and each notice. With figures of up to five digits and

@@ -52,7 +52,7 @@ void MoveToCentred(Console& console, int row, std::size_t length, const BbsConfi
                    std::string_view text) {
   int column = RoundHalfEven(30.0 - static_cast<double>(length) / 2.0);
   if (column < 1) {
-    const std::string file = config.host_path.empty() ? kConfigFileName : config.host_path;
+    const std::string file = config.host_path.empty() ? kConfigSubject : config.host_path;
     throw Failure(file + ": \"" + ShownText(text) +
                   "\" too long; may not be the BBS's configuration");
   }

@@ -158,7 +158,7 @@ TEST(BbsConfigTest, AnEmptyFileIsClosedDeletedAndFails) {
   files.Put(kConfigPath, "");
   BbsConfig config;
   EXPECT_EQ(FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); }),
-            "MakeWild.dat: " + kConfigPath + " is empty; it has been deleted");
+            "MAKEWILD.DAT: " + kConfigPath + " is empty; it has been deleted");
   EXPECT_FALSE(files.Exists(kConfigPath));
   EXPECT_EQ(files.OpenFiles(), 0);
   std::vector<Op> ops;
@@ -195,30 +195,30 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
   };
   const std::vector<Case> cases = {
       {"missing file", [](MemoryFileSystem&) {},
-       "MakeWild.dat: cannot open " + kConfigPath + ": No such file or directory", false},
+       "MAKEWILD.DAT: cannot open " + kConfigPath + ": No such file or directory", false},
       {"missing home directory",
        [](MemoryFileSystem& f) { f.Put("C:\\OTHER\\MakeWild.dat", FullConfig()); },
-       "MakeWild.dat: cannot open " + kConfigPath + ": No such file or directory", false},
+       "MAKEWILD.DAT: cannot open " + kConfigPath + ": No such file or directory", false},
       {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kConfigPath); },
-       "MakeWild.dat: cannot open " + kConfigPath + ": not a regular file", true},
+       "MAKEWILD.DAT: cannot open " + kConfigPath + ": not a regular file", true},
       {"read error",
        [](MemoryFileSystem& f) {
          f.Put(kConfigPath, FullConfig());
          f.InjectFault(Op::kRead, 3, "Input/output error");
        },
-       "MakeWild.dat: cannot read " + kConfigPath + ": Input/output error", true},
+       "MAKEWILD.DAT: cannot read " + kConfigPath + ": Input/output error", true},
       {"close error",
        [](MemoryFileSystem& f) {
          f.Put(kConfigPath, FullConfig());
          f.InjectFault(Op::kClose, 1, "Input/output error");
        },
-       "MakeWild.dat: cannot close " + kConfigPath + ": Input/output error", true},
+       "MAKEWILD.DAT: cannot close " + kConfigPath + ": Input/output error", true},
       {"empty file that cannot be deleted",
        [](MemoryFileSystem& f) {
          f.Put(kConfigPath, "");
          f.InjectFault(Op::kDelete, 1, "Permission denied");
        },
-       "MakeWild.dat: cannot delete " + kConfigPath + ": Permission denied", true},
+       "MAKEWILD.DAT: cannot delete " + kConfigPath + ": Permission denied", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +256,7 @@ TEST(BbsConfigTest, AnEmptyFileChangedBeforeItsDeleteIsKept) {
     BbsConfig config;
     const std::string cause =
         FailureOf([&] { static_cast<void>(ReadBbsConfig(files, kHome, config, kNoSignal)); });
-    EXPECT_EQ(cause.rfind("MakeWild.dat: cannot delete " + kConfigPath + ": ", 0), 0u) << cause;
+    EXPECT_EQ(cause.rfind("MAKEWILD.DAT: cannot delete " + kConfigPath + ": ", 0), 0u) << cause;
     EXPECT_EQ(files.Get(kConfigPath), c.left);
     EXPECT_EQ(files.OpenFiles(), 0);
   }

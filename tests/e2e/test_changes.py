@@ -284,7 +284,7 @@ class Changes(unittest.TestCase):
 
         header = ','.join(HEADER).encode() + b'\r\n'
         cases = {
-            'blank lines': (b'\r\n' * (1024 * 1024), 0, 1),
+            'blank lines': (b'\r\n' * (1024 * 1024), 0, 2),
             'malformed rows': (header + b'x\r\n' * (700 * 1024), 1, 21),
         }
         for name, (text, status, lines) in cases.items():
@@ -297,7 +297,9 @@ class Changes(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), lines, err[:2000])
                 if status == 0:
                     self.assertEqual(err, 'tamrix: restored 0 of 0 records; 0 skipped, '
-                                          'changed since\n')
+                                          'changed since\n'
+                                          'tamrix: notice: big.csv holds no rows; there was '
+                                          'nothing to restore\n')
                 else:
                     self.assertEqual(err.splitlines()[-1],
                                      'tamrix: big.csv: %d malformed rows, the first 20 named; '

@@ -57,7 +57,7 @@ class DatabaseDir(unittest.TestCase):
                                         capture_output=True, timeout=60)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr,
-                                 b'tamrix: 1 records, 1 in use, 1 changed, 0 kept; ran to the end\n')
+                                 b'tamrix: 1 record, 1 in use, 1 changed, 0 kept; ran to the end\n')
                 with open(database, 'rb') as f:
                     self.assertNotEqual(f.read(), before)
                 with open(decoy, 'rb') as f:

@@ -40,7 +40,7 @@ class Headless(unittest.TestCase):
         self.assertEqual(lines[12], '     HELLO, WORLD, REV, 21')
         self.assertEqual(lines[14], '     New Keys; HELLO WORLD REV')
         self.assertEqual(lines[17], '             Updated the Search Keys of 1 files')
-        self.assertEqual(result.stderr, b'tamrix: 1 records, 1 in use, 1 changed, '
+        self.assertEqual(result.stderr, b'tamrix: 1 record, 1 in use, 1 changed, '
                          b'0 kept; ran to the end\n')
 
     def test_control_bytes_in_a_description_become_glyphs(self):
@@ -89,6 +89,36 @@ class Headless(unittest.TestCase):
         self.assertIn(b'BADKEYS.LST: cannot open ', result.stderr)
         self.assertIn(b'No such file or directory', result.stderr)
 
+    def test_missing_configuration_names_the_home_variable(self):
+        # As a sysop meets it: a home directory that is not there, or one
+        # without MAKEWILD.DAT; the name is spelled in upper case, the path
+        # with the host's separators.
+        home = self.home([])
+        os.remove(os.path.join(home.dir, 'MAKEWILD.DAT'))
+        env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
+        gone = os.path.join(home.dir, 'gone')
+        cases = [({'WCHOME': gone}, gone + '/MAKEWILD.DAT', 'WCHOME=' + gone),
+                 ({'WCHOME': home.dir}, home.dir + '/MAKEWILD.DAT', 'WCHOME=' + home.dir),
+                 ({'HOMEPATH': home.dir}, home.dir + '/MAKEWILD.DAT',
+                  'HOMEPATH=%s, as WCHOME is not set' % home.dir)]
+        for values, path, note in cases:
+            with self.subTest(values=values):
+                result = fixture.run(BINARY, dict(env, **values))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 'tamrix: MAKEWILD.DAT: cannot open %s: No such file or '
+                                 'directory; the home directory is %s\n' % (path, note))
+
+    def test_twin_names_are_named_with_host_separators(self):
+        home = self.home([fixture.record('x y')])
+        home.write('badkeys.lst', b'')
+        result = fixture.run(BINARY, home.env())
+        self.assertEqual(result.returncode, 1)
+        line = result.stderr.decode()
+        self.assertIn('tamrix: BADKEYS.LST: cannot open %s/BADKEYS.LST: ' % home.dir, line)
+        self.assertIn('differ only in case', line)
+        self.assertNotIn('\\', line)
+
     def test_missing_configuration_is_not_created(self):
         home = self.home([])
         os.remove(os.path.join(home.dir, 'MAKEWILD.DAT'))
@@ -120,6 +150,18 @@ class Headless(unittest.TestCase):
             self.assertEqual(result.returncode, 64, bad)
             self.assertEqual(result.stdout, b'')
             self.assertIn(b'--help', result.stderr)
+        # Every option at most once, whatever it is.
+        for twice in (['--dry-run', '--dry-run'], ['--keys-from-stdin', '--keys-from-stdin'],
+                      ['--help', '--help'], ['--version', '--dry-run', '--version'],
+                      ['--changes', 'a.csv', '--changes', 'b.csv'],
+                      ['--restore', 'a.csv', '--dry-run', '--restore', 'a.csv']):
+            with self.subTest(twice=twice):
+                result = fixture.run(BINARY, env, twice)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertEqual(result.stdout, b'')
+                option = [a for a in twice if twice.count(a) == 2][0]
+                self.assertEqual(result.stderr.decode().splitlines()[0],
+                                 'tamrix: %s is given twice' % option)
         # The usage lines fit in 80 columns with an argument of 12 characters.
         result = fixture.run(BINARY, env, ['--abcdefghij'])
         lines = result.stderr.decode().splitlines()

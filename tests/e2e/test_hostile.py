@@ -98,7 +98,7 @@ class Headless(unittest.TestCase):
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertIn(b' ERROR: ', result.stdout)
                     self.assertEqual(control_bytes(result.stdout), [])
-                    subject = b'MakeWild.dat' if name == 'MAKEWILD.DAT' else name.encode()
+                    subject = name.encode()
                     self.assertIn(b'tamrix: ' + subject + b': ', result.stderr)
                     self.assertFalse(os.path.exists(path + '.missing'), 'link followed')
                     if name != 'ALLFILES.DAT':

@@ -75,7 +75,7 @@ class OnAPseudoTerminal(unittest.TestCase):
         _, err = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, status, err)
         self.assertIn(said, err)
-        self.assertNotIn(b'notice', err)  # no size reported: nothing said of clipping
+        self.assertNotIn(b'only part was shown', err)  # no size reported: nothing said of clipping
         self.assertEqual(termios.tcgetattr(self.pty.slave), self.modes)
         data = self.home.read('ALLFILES.DAT')
         self.assertEqual(len(data), len(self.before))

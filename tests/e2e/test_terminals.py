@@ -1,6 +1,7 @@
 """Terminals unlike the usual one, in tmux: a dumb terminal (TERM=dumb) gets
 the final screen as text at the end and never an escape sequence or a bell;
-a terminal smaller than the screen gets a notice that only part was shown."""
+a terminal smaller than the screen gets a notice that only part was shown
+when a cell that showed something fell outside it."""
 
 import os
 import shlex
@@ -61,7 +62,11 @@ class Terminals(unittest.TestCase):
                 self.assertNotIn(b'\x07', shown)
 
     def test_small_terminal_notice(self):
-        cases = [((60, 20), True), ((80, 24), True), ((79, 30), True), ((80, 25), False)]
+        # Only a cell that showed something and fell outside counts: the
+        # frame ends in column 79 and row 25 stays blank, so 80x24 and 79
+        # columns lose nothing; the summary on row 18 is lost at 80x17.
+        cases = [((60, 20), True), ((80, 17), True), ((78, 30), True), ((80, 24), False),
+                 ((79, 30), False), ((80, 25), False)]
         for size, said in cases:
             with self.subTest(size='%dx%d' % size):
                 pane = self.pane(self.home(), 'screen', 'C.UTF-8', size=size)

@@ -84,6 +84,70 @@ TEST(ChangeRowTest, TextFieldsAreGlyphsAndSlotsAreHex) {
   EXPECT_EQ(SlotsHex(old_slots).substr(0, 24), "034f4c442020202020202000");
 }
 
+// A reader's cell that a spreadsheet would take for a formula is written
+// as text (a leading apostrophe); the name, which the restore compares, and
+// the slots stand as they are.
+struct SpreadsheetCase {
+  const char* label;
+  std::string name;
+  std::string description;
+  std::vector<std::string> old_keys;
+  std::string new_key;
+  Fields expected;  // name, description, old_keys, new_keys
+};
+
+class SpreadsheetCellTest : public ::testing::TestWithParam<SpreadsheetCase> {};
+
+TEST_P(SpreadsheetCellTest, FormulaLeadsBecomeText) {
+  const SpreadsheetCase& c = GetParam();
+  FileRecord as_read =
+      MakeRecord({.name = c.name, .description = c.description, .old_keys = c.old_keys});
+  const KeySlots old_slots = KeySlotsOf(as_read);
+  FileRecord renewed = as_read;
+  PutKeySlot(renewed, 1, EncodeKeySlot(c.new_key));
+  std::string text;
+  AppendChangeRow(7, renewed, old_slots, text);
+  const std::vector<Fields> rows = ListRows(text);
+  ASSERT_EQ(rows.size(), 1u);
+  const Fields& row = rows[0];
+  ASSERT_EQ(row.size(), 7u);
+  EXPECT_EQ(Fields(row.begin() + 1, row.begin() + 5), c.expected);
+  EXPECT_EQ(row[5], SlotsHex(old_slots));
+  EXPECT_EQ(row[6], SlotsHex(KeySlotsOf(renewed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, SpreadsheetCellTest,
+    ::testing::Values(
+        SpreadsheetCase{"EqualsSign",
+                        "A.ZIP",
+                        "=HYPERLINK(\"http://x\")",
+                        {"=1+1"},
+                        "HYPERLINK",
+                        {"A.ZIP", "'=HYPERLINK(\"http://x\")", "'=1+1", "HYPERLINK"}},
+        SpreadsheetCase{"PlusMinusAt",
+                        "-A.ZIP",
+                        "+cmd|' /C calc'!A0",
+                        {"-2", "OLD"},
+                        "@SUM",
+                        {"-A.ZIP", "'+cmd|' /C calc'!A0", "'-2 OLD", "'@SUM OLD"}},
+        SpreadsheetCase{
+            "AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM", {"@X.ZIP", "'@SUM(A1)", "", "SUM"}},
+        // Only the first character counts; a blank before it is no lead.
+        SpreadsheetCase{"InsideOrAfterABlank",
+                        "B.ZIP",
+                        " =1 and a-b",
+                        {"A=B"},
+                        "A-B",
+                        {"B.ZIP", " =1 and a-b", "A=B", "A-B"}},
+        SpreadsheetCase{"AlreadyAnApostrophe",
+                        "C.ZIP",
+                        "'quoted",
+                        {"'X"},
+                        "Y",
+                        {"C.ZIP", "'quoted", "'X", "Y"}}),
+    [](const ::testing::TestParamInfo<SpreadsheetCase>& info) { return info.param.label; });
+
 TEST(ChangeRowTest, SlotsHexReadsEitherCase) {
   KeySlots slots;
   for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::uint8_t>(i * 37 + 5);
@@ -324,13 +388,15 @@ TEST_F(ChangeListRunTest, TheListIsNeverOneOfTheBbsFiles) {
     std::string path;
     const char* subject;
     bool dry_run;
+    const char* note = "";  // after the cause
   };
   const std::vector<Case> cases = {
       {"missing BADKEYS.LST", kRejectsPath, "BADKEYS.LST", false},
       {"missing BADKEYS.LST, dry run", kRejectsPath, "BADKEYS.LST", true},
       {"missing ALLFILES.DAT", kDatabasePath, "ALLFILES.DAT", false},
       {"missing ALLFILES.DAT, dry run", kDatabasePath, "ALLFILES.DAT", true},
-      {"missing MakeWild.dat", kConfigPath, "MakeWild.dat", false},
+      {"missing MakeWild.dat", kConfigPath, "MAKEWILD.DAT", false,
+       "; the home directory is WCHOME=C:\\WC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +412,8 @@ TEST_F(ChangeListRunTest, TheListIsNeverOneOfTheBbsFiles) {
     EXPECT_EQ(run.exit_status, kExitError);
     ASSERT_FALSE(run.errors.empty());
     EXPECT_EQ(run.errors[0], std::string(c.subject) + ": " + c.path + " is the change list " +
-                                 c.path + " of this run, not the BBS's file; nothing was changed");
+                                 c.path + " of this run, not the BBS's file; nothing was changed" +
+                                 c.note);
     EXPECT_EQ(run.report, "");
     EXPECT_FALSE(bbs.files.Exists(c.path));
     for (const auto& entry : run.log) {

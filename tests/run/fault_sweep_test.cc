@@ -52,7 +52,7 @@ const std::string& OldDatabase() {
 }
 
 const char* Subject(const std::string& path) {
-  if (path == kConfigPath) return "MakeWild.dat";
+  if (path == kConfigPath) return "MAKEWILD.DAT";
   if (path == kRejectsPath) return "BADKEYS.LST";
   return "ALLFILES.DAT";
 }
@@ -223,8 +223,13 @@ void CheckOutcome(const Plan& plan, const Result& result) {
   const Where where = WhereFaulted(result, plan.kind);
   const int under_work = where.under_work;
   const std::string old_record = under_work <= kRecords ? RecordAt(OldDatabase(), under_work) : "";
+  // A configuration that cannot be opened is told with the variable that
+  // named the home directory.
+  const std::string home_note = fault.path == kConfigPath && fault.op == Op::kOpen
+                                    ? std::string("; the home directory is WCHOME=C:\\WC")
+                                    : "";
   const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
-                            fault.path + ": " + plan.message;
+                            fault.path + ": " + plan.message + home_note;
 
   if (plan.kind == Fault::kShortWrite) {
     ExpectSameAsReference(result);
@@ -363,12 +368,17 @@ void ExpectOldOrNew(const std::string& database, const std::string& old_bytes,
   }
 }
 
-// The one cause line names the file that failed and the operation.
+// The one cause line names the file that failed and the operation (and,
+// for a configuration that cannot be opened, the variable that named the
+// home directory).
 void ExpectCause(const RunOutcome& outcome, const MemoryFileSystem::Entry& fault) {
   EXPECT_EQ(outcome.exit_status, kExitError);
   ASSERT_FALSE(outcome.errors.empty());
+  const std::string home_note = fault.path == kConfigPath && fault.op == Op::kOpen
+                                    ? std::string("; the home directory is WCHOME=C:\\WC")
+                                    : "";
   EXPECT_EQ(outcome.errors[0], SubjectOf(fault.path) + ": cannot " + Verb(fault.op) + " " +
-                                   fault.path + ": " + MemoryFileSystem::kEIO);
+                                   fault.path + ": " + MemoryFileSystem::kEIO + home_note);
 }
 
 // The record numbers of the whole rows of a list's bytes.

@@ -209,13 +209,15 @@ TEST_F(HostileTest, FilesThatCannotBeUsed) {
       {"database is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kDatabasePath); },
        "ALLFILES.DAT: cannot open " + kDatabasePath + ": not a regular file"},
       {"configuration is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kConfigPath); },
-       "MakeWild.dat: cannot open " + kConfigPath + ": not a regular file"},
+       "MAKEWILD.DAT: cannot open " + kConfigPath +
+           ": not a regular file; the home directory is WCHOME=C:\\WC"},
       {"reject list is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kRejectsPath); },
        "BADKEYS.LST: cannot open " + kRejectsPath + ": not a regular file"},
       // The home directory cannot be read: the first open in it is refused.
       {"home without read permission",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, MemoryFileSystem::kEACCES); },
-       "MakeWild.dat: cannot open " + kConfigPath + ": Permission denied"},
+       "MAKEWILD.DAT: cannot open " + kConfigPath +
+           ": Permission denied; the home directory is WCHOME=C:\\WC"},
       {"reject list without read permission",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 2, MemoryFileSystem::kEACCES); },
        "BADKEYS.LST: cannot open " + kRejectsPath + ": Permission denied"},

@@ -127,6 +127,52 @@ TEST_F(RestoreTest, RecordsChangedSinceAreLeftAlone) {
   EXPECT_EQ(DatabaseWrites(RestoreLog()), 1);
 }
 
+// A restore that changes nothing says so plainly: a list of no rows, or
+// one whose every row finds its record changed (or another database).
+TEST_F(RestoreTest, NothingToDoOrNoMatchIsSaidPlainly) {
+  struct Case {
+    const char* name;
+    std::string list;      // "-": the list of the run
+    std::string database;  // empty: the renewed database
+    std::string report;
+    std::vector<std::string> notices;
+  };
+  const std::string run_list = *files.Get(kListPath);
+  // The same records under other file names.
+  std::string others;
+  for (int n = 1; n <= 6; ++n) {
+    FileRecord record = RecordOf(RecordAt(renewed_, n));
+    record.bytes[kFileNamePosition] = 'Y';
+    others += std::string(record.bytes.begin(), record.bytes.end());
+  }
+  const std::vector<Case> cases = {
+      {"no bytes",
+       "",
+       "",
+       "restored 0 of 0 records; 0 skipped, changed since",
+       {"done.csv holds no rows; there was nothing to restore"}},
+      {"header alone",
+       "record,name,description,old_keys,new_keys,old_slots,new_slots\r\n",
+       "",
+       "restored 0 of 0 records; 0 skipped, changed since",
+       {"done.csv holds no rows; there was nothing to restore"}},
+      {"another database",
+       "-",
+       others,
+       "restored 0 of 4 records; 4 skipped, changed since",
+       {"no row matched its record; the list may be of another database"}},
+      {"every row matched", "-", "", "restored 4 of 4 records; 0 skipped, changed since", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.Put(kListPath, c.list == "-" ? run_list : c.list);
+    files.Put(kDatabasePath, c.database.empty() ? renewed_ : c.database);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.report, c.report);
+    EXPECT_EQ(outcome.notices, c.notices);
+  }
+}
+
 TEST_F(RestoreTest, ADryRunCountsAndWritesNothing) {
   const RunOutcome outcome = Restore(true);
   EXPECT_EQ(outcome.exit_status, 0);
@@ -399,7 +445,7 @@ TEST_F(RestoreTest, TheDatabaseIsFoundAsForARenewalAndNothingIsCreatedOrDeleted)
        "ALLFILES.DAT: cannot open C:\\WC\\FILES\\ALLFILES.DAT: No such file or directory"},
       // Neither deleted nor said to be left by a dry run.
       {"MAKEWILD.DAT empty", [&] { files.Put(kConfigPath, ""); }, kExitError,
-       "MakeWild.dat: C:\\WC\\MakeWild.dat is empty; left in place by the restore"},
+       "MAKEWILD.DAT: C:\\WC\\MakeWild.dat is empty; left in place by the restore"},
       {"no list", [&] { files.Delete(kListPath, "test"); }, kExitError,
        "change list: cannot open done.csv: No such file or directory"},
       {"no home directory", [&] { env.values.clear(); }, kExitError,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -359,10 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingConfiguration",
                     [](MemoryFileSystem&, MapEnvironment& env) { env.values["WCHOME"] = "D:\\X"; },
-                    "MakeWild.dat", false},
+                    "MAKEWILD.DAT", false},
         FailureCase{"EmptyConfigurationIsDeleted",
                     [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfigPath, ""); },
-                    "MakeWild.dat", false},
+                    "MAKEWILD.DAT", false},
         FailureCase{
             "MissingRejectList",
             [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejectsPath, "x"); },
@@ -449,18 +450,25 @@ TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
 }
 
 // A list saved with line feeds alone (or LF CR) is read line by line, so
-// its words are rejected, and a notice says DOS tools need CR LF.
+// its words are rejected, and a notice names the line ends that were read
+// and how to give the list the CR LF that DOS tools need.
 TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
   struct Case {
     const char* name;
     std::string rejects;
-    bool notice;
+    const char* ends;  // the line ends the notice names; null: no notice
   };
-  const std::vector<Case> cases = {{"CR LF", "THE\r\nFOR\r\n", false},
-                                   {"LF alone", "THE\nFOR\n", true},
-                                   {"LF CR", "THE\n\rFOR\n\r", true},
-                                   {"CR alone", "THE\rFOR\r", false},
-                                   {"mixed", "THE\nFOR\r\n", true}};
+  const std::vector<Case> cases = {
+      {"CR LF", "THE\r\nFOR\r\n", nullptr},
+      {"LF alone", "THE\nFOR\n", "read lines ending in LF alone; DOS tools need"},
+      {"LF CR", "THE\n\rFOR\n\r", "read lines ending in LF CR; DOS tools need"},
+      {"CR alone", "THE\rFOR\r", nullptr},
+      {"mixed with CR LF", "THE\nFOR\r\n", "read lines ending in LF alone; DOS tools need"},
+      {"last line ends in LF", "THE\r\nFOR\n", "read lines ending in LF alone; DOS tools need"},
+      {"LF CR and LF alone", "THE\n\rFOR\nX\r\n", "read LF alone and LF CR line ends; DOS needs"},
+      // CR CR LF: a CR alone, then CR LF; LF LF: two lines ending in LF alone.
+      {"CR CR LF", "THE\r\r\nFOR\r\n", nullptr},
+      {"LF LF CR", "THE\n\n\rFOR\r\n", "read LF alone and LF CR line ends; DOS needs"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
@@ -468,9 +476,50 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
-    const std::vector<std::string> notices = {
-        "BADKEYS.LST: read lines ending in LF alone; DOS tools need CR LF"};
-    EXPECT_EQ(outcome.notices, c.notice ? notices : std::vector<std::string>{});
+    std::vector<std::string> notices;
+    if (c.ends != nullptr) {
+      notices = {"BADKEYS.LST: " + std::string(c.ends) + " CR LF",
+                 "convert BADKEYS.LST with unix2dos, or save it with DOS line ends"};
+    }
+    EXPECT_EQ(outcome.notices, notices);
+  }
+}
+
+// More than 500 usable lines: the first 500 are the list, and a notice
+// says that the rest were not read. Exactly 500, or 500 and then lines that
+// are skipped, give none.
+TEST_F(RunTest, RejectListOfMoreThan500LinesGivesANotice) {
+  auto lines = [](int n, const std::string& end) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "W" + std::to_string(i) + end;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string rejects;
+    bool notice;
+  };
+  const std::string padding(5000, 'x');  // the 500 lines end past the first read
+  const std::vector<Case> cases = {
+      {"500", lines(500, "\r\n"), false},
+      {"501", lines(501, "\r\n"), true},
+      {"501, the last without a line end", lines(500, "\r\n") + "GAME", true},
+      {"500 and an empty line", lines(500, "\r\n") + "\r\n", true},
+      {"500 and skipped lines", lines(500, "\r\n") + "A?\r\n*\r\n", false},
+      {"500 and Ctrl-Z", lines(500, "\r\n") + "\x1a" + "GAME\r\n", false},
+      {"long lines, 500", lines(499, padding + "\r\n") + "W500\r\n", false},
+      {"long lines, 501", lines(500, padding + "\r\n") + "GAME\r\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
+                    DatabaseBytes({{.description = "The best game for you"}}));
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    // GAME, if it stands after the 500th line, is not rejected.
+    EXPECT_EQ(other.Rows()[14], "     New Keys; THE BEST GAME FOR YOU");
+    const std::vector<std::string> notice = {
+        "BADKEYS.LST: over 500 usable lines; the rest were not read"};
+    EXPECT_EQ(outcome.notices, c.notice ? notice : std::vector<std::string>{});
   }
 }
 
@@ -722,8 +771,8 @@ TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
     std::string where;
   };
   const std::vector<Case> cases = {
-      {"configuration, first read", kConfigPath, 1, "while reading MakeWild.dat"},
-      {"configuration, fourth read", kConfigPath, 4, "while reading MakeWild.dat"},
+      {"configuration, first read", kConfigPath, 1, "while reading MAKEWILD.DAT"},
+      {"configuration, fourth read", kConfigPath, 4, "while reading MAKEWILD.DAT"},
       {"reject list, first read", kRejectsPath, 1, "while reading BADKEYS.LST"},
       {"reject list, third read", kRejectsPath, 3, "while reading BADKEYS.LST"},
   };
@@ -749,6 +798,96 @@ TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
     if (c.file == kConfigPath) {
       EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
     }
+  }
+}
+
+// A signal in the pass: the line names the record after which it ended; a
+// real run that renewed records reminds of WCREPAIR and of a second run,
+// and a dry run says nothing was written rather than what keys were kept.
+TEST_F(RunTest, ASignalInThePassSaysWhatToDoNext) {
+  struct Case {
+    const char* name;
+    bool dry_run;
+    std::vector<RecordFields> records;
+    std::string line;
+    std::vector<std::string> notices;
+  };
+  const std::vector<RecordFields> kept = {
+      {.description = "Same keys", .old_keys = {"SAME", "KEYS"}}, {.description = "More here"}};
+  const std::vector<Case> cases = {
+      {"renewed",
+       false,
+       Numbered(3),
+       "stopped by SIG15 after record 1; later records keep their keys",
+       {"renewed records need WCREPAIR; a second run renews the rest"}},
+      {"nothing renewed",
+       false,
+       kept,
+       "stopped by SIG15 after record 1; later records keep their keys",
+       {}},
+      {"dry run",
+       true,
+       Numbered(3),
+       "stopped by SIG15 after record 1; nothing was written",
+       {"dry run: nothing was written; the counts are what a run would do"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, DatabaseBytes(c.records));
+    other.files.OnRead([&](const std::string& path) {
+      if (path == kDatabasePath) other.terminal.signal = 15;
+    });
+    RunOutcome outcome = other.Run({.dry_run = c.dry_run});
+    EXPECT_EQ(outcome.exit_status, 128 + 15);
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{c.line});
+    EXPECT_EQ(outcome.notices, c.notices);
+    EXPECT_TRUE(outcome.report.ends_with("; stopped at 1")) << outcome.report;
+  }
+}
+
+// An ALLFILES.DAT that ends in a part-record: its bytes are left alone, and
+// a notice says so; a file of whole records gives none.
+TEST_F(RunTest, APartRecordAtTheEndIsLeftAloneWithANotice) {
+  for (int tail : {0, 1, kRecordSize - 1}) {
+    SCOPED_TRACE(tail);
+    const std::string part(static_cast<std::size_t>(tail), '\xA5');
+    const std::string bytes = DatabaseBytes(Numbered(2)) + part;
+    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, bytes);
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.report, "2 records, 2 in use, 2 changed, 0 kept; ran to the end");
+    EXPECT_EQ(other.files.Get(kDatabasePath)->substr(2 * kRecordSize), part);
+    const std::vector<std::string> notice = {"ALLFILES.DAT: its last " + std::to_string(tail) +
+                                             " bytes, a part-record, left alone"};
+    EXPECT_EQ(outcome.notices, tail == 0 ? std::vector<std::string>{} : notice);
+  }
+}
+
+// A MAKEWILD.DAT that cannot be opened is told with the variable that named
+// the home directory and its value.
+TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> values;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, "; the home directory is WCHOME=D:\\BBS"},
+      {"HOMEPATH",
+       {{"HOMEPATH", "D:\\BBS"}},
+       "; the home directory is HOMEPATH=D:\\BBS, as WCHOME is not set"},
+      {"WCHOME before HOMEPATH",
+       {{"WCHOME", "D:\\BBS"}, {"HOMEPATH", "E:\\X"}},
+       "; the home directory is WCHOME=D:\\BBS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other;
+    other.env.values = c.values;
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(
+        outcome.errors,
+        std::vector<std::string>{
+            "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" + c.note});
   }
 }
 
@@ -904,6 +1043,18 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
          f.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(60, 'N')}));
        },
        {}},
+      {"part-record at the end",
+       [&](MemoryFileSystem& f, MemoryTerminal&) {
+         f.Put(kDatabasePath, DatabaseBytes(records) + std::string(kRecordSize - 1, 'x'));
+       },
+       {}},
+      {"reject list of both LF ends and more than 500 lines",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         std::string list;
+         for (int i = 0; i < 300; ++i) list += "A\nB\n\r";
+         f.Put(kRejectsPath, list);
+       },
+       {}},
   };
   const std::vector<std::string> paths = {kConfigPath, kRejectsPath, kDatabasePath};
   std::set<std::string> seen;  // every distinct line, figures widened
@@ -929,12 +1080,28 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   // The lines met: the report of each ending, the signal at each point
   // (configuration, reject list, before the first record, in the pass,
   // after it), the notices and the refusal.
-  for (const char* fragment :
-       {"; ran to the end", "; stopped at", "; failed at", "before reading MakeWild.dat",
-        "while reading MakeWild.dat", "before reading BADKEYS.LST", "while reading BADKEYS.LST",
-        "before the first record", "after record", "after the pass had ended", "notice: dry run",
-        "notice: BADKEYS.LST", "created it empty", "would create it",
-        "refused: BBS version \"ABCDE GHIJKL\"", "configuration"}) {
+  for (const char* fragment : {"; ran to the end",
+                               "; stopped at",
+                               "; failed at",
+                               "before reading MAKEWILD.DAT",
+                               "while reading MAKEWILD.DAT",
+                               "before reading BADKEYS.LST",
+                               "while reading BADKEYS.LST",
+                               "before the first record",
+                               "after record",
+                               "after the pass had ended",
+                               "notice: dry run",
+                               "notice: BADKEYS.LST",
+                               "unix2dos",
+                               "LF alone and LF CR",
+                               "usable lines",
+                               "part-record",
+                               "need WCREPAIR",
+                               "; nothing was written",
+                               "created it empty",
+                               "would create it",
+                               "refused: BBS version \"ABCDE GHIJKL\"",
+                               "configuration"}) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
       return line.find(fragment) != std::string::npos;
     })) << fragment;

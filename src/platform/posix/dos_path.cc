@@ -21,6 +21,12 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -114,8 +120,16 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
                         std::string_view verb, LastComponent last, const PosixFileCalls& calls) {
+  // A path with a drive letter or a network path is named as the DOS
+  // system spells it; any other is a host path, named with the host's
+  // separators throughout.
+  const bool dos_form =
+      (dos_path.size() >= 2 && IsAsciiLetter(dos_path[0]) && dos_path[1] == ':') ||
+      (dos_path.size() >= 2 && dos_path[0] == '\\' && dos_path[1] == '\\');
+  std::string named(dos_path);
+  if (!dos_form) std::replace(named.begin(), named.end(), '\\', '/');
   auto failure = [&](const std::string& what) {
-    return Failure::Cannot(subject, verb, PathForMessage(dos_path), what);
+    return Failure::Cannot(subject, verb, PathForMessage(named), what);
   };
   for (char c : dos_path) {
     auto code = static_cast<std::uint8_t>(c);
@@ -143,6 +157,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     path = "/";
   }
 
+  std::string shown = path;
   bool searching = true;
   bool any_component = false;
   // On a drive, ".." is taken as DOS takes it, by the names: it goes back
@@ -162,17 +177,23 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     if (on_drive && component == "..") {
       if (parents.empty()) continue;
       path.resize(parents.back());
+      shown.resize(parents.back());  // as long as `path`, component for component
       parents.pop_back();
       if (!searching && parents.size() <= unsearched) searching = true;
       continue;
     }
     parents.push_back(path.size());
-    if (!searching) {
-      path = Join(path, component);
-      continue;
-    }
     const bool file = last == LastComponent::kFile &&
                       std::find_if_not(rest.begin(), rest.end(), IsSeparator) == rest.end();
+    // A file name that is not there in any spelling is the program's own
+    // (MakeWild.dat): messages give it as DOS spells it, in upper case.
+    // Directories keep the spelling the path gave them.
+    const std::string missing_form = file ? UpperAscii(component) : std::string(component);
+    if (!searching) {
+      path = Join(path, component);
+      shown = Join(shown, missing_form);
+      continue;
+    }
 
     std::vector<std::string> forms = {std::string(component)};
     std::string utf8 = Utf8Form(component);
@@ -208,9 +229,11 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     }
     if (found) {
       path = Join(path, *found);
+      shown = Join(shown, *found);
     } else {
       // Not there, or not searchable: the open reports why.
       path = Join(path, component);
+      shown = Join(shown, missing_form);
       searching = false;
       unsearched = parents.size() - 1;
     }
@@ -218,6 +241,8 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
 
   HostPath result;
   if (path.empty()) path.push_back('.');
+  if (shown.empty()) shown.push_back('.');
+  result.shown = std::move(shown);
   result.exists = any_component ? searching : Look(calls, path) == Presence::kPresent;
   result.path = std::move(path);
   return result;

@@ -45,6 +45,10 @@ enum class LastComponent {
 struct HostPath {
   std::string path;     // the host path; relative when the DOS path was
   bool exists = false;  // the whole path names an existing entry
+  // The path as messages name it: the names found as they stand on the
+  // disk, the others as the path gave them, but a file name not there in
+  // any spelling in upper case, as DOS spells it.
+  std::string shown;
 };
 
 // Turns `dos_path` into the host path it names, looking at the host's

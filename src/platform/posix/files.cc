@@ -221,7 +221,9 @@ std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode 
   const HostPath host =
       ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
   const std::string& path = host.path;
-  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
+  auto fail = [&](const std::string& what) {
+    return Failure::Cannot(subject, "open", host.shown, what);
+  };
 
   int fd = -1;
   bool made = false;

@@ -41,6 +41,23 @@ constexpr const char* kUnwrittenScreen = "final screen not written: ";
 constexpr const char* kClippedNotice =
     "the screen needs 80 columns and 25 rows; only part was shown";
 
+// True when a cell that shows something (a character other than a blank, or
+// a background other than black) lies outside a terminal of `shape`: a
+// blank row 25 left out of an 80x24 terminal loses nothing.
+bool LostCells(const ScreenCells& cells, const TerminalShape& shape) {
+  const int rows = shape.rows > 0 ? std::min(shape.rows, kScreenRows) : kScreenRows;
+  const int columns = shape.columns > 0 ? std::min(shape.columns, kScreenColumns) : kScreenColumns;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      if (row <= rows && column <= columns) continue;
+      const Cell& cell = cells[CellIndex(row, column)];
+      const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 0xFF;
+      if (!blank || (cell.attribute & 0x70) != 0) return true;
+    }
+  }
+  return false;
+}
+
 std::string_view EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view() : std::string_view(value);
@@ -150,7 +167,7 @@ struct PosixTerminal::Impl {
   bool have_latest = false;
   bool bell = false;
   bool drawn_once = false;
-  bool clipped = false;  // a frame was drawn on a terminal smaller than the screen
+  bool clipped = false;  // a frame drawn left out a cell that showed something
   std::uint64_t last_frame = 0;
   bool output_broken = false;
   // Where frames go: the program's own non-blocking descriptor on the
@@ -358,7 +375,7 @@ void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
 
 void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
   RenderFrame(cells, shape, front, out);
-  if (shape.rows < kScreenRows || shape.columns < kScreenColumns) clipped = true;
+  if (!clipped) clipped = LostCells(cells, shape);
 }
 
 // Draws the latest cells as a difference from the screen the terminal has

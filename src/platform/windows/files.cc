@@ -285,6 +285,16 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
       error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
     }
   }
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    // A file name that is not there is named as DOS spells it, in upper
+    // case (the program's "MakeWild.dat" included); directories as given.
+    std::string shown = path;
+    const std::size_t name = shown.find_last_of("\\/:");
+    for (std::size_t i = name == std::string::npos ? 0 : name + 1; i < shown.size(); ++i) {
+      if (shown[i] >= 'a' && shown[i] <= 'z') shown[i] = static_cast<char>(shown[i] - 'a' + 'A');
+    }
+    throw Failure::Cannot(subject, "open", shown, WindowsErrorText(error));
+  }
   if (error != 0) throw fail(WindowsErrorText(error));
 
   auto file = AdoptHandle(calls_, handle, path, subject, "open", read_only_why);

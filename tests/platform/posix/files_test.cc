@@ -434,18 +434,22 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
     std::string dos_path;
     OpenMode mode;
     std::string host_relative;
+    // The message spells a name found as it stands on the disk, a file
+    // name not there in any spelling in upper case, a directory as given.
+    std::string shown;
   };
   for (const Case& c : std::vector<Case>{
-           {"C:\\BBS\\AllFiles.Dat", OpenMode::kRead, "Bbs/AllFiles.Dat"},
-           {"C:\\BBS\\AllFiles.Dat", OpenMode::kReadWrite, "Bbs/AllFiles.Dat"},
-           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "NoDir/ALLFILES.DAT"},
-           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadIfExists, "NoDir/ALLFILES.DAT"},
+           {"C:\\BBS\\AllFiles.Dat", OpenMode::kRead, "Bbs/AllFiles.Dat", "Bbs/ALLFILES.DAT"},
+           {"C:\\BBS\\AllFiles.Dat", OpenMode::kReadWrite, "Bbs/AllFiles.Dat", "Bbs/ALLFILES.DAT"},
+           {"C:\\NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "NoDir/ALLFILES.DAT",
+            "NoDir/ALLFILES.DAT"},
+           {"C:\\NoDir\\AllFiles.dat", OpenMode::kReadIfExists, "NoDir/AllFiles.dat",
+            "NoDir/ALLFILES.DAT"},
        }) {
     SCOPED_TRACE(c.dos_path);
     bool created = true;
-    EXPECT_EQ(
-        FailureOf([&] { files_.Open(c.dos_path, c.mode, "ALLFILES.DAT", &created); }),
-        "ALLFILES.DAT: cannot open " + tree_.Path(c.host_relative) + ": No such file or directory");
+    EXPECT_EQ(FailureOf([&] { files_.Open(c.dos_path, c.mode, "ALLFILES.DAT", &created); }),
+              "ALLFILES.DAT: cannot open " + tree_.Path(c.shown) + ": No such file or directory");
     EXPECT_FALSE(created);
     EXPECT_FALSE(tree_.Exists(c.host_relative));
   }

@@ -321,18 +321,21 @@ TEST_F(WindowsFilesTest, MissingFilesAreNotCreatedOtherwise) {
     std::string relative;
     OpenMode mode;
     DWORD error;
+    std::string shown;  // the file name that is not there in upper case
   };
   for (const Case& c : std::vector<Case>{
-           {"BBS\\AllFiles.Dat", OpenMode::kRead, ERROR_FILE_NOT_FOUND},
-           {"BBS\\AllFiles.Dat", OpenMode::kReadWrite, ERROR_FILE_NOT_FOUND},
-           {"NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, ERROR_PATH_NOT_FOUND},
-           {"NoDir\\ALLFILES.DAT", OpenMode::kReadIfExists, ERROR_PATH_NOT_FOUND},
+           {"BBS\\AllFiles.Dat", OpenMode::kRead, ERROR_FILE_NOT_FOUND, "BBS\\ALLFILES.DAT"},
+           {"BBS\\AllFiles.Dat", OpenMode::kReadWrite, ERROR_FILE_NOT_FOUND, "BBS\\ALLFILES.DAT"},
+           {"NoDir\\ALLFILES.DAT", OpenMode::kReadWriteCreate, ERROR_PATH_NOT_FOUND,
+            "NoDir\\ALLFILES.DAT"},
+           {"NoDir\\AllFiles.dat", OpenMode::kReadIfExists, ERROR_PATH_NOT_FOUND,
+            "NoDir\\ALLFILES.DAT"},
        }) {
     SCOPED_TRACE(c.relative);
     bool created = true;
     const std::string dos = tree_.Dos(c.relative);
     EXPECT_EQ(FailureOf([&] { files_.Open(dos, c.mode, "ALLFILES.DAT", &created); }),
-              "ALLFILES.DAT: cannot open " + dos + ": " + WindowsErrorText(c.error));
+              "ALLFILES.DAT: cannot open " + tree_.Dos(c.shown) + ": " + WindowsErrorText(c.error));
     EXPECT_FALSE(created);
   }
   EXPECT_FALSE(tree_.Exists(L"Bbs\\AllFiles.Dat"));
