@@ -169,9 +169,9 @@ int Main(int argc, char** argv) {
   // done); a refusal or a failure keeps its status.
   if (end.signal != 0 && outcome.signal == 0) {
     const bool passed = outcome.exit_status == kExitNormal;
-    outcome.errors.push_back("stopped by " + terminal.Name(end.signal) +
-                             (passed ? " after the pass had ended"
-                                     : " while the final screen waited for the terminal"));
+    outcome.errors.push_back(
+        "stopped by " + terminal.Name(end.signal) +
+        (passed ? " after the pass had ended" : " while the final screen waited for the terminal"));
     if (passed) {
       outcome.signal = end.signal;
       outcome.exit_status = 128 + end.signal;

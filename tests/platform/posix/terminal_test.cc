@@ -305,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SignalCase>& info) {
       std::string name;
       for (const char c : std::string(info.param.name)) {
-        name += c == '+' ? std::string("Plus") : c == '-' ? std::string("Minus") : std::string(1, c);
+        name += c == '+'   ? std::string("Plus")
+                : c == '-' ? std::string("Minus")
+                           : std::string(1, c);
       }
       return name;
     });
@@ -780,9 +782,8 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
   EXPECT_TRUE(vt_back.errors.empty()) << vt_back.errors.front();
   EXPECT_EQ(vt_back.clears, 1);
   ExpectShown(vt_back, cells);
-  EXPECT_EQ(end.notices,
-            std::vector<std::string>{
-                "the screen needs 80 columns and 25 rows; only part was shown"});
+  EXPECT_EQ(end.notices, std::vector<std::string>{
+                             "the screen needs 80 columns and 25 rows; only part was shown"});
 }
 
 // The id of the calling thread, and whether that thread sleeps in the kernel.

@@ -36,7 +36,8 @@ std::string ConsoleState() {
 int main(int argc, char** argv) {
   if (argc != 4) return 64;
   const std::string kind = argv[1];
-  HANDLE go = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[3], nullptr, 10)));
+  HANDLE go =
+      reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[3], nullptr, 10)));
   const std::string found = ConsoleState();
   tamrix::WindowsTerminal terminal(tamrix::TerminalOptions{});
   terminal.Start();

@@ -228,11 +228,12 @@ std::string ConsoleState(HANDLE in, HANDLE out) {
 // that no console there is a failure).
 TEST(WindowsTerminalTest, ACrashPutsTheConsoleBack) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE in =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
   CONSOLE_CURSOR_INFO cursor{};
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE ||
       !::GetConsoleCursorInfo(out, &cursor)) {
@@ -251,13 +252,12 @@ TEST(WindowsTerminalTest, ACrashPutsTheConsoleBack) {
     const std::string before = ConsoleState(in, out);
     HANDLE go = ::CreateEventW(&inherit, TRUE, FALSE, nullptr);
     ASSERT_NE(go, nullptr);
-    const fs::path report = fs::temp_directory_path() /
-                            (L"tamrix-crash-" + std::to_wstring(::GetCurrentProcessId()));
+    const fs::path report =
+        fs::temp_directory_path() / (L"tamrix-crash-" + std::to_wstring(::GetCurrentProcessId()));
     std::error_code ignored;
     fs::remove(report, ignored);
-    std::wstring command = L"\"" + child.wstring() + L"\" " + c.kind + L" \"" +
-                           report.wstring() + L"\" " +
-                           std::to_wstring(reinterpret_cast<std::uintptr_t>(go));
+    std::wstring command = L"\"" + child.wstring() + L"\" " + c.kind + L" \"" + report.wstring() +
+                           L"\" " + std::to_wstring(reinterpret_cast<std::uintptr_t>(go));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -265,12 +265,11 @@ TEST(WindowsTerminalTest, ACrashPutsTheConsoleBack) {
     startup.hStdOutput = out;
     startup.hStdError = out;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(child.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                 nullptr, nullptr, &startup, &process));
+    ASSERT_TRUE(::CreateProcessW(child.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process));
     // The report is complete once the run has taken the console.
     std::string lines;
-    for (int tries = 0; tries < 6000 && std::count(lines.begin(), lines.end(), '\n') < 2;
-         ++tries) {
+    for (int tries = 0; tries < 6000 && std::count(lines.begin(), lines.end(), '\n') < 2; ++tries) {
       ::Sleep(10);
       std::ifstream report_in(report);
       lines.assign(std::istreambuf_iterator<char>(report_in), {});
