@@ -158,15 +158,21 @@ class OnAPseudoTerminal(unittest.TestCase):
         self.assertFalse(termios.tcgetattr(self.pty.slave)[3] & termios.ICANON)
         return proc
 
+    def count_renewed(self, data=None):
+        """How many records at the front differ from what they were."""
+        data = self.home.read('ALLFILES.DAT') if data is None else data
+        n = 0
+        while n < RECORDS and data[n * RECORD:(n + 1) * RECORD] != \
+                self.before[n * RECORD:(n + 1) * RECORD]:
+            n += 1
+        return n
+
     def renewed(self):
         """How many records at the front are renewed; the rest must be as
         they were."""
         data = self.home.read('ALLFILES.DAT')
         self.assertEqual(len(data), len(self.before))
-        n = 0
-        while n < RECORDS and data[n * RECORD:(n + 1) * RECORD] != \
-                self.before[n * RECORD:(n + 1) * RECORD]:
-            n += 1
+        n = self.count_renewed(data)
         self.assertEqual(data[n * RECORD:], self.before[n * RECORD:])
         return n
 
@@ -274,12 +280,14 @@ class OnAPseudoTerminal(unittest.TestCase):
                 os.write(self.pty.master, b'P')
                 proc = self.start()
                 self.addCleanup(proc.kill)
-                wait_until(lambda: self.renewed() == 1 and waiting_input(self.pty.slave) == 0
-                           and asleep(proc.pid), 'the pause')
+                wait_until(lambda: self.count_renewed() == 1
+                           and waiting_input(self.pty.slave) == 0 and asleep(proc.pid),
+                           'the pause')
                 self.pty.fill()
                 os.write(self.pty.master, b'x')  # goes on
-                wait_until(lambda: self.renewed() == RECORDS and asleep(proc.pid),
+                wait_until(lambda: self.count_renewed() == RECORDS and asleep(proc.pid),
                            'the final screen')
+                self.assertEqual(self.renewed(), RECORDS)
                 self.assertFalse(termios.tcgetattr(self.pty.slave)[3] & termios.ICANON)
                 os.kill(proc.pid, sig)
                 _, err = proc.communicate(timeout=30)
