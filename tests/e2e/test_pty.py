@@ -267,6 +267,53 @@ class OnAPseudoTerminal(unittest.TestCase):
             % (RECORDS, RECORDS, RECORDS)])
         self.assertEqual(self.renewed(), RECORDS)
 
+    def test_a_lost_terminal_is_written_no_more(self):
+        # Keys from a pipe, the screen on the terminal, SIGHUP ignored: the
+        # run waits for each key, so that its writes can be counted between
+        # two pauses after the terminal hung up. Its records need no change,
+        # so the database takes no write either.
+        records = [fixture.record('Word%d here' % i, keys=('WORD%d' % i, 'HERE'))
+                   for i in range(RECORDS)]
+        self.home.put_database(b''.join(records))
+        self.before = self.home.read('ALLFILES.DAT')
+        keys_in, keys = os.pipe()
+        self.addCleanup(os.close, keys_in)
+        env = self.home.env(TERM='xterm', LANG='C.UTF-8')
+        env.pop('LC_ALL', None)
+
+        def prepare():
+            fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+        proc = subprocess.Popen([BINARY, '--keys-from-stdin'], env=env, stdin=keys_in,
+                                stdout=self.pty.slave, stderr=subprocess.PIPE,
+                                start_new_session=True, cwd=self.home.dir, preexec_fn=prepare)
+        self.addCleanup(proc.kill)
+
+        def typed(data):
+            os.write(keys, data)
+            wait_until(lambda: waiting_input(keys_in) == 0 and asleep(proc.pid), 'the key taken')
+
+        def writes():
+            with open('/proc/%d/io' % proc.pid) as f:
+                return int(next(line for line in f if line.startswith('syscw:')).split()[1])
+
+        typed(b'P')  # a pause after record 1
+        self.assertIn(b'File Number 1,', self.pty.output)
+        self.pty.hang_up()
+        typed(b'xP')  # record 2, a pause after it: its screen meets the hang-up
+        hung_up = writes()
+        typed(b'xP')  # record 3 and a pause: nothing more is written
+        self.assertEqual(writes(), hung_up)
+        os.close(keys)  # the end of the keys: the pass runs to its end
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertEqual(err.decode().splitlines(), [
+            'tamrix: final screen not written: Input/output error',
+            'tamrix: %d records, %d in use, 0 changed, %d kept; ran to the end'
+            % (RECORDS, RECORDS, RECORDS)])
+        self.assertEqual(self.home.read('ALLFILES.DAT'), self.before)
+
     def test_a_terminal_that_stops_reading_does_not_hold_the_end_for_ever(self):
         # The master is never read after the pause: its queue is filled,
         # the pass runs to its end and the final screen waits for room
