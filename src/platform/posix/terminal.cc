@@ -263,6 +263,7 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
   if (finished) return end;
   if (!started) Start();
   finished = true;
+  screen_cut = false;  // the final screen's own wait tells
   if (output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
   } else if (away) {
