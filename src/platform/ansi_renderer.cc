@@ -83,6 +83,43 @@ std::string LeaveSequence(int rows) {
   return out;
 }
 
+void StreamPosition::Step(unsigned char byte) {
+  switch (state_) {
+    case State::kGround:
+      if (byte == 0x1B) {
+        state_ = State::kEscape;
+      } else if (byte >= 0xC0) {
+        state_ = State::kCharacter;
+        continuations_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+      }
+      break;
+    case State::kEscape:
+      // CSI goes on to its final byte; any other escape is two bytes long.
+      state_ = byte == '[' ? State::kSequence : State::kGround;
+      break;
+    case State::kSequence:
+      if (byte >= 0x40 && byte <= 0x7E) state_ = State::kGround;
+      break;
+    case State::kCharacter:
+      if ((byte & 0xC0) != 0x80 || --continuations_ == 0) state_ = State::kGround;
+      break;
+  }
+}
+
+void StreamPosition::Take(std::string_view bytes) {
+  for (const char byte : bytes) Step(static_cast<unsigned char>(byte));
+}
+
+std::size_t StreamPosition::Rest(std::string_view rest) const {
+  StreamPosition ahead = *this;
+  std::size_t n = 0;
+  while (ahead.state_ != State::kGround && n < rest.size()) {
+    ahead.Step(static_cast<unsigned char>(rest[n]));
+    ++n;
+  }
+  return n;
+}
+
 bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
   std::string_view name = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
   std::string lower(name);

@@ -55,6 +55,27 @@ void RenderFrame(const ScreenCells& cells, const TerminalShape& shape, FrontScre
 // a fresh last row.
 std::string LeaveSequence(int rows);
 
+// Where a terminal stands in the renderer's bytes it has taken so far:
+// between two units (a character, a control byte, an escape sequence), or
+// inside one that a short write cut.
+class StreamPosition {
+ public:
+  // Moves past `bytes`, the next ones the terminal took.
+  void Take(std::string_view bytes);
+
+  // How many bytes at the front of `rest`, the bytes that follow, finish the
+  // unit the terminal stands inside: 0 between two units, all of `rest` when
+  // they do not finish it.
+  std::size_t Rest(std::string_view rest) const;
+
+ private:
+  enum class State : std::uint8_t { kGround, kEscape, kSequence, kCharacter };
+  void Step(unsigned char byte);
+
+  State state_ = State::kGround;
+  int continuations_ = 0;  // UTF-8 bytes still to come in kCharacter
+};
+
 // Whether the locale named by the environment (the first of LC_ALL,
 // LC_CTYPE and LANG that is set) uses UTF-8.
 bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);

@@ -31,6 +31,10 @@ struct TerminalEnd {
   std::string output_error;
   // What standard error should say about how the screen was shown.
   std::vector<std::string> notices;
+  // The terminating signal that ended a wait for the terminal to take the
+  // final screen (a terminal that does not read), 0 when none did: the run
+  // ends by it.
+  int signal = 0;
 };
 
 class Terminal : public Display, public Keyboard, public Signals {

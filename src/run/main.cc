@@ -217,6 +217,19 @@ int Main(int argc, char** argv) {
   const SteadyClock clock;
   RunOutcome outcome = RunTamrix(env, files, console, terminal, clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
+  // A signal that ended the wait for a terminal that did not take the final
+  // screen ends the run by that signal when all had gone well (the pass was
+  // done); a refusal or a failure keeps its status.
+  if (end.signal != 0 && outcome.signal == 0) {
+    const bool passed = outcome.exit_status == kExitNormal;
+    outcome.errors.push_back(
+        "stopped by " + terminal.Name(end.signal) +
+        (passed ? " after the pass had ended" : " while the final screen waited for the terminal"));
+    if (passed) {
+      outcome.signal = end.signal;
+      outcome.exit_status = 128 + end.signal;
+    }
+  }
   // The records stand; only a status that said all went well changes.
   if (!end.output_error.empty()) {
     outcome.errors.push_back(end.output_error);

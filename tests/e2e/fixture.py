@@ -97,6 +97,9 @@ class Home:
         with open(os.path.join(self.dir, name), 'rb') as f:
             return f.read()
 
+    def put_database(self, data):
+        self.write('ALLFILES.DAT', data)
+
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ('WCHOME', 'HOMEPATH')}
         env['WCHOME'] = self.dir

@@ -1,10 +1,13 @@
 """Runs of the built program on a pseudo-terminal that the test holds: a
-terminating signal during a pause, and a file database that meets the file
-size limit. Either way the terminal's modes after the run are those before
-it, and the records up to the end stand."""
+terminating signal during a pause, a crash, a file database that meets the
+file size limit, a terminal lost in the middle of the run and one that
+stops reading. The terminal's modes after the run are those before it, and
+the records up to the end stand."""
 
+import errno
 import fcntl
 import os
+import select
 import resource
 import signal
 import subprocess
@@ -26,14 +29,18 @@ class Pty:
     """A pseudo-terminal whose output is read all the time, so that the
     program's drawing never fills it."""
 
-    def __init__(self):
+    def __init__(self, read=True):
         self.master, self.slave = os.openpty()  # reports no size
         self.output = bytearray()
+        self.stopped = False
         self.reader = threading.Thread(target=self.read, daemon=True)
-        self.reader.start()
+        if read:
+            self.reader.start()
 
     def read(self):
-        while True:
+        while not self.stopped:
+            if not select.select([self.master], [], [], 0.05)[0]:
+                continue
             try:
                 data = os.read(self.master, 65536)
             except OSError:
@@ -42,17 +49,86 @@ class Pty:
                 return
             self.output += data
 
-    def close(self):
-        os.close(self.slave)
+    def hang_up(self):
+        """Closes the master side, as a terminal emulator or a network
+        session that goes away does: the terminal hangs up."""
+        self.stopped = True
+        if self.reader.is_alive():
+            self.reader.join()
         os.close(self.master)
+        self.master = None
+
+    def fill(self):
+        """Fills the terminal's output queue, which nobody reads, until it
+        has had no room for a while."""
+        fd = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            while select.select([], [fd], [], 0.3)[1]:
+                try:
+                    os.write(fd, b'x' * 4096)
+                except BlockingIOError:
+                    pass
+        finally:
+            os.close(fd)
+
+    def cursor_shown(self):
+        """Whether the last cursor switch the terminal received shows it."""
+        return self.output.rfind(b'\x1b[?25h') > self.output.rfind(b'\x1b[?25l')
+
+    def close(self):
+        self.stopped = True
+        if self.reader.is_alive():
+            self.reader.join()
+        os.close(self.slave)
+        if self.master is not None:
+            os.close(self.master)
 
 
-def in_session(limit=None):
+def in_session(limit=None, ignore=()):
     def prepare():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         if limit is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # a crash leaves no core file
+        for sig in ignore:
+            signal.signal(sig, signal.SIG_IGN)
     return prepare
+
+
+def wait_until(condition, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(0.02)
+
+
+def asleep(pid, samples=5):
+    """True when the process sleeps in a poll for several looks in a row."""
+    for _ in range(samples):
+        with open('/proc/%d/stat' % pid) as f:
+            state = f.read().rsplit(')', 1)[1].split()[0]
+        with open('/proc/%d/wchan' % pid) as f:
+            wchan = f.read()
+        if state != 'S' or 'poll' not in wchan:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def waiting_input(fd):
+    return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b'\0\0\0\0'), 'little')
+
+
+def realtime(name):
+    """The number of a real-time signal named as kill -l names it."""
+    if name == 'SIGRTMIN':
+        return signal.SIGRTMIN
+    if name == 'SIGRTMAX':
+        return signal.SIGRTMAX
+    if name.startswith('SIGRTMIN+'):
+        return signal.SIGRTMIN + int(name[9:])
+    return signal.SIGRTMAX - int(name[9:])
 
 
 class OnAPseudoTerminal(unittest.TestCase):
@@ -64,12 +140,41 @@ class OnAPseudoTerminal(unittest.TestCase):
         self.addCleanup(self.pty.close)
         self.modes = termios.tcgetattr(self.pty.slave)
 
-    def start(self, limit=None):
+    def start(self, limit=None, ignore=()):
         env = self.home.env(TERM='xterm', LANG='C.UTF-8')
         env.pop('LC_ALL', None)
         return subprocess.Popen([BINARY], env=env, stdin=self.pty.slave, stdout=self.pty.slave,
-                                stderr=subprocess.PIPE, start_new_session=True,
-                                preexec_fn=in_session(limit))
+                                stderr=subprocess.PIPE, start_new_session=True, cwd=self.home.dir,
+                                preexec_fn=in_session(limit, ignore))
+
+    def start_paused(self, ignore=()):
+        """A run that pauses after file 1 (P typed ahead) and waits there."""
+        os.write(self.pty.master, b'P')
+        proc = self.start(ignore=ignore)
+        self.addCleanup(proc.kill)
+        wait_until(lambda: b'File Number 1,' in self.pty.output, 'the first file')
+        wait_until(lambda: asleep(proc.pid), 'the pause')
+        # Raw mode during the run.
+        self.assertFalse(termios.tcgetattr(self.pty.slave)[3] & termios.ICANON)
+        return proc
+
+    def count_renewed(self, data=None):
+        """How many records at the front differ from what they were."""
+        data = self.home.read('ALLFILES.DAT') if data is None else data
+        n = 0
+        while n < RECORDS and data[n * RECORD:(n + 1) * RECORD] != \
+                self.before[n * RECORD:(n + 1) * RECORD]:
+            n += 1
+        return n
+
+    def renewed(self):
+        """How many records at the front are renewed; the rest must be as
+        they were."""
+        data = self.home.read('ALLFILES.DAT')
+        self.assertEqual(len(data), len(self.before))
+        n = self.count_renewed(data)
+        self.assertEqual(data[n * RECORD:], self.before[n * RECORD:])
+        return n
 
     def check_end(self, proc, status, said, renewed):
         _, err = proc.communicate(timeout=30)
@@ -102,6 +207,145 @@ class OnAPseudoTerminal(unittest.TestCase):
         proc = self.start(limit=3 * RECORD)
         err = self.check_end(proc, 1, b'File too large', 3)
         self.assertIn(b'ALLFILES.DAT', err)
+
+
+    def test_other_signals_that_end_a_process_end_the_run(self):
+        cases = [getattr(signal, name) for name in ('SIGPWR', 'SIGSTKFLT', 'SIGIO')
+                 if hasattr(signal, name)]
+        cases += ['SIGRTMIN', 'SIGRTMIN+1', 'SIGRTMAX-1', 'SIGRTMAX']
+        for sig in cases:
+            name = sig if isinstance(sig, str) else sig.name
+            number = realtime(sig) if isinstance(sig, str) else int(sig)
+            with self.subTest(name):
+                self.home.put_database(self.before)
+                self.pty.output.clear()
+                proc = self.start_paused()
+                os.kill(proc.pid, number)
+                err = self.check_end(proc, 128 + number, b'stopped by %s after record 1;'
+                                     % name.encode(), 1)
+                self.assertIn(b'later records keep their keys', err)
+                wait_until(self.pty.cursor_shown, 'the cursor shown')
+
+    def test_a_crash_hands_the_terminal_back_and_ends_by_its_signal(self):
+        # Every signal whose default action dumps core, as a fault or an
+        # abort raises it, or as it comes from outside.
+        for sig in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGABRT,
+                    signal.SIGSYS, signal.SIGTRAP):
+            with self.subTest(sig.name):
+                self.home.put_database(self.before)
+                self.pty.output.clear()
+                proc = self.start_paused()
+                os.kill(proc.pid, sig)
+                _, err = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, -sig, err)
+                self.assertEqual(termios.tcgetattr(self.pty.slave), self.modes)
+                wait_until(self.pty.cursor_shown, 'the cursor shown')
+                self.assertEqual(self.renewed(), 1)
+
+    def test_terminal_lost_ends_the_run_by_sighup(self):
+        proc = self.start_paused()
+        self.pty.hang_up()
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 128 + signal.SIGHUP, err)
+        self.assertIn(b'tamrix: stopped by SIGHUP after record 1; later records keep', err)
+        self.assertIn(b'tamrix: final screen not written: Input/output error', err)
+        self.assertIn(b'stopped at 1\n', err)
+        self.assertEqual(self.renewed(), 1)
+
+    def test_terminal_lost_with_sighup_ignored_the_pass_goes_on_unattended(self):
+        # As under nohup with the output left on the terminal: the pause
+        # ends with the terminal's input, the pass runs to its end, and the
+        # status says the final screen is not there.
+        proc = self.start_paused(ignore=(signal.SIGHUP,))
+        self.pty.hang_up()
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 1, err)
+        lines = err.decode().splitlines()
+        self.assertEqual(lines, [
+            'tamrix: final screen not written: Input/output error',
+            'tamrix: %d records, %d in use, %d changed, 0 kept; ran to the end'
+            % (RECORDS, RECORDS, RECORDS)])
+        self.assertEqual(self.renewed(), RECORDS)
+
+    def test_a_lost_terminal_is_written_no_more(self):
+        # Keys from a pipe, the screen on the terminal, SIGHUP ignored: the
+        # run waits for each key, so that its writes can be counted between
+        # two pauses after the terminal hung up. Its records need no change,
+        # so the database takes no write either.
+        records = [fixture.record('Word%d here' % i, keys=('WORD%d' % i, 'HERE'))
+                   for i in range(RECORDS)]
+        self.home.put_database(b''.join(records))
+        self.before = self.home.read('ALLFILES.DAT')
+        keys_in, keys = os.pipe()
+        self.addCleanup(os.close, keys_in)
+        env = self.home.env(TERM='xterm', LANG='C.UTF-8')
+        env.pop('LC_ALL', None)
+
+        def prepare():
+            fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+        proc = subprocess.Popen([BINARY, '--keys-from-stdin'], env=env, stdin=keys_in,
+                                stdout=self.pty.slave, stderr=subprocess.PIPE,
+                                start_new_session=True, cwd=self.home.dir, preexec_fn=prepare)
+        self.addCleanup(proc.kill)
+
+        def typed(data):
+            os.write(keys, data)
+            wait_until(lambda: waiting_input(keys_in) == 0 and asleep(proc.pid), 'the key taken')
+
+        def writes():
+            with open('/proc/%d/io' % proc.pid) as f:
+                return int(next(line for line in f if line.startswith('syscw:')).split()[1])
+
+        typed(b'P')  # a pause after record 1
+        self.assertIn(b'File Number 1,', self.pty.output)
+        self.pty.hang_up()
+        typed(b'xP')  # record 2, a pause after it: its screen meets the hang-up
+        hung_up = writes()
+        typed(b'xP')  # record 3 and a pause: nothing more is written
+        self.assertEqual(writes(), hung_up)
+        os.close(keys)  # the end of the keys: the pass runs to its end
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertEqual(err.decode().splitlines(), [
+            'tamrix: final screen not written: Input/output error',
+            'tamrix: %d records, %d in use, 0 changed, %d kept; ran to the end'
+            % (RECORDS, RECORDS, RECORDS)])
+        self.assertEqual(self.home.read('ALLFILES.DAT'), self.before)
+
+    def test_a_terminal_that_stops_reading_does_not_hold_the_end_for_ever(self):
+        # The master is never read after the pause: its queue is filled,
+        # the pass runs to its end and the final screen waits for room
+        # that never comes, until a signal ends the wait.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig.name):
+                self.home.put_database(self.before)
+                self.pty.stopped = True
+                self.pty.close()
+                self.pty = Pty(read=False)
+                os.write(self.pty.master, b'P')
+                proc = self.start()
+                self.addCleanup(proc.kill)
+                wait_until(lambda: self.count_renewed() == 1
+                           and waiting_input(self.pty.slave) == 0 and asleep(proc.pid),
+                           'the pause')
+                self.pty.fill()
+                os.write(self.pty.master, b'x')  # goes on
+                wait_until(lambda: self.count_renewed() == RECORDS and asleep(proc.pid),
+                           'the final screen')
+                self.assertEqual(self.renewed(), RECORDS)
+                self.assertFalse(termios.tcgetattr(self.pty.slave)[3] & termios.ICANON)
+                os.kill(proc.pid, sig)
+                _, err = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, 128 + sig, err)
+                self.assertEqual(termios.tcgetattr(self.pty.slave), self.modes)
+                lines = err.decode().splitlines()
+                self.assertEqual(lines, [
+                    'tamrix: stopped by %s after the pass had ended' % sig.name,
+                    'tamrix: final screen not written: the terminal was not taking it',
+                    'tamrix: %d records, %d in use, %d changed, 0 kept; ran to the end'
+                    % (RECORDS, RECORDS, RECORDS)])
 
 
 if __name__ == '__main__':

@@ -117,6 +117,73 @@ class InTerminal(unittest.TestCase):
         self.assertEqual(after[297:], before[297:])
         self.assertNotEqual(after[:297], before[:297])
 
+    def test_resize_during_the_pass(self):
+        # 60x20 and back to 80x25 during a pause: each time the screen is
+        # drawn anew at the new size, and the final screen is exact. A frame
+        # was drawn on the smaller terminal, so the end says so.
+        records = [fixture.record('Word%d here' % i) for i in range(1, 30)]
+        home = self.home(records)
+        err = os.path.join(home.dir, 'err.txt')
+        status = os.path.join(home.dir, 'status.txt')
+        pane = fixture.Pane('sleep 0.3; %s 2>%s; echo $? >%s; sleep 60'
+                            % (shlex.quote(BINARY), shlex.quote(err), shlex.quote(status)),
+                            base_env(home), size=(80, 25))
+        self.addCleanup(pane.close)
+        time.sleep(0.1)
+        pane.keys('P')  # typed ahead: a pause after file 1
+        pane.wait_for(r'File Number 1,')
+
+        def screen():
+            return [line.rstrip() for line in pane.capture().split('\n')[:-1]]
+
+        def settled():
+            """The pane once two looks in a row show the same."""
+            deadline = time.monotonic() + 20
+            last = screen()
+            while time.monotonic() < deadline:
+                time.sleep(0.1)
+                now = screen()
+                if now == last:
+                    return now
+                last = now
+            self.fail('the pane never settled')
+
+        def wait_for_screen(expected):
+            deadline = time.monotonic() + 20
+            while screen() != expected and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(screen(), expected)
+
+        paused = settled()
+        self.assertEqual(len(paused), 25)
+        pane.tmux('resize-window', '-t', '0', '-x', '60', '-y', '20')
+        wait_for_screen([line[:60].rstrip() for line in paused[:20]])
+        pane.tmux('resize-window', '-t', '0', '-x', '80', '-y', '25')
+        wait_for_screen(paused)
+        pane.keys('x')  # goes on to the end
+        def ended():
+            if not os.path.exists(status):
+                return ''
+            with open(status) as f:
+                return f.read().strip()
+
+        deadline = time.monotonic() + 20
+        while not ended():
+            self.assertLess(time.monotonic(), deadline, 'the run never ended')
+            time.sleep(0.05)
+        self.assertEqual(ended(), '0')
+
+        # The same run headless gives the final screen as text.
+        twin = self.home(records)
+        dump = subprocess.run([BINARY, '--keys-from-stdin'], env=base_env(twin), input=b'Px',
+                              capture_output=True, timeout=60)
+        self.assertEqual(dump.returncode, 0, dump.stderr)
+        expected = [line.rstrip() for line in dump.stdout.decode().split('\n')[:25]]
+        self.assertEqual(settled(), expected)
+        with open(err) as f:
+            self.assertEqual(f.read().count(
+                'tamrix: notice: the screen needs 80 columns and 25 rows; only part was shown'), 1)
+
 
 if __name__ == '__main__':
     unittest.main(argv=[sys.argv[0]], verbosity=2)

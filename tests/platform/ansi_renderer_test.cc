@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,46 @@ TEST(AnsiRendererTest, LeavesTheCursorOnRow25OrOnAFreshLastRow) {
     if (c.scrolls > 0) {
       EXPECT_EQ(vt.At(c.rows, 1).glyph, U' ');
     }
+  }
+}
+
+// A frame cut after any byte, as a short write to the terminal cuts it, is
+// finished by the few bytes that end the character or sequence it stands
+// inside, and the leave sequence then hands the terminal back cleanly.
+TEST(AnsiRendererTest, AFrameCutAnywhereIsFinishedByItsNextFewBytes) {
+  for (const bool utf8 : {true, false}) {
+    // Two rows of every code and many colours; the rest stays blank.
+    ScreenCells cells{};
+    const ScreenCells varied = Varied();
+    std::copy(varied.begin(), varied.begin() + 2 * kScreenColumns, cells.begin());
+    FrontScreen front;
+    std::string frame = std::string(kHideCursor) + "\a";
+    RenderFrame(cells, TerminalShape{25, 80, utf8}, front, frame);
+    int cut_inside = 0;
+    for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
+      const std::string_view taken = std::string_view(frame).substr(0, cut);
+      const std::string_view rest = std::string_view(frame).substr(cut);
+      StreamPosition position;
+      position.Take(taken);
+      const std::size_t finish = position.Rest(rest);
+      // No unit the renderer writes is longer than an SGR with blink.
+      ASSERT_LE(finish, SgrSequence(0xFF).size() - 1) << "cut after byte " << cut;
+      cut_inside += finish > 0;
+      VtScreen vt(25, 80);
+      vt.Feed(std::string(taken) + std::string(rest.substr(0, finish)) + LeaveSequence(25));
+      ASSERT_TRUE(vt.errors.empty()) << "cut after byte " << cut << ": " << vt.errors.front();
+      EXPECT_TRUE(vt.CursorVisible());
+      EXPECT_EQ(vt.Row(), 25);
+      EXPECT_EQ(vt.Column(), 1);
+    }
+    EXPECT_GT(cut_inside, 0);
+    // Fed in pieces, the position is the same as fed at once.
+    StreamPosition pieces;
+    for (std::size_t i = 0; i + 7 <= frame.size(); i += 7) pieces.Take(frame.substr(i, 7));
+    StreamPosition whole;
+    whole.Take(frame.substr(0, frame.size() / 7 * 7));
+    const std::string_view after = std::string_view(frame).substr(frame.size() / 7 * 7);
+    EXPECT_EQ(pieces.Rest(after), whole.Rest(after));
   }
 }
 

@@ -24,8 +24,8 @@ bool IsDevice(int fd, dev_t device) {
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view data, Stall stall) {
-  const int wait_ms = stall == Stall::kASecond ? 1000 : -1;
+int WriteAll(int fd, std::string_view data) {
+  constexpr int kWaitMs = 1000;
   while (!data.empty()) {
     const ssize_t written = ::write(fd, data.data(), data.size());
     if (written > 0) {
@@ -38,7 +38,7 @@ int WriteAll(int fd, std::string_view data, Stall stall) {
       pollfd out{fd, POLLOUT, 0};
       int ready;
       do {
-        ready = ::poll(&out, 1, wait_ms);
+        ready = ::poll(&out, 1, kWaitMs);
       } while (ready < 0 && errno == EINTR);
       if (ready > 0) continue;
       return EAGAIN;

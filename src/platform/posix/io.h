@@ -8,15 +8,11 @@
 
 namespace tamrix {
 
-// How long WriteAll waits for a descriptor that would block to take more.
-enum class Stall { kASecond, kWithoutEnd };
-
 // Writes all of `data` to `fd`: short writes are continued, EINTR retried,
-// a descriptor that would block is waited for (at most a second each time,
-// or as long as it takes). 0 when all of it went out, else the error (EIO
-// once the terminal hung up, EPIPE, ENOSPC, EFBIG, ...); nothing is retried
-// after an error.
-int WriteAll(int fd, std::string_view data, Stall stall = Stall::kASecond);
+// a descriptor that would block is waited for (at most a second each time).
+// 0 when all of it went out, else the error (EIO once the terminal hung up,
+// EPIPE, ENOSPC, EFBIG, ...); nothing is retried after an error.
+int WriteAll(int fd, std::string_view data);
 
 // What one write that must not block did.
 struct WriteSomeResult {

@@ -1,6 +1,7 @@
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,10 @@ struct Handled {
 };
 
 // The terminating signals are those that end a process by default and that
-// a user or the system sends to a job; none the program uses for itself.
-constexpr std::array<Handled, 18> kHandled = {{
+// a user or the system sends to a job; none the program uses for itself. The
+// real-time signals (SIGRTMIN to SIGRTMAX) are terminating too; they are not
+// constants and take the places after these.
+constexpr Handled kHandled[] = {
     {SIGINT, Kind::kTerminating, "SIGINT"},
     {SIGTERM, Kind::kTerminating, "SIGTERM"},
     {SIGHUP, Kind::kTerminating, "SIGHUP"},
@@ -39,6 +43,21 @@ constexpr std::array<Handled, 18> kHandled = {{
     {SIGVTALRM, Kind::kTerminating, "SIGVTALRM"},
     {SIGPROF, Kind::kTerminating, "SIGPROF"},
     {SIGXCPU, Kind::kTerminating, "SIGXCPU"},
+#ifdef SIGPWR
+    {SIGPWR, Kind::kTerminating, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, Kind::kTerminating, "SIGSTKFLT"},
+#endif
+#ifdef SIGIO
+    {SIGIO, Kind::kTerminating, "SIGIO"},  // SIGPOLL where both exist
+#endif
+#ifdef SIGLOST
+    {SIGLOST, Kind::kTerminating, "SIGLOST"},
+#endif
+#ifdef SIGEMT
+    {SIGEMT, Kind::kCrash, "SIGEMT"},
+#endif
     {SIGTSTP, Kind::kJobControl, "SIGTSTP"},
     {SIGCONT, Kind::kJobControl, "SIGCONT"},
     {SIGWINCH, Kind::kJobControl, "SIGWINCH"},
@@ -47,13 +66,35 @@ constexpr std::array<Handled, 18> kHandled = {{
     {SIGFPE, Kind::kCrash, "SIGFPE"},
     {SIGILL, Kind::kCrash, "SIGILL"},
     {SIGABRT, Kind::kCrash, "SIGABRT"},
-}};
+    {SIGSYS, Kind::kCrash, "SIGSYS"},
+    {SIGTRAP, Kind::kCrash, "SIGTRAP"},
+};
+constexpr std::size_t kNamedCount = std::size(kHandled);
+// Places for the real-time signals: Linux has 30 or 31 of them for programs.
+constexpr std::size_t kRealTimePlaces = 33;
+constexpr std::size_t kPlaces = kNamedCount + kRealTimePlaces;
+
+// How many real-time signals the system has for programs.
+std::size_t RealTimeCount() {
+  const int count = SIGRTMAX - SIGRTMIN + 1;
+  return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), kRealTimePlaces);
+}
+
+// The signal and its kind at place `i`: the named ones, then the real-time
+// signals; 0 for a place without one.
+int NumberAt(std::size_t i) {
+  if (i < kNamedCount) return kHandled[i].number;
+  return i - kNamedCount < RealTimeCount() ? SIGRTMIN + static_cast<int>(i - kNamedCount) : 0;
+}
+
+Kind KindAt(std::size_t i) { return i < kNamedCount ? kHandled[i].kind : Kind::kTerminating; }
 
 // What a crash puts back. Two slots, so that the main loop can prepare one
 // while a crash could still use the other.
 struct RestoreSlot {
   bool has_modes = false;
   termios modes{};
+  int output_fd = -1;
   std::array<char, 64> output{};
   int output_length = 0;
 };
@@ -71,8 +112,8 @@ struct SignalState {
   volatile std::sig_atomic_t restore_slot = -1;  // -1: nothing to restore
   std::array<RestoreSlot, 2> slots{};
 
-  std::array<bool, kHandled.size()> installed{};
-  std::array<struct sigaction, kHandled.size()> previous{};
+  std::array<bool, kPlaces> installed{};
+  std::array<struct sigaction, kPlaces> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
 };
@@ -102,38 +143,67 @@ void OnJobControl(int signal_number) {
   Wake();
 }
 
-// Async-signal-safe: tcsetattr, tcflush and one write of prebuilt bytes.
+// How long a crash waits, at most, for a terminal that has no room for the
+// bytes that hand it back.
+constexpr int kEmergencyWaitMs = 1'000;
+
+// Async-signal-safe: tcsetattr, tcflush, poll and writes of prebuilt bytes.
+// The modes go back at once; the bytes go as far as the terminal takes them
+// within a second, so that a terminal that does not read never holds a
+// crash up for long.
 void EmergencyRestore() {
   const int slot = g_state.restore_slot;
   if (slot < 0) return;
   g_state.restore_slot = -1;
   const RestoreSlot& restore = g_state.slots[static_cast<std::size_t>(slot)];
-  if (restore.output_length > 0) {
-    const ssize_t ignored = ::write(STDOUT_FILENO, restore.output.data(),
-                                    static_cast<std::size_t>(restore.output_length));
-    (void)ignored;
-  }
   if (restore.has_modes) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
     ::tcflush(STDIN_FILENO, TCIFLUSH);
   }
+  const char* bytes = restore.output.data();
+  auto left = static_cast<std::size_t>(restore.output_length);
+  int waits = kEmergencyWaitMs / 100;
+  while (left > 0 && restore.output_fd >= 0) {
+    pollfd room{restore.output_fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, 100);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) {
+      if (--waits <= 0) return;
+      continue;
+    }
+    const ssize_t written = ::write(restore.output_fd, bytes, left);
+    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+    if (written > 0) {
+      bytes += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
 }
 
-std::size_t IndexOf(int signal_number) {
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
-    if (kHandled[i].number == signal_number) return i;
+std::size_t PlaceOf(int signal_number) {
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    if (NumberAt(i) == signal_number) return i;
   }
   return 0;
 }
 
+// Whether the processor raises the crash again when its handler returns: a
+// fault it raised, except a trap or a refused system call, which the
+// instruction after them never meets again.
+bool Recurs(int signal_number, const siginfo_t* info) {
+  if (info == nullptr || info->si_code <= 0) return false;  // sent by kill, raise, sigqueue
+  return signal_number != SIGABRT && signal_number != SIGTRAP && signal_number != SIGSYS;
+}
+
 void OnCrash(int signal_number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
   EmergencyRestore();
-  const std::size_t i = IndexOf(signal_number);
-  ::sigaction(signal_number, &g_state.previous[i], nullptr);
-  // A fault raised by the processor recurs when the handler returns and then
-  // reaches the previous handler with its true cause; anything else is
-  // raised again.
-  if (info != nullptr && info->si_code > 0 && signal_number != SIGABRT) return;
+  errno = saved_errno;
+  ::sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+  // A fault that recurs reaches the previous handler (or the default action)
+  // with its true cause; anything else is raised again, and ends the process
+  // by that signal.
+  if (Recurs(signal_number, info)) return;
   ::raise(signal_number);
 }
 
@@ -150,21 +220,23 @@ bool IgnoredNow(int signal_number) {
 }
 
 void Install(std::size_t i) {
-  const Handled& handled = kHandled[i];
+  const Kind kind = KindAt(i);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  if (handled.kind == Kind::kCrash) {
+  if (kind == Kind::kCrash) {
     action.sa_sigaction = OnCrash;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
   } else {
     // No other noting handler runs inside one.
-    for (const Handled& other : kHandled) {
-      if (other.kind != Kind::kCrash) sigaddset(&action.sa_mask, other.number);
+    for (std::size_t other = 0; other < kPlaces; ++other) {
+      if (NumberAt(other) != 0 && KindAt(other) != Kind::kCrash) {
+        sigaddset(&action.sa_mask, NumberAt(other));
+      }
     }
-    action.sa_handler = handled.kind == Kind::kTerminating ? OnTerminating : OnJobControl;
+    action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
   }
-  if (::sigaction(handled.number, &action, &g_state.previous[i]) == 0) g_state.installed[i] = true;
+  if (::sigaction(NumberAt(i), &action, &g_state.previous[i]) == 0) g_state.installed[i] = true;
 }
 
 void CloseWakePipe() {
@@ -198,11 +270,12 @@ void InstallSignalHandlers(bool interactive) {
   // them (EPIPE, EFBIG) instead of ending the process.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
-    const Handled& handled = kHandled[i];
-    if (handled.kind != Kind::kTerminating && !interactive) continue;
-    const bool keep_ignored = handled.kind == Kind::kTerminating || handled.number == SIGTSTP;
-    if (keep_ignored && IgnoredNow(handled.number)) continue;
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    const int number = NumberAt(i);
+    if (number == 0) continue;
+    if (KindAt(i) != Kind::kTerminating && !interactive) continue;
+    const bool keep_ignored = KindAt(i) == Kind::kTerminating || number == SIGTSTP;
+    if (keep_ignored && IgnoredNow(number)) continue;
     Install(i);
   }
   if (interactive) {
@@ -212,9 +285,9 @@ void InstallSignalHandlers(bool interactive) {
 }
 
 void RemoveSignalHandlers() {
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
+  for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!g_state.installed[i]) continue;
-    ::sigaction(kHandled[i].number, &g_state.previous[i], nullptr);
+    ::sigaction(NumberAt(i), &g_state.previous[i], nullptr);
     g_state.installed[i] = false;
   }
   if (g_state.terminate_installed) {
@@ -230,13 +303,23 @@ std::string SignalName(int signal_number) {
   for (const Handled& handled : kHandled) {
     if (handled.number == signal_number) return handled.name;
   }
+  // The real-time signals as the shell's kill -l names them: from SIGRTMIN
+  // up to the middle, from SIGRTMAX down after it.
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+    const int above = signal_number - SIGRTMIN;
+    const int below = SIGRTMAX - signal_number;
+    if (above == 0) return "SIGRTMIN";
+    if (below == 0) return "SIGRTMAX";
+    if (above <= (SIGRTMAX - SIGRTMIN) / 2) return "SIGRTMIN+" + std::to_string(above);
+    return "SIGRTMAX-" + std::to_string(below);
+  }
   return "signal " + std::to_string(signal_number);
 }
 
 std::vector<int> TerminatingSignals() {
   std::vector<int> numbers;
-  for (const Handled& handled : kHandled) {
-    if (handled.kind == Kind::kTerminating) numbers.push_back(handled.number);
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    if (NumberAt(i) != 0 && KindAt(i) == Kind::kTerminating) numbers.push_back(NumberAt(i));
   }
   return numbers;
 }
@@ -244,25 +327,36 @@ std::vector<int> TerminatingSignals() {
 void AwaitForeground(int terminal) {
   // Without SA_RESTART for the while, so that the continue (or a
   // terminating signal) ends the wait instead of taking the terminal again.
-  std::array<bool, kHandled.size()> changed{};
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
-    if (!g_state.installed[i] || kHandled[i].kind == Kind::kCrash) continue;
+  std::array<bool, kPlaces> changed{};
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    if (!g_state.installed[i] || KindAt(i) == Kind::kCrash) continue;
     struct sigaction action {};
-    if (::sigaction(kHandled[i].number, nullptr, &action) != 0) continue;
+    if (::sigaction(NumberAt(i), nullptr, &action) != 0) continue;
     action.sa_flags &= ~SA_RESTART;
-    changed[i] = ::sigaction(kHandled[i].number, &action, nullptr) == 0;
+    changed[i] = ::sigaction(NumberAt(i), &action, nullptr) == 0;
   }
   if (g_state.pending == 0) ::tcdrain(terminal);
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
+  for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!changed[i]) continue;
     struct sigaction action {};
-    if (::sigaction(kHandled[i].number, nullptr, &action) != 0) continue;
+    if (::sigaction(NumberAt(i), nullptr, &action) != 0) continue;
     action.sa_flags |= SA_RESTART;
-    ::sigaction(kHandled[i].number, &action, nullptr);
+    ::sigaction(NumberAt(i), &action, nullptr);
   }
 }
 
 int SignalWakeDescriptor() { return g_state.wake_read; }
+
+void EmptySignalWake() {
+  if (g_state.wake_read < 0) return;
+  char buffer[64];
+  while (::read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void RenewSignalWake() {
+  if (g_state.woken) Wake();
+}
 
 SignalNotes TakeSignalNotes() {
   if (!g_state.woken) return {};
@@ -304,11 +398,12 @@ void StopProcess() {
   ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
-void SetEmergencyRestore(const termios* modes, std::string_view output) {
+void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view output) {
   const int next = g_state.restore_slot == 0 ? 1 : 0;
   RestoreSlot& slot = g_state.slots[static_cast<std::size_t>(next)];
   slot.has_modes = modes != nullptr;
   if (modes != nullptr) slot.modes = *modes;
+  slot.output_fd = output_fd;
   const std::size_t length = std::min(output.size(), slot.output.size() - 1);
   std::memcpy(slot.output.data(), output.data(), length);
   slot.output_length = static_cast<int>(length);

@@ -3,15 +3,18 @@
 //
 // Handlers only note what came and wake the main loop through a pipe:
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-// SIGPROF and SIGXCPU ask the run to end (each unless it was ignored at
-// start, as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted for the
-// main loop to act on. SIGPIPE and SIGXFSZ are ignored, so that a write to a
+// SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO (SIGPOLL) and the real-time
+// signals SIGRTMIN to SIGRTMAX, every signal whose default action ends the
+// process without a core dump (SIGPIPE aside), ask the run to end (each unless it was
+// ignored at start, as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted
+// for the main loop to act on. SIGPIPE and SIGXFSZ are ignored, so that a write to a
 // closed pipe or past the file size limit fails (EPIPE, EFBIG) as any
 // failed write does. A stop by the terminal (SIGTTIN, SIGTTOU) keeps its
-// default action. The one exception is a
-// crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or std::terminate): its
-// handler puts the terminal back itself, with prebuilt modes and bytes and
-// only async-signal-safe calls, and then lets the crash take its course.
+// default action. The one exception is a crash (every signal whose default
+// action dumps core: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
+// SIGTRAP; or std::terminate): its handler puts the terminal back itself,
+// with prebuilt modes and bytes and only async-signal-safe calls, and then
+// lets the crash take its course, so that the process ends by that signal.
 
 #ifndef TAMRIX_PLATFORM_POSIX_SIGNALS_H_
 #define TAMRIX_PLATFORM_POSIX_SIGNALS_H_
@@ -81,14 +84,21 @@ int SignalWakeDescriptor();
 // Empties the wake pipe and takes the notes.
 SignalNotes TakeSignalNotes();
 
+// Empties the wake pipe and leaves the notes for TakeSignalNotes, for a wait
+// that ends only for a terminating signal; RenewSignalWake afterwards makes
+// the pipe readable again while notes wait.
+void EmptySignalWake();
+void RenewSignalWake();
+
 // Stops the process as SIGTSTP's default action does; returns once it has
 // been continued, with the handler in place again.
 void StopProcess();
 
 // What a crash must put back: the terminal modes of standard input (none
-// when `modes` is null) and bytes for standard output (at most 63; none when
-// empty). Replaces what was set before.
-void SetEmergencyRestore(const termios* modes, std::string_view output);
+// when `modes` is null) and bytes for the terminal's descriptor `output_fd`
+// (at most 63; none when empty or `output_fd` is -1), which are sent as far
+// as the terminal takes them within a second. Replaces what was set before.
+void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view output);
 
 // A crash now has nothing to put back.
 void ClearEmergencyRestore();

@@ -38,6 +38,7 @@ constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kScriptChunk = 4096;
 
 constexpr const char* kUnwrittenScreen = "final screen not written: ";
+constexpr const char* kScreenNotTaken = "the terminal was not taking it";
 constexpr const char* kClippedNotice =
     "the screen needs 80 columns and 25 rows; only part was shown";
 
@@ -63,9 +64,12 @@ std::string_view EnvironmentValue(const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-// tcsetattr, retried on EINTR. With `quietly` SIGTTOU is held back, so that
-// handing the terminal back from the background does not stop the process.
-void SetModes(const termios& modes, int when, bool quietly) {
+// tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
+// and not read are thrown away after it. The modes never wait for the output
+// to drain, which a terminal that does not read would make last for ever.
+// With `quietly` SIGTTOU is held back, so that handing the terminal back from
+// the background does not stop the process.
+void SetModes(const termios& modes, bool discard_input, bool quietly) {
   sigset_t ttou;
   sigset_t old_mask;
   if (quietly) {
@@ -73,7 +77,9 @@ void SetModes(const termios& modes, int when, bool quietly) {
     sigaddset(&ttou, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
-  while (::tcsetattr(STDIN_FILENO, when, &modes) != 0 && errno == EINTR) {
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+  while (discard_input && ::tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
   }
   if (quietly) ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
@@ -137,8 +143,12 @@ struct PosixTerminal::Impl {
   void Render(const ScreenCells& cells, std::string& out);
   void Draw(bool whole);
   void Send();
-  void SendAll();
+  bool SendAll();
+  void WaitForRoom(bool& emptied_wake);
+  void Took(std::size_t count);
+  void Break(int error);
   void Write(std::string_view bytes);
+  void Leave(bool discard_input);
   void CloseScreen();
   void WriteText(std::string_view text, TerminalEnd& end);
   void HandleSignals();
@@ -169,7 +179,13 @@ struct PosixTerminal::Impl {
   bool drawn_once = false;
   bool clipped = false;  // a frame drawn left out a cell that showed something
   std::uint64_t last_frame = 0;
+  // A write to the terminal failed (EIO once it hung up): nothing more is
+  // written to it, and the final screen is not there.
   bool output_broken = false;
+  int output_error = 0;  // the error of the first failed write
+  // A terminating signal ended a wait for the terminal to take the final
+  // screen, which it therefore does not have whole.
+  bool screen_cut = false;
   // Where frames go: the program's own non-blocking descriptor on the
   // terminal, or, when the terminal cannot be opened again, standard output
   // (asked for room before each write).
@@ -178,6 +194,7 @@ struct PosixTerminal::Impl {
   // The bytes the terminal has not taken yet, the rest of the last frame:
   // sent before anything else, since the terminal may hold half a sequence.
   std::string unsent;
+  StreamPosition position;  // where the terminal stands in the bytes it took
   std::uint64_t last_send = 0;
   // In a wait for a key: a frame drawn then (after a resize or a return to
   // the foreground) goes out whole.
@@ -249,13 +266,13 @@ void PosixTerminal::Impl::QuerySize() {
 }
 
 void PosixTerminal::Impl::EnterRaw() {
-  SetModes(RawModes(saved), TCSANOW, false);  // typed-ahead keys stay
+  SetModes(RawModes(saved), false, false);  // typed-ahead keys stay
 }
 
 void PosixTerminal::Impl::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
   const std::string leave = cursor_hidden ? LeaveSequence(shape.rows) : std::string();
-  SetEmergencyRestore(raw ? &saved : nullptr, leave);
+  SetEmergencyRestore(raw ? &saved : nullptr, screen_fd, leave);
 }
 
 TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
@@ -263,6 +280,7 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
   if (finished) return end;
   if (!started) Start();
   finished = true;
+  screen_cut = false;  // the final screen's own wait tells
   if (output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
   } else if (away) {
@@ -274,13 +292,17 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
       QuerySize();
       front.known = false;
     }
-    std::string out = bell ? "\a" : "";
-    Render(cells, out);
-    out += LeaveSequence(shape.rows);
-    Write(out);
+    if (bell) unsent += '\a';
+    Render(cells, unsent);
+    cursor_hidden = true;  // the leave sequence follows the frame
   }
-  cursor_hidden = false;  // shown by the frame's last bytes
   Restore(Handback::kForGood);
+  if (output_broken) {
+    end.output_error = std::string(kUnwrittenScreen) + std::strerror(output_error);
+  } else if (screen_cut) {
+    end.output_error = std::string(kUnwrittenScreen) + kScreenNotTaken;
+    end.signal = PendingTerminatingSignal();
+  }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
@@ -291,14 +313,14 @@ void PosixTerminal::Impl::Abandon() {
   Restore(Handback::kForGood);
 }
 
-// The cursor shown below the screen and the modes as they were found, unless
-// the terminal is away (the shell's already); nothing left for a crash to
-// put back.
+// The cursor shown below the screen and the modes as they were found,
+// unless the terminal is away (the shell's already); nothing left for a
+// crash to put back.
 void PosixTerminal::Impl::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   if (!away) {
-    if (cursor_hidden) Write(LeaveSequence(shape.rows));
-    if (raw) SetModes(saved, for_good ? TCSAFLUSH : TCSANOW, true);
+    if (cursor_hidden) Leave(for_good);
+    if (raw) SetModes(saved, for_good, true);
   }
   ClearEmergencyRestore();
   if (for_good) {
@@ -311,6 +333,18 @@ void PosixTerminal::Impl::Restore(Handback handback) {
   }
 }
 
+// The first `count` bytes of what waits were taken by the terminal.
+void PosixTerminal::Impl::Took(std::size_t count) {
+  position.Take(std::string_view(unsent).substr(0, count));
+  unsent.erase(0, count);
+}
+
+void PosixTerminal::Impl::Break(int error) {
+  if (!output_broken) output_error = error;
+  output_broken = true;
+  unsent.clear();
+}
+
 // Offers the terminal what it has not taken, without waiting.
 void PosixTerminal::Impl::Send() {
   last_send = clock.NowMicros();
@@ -320,26 +354,68 @@ void PosixTerminal::Impl::Send() {
     return;
   }
   const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
-  if (sent.error != 0) {
-    output_broken = true;
-    unsent.clear();
-    return;
-  }
-  unsent.erase(0, sent.written);
+  Took(sent.written);
+  if (sent.error != 0) Break(sent.error);
 }
 
-// Sends what the terminal has not taken, waiting for it as long as it takes.
-void PosixTerminal::Impl::SendAll() {
-  if (!output_broken && !unsent.empty() && WriteAll(screen_fd, unsent, Stall::kWithoutEnd) != 0) {
-    output_broken = true;
+// Waits until the terminal has room or a signal is noted. The wake pipe is
+// emptied for a signal the wait does not end for (a resize, say), and
+// `emptied_wake` says so.
+void PosixTerminal::Impl::WaitForRoom(bool& emptied_wake) {
+  pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  if (::poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
+    EmptySignalWake();
+    emptied_wake = true;
   }
-  unsent.clear();
+}
+
+// Sends what the terminal has not taken, waiting for it as long as it
+// takes, unless a terminating signal came: then the wait ends, what is left
+// stays in `unsent`, and the result is false. A failed write ends the
+// writing for good.
+bool PosixTerminal::Impl::SendAll() {
+  bool emptied_wake = false;
+  bool all = true;
+  while (!unsent.empty() && !output_broken) {
+    if (PendingTerminatingSignal() != 0) {
+      all = false;
+      break;
+    }
+    const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+    Took(sent.written);
+    if (sent.error != 0) {
+      Break(sent.error);
+    } else if (sent.written == 0) {
+      WaitForRoom(emptied_wake);
+    }
+  }
+  if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
+  return all;
 }
 
 // Sends `bytes` after the rest of the last frame, all of it.
 void PosixTerminal::Impl::Write(std::string_view bytes) {
   unsent += bytes;
   SendAll();
+}
+
+// Sends what waits and then hands the cursor back: colours reset, the
+// cursor shown on row 25. When a terminating signal ends the wait for the
+// terminal, the modes go back at once (with the keys not read discarded
+// when `discard_input`), the rest of the frame is left out, and the
+// character or sequence that the terminal has half of is finished and the
+// cursor handed back, as far as the terminal takes the bytes at once.
+void PosixTerminal::Impl::Leave(bool discard_input) {
+  const std::string leave = LeaveSequence(shape.rows);
+  unsent += leave;
+  if (SendAll()) return;
+  screen_cut = true;
+  if (raw) SetModes(saved, discard_input, true);
+  unsent.resize(position.Rest(unsent));
+  unsent += leave;
+  Send();
+  unsent.clear();
 }
 
 void PosixTerminal::Impl::CloseScreen() {
@@ -356,7 +432,7 @@ void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
 
 void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
-  if (output != Output::kScreen || away || finished) return;
+  if (output != Output::kScreen || away || finished || output_broken) return;
   if (!now) {
     const std::uint64_t at = clock.NowMicros();
     if (!unsent.empty()) {

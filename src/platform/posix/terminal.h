@@ -26,7 +26,12 @@
 // still busy with the last one is left out, and the next one sent is the
 // difference from the screen the terminal has. Before a wait for a key and
 // at the end the whole screen goes out, waiting for the terminal as long as
-// it takes. Standard input and output keep their flags.
+// it takes, unless a terminating signal comes (a terminal that never reads
+// would hold the run for ever): at the end the rest of the screen is then
+// left out, the sequence the terminal has half of finished and the terminal
+// handed back as far as it takes the bytes at once. A terminal that fails a
+// write (EIO once it hung up) is written no more. Standard input and output
+// keep their flags.
 
 #ifndef TAMRIX_PLATFORM_POSIX_TERMINAL_H_
 #define TAMRIX_PLATFORM_POSIX_TERMINAL_H_
@@ -58,8 +63,9 @@ class PosixTerminal : public Terminal {
   // Shows `cells` at once (or writes them as the 25 lines of text), then
   // restores the terminal: its modes, the colours, the cursor shown and left
   // on row 25, column 1. Nothing goes to a terminal that the run does not
-  // have (in the background). Says whether the text could not be written,
-  // and, when a frame was drawn on a terminal smaller than 80x25, a notice.
+  // have (in the background). Says whether the screen or the text could not
+  // be written (and the signal that ended a wait for the terminal), and,
+  // when a frame was drawn on a terminal smaller than 80x25, a notice.
   TerminalEnd Finish(const ScreenCells& cells) override;
 
   void Bell() override;

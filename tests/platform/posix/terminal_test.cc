@@ -294,8 +294,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SIGALRM", SIGALRM, true},
                       SignalCase{"SIGVTALRM", SIGVTALRM, true},
                       SignalCase{"SIGPROF", SIGPROF, true}, SignalCase{"SIGXCPU", SIGXCPU, true},
-                      SignalCase{"SIGURG", SIGURG, false}, SignalCase{"SIGCHLD", SIGCHLD, false}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                      SignalCase{"SIGPWR", SIGPWR, true}, SignalCase{"SIGSTKFLT", SIGSTKFLT, true},
+                      SignalCase{"SIGIO", SIGIO, true}, SignalCase{"SIGRTMIN", SIGRTMIN, true},
+                      SignalCase{"SIGRTMIN+1", SIGRTMIN + 1, true},
+                      SignalCase{"SIGRTMIN+15", SIGRTMIN + 15, true},
+                      SignalCase{"SIGRTMAX-14", SIGRTMAX - 14, true},
+                      SignalCase{"SIGRTMAX-1", SIGRTMAX - 1, true},
+                      SignalCase{"SIGRTMAX", SIGRTMAX, true}, SignalCase{"SIGURG", SIGURG, false},
+                      SignalCase{"SIGCHLD", SIGCHLD, false}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.name)) {
+        name += c == '+'   ? std::string("Plus")
+                : c == '-' ? std::string("Minus")
+                           : std::string(1, c);
+      }
+      return name;
+    });
 
 // The headless dump that cannot be written says why; a reader that stopped
 // reading is no failure.
@@ -694,6 +709,146 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   EXPECT_TRUE(vt.CursorVisible());
   EXPECT_EQ(vt.Row(), 25);
   EXPECT_EQ(vt.Column(), 1);
+}
+
+// Everything the master side has for the reader, until no byte comes for a
+// little while.
+std::string Drain(int fd) {
+  std::string out;
+  for (std::string got = ReadSome(fd, 65536); !got.empty(); got = ReadSome(fd, 65536)) out += got;
+  return out;
+}
+
+// Sets the size of the terminal on `master` and tells the run, as the
+// terminal does its foreground process group.
+void Resize(int master, int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  ::raise(SIGWINCH);
+}
+
+// After a resize the next frame of the pass is the whole screen at the new
+// size, cleared first, even where no cell changed; a frame drawn on the
+// smaller terminal makes the notice at the end.
+TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  EnvironmentSwap environment(
+      {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
+  // A colour for each row, so that a whole frame fits in the terminal's queue.
+  ScreenCells cells;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    cells[i] = {static_cast<std::uint8_t>(0xB0 + i % 48),
+                static_cast<std::uint8_t>(i / kScreenColumns + 1)};
+  }
+  ManualClock clock;
+  std::string small;
+  std::string back;
+  TerminalEnd end;
+  {
+    StdioSwap swap(pty.Slave(), pty.Slave());
+    PosixTerminal terminal(TerminalOptions{}, clock);
+    terminal.Start();
+    terminal.Present(cells, false);
+    Drain(pty.Master());
+    clock.Advance(40'000);
+    Resize(pty.Master(), 20, 60);
+    terminal.Present(cells, false);
+    small = Drain(pty.Master());
+    clock.Advance(40'000);
+    Resize(pty.Master(), kScreenRows, kScreenColumns);
+    terminal.Present(cells, false);
+    back = Drain(pty.Master());
+    std::thread reader([&] { Drain(pty.Master()); });
+    end = terminal.Finish(cells);
+    reader.join();
+  }
+  VtScreen vt_small(20, 60);
+  vt_small.Fill(U'x');
+  vt_small.Feed(small);
+  EXPECT_TRUE(vt_small.errors.empty()) << vt_small.errors.front();
+  EXPECT_EQ(vt_small.clears, 1);
+  for (int row = 1; row <= 20; ++row) {
+    for (int column = 1; column <= 60; ++column) {
+      ASSERT_EQ(vt_small.At(row, column).glyph, Cp437CodePoint(cells[CellIndex(row, column)].code))
+          << row << "," << column;
+    }
+  }
+  VtScreen vt_back(kScreenRows, kScreenColumns);
+  vt_back.Fill(U'x');
+  vt_back.Feed(back);
+  EXPECT_TRUE(vt_back.errors.empty()) << vt_back.errors.front();
+  EXPECT_EQ(vt_back.clears, 1);
+  ExpectShown(vt_back, cells);
+  EXPECT_EQ(end.notices, std::vector<std::string>{
+                             "the screen needs 80 columns and 25 rows; only part was shown"});
+}
+
+// The id of the calling thread, and whether that thread sleeps in the kernel.
+pid_t ThreadId() { return static_cast<pid_t>(::gettid()); }
+
+bool Sleeping(pid_t thread) {
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const std::string stat = ReadAll(fd);
+  ::close(fd);
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && stat.compare(end + 2, 1, "S") == 0;
+}
+
+// The final screen to a terminal whose reader has stopped waits for room
+// until a terminating signal comes; then the modes are back at once, the
+// run learns of the signal, and the screen is said not to be there. A
+// terminal that is not read at all takes nothing more.
+TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  EnvironmentSwap environment(
+      {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
+  ScreenCells cells;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) cells[i] = {'#', 0x1E};
+  termios during{};
+  termios after{};
+  TerminalEnd end;
+  bool full = false;
+  {
+    StdioSwap swap(pty.Slave(), pty.Slave());
+    PosixTerminal terminal(TerminalOptions{});
+    terminal.Start();
+    ::tcgetattr(pty.Slave(), &during);
+    // The reader stops: the terminal's queue fills up.
+    const int filler = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    pollfd room{filler, POLLOUT, 0};
+    while (filler >= 0 && ::poll(&room, 1, 300) > 0) {
+      if (::write(filler, block.data(), block.size()) < 0 && errno != EAGAIN) break;
+    }
+    full = filler >= 0 && ::poll(&room, 1, 0) == 0;
+    if (filler >= 0) ::close(filler);
+    const pid_t waiting = ThreadId();
+    std::thread sender([waiting] {
+      int asleep = 0;
+      for (int tries = 0; tries < 20'000 && asleep < 5; ++tries) {
+        asleep = Sleeping(waiting) ? asleep + 1 : 0;
+        ::usleep(1'000);
+      }
+      ::kill(::getpid(), SIGTERM);
+    });
+    end = terminal.Finish(cells);
+    sender.join();
+    ::tcgetattr(pty.Slave(), &after);
+  }
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(end.signal, SIGTERM);
+  EXPECT_EQ(end.output_error, "final screen not written: the terminal was not taking it");
 }
 
 }  // namespace

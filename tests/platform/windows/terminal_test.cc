@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -202,6 +205,96 @@ TEST(WindowsTerminalTest, MissingStandardHandlesBecomeTheNullDevice) {
   EXPECT_TRUE(::WriteFile(now, "x", 1, &written, nullptr));
   ::SetStdHandle(STD_ERROR_HANDLE, saved);
   if (now != nullptr && now != INVALID_HANDLE_VALUE) ::CloseHandle(now);
+}
+
+// What a console looks like: cursor visible, input mode, output mode, as
+// console_crash reports them.
+std::string ConsoleState(HANDLE in, HANDLE out) {
+  CONSOLE_CURSOR_INFO cursor{};
+  DWORD input_mode = 0;
+  DWORD output_mode = 0;
+  ::GetConsoleCursorInfo(out, &cursor);
+  ::GetConsoleMode(in, &input_mode);
+  ::GetConsoleMode(out, &output_mode);
+  return std::to_string(cursor.bVisible ? 1 : 0) + " " + std::to_string(input_mode) + " " +
+         std::to_string(output_mode);
+}
+
+// A run that crashes, by an unhandled exception or by std::terminate, puts
+// the console back as it found it: cursor shown, modes as they were. The
+// run shares this process's console, which is looked at after the crash.
+// Needs a console (wine gives one on a terminal: tests/CMakeLists.txt runs
+// this case alone on a pseudo-terminal, with TAMRIX_NEED_CONSOLE set, so
+// that no console there is a failure).
+TEST(WindowsTerminalTest, ACrashPutsTheConsoleBack) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_CURSOR_INFO cursor{};
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE ||
+      !::GetConsoleCursorInfo(out, &cursor)) {
+    ASSERT_EQ(std::getenv("TAMRIX_NEED_CONSOLE"), nullptr) << "no console";
+    GTEST_SKIP() << "no console here";
+  }
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const fs::path child = fs::path(self).parent_path() / L"console_crash.exe";
+  ASSERT_TRUE(fs::exists(child)) << child.string();
+  struct Case {
+    const wchar_t* kind;
+    DWORD exit_code;
+  };
+  for (const Case c : {Case{L"fault", 0xC0000005}, Case{L"terminate", 3}}) {
+    const std::string before = ConsoleState(in, out);
+    HANDLE go = ::CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    ASSERT_NE(go, nullptr);
+    const fs::path report =
+        fs::temp_directory_path() / (L"tamrix-crash-" + std::to_wstring(::GetCurrentProcessId()));
+    std::error_code ignored;
+    fs::remove(report, ignored);
+    std::wstring command = L"\"" + child.wstring() + L"\" " + c.kind + L" \"" + report.wstring() +
+                           L"\" " + std::to_wstring(reinterpret_cast<std::uintptr_t>(go));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(child.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process));
+    // The report is complete once the run has taken the console.
+    std::string lines;
+    for (int tries = 0; tries < 6000 && std::count(lines.begin(), lines.end(), '\n') < 2; ++tries) {
+      ::Sleep(10);
+      std::ifstream report_in(report);
+      lines.assign(std::istreambuf_iterator<char>(report_in), {});
+    }
+    ::SetEvent(go);
+    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
+    DWORD exit_code = 0;
+    ::GetExitCodeProcess(process.hProcess, &exit_code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(go);
+    fs::remove(report, ignored);
+    EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
+    const std::size_t split = lines.find('\n');
+    ASSERT_NE(split, std::string::npos) << lines;
+    const std::string found = lines.substr(0, split);
+    const std::string during = lines.substr(split + 1, lines.size() - split - 2);
+    EXPECT_EQ(found, before);
+    // During the run the cursor was hidden and the modes were the run's.
+    EXPECT_EQ(during.substr(0, 2), "0 ");
+    EXPECT_NE(during, found);
+    EXPECT_EQ(ConsoleState(in, out), before);
+  }
+  ::CloseHandle(in);
+  ::CloseHandle(out);
 }
 
 }  // namespace
