@@ -83,7 +83,9 @@ class JobControl(unittest.TestCase):
 
     def finish(self):
         """The report, the status and the terminal's modes after the run."""
-        self.pane.wait_for(r'(?m)^tamrix: (.|\n)*^\$')
+        # A key typed while bash hands the terminal over may be lost to the
+        # run and echoed before the prompt, which then begins with a blank.
+        self.pane.wait_for(r'(?m)^tamrix: (.|\n)*^ *\$')
         self.pane.keys('echo EXIT=$?; stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)"'
                        ' | tr "\\n" " "; echo', 'Enter')
         text = self.pane.wait_for(r'EXIT=\d+\n.*icanon')
