@@ -79,10 +79,12 @@ class Demo(fixture.DemoHome):
     def start(self, stdin=subprocess.DEVNULL, args=()):
         # Under wine, output to files: wine's helper processes inherit the
         # handles and would hold a pipe open after the run.
-        out = tempfile.TemporaryFile() if WINDOWS else subprocess.PIPE
-        err = tempfile.TemporaryFile() if WINDOWS else subprocess.PIPE
-        return subprocess.Popen(COMMAND + list(args), env=self.env(), stdin=stdin, stdout=out,
-                                stderr=err)
+        if not WINDOWS:
+            return subprocess.Popen(COMMAND + list(args), env=self.env(), stdin=stdin,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            return subprocess.Popen(COMMAND + list(args), env=self.env(), stdin=stdin,
+                                    stdout=out, stderr=err)
 
     def run(self, *args):
         """A whole run with `args`, which must end with status 0."""
