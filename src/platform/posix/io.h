@@ -18,6 +18,7 @@ int WriteAll(int fd, std::string_view data);
 struct WriteSomeResult {
   std::size_t written = 0;  // the bytes taken; 0 when the descriptor has no room
   int error = 0;            // 0, or the error that ended the writing
+  bool full = false;        // the descriptor took fewer bytes than it was offered
 };
 
 // Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in

@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/input_look.h"
 #include "platform/key_decoder.h"
+#include "platform/link_pace.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 
@@ -196,6 +197,7 @@ struct PosixTerminal::Impl {
   std::string unsent;
   StreamPosition position;  // where the terminal stands in the bytes it took
   std::uint64_t last_send = 0;
+  LinkPace pace;  // how fast the terminal takes the frames
   // In a wait for a key: a frame drawn then (after a resize or a return to
   // the foreground) goes out whole.
   bool waiting = false;
@@ -354,6 +356,7 @@ void PosixTerminal::Impl::Send() {
     return;
   }
   const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+  pace.Wrote(last_send, sent.written, sent.full);
   Took(sent.written);
   if (sent.error != 0) Break(sent.error);
 }
@@ -383,6 +386,7 @@ bool PosixTerminal::Impl::SendAll() {
       break;
     }
     const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+    pace.Wrote(clock.NowMicros(), sent.written, sent.full);
     Took(sent.written);
     if (sent.error != 0) {
       Break(sent.error);
@@ -443,6 +447,9 @@ void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
       if (!unsent.empty()) return;
     }
     if (drawn_once && at - last_frame < kFrameIntervalMicros) return;
+    // A slow terminal gets no frame while it still has bytes of older ones
+    // to show: only the final screen waits for it.
+    if (!pace.Clear(at)) return;
   }
   latest = cells;
   have_latest = true;
