@@ -685,7 +685,10 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], false);
       EXPECT_EQ(terminal.Poll(), "");
-      clock.Advance(40'000);
+      // Once it stops reading, the frames come a second apart: the
+      // presenter, which waits while a slow terminal's queue drains, still
+      // finds it full.
+      clock.Advance(k < kFrames / 2 ? 40'000 : 1'000'000);
       if (k < kFrames / 2) shown += ReadSome(pty.Master(), 1'000);  // then it stops reading
     }
     const int probe = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
