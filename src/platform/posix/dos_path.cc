@@ -15,6 +15,7 @@
 #include "base/failure.h"
 #include "platform/cp437.h"
 #include "platform/error_line.h"
+#include "platform/open_policy.h"
 
 namespace tamrix {
 namespace {
@@ -131,12 +132,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
   auto failure = [&](const std::string& what) {
     return Failure::Cannot(subject, verb, PathForMessage(named), what);
   };
-  for (char c : dos_path) {
-    auto code = static_cast<std::uint8_t>(c);
-    if (code < 32) {
-      throw failure("the name holds a control character (code " + std::to_string(code) + ")");
-    }
-  }
+  RefuseControlBytes(dos_path, named, subject, verb);
 
   std::string_view rest = dos_path;
   std::string path;
