@@ -16,6 +16,7 @@ struct Node {
   bool directory = false;
   bool refuse_writing = false;
   std::uint64_t id = 0;  // the file's number, new for every file put
+  std::string refusal;   // the system's text for refusing writing
 };
 
 struct ArmedFault {
@@ -46,7 +47,9 @@ struct MemoryFileSystem::State {
   std::map<std::uint64_t, std::uint64_t> modified;
   std::uint64_t writes = 0;
   int open_files = 0;
+  int quiet_closes = 0;
   int fired = 0;
+  std::size_t most_per_call = static_cast<std::size_t>(-1);
 
   // Where a read or write call at `offset` began its operation: a call
   // where the call just before it (of the same kind and file) stopped short
@@ -102,7 +105,10 @@ class MemoryFile : public FileBase {
     ++state_->open_files;
   }
   ~MemoryFile() override {
-    if (open_) --state_->open_files;
+    if (open_) {
+      --state_->open_files;
+      ++state_->quiet_closes;
+    }
     Unlock();
   }
 
@@ -126,7 +132,8 @@ class MemoryFile : public FileBase {
       return {0, fault->message};
     }
     if (offset >= data_->size()) return {0, ""};
-    std::size_t count = std::min<std::uint64_t>(n, data_->size() - offset);
+    std::size_t count =
+        std::min<std::uint64_t>(std::min(n, state_->most_per_call), data_->size() - offset);
     if (fault) {
       count /= 2;
       ended_ = fault->kind == Kind::kEndsEarly && count > 0;
@@ -142,6 +149,7 @@ class MemoryFile : public FileBase {
     const ArmedFault* fault = state_->Record({Op::kWrite, path_, offset, n, false, start});
     if (!continuation_failure_.empty()) return {0, std::exchange(continuation_failure_, "")};
     const char* bytes = static_cast<const char*>(buf);
+    n = std::min(n, state_->most_per_call);
     if (!fault) {
       Put(offset, bytes, n);
       return {n, ""};
@@ -246,14 +254,14 @@ class MemoryOpens : public HostOpens {
     if (access == Access::kCreateNew) {
       if (exists) return {nullptr, Refusal::kExists, "File exists"};
       state_->nodes[path] =
-          Node{std::make_shared<std::string>(), false, false, state_->next_id++};
+          Node{std::make_shared<std::string>(), false, false, state_->next_id++, ""};
       it = state_->nodes.find(path);
     } else if (!exists) {
       return {nullptr, Refusal::kMissing, "No such file or directory"};
     } else if (it->second.directory) {
       return {nullptr, Refusal::kOther, "not a regular file but a directory"};
     } else if (access == Access::kReadWrite && it->second.refuse_writing) {
-      return {nullptr, Refusal::kWritingRefused, MemoryFileSystem::kEACCES};
+      return {nullptr, Refusal::kWritingRefused, it->second.refusal};
     }
     return {std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data,
                                          read_only_why, it->second.id),
@@ -283,11 +291,11 @@ void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
 }
 
 void MemoryFileSystem::Replace(const std::string& path, const std::string& bytes) {
-  state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++};
+  state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++, ""};
 }
 
 void MemoryFileSystem::PutDirectory(const std::string& path) {
-  state_->nodes[path] = Node{nullptr, true, false, state_->next_id++};
+  state_->nodes[path] = Node{nullptr, true, false, state_->next_id++, ""};
 }
 
 std::optional<std::string> MemoryFileSystem::Get(const std::string& path) const {
@@ -300,9 +308,13 @@ bool MemoryFileSystem::Exists(const std::string& path) const {
   return state_->nodes.count(path) != 0;
 }
 
-void MemoryFileSystem::RefuseWriting(const std::string& path) {
-  state_->nodes.at(path).refuse_writing = true;
+void MemoryFileSystem::RefuseWriting(const std::string& path, const std::string& message) {
+  Node& node = state_->nodes.at(path);
+  node.refuse_writing = true;
+  node.refusal = message;
 }
+
+void MemoryFileSystem::LimitCalls(std::size_t most) { state_->most_per_call = most; }
 
 void MemoryFileSystem::InjectFault(Op op, int nth, const std::string& message, bool partial) {
   InjectFault(op, nth, partial ? Fault::kPartWriteFail : Fault::kError, message);
@@ -351,6 +363,8 @@ int MemoryFileSystem::Count(Op op) const {
 int MemoryFileSystem::FaultsFired() const { return state_->fired; }
 
 int MemoryFileSystem::OpenFiles() const { return state_->open_files; }
+
+int MemoryFileSystem::QuietCloses() const { return state_->quiet_closes; }
 
 int MemoryFileSystem::Locks(const std::string& path) const {
   auto node = state_->nodes.find(path);

@@ -74,9 +74,12 @@ class MemoryFileSystem : public FileSystem {
   void PutDirectory(const std::string& path);
   std::optional<std::string> Get(const std::string& path) const;
   bool Exists(const std::string& path) const;
-  // The read-write open of the file falls back to reading only, as when the
-  // system refuses writing (EACCES, EROFS).
-  void RefuseWriting(const std::string& path);
+  // The read-write opens of the file are refused with `message` (kEACCES,
+  // kEPERM, kEROFS), as when the system refuses writing: the policy falls
+  // back to reading only.
+  void RefuseWriting(const std::string& path, const std::string& message = kEACCES);
+  // Every read and write call moves at most `most` bytes, as a system may.
+  void LimitCalls(std::size_t most);
 
   // The n-th call of the kind (from 1, counted from now) fails with
   // `message` as the system error. A write fault with `partial` writes the
@@ -111,6 +114,8 @@ class MemoryFileSystem : public FileSystem {
   int FaultsFired() const;
   // Files opened and not yet closed.
   int OpenFiles() const;
+  // Files closed by their destructor, without a call of Close.
+  int QuietCloses() const;
   // Open files holding a lock (File::Lock) on the file under the name.
   int Locks(const std::string& path) const;
 
