@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
+#include "platform/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -44,13 +45,8 @@ std::string Utf8Form(std::string_view component) {
   std::string out;
   for (char c : component) {
     auto code = static_cast<std::uint8_t>(c);
-    if (code < 128) {
-      out += c;
-    } else if (code == 255) {
-      out += "\xC2\xA0";
-    } else {
-      out += Cp437Glyph(code);
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(EncodeUtf8(Cp437NameCharacter(code), bytes)));
   }
   return out;
 }

@@ -316,14 +316,6 @@ std::string SignalName(int signal_number) {
   return "signal " + std::to_string(signal_number);
 }
 
-std::vector<int> TerminatingSignals() {
-  std::vector<int> numbers;
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (NumberAt(i) != 0 && KindAt(i) == Kind::kTerminating) numbers.push_back(NumberAt(i));
-  }
-  return numbers;
-}
-
 void AwaitForeground(int terminal) {
   // Without SA_RESTART for the while, so that the continue (or a
   // terminating signal) ends the wait instead of taking the terminal again.

@@ -65,9 +65,6 @@ int PendingTerminatingSignal();
 // The name of a signal ("SIGTERM"), "signal N" for one without a name here.
 std::string SignalName(int signal_number);
 
-// The numbers of the terminating signals, in a fixed order.
-std::vector<int> TerminatingSignals();
-
 // For a process in the background: asks the terminal `terminal` to let its
 // output drain, which a terminal answers by stopping a background process
 // group (SIGTTOU) until a shell brings it to the foreground. Returns at once

@@ -100,6 +100,7 @@ struct WindowsTerminal::Impl {
   void LeaveLegacy();
   void Restore();
   void ArmEmergency();
+  ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
   std::string TakeKey();
@@ -188,7 +189,10 @@ void WindowsTerminal::Impl::Start() {
   ArmEmergency();
 }
 
-void WindowsTerminal::Impl::ArmEmergency() {
+void WindowsTerminal::Impl::ArmEmergency() { SetEmergencyRestore(Restoration()); }
+
+// What puts the console back as it was found.
+ConsoleRestore WindowsTerminal::Impl::Restoration() const {
   ConsoleRestore restore;
   if (input_mode_set) {
     restore.input = in;
@@ -198,10 +202,12 @@ void WindowsTerminal::Impl::ArmEmergency() {
     restore.output = out;
     restore.output_mode = saved_output_mode;
     restore.cursor = saved_cursor;
+    restore.cursor_hidden = cursor_hidden;
+    restore.output_mode_set = output_mode_set;
     restore.attributes = saved_attributes;
     restore.reset_sequence = virtual_terminal;
   }
-  SetEmergencyRestore(restore);
+  return restore;
 }
 
 TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
@@ -239,17 +245,16 @@ void WindowsTerminal::Impl::Abandon() {
   Restore();
 }
 
+// As a crash would, but without the colour reset, which the leave sequence
+// has sent.
 void WindowsTerminal::Impl::Restore() {
   if (input_console) ::FlushConsoleInputBuffer(in);  // keys left over never reach the shell
-  if (input_mode_set) ::SetConsoleMode(in, saved_input_mode);
+  ConsoleRestore restore = Restoration();
+  restore.reset_sequence = false;
+  PutConsoleBack(restore);
   input_mode_set = false;
-  if (output_console) {
-    ::SetConsoleTextAttribute(out, saved_attributes);
-    if (cursor_hidden) ::SetConsoleCursorInfo(out, &saved_cursor);
-    cursor_hidden = false;
-    if (output_mode_set) ::SetConsoleMode(out, saved_output_mode);
-    output_mode_set = false;
-  }
+  cursor_hidden = false;
+  output_mode_set = false;
   ClearEmergencyRestore();
   RemoveControlHandler();
 }
@@ -458,11 +463,6 @@ std::string WindowsTerminal::Wait() { return impl_->Wait(); }
 
 int WindowsTerminal::Pending() const { return PendingControlEvent(); }
 
-std::string WindowsTerminal::Name(int signal_number) const {
-  if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
-    return ControlEventName();
-  }
-  return "signal " + std::to_string(signal_number);
-}
+std::string WindowsTerminal::Name(int signal_number) const { return SignalName(signal_number); }
 
 }  // namespace tamrix
