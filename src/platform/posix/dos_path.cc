@@ -61,7 +61,7 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 enum class Presence { kPresent, kAbsent, kUnknown };
 
-Presence Look(const PosixFileCalls& calls, const std::string& path) {
+Presence Look(const PosixCalls& calls, const std::string& path) {
   struct stat st;
   if (calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
   return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
@@ -75,7 +75,7 @@ struct Listing {
 // The names in `dir` equal to one of `forms` when case is ignored. A
 // directory that is not there (or is no directory) holds none; any other
 // error, at the start or part way through, leaves the listing undone.
-Listing CaseInsensitiveMatches(const PosixFileCalls& calls, const std::string& dir,
+Listing CaseInsensitiveMatches(const PosixCalls& calls, const std::string& dir,
                                const std::vector<std::string>& forms) {
   Listing listing;
   DIR* d = calls.opendir(dir.empty() ? "." : dir.c_str());
@@ -116,7 +116,7 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 }  // namespace
 
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last, const PosixFileCalls& calls) {
+                        std::string_view verb, LastComponent last, const PosixCalls& calls) {
   // A path with a drive letter or a network path is named as the DOS
   // system spells it; any other is a host path, named with the host's
   // separators throughout.

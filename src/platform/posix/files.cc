@@ -34,7 +34,7 @@ const char* KindOf(mode_t mode) {
 
 class PosixFile : public FileBase {
  public:
-  PosixFile(std::shared_ptr<const PosixFileCalls> calls, int fd, std::string host_path,
+  PosixFile(std::shared_ptr<const PosixCalls> calls, int fd, std::string host_path,
             std::string subject, std::string read_only_why)
       : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
         calls_(std::move(calls)),
@@ -118,7 +118,7 @@ class PosixFile : public FileBase {
     return "";
   }
 
-  std::shared_ptr<const PosixFileCalls> calls_;
+  std::shared_ptr<const PosixCalls> calls_;
   int fd_;
 };
 
@@ -127,7 +127,7 @@ FileIdentity IdentityOf(const struct stat& st) {
 }
 
 // Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
-int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags) {
+int OpenRetrying(const PosixCalls& calls, const std::string& path, int flags) {
   for (;;) {
     int fd = calls.open(path.c_str(), flags | kOpenFlags, 0666);
     if (fd >= 0 || errno != EINTR) return fd;
@@ -135,7 +135,7 @@ int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags
 }
 
 // The directory that would hold `path` exists.
-bool ParentIsDirectory(const PosixFileCalls& calls, const std::string& path) {
+bool ParentIsDirectory(const PosixCalls& calls, const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
@@ -145,7 +145,7 @@ bool ParentIsDirectory(const PosixFileCalls& calls, const std::string& path) {
 // The single opens under the shared policy, by descriptors.
 class PosixOpens : public HostOpens {
  public:
-  explicit PosixOpens(std::shared_ptr<const PosixFileCalls> calls) : calls_(std::move(calls)) {}
+  explicit PosixOpens(std::shared_ptr<const PosixCalls> calls) : calls_(std::move(calls)) {}
 
   Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
                   const std::string& read_only_why) override {
@@ -185,60 +185,20 @@ class PosixOpens : public HostOpens {
   }
 
  private:
-  std::shared_ptr<const PosixFileCalls> calls_;
+  std::shared_ptr<const PosixCalls> calls_;
 };
 
 }  // namespace
-
-PosixFileCalls RealPosixFileCalls() {
-  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-  PosixFileCalls calls;
-  calls.open = [](const char* path, int flags, unsigned mode) {
-    return ::open(path, flags, static_cast<mode_t>(mode));
-  };
-  calls.pread = [](int fd, void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
-    if (offset > kMaxOffset) {
-      errno = EINVAL;
-      return -1;
-    }
-    return ::pread(fd, buf, n, static_cast<off_t>(offset));
-  };
-  calls.pwrite = [](int fd, const void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
-    if (offset > kMaxOffset) {
-      errno = EINVAL;
-      return -1;
-    }
-    return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
-  };
-  calls.close = [](int fd) { return ::close(fd); };
-  calls.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
-  calls.lseek = [](int fd, std::int64_t offset, int whence) -> std::int64_t {
-    return ::lseek(fd, static_cast<off_t>(offset), whence);
-  };
-  calls.fsync = [](int fd) { return ::fsync(fd); };
-  calls.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
-  calls.fcntl_lock = [](int fd, int command, struct flock* lock) {
-    return ::fcntl(fd, command, lock);
-  };
-  calls.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
-  calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
-  calls.opendir = [](const char* path) { return ::opendir(path); };
-  calls.readdir = [](DIR* dir) -> const dirent* { return ::readdir(dir); };
-  calls.closedir = [](DIR* dir) { return ::closedir(dir); };
-  calls.unlink = [](const char* path) { return ::unlink(path); };
-  return calls;
-}
 
 std::string PosixEnvironment::Get(std::string_view name) const {
   const char* value = std::getenv(std::string(name).c_str());
   return value == nullptr ? std::string() : std::string(value);
 }
 
-PosixFileSystem::PosixFileSystem(const Environment& env)
-    : PosixFileSystem(env, RealPosixFileCalls()) {}
+PosixFileSystem::PosixFileSystem(const Environment& env) : PosixFileSystem(env, RealPosixCalls()) {}
 
-PosixFileSystem::PosixFileSystem(const Environment& env, PosixFileCalls calls)
-    : env_(env), calls_(std::make_shared<const PosixFileCalls>(std::move(calls))) {}
+PosixFileSystem::PosixFileSystem(const Environment& env, PosixCalls calls)
+    : env_(env), calls_(std::make_shared<const PosixCalls>(std::move(calls))) {}
 
 std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                             std::string_view subject, bool* created) {

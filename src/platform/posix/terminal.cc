@@ -2,22 +2,22 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/input_look.h"
 #include "platform/key_decoder.h"
 #include "platform/link_pace.h"
+#include "platform/posix/files.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 
@@ -60,17 +60,12 @@ bool LostCells(const ScreenCells& cells, const TerminalShape& shape) {
   return false;
 }
 
-std::string_view EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
-
 // tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
 // and not read are thrown away after it. The modes never wait for the output
 // to drain, which a terminal that does not read would make last for ever.
 // With `quietly` SIGTTOU is held back, so that handing the terminal back from
 // the background does not stop the process.
-void SetModes(const termios& modes, bool discard_input, bool quietly) {
+void SetModes(const PosixCalls& calls, const termios& modes, bool discard_input, bool quietly) {
   sigset_t ttou;
   sigset_t old_mask;
   if (quietly) {
@@ -78,9 +73,9 @@ void SetModes(const termios& modes, bool discard_input, bool quietly) {
     sigaddset(&ttou, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
-  while (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  while (calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
-  while (discard_input && ::tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
+  while (discard_input && calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
   }
   if (quietly) ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
@@ -96,7 +91,8 @@ termios RawModes(const termios& saved) {
   return raw;
 }
 
-enum class Readiness { kInput, kWoken, kTimeout };
+// kFailed: the poll itself failed (not for a signal), and would again.
+enum class Readiness { kInput, kWoken, kTimeout, kFailed };
 
 // How the terminal is handed back: for good, at the end of the run or when
 // it is abandoned (keys typed and not read are discarded, so that they never
@@ -106,14 +102,14 @@ enum class Handback { kForGood, kForAWhile };
 
 // Waits up to `timeout_ms` (-1: without end) for `fd` (none when -1) to
 // have input or for a signal to be noted.
-Readiness WaitForInput(int fd, int timeout_ms) {
+Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
   pollfd fds[2];
   nfds_t count = 0;
   const int wake = SignalWakeDescriptor();
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
   if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
-  const int ready = ::poll(fds, count, timeout_ms);
-  if (ready < 0) return Readiness::kWoken;  // EINTR: a signal came
+  const int ready = calls.poll(fds, count, timeout_ms);
+  if (ready < 0) return errno == EINTR ? Readiness::kWoken : Readiness::kFailed;
   if (ready == 0) return Readiness::kTimeout;
   if (wake >= 0 && fds[0].revents != 0) return Readiness::kWoken;
   return Readiness::kInput;
@@ -128,8 +124,13 @@ struct PosixTerminal::Impl {
   // that is not a terminal (always in UTF-8 there).
   enum class Output { kScreen, kText, kDump };
 
-  Impl(const TerminalOptions& options, const Clock* given)
-      : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
+  Impl(const TerminalOptions& options, const Clock* given, const Environment* env_given,
+       PosixCalls calls_given)
+      : options(options),
+        clock(given != nullptr ? *given : steady),
+        env(env_given != nullptr ? *env_given : process_env),
+        calls(std::move(calls_given)),
+        look(clock) {}
 
   void Start();
   TerminalEnd Finish(const ScreenCells& cells);
@@ -163,6 +164,9 @@ struct PosixTerminal::Impl {
   const TerminalOptions options;
   const SteadyClock steady;
   const Clock& clock;
+  const PosixEnvironment process_env;
+  const Environment& env;
+  const PosixCalls calls;
   bool started = false;
   bool finished = false;
   bool input_tty = false;
@@ -219,8 +223,8 @@ struct PosixTerminal::Impl {
 void PosixTerminal::Impl::Start() {
   if (started) return;
   started = true;
-  input_tty = ::isatty(STDIN_FILENO) == 1;
-  output_tty = ::isatty(STDOUT_FILENO) == 1;
+  input_tty = calls.isatty(STDIN_FILENO) == 1;
+  output_tty = calls.isatty(STDOUT_FILENO) == 1;
   if (input_tty) {
     source = KeySource::kTerminal;
   } else if (options.keys_from_stdin) {
@@ -228,20 +232,19 @@ void PosixTerminal::Impl::Start() {
   }
   if (!output_tty) {
     output = Output::kDump;
-  } else if (EnvironmentValue("TERM") == "dumb") {
+  } else if (env.Get("TERM") == "dumb") {
     output = Output::kText;
   } else {
     output = Output::kScreen;
   }
-  shape.utf8 = LocaleIsUtf8(EnvironmentValue("LC_ALL"), EnvironmentValue("LC_CTYPE"),
-                            EnvironmentValue("LANG"));
+  shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
   QuerySize();
   const bool interactive = input_tty || output_tty;
-  InstallSignalHandlers(interactive);
+  InstallSignalHandlers(interactive, calls.emergency);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
   if (output == Output::kScreen) {
-    const int own = OpenNonBlockingWriter(STDOUT_FILENO);
+    const int own = OpenNonBlockingWriter(calls, STDOUT_FILENO);
     if (own >= 0) {
       screen_fd = own;
       own_screen_fd = true;
@@ -256,11 +259,12 @@ void PosixTerminal::Impl::Start() {
 }
 
 void PosixTerminal::Impl::QuerySize() {
-  winsize size{};
-  if (output_tty && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-      size.ws_col > 0) {
-    shape.rows = size.ws_row;
-    shape.columns = size.ws_col;
+  unsigned short rows = 0;
+  unsigned short columns = 0;
+  if (output_tty && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 && rows > 0 &&
+      columns > 0) {
+    shape.rows = rows;
+    shape.columns = columns;
   } else {
     shape.rows = kScreenRows;
     shape.columns = kScreenColumns;
@@ -268,7 +272,7 @@ void PosixTerminal::Impl::QuerySize() {
 }
 
 void PosixTerminal::Impl::EnterRaw() {
-  SetModes(RawModes(saved), false, false);  // typed-ahead keys stay
+  SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
 }
 
 void PosixTerminal::Impl::ArmEmergency() {
@@ -322,7 +326,7 @@ void PosixTerminal::Impl::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   if (!away) {
     if (cursor_hidden) Leave(for_good);
-    if (raw) SetModes(saved, for_good, true);
+    if (raw) SetModes(calls, saved, for_good, true);
   }
   ClearEmergencyRestore();
   if (for_good) {
@@ -355,7 +359,7 @@ void PosixTerminal::Impl::Send() {
     unsent.clear();
     return;
   }
-  const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+  const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !own_screen_fd);
   pace.Wrote(last_send, sent.written, sent.full);
   Took(sent.written);
   if (sent.error != 0) Break(sent.error);
@@ -367,7 +371,7 @@ void PosixTerminal::Impl::Send() {
 void PosixTerminal::Impl::WaitForRoom(bool& emptied_wake) {
   pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  if (::poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
+  if (calls.poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
     EmptySignalWake();
     emptied_wake = true;
   }
@@ -385,7 +389,7 @@ bool PosixTerminal::Impl::SendAll() {
       all = false;
       break;
     }
-    const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+    const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !own_screen_fd);
     pace.Wrote(clock.NowMicros(), sent.written, sent.full);
     Took(sent.written);
     if (sent.error != 0) {
@@ -415,7 +419,7 @@ void PosixTerminal::Impl::Leave(bool discard_input) {
   unsent += leave;
   if (SendAll()) return;
   screen_cut = true;
-  if (raw) SetModes(saved, discard_input, true);
+  if (raw) SetModes(calls, saved, discard_input, true);
   unsent.resize(position.Rest(unsent));
   unsent += leave;
   Send();
@@ -423,13 +427,13 @@ void PosixTerminal::Impl::Leave(bool discard_input) {
 }
 
 void PosixTerminal::Impl::CloseScreen() {
-  if (own_screen_fd) ::close(screen_fd);
+  if (own_screen_fd) calls.close(screen_fd);
   own_screen_fd = false;
   screen_fd = STDOUT_FILENO;
 }
 
 void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
-  const int error = WriteAll(STDOUT_FILENO, text);
+  const int error = WriteAll(calls, STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE)
     end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
 }
@@ -506,8 +510,8 @@ void PosixTerminal::Impl::HandleSignals() {
 
 bool PosixTerminal::Impl::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
-  const pid_t group = ::tcgetpgrp(terminal_fd);
-  return group < 0 || group == ::getpgrp();
+  const pid_t group = calls.tcgetpgrp(terminal_fd);
+  return group < 0 || group == calls.getpgrp();
 }
 
 void PosixTerminal::Impl::Suspend() {
@@ -537,7 +541,7 @@ void PosixTerminal::Impl::Resume() {
   }
   if (away) {
     // The modes may have been changed while the shell had the terminal.
-    if (raw && ::tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
+    if (raw && calls.tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
     away = false;
   }
   if (raw) EnterRaw();
@@ -554,7 +558,7 @@ void PosixTerminal::Impl::ReadInput() {
   const std::size_t wanted = source == KeySource::kScript ? kScriptChunk : kTerminalChunk;
   ssize_t got;
   do {
-    got = ::read(STDIN_FILENO, buffer, wanted);
+    got = calls.read(STDIN_FILENO, buffer, wanted);
   } while (got < 0 && errno == EINTR);
   if (got > 0) {
     decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
@@ -577,7 +581,7 @@ void PosixTerminal::Impl::FillKeys(bool block) {
       // The terminal is not read until it is the run's again; a wait looks
       // for the foreground now and then.
       if (!block) return;
-      WaitForInput(-1, kAwayLookMs);
+      WaitForInput(calls, -1, kAwayLookMs);
       HandleSignals();
       continue;
     }
@@ -588,7 +592,7 @@ void PosixTerminal::Impl::FillKeys(bool block) {
       const std::uint64_t left = *deadline > at ? *deadline - at : 0;
       timeout_ms = static_cast<int>((left + 999) / 1000);
     }
-    switch (WaitForInput(STDIN_FILENO, timeout_ms)) {
+    switch (WaitForInput(calls, STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
         if (!script) look.Looked(true);
         ReadInput();
@@ -600,6 +604,12 @@ void PosixTerminal::Impl::FillKeys(bool block) {
       case Readiness::kTimeout:
         look.Looked(false);
         if (!decoder.Partial()) return;
+        decoder.Expire();
+        break;
+      case Readiness::kFailed:
+        // Input that cannot be waited for gives no more keys, as input that
+        // ended; a key begun is taken as it stands.
+        input_ended = true;
         decoder.Expire();
         break;
     }
@@ -624,10 +634,14 @@ std::string PosixTerminal::Impl::Wait() {
 }
 
 PosixTerminal::PosixTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options, nullptr)) {}
+    : impl_(std::make_unique<Impl>(options, nullptr, nullptr, RealPosixCalls())) {}
 
 PosixTerminal::PosixTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<Impl>(options, &clock)) {}
+    : impl_(std::make_unique<Impl>(options, &clock, nullptr, RealPosixCalls())) {}
+
+PosixTerminal::PosixTerminal(const TerminalOptions& options, const Clock& clock,
+                             const Environment& env, PosixCalls calls)
+    : impl_(std::make_unique<Impl>(options, &clock, &env, std::move(calls))) {}
 
 PosixTerminal::~PosixTerminal() { impl_->Abandon(); }
 

@@ -41,6 +41,8 @@
 
 #include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/posix/calls.h"
 #include "platform/terminal.h"
 
 namespace tamrix {
@@ -50,6 +52,10 @@ class PosixTerminal : public Terminal {
   explicit PosixTerminal(const TerminalOptions& options);
   // With the time told by `clock`, which must outlive the terminal.
   PosixTerminal(const TerminalOptions& options, const Clock& clock);
+  // With the time told by `clock`, TERM and the locale read from `env`
+  // (both must outlive the terminal), and the system calls of `calls`.
+  PosixTerminal(const TerminalOptions& options, const Clock& clock, const Environment& env,
+                PosixCalls calls);
   // Restores the terminal if Finish was not called.
   ~PosixTerminal() override;
 

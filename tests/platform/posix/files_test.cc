@@ -27,7 +27,7 @@ namespace {
 
 // The real system calls with faults a test can arm, and a record of them.
 struct Seam {
-  PosixFileCalls real = RealPosixFileCalls();
+  PosixCalls real = RealPosixCalls();
   int refuse_read_write = 0;  // an O_RDWR open fails with this errno
   int fail_open = 0;          // every open fails with this errno
   std::size_t chunk = std::numeric_limits<std::size_t>::max();  // most bytes moved per call
@@ -56,8 +56,8 @@ struct Seam {
   int opendirs = 0;
   int closedirs = 0;
 
-  PosixFileCalls Calls() {
-    PosixFileCalls calls = real;
+  PosixCalls Calls() {
+    PosixCalls calls = real;
     calls.open = [this](const char* path, int flags, unsigned mode) {
       open_flags.push_back(flags);
       int error = fail_open;
@@ -197,13 +197,6 @@ TEST(PosixEnvironmentTest, GetsVariablesAndEmptyWhenUnset) {
   EXPECT_EQ(env.Get(name), "");
 }
 
-
-
-
-
-
-
-
 // The calls an open makes after it has the descriptor: each failure is the
 // open's, and the descriptor is not left open.
 struct OpenCallCase {
@@ -249,7 +242,6 @@ TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
       "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EOVERFLOW));
 }
 
-
 TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
   tree_.File("ALLFILES.DAT", "record");
   auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
@@ -273,7 +265,6 @@ TEST_F(PosixFilesTest, ModifiedTimeIsTheFilesTimeOfWritingToTheNanosecond) {
   EXPECT_EQ(FailureOf([&] { file->ModifiedTime(); }),
             "change list: cannot read " + tree_.Path("done.csv") + ": " + std::strerror(EIO));
 }
-
 
 TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir("Wc/Bbs");
@@ -377,7 +368,6 @@ TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
 }
-
 
 TEST_F(PosixFilesTest, DeletesTheFileItFinds) {
   tree_.Dir("Wc");
@@ -710,7 +700,6 @@ TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
       "change list: cannot open /dev/null: not a regular file but a character device");
 }
 
-
 // A call interrupted by a signal (EINTR) is made again: every other read and
 // write call is, and each moves one byte.
 TEST_F(PosixFilesTest, InterruptedReadsAndWritesAreMadeAgain) {
@@ -791,11 +780,12 @@ class PosixContractFiles : public ContractFiles {
   PosixFileSystem files_{env_, seam_.Calls()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Posix, FileContractTest,
-                         ::testing::Values(ContractHost{
-                             "Posix", [] { return std::unique_ptr<ContractFiles>(
-                                               std::make_unique<PosixContractFiles>()); }}),
-                         ContractName);
+INSTANTIATE_TEST_SUITE_P(
+    Posix, FileContractTest,
+    ::testing::Values(ContractHost{
+        "Posix",
+        [] { return std::unique_ptr<ContractFiles>(std::make_unique<PosixContractFiles>()); }}),
+    ContractName);
 
 }  // namespace
 }  // namespace tamrix

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 
 #include "platform/cp437.h"
 #include "platform/manual_clock.h"
+#include "platform/posix/temp_tree.h"
 #include "platform/process.h"
 #include "platform/vt_screen.h"
 
@@ -685,10 +687,10 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], false);
       EXPECT_EQ(terminal.Poll(), "");
-      // Once it stops reading, the frames come a second apart: the
-      // presenter, which waits while a slow terminal's queue drains, still
-      // finds it full.
-      clock.Advance(k < kFrames / 2 ? 40'000 : 1'000'000);
+      // Once it stops reading, the frames come 100 s apart: the presenter,
+      // which waits while a slow terminal's queue drains (by the rate it
+      // measured), still finds it full.
+      clock.Advance(k < kFrames / 2 ? 40'000 : 100'000'000);
       if (k < kFrames / 2) shown += ReadSome(pty.Master(), 1'000);  // then it stops reading
     }
     const int probe = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
@@ -853,6 +855,120 @@ TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
   EXPECT_EQ(end.signal, SIGTERM);
   EXPECT_EQ(end.output_error, "final screen not written: the terminal was not taking it");
 }
+
+// Faults of the terminal's own calls, made through the table the terminal
+// is given. Modes that cannot be set leave the terminal as it was and the
+// run to its end with the final screen shown; so does a poll that fails,
+// which gives no more keys (a key typed is not read); a frame write that
+// fails (EIO, as on a terminal that hung up) ends the writing for good, and
+// the end says that the final screen was not written.
+struct CallFaultCase {
+  const char* name;
+  void (*arm)(PosixCalls& calls, const std::shared_ptr<int>& count);
+  const char* output_error;  // "" when the final screen was written
+};
+
+class PosixTerminalCallFaultTest : public ::testing::TestWithParam<CallFaultCase> {};
+
+TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
+  const CallFaultCase& c = GetParam();
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
+  ASSERT_EQ(::write(pty.Master(), "x", 1), 1);  // a key typed ahead
+  MapEnvironment env;
+  env.vars = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
+  ManualClock clock;
+  auto count = std::make_shared<int>(0);
+  PosixCalls calls = RealPosixCalls();
+  c.arm(calls, count);
+  ScreenCells final_cells;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    final_cells[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
+  }
+  std::string shown;
+  std::thread reader;
+  std::string key;
+  termios during{};
+  termios after{};
+  TerminalEnd end;
+  {
+    StdioSwap swap(pty.Slave(), pty.Slave());
+    PosixTerminal terminal(TerminalOptions{}, clock, env, calls);
+    reader = std::thread([&] { shown = ReadAll(pty.Master()); });
+    terminal.Start();
+    ::tcgetattr(pty.Slave(), &during);
+    for (int k = 0; k < 6; ++k) {
+      ScreenCells cells = SampleScreen();
+      cells[CellIndex(10, 10 + k)] = {static_cast<std::uint8_t>('0' + k), 0x1E};
+      terminal.Present(cells, false);
+      key += terminal.Poll();
+      clock.Advance(40'000);
+    }
+    end = terminal.Finish(final_cells);
+    ::tcgetattr(pty.Slave(), &after);
+  }
+  pty.CloseSlave();
+  reader.join();
+  EXPECT_EQ(end.output_error, c.output_error);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  VtScreen vt(kScreenRows, kScreenColumns);
+  vt.Feed(shown);
+  EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+  if (std::string(c.name) == "ModesCannotBeSet") {
+    EXPECT_TRUE(during.c_lflag & ICANON);  // raw mode never came
+  }
+  if (std::string(c.name) == "PollFails") {
+    EXPECT_FALSE(during.c_lflag & ICANON);
+    EXPECT_EQ(key, "");  // in raw mode, typed ahead, but never read
+  }
+  if (std::string(c.name) == "FrameWriteFails") {
+    EXPECT_EQ(*count, 3);  // nothing is written after the failed write
+  } else {
+    ExpectShown(vt, final_cells);
+    EXPECT_TRUE(vt.CursorVisible());
+  }
+}
+
+const CallFaultCase kCallFaults[] = {
+    {"ModesCannotBeSet",
+     [](PosixCalls& calls, const std::shared_ptr<int>&) {
+       calls.tcsetattr = [](int, int, const termios*) {
+         errno = EIO;
+         return -1;
+       };
+     },
+     ""},
+    {"PollFails",
+     [](PosixCalls& calls, const std::shared_ptr<int>&) {
+       calls.poll = [](pollfd*, nfds_t, int) {
+         errno = EINVAL;
+         return -1;
+       };
+     },
+     ""},
+    // The third write to the terminal (the first two: the hidden cursor and
+    // the first frame) fails.
+    {"FrameWriteFails",
+     [](PosixCalls& calls, const std::shared_ptr<int>& count) {
+       calls.write = [real = calls.write, count](int fd, const void* buf,
+                                                 std::size_t n) -> ssize_t {
+         if (fd <= STDERR_FILENO && fd != STDOUT_FILENO) return real(fd, buf, n);
+         if (++*count >= 3) {
+           errno = EIO;
+           return -1;
+         }
+         return real(fd, buf, n);
+       };
+     },
+     "final screen not written: Input/output error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, PosixTerminalCallFaultTest, ::testing::ValuesIn(kCallFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamrix
