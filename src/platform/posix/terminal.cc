@@ -40,25 +40,6 @@ constexpr std::size_t kScriptChunk = 4096;
 
 constexpr const char* kUnwrittenScreen = "final screen not written: ";
 constexpr const char* kScreenNotTaken = "the terminal was not taking it";
-constexpr const char* kClippedNotice =
-    "the screen needs 80 columns and 25 rows; only part was shown";
-
-// True when a cell that shows something (a character other than a blank, or
-// a background other than black) lies outside a terminal of `shape`: a
-// blank row 25 left out of an 80x24 terminal loses nothing.
-bool LostCells(const ScreenCells& cells, const TerminalShape& shape) {
-  const int rows = shape.rows > 0 ? std::min(shape.rows, kScreenRows) : kScreenRows;
-  const int columns = shape.columns > 0 ? std::min(shape.columns, kScreenColumns) : kScreenColumns;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      if (row <= rows && column <= columns) continue;
-      const Cell& cell = cells[CellIndex(row, column)];
-      const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 0xFF;
-      if (!blank || (cell.attribute & 0x70) != 0) return true;
-    }
-  }
-  return false;
-}
 
 // tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
 // and not read are thrown away after it. The modes never wait for the output

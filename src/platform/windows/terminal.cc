@@ -134,6 +134,7 @@ struct WindowsTerminal::Impl {
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool drawn_once = false;
+  bool clipped = false;  // a frame drawn left out a cell that showed something
   std::uint64_t last_frame = 0;
   bool output_broken = false;
 
@@ -231,6 +232,7 @@ TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
     LeaveLegacy();
   }
   Restore();
+  if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
 
@@ -286,6 +288,7 @@ void WindowsTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool l
   std::string bytes = bell ? "\a" : "";
   bell = false;
   RenderFrame(cells, shape, front, bytes);
+  if (!clipped) clipped = LostCells(cells, shape);
   if (leave) bytes += LeaveSequence(shape.rows);
   if (!WriteText(out, bytes)) output_broken = true;
 }
@@ -307,6 +310,7 @@ void WindowsTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
     legacy_known = false;
   }
   if (!legacy_known) ClearLegacyWindow();
+  if (!clipped) clipped = LostCells(cells, TerminalShape{window.rows, window.columns, true});
   const CellArea area = ChangedArea(legacy_front, legacy_known, cells, window.rows, window.columns);
   if (!area.empty()) {
     const int height = area.bottom - area.top + 1;

@@ -45,7 +45,8 @@ class WindowsTerminal : public Terminal {
   // Shows `cells` at once (or, without a console, writes them as the 25-line
   // dump), then restores the console: its modes, the colours, the cursor
   // shown and left on row 25, column 1 of the window. Says whether the
-  // dump could not be written.
+  // dump could not be written, and, when a frame was drawn on a window
+  // smaller than 80x25, a notice.
   TerminalEnd Finish(const ScreenCells& cells) override;
 
   void Bell() override;
