@@ -98,7 +98,7 @@ Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
 
 }  // namespace
 
-struct PosixTerminal::Impl {
+struct HostTerminal::Impl {
   enum class KeySource { kNone, kTerminal, kScript };
   // How the screen reaches standard output: drawn on an ANSI terminal during
   // the run; or only at the end, as text, on a dumb terminal or on anything
@@ -137,7 +137,7 @@ struct PosixTerminal::Impl {
   void HandleSignals();
   void Restore(Handback handback);
   void Suspend();
-  void Resume();
+  void TakeWhenForeground();
   bool InForeground() const;
   void FillKeys(bool block);
   void ReadInput();
@@ -148,8 +148,8 @@ struct PosixTerminal::Impl {
   const PosixEnvironment process_env;
   const Environment& env;
   const PosixCalls calls;
-  bool started = false;
-  bool finished = false;
+  enum class Phase { kNew, kStarted, kFinished };
+  Phase phase = Phase::kNew;
   bool input_tty = false;
   bool output_tty = false;
   int terminal_fd = -1;  // the terminal whose foreground the run needs; -1: none
@@ -159,16 +159,16 @@ struct PosixTerminal::Impl {
   // Display.
   TerminalShape shape;
   FrontScreen front;
-  ScreenCells latest{};  // the cells last drawn, drawn again after a resize or a stop
-  bool have_latest = false;
+  // The cells last drawn, drawn again after a resize or a stop.
+  std::optional<ScreenCells> latest;
   bool bell = false;
   bool drawn_once = false;
   bool clipped = false;  // a frame drawn left out a cell that showed something
   std::uint64_t last_frame = 0;
-  // A write to the terminal failed (EIO once it hung up): nothing more is
-  // written to it, and the final screen is not there.
-  bool output_broken = false;
-  int output_error = 0;  // the error of the first failed write
+  // The error of the first write to the terminal that failed (EIO once it
+  // hung up), 0 while none has: after one, nothing more is written to it,
+  // and the final screen is not there.
+  int write_error = 0;
   // A terminating signal ended a wait for the terminal to take the final
   // screen, which it therefore does not have whole.
   bool screen_cut = false;
@@ -176,7 +176,7 @@ struct PosixTerminal::Impl {
   // terminal, or, when the terminal cannot be opened again, standard output
   // (asked for room before each write).
   int screen_fd = STDOUT_FILENO;
-  bool own_screen_fd = false;
+  bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   // The bytes the terminal has not taken yet, the rest of the last frame:
   // sent before anything else, since the terminal may hold half a sequence.
   std::string unsent;
@@ -201,9 +201,9 @@ struct PosixTerminal::Impl {
   bool input_ended = false;
 };
 
-void PosixTerminal::Impl::Start() {
-  if (started) return;
-  started = true;
+void HostTerminal::Impl::Start() {
+  if (phase != Phase::kNew) return;
+  phase = Phase::kStarted;
   input_tty = calls.isatty(STDIN_FILENO) == 1;
   output_tty = calls.isatty(STDOUT_FILENO) == 1;
   if (input_tty) {
@@ -226,20 +226,18 @@ void PosixTerminal::Impl::Start() {
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
   if (output == Output::kScreen) {
     const int own = OpenNonBlockingWriter(calls, STDOUT_FILENO);
-    if (own >= 0) {
-      screen_fd = own;
-      own_screen_fd = true;
-    }
+    if (own >= 0) screen_fd = own;
   }
   raw = input_tty;
   cursor_hidden = output == Output::kScreen;
-  // Taken as after a stop: started in the background, the run is stopped by
-  // the terminal until it is brought to the foreground.
+  // The terminal is not the run's until it is taken: at once in the
+  // foreground; started in the background, once a shell brings the run there
+  // (the terminal stops it until then).
   away = true;
-  Resume();
+  TakeWhenForeground();
 }
 
-void PosixTerminal::Impl::QuerySize() {
+void HostTerminal::Impl::QuerySize() {
   unsigned short rows = 0;
   unsigned short columns = 0;
   if (output_tty && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 && rows > 0 &&
@@ -252,21 +250,21 @@ void PosixTerminal::Impl::QuerySize() {
   }
 }
 
-void PosixTerminal::Impl::EnterRaw() {
+void HostTerminal::Impl::EnterRaw() {
   SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
 }
 
-void PosixTerminal::Impl::ArmEmergency() {
+void HostTerminal::Impl::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
   const std::string leave = cursor_hidden ? LeaveSequence(shape.rows) : std::string();
   SetEmergencyRestore(raw ? &saved : nullptr, screen_fd, leave);
 }
 
-TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
+TerminalEnd HostTerminal::Impl::Finish(const ScreenCells& cells) {
   TerminalEnd end;
-  if (finished) return end;
-  if (!started) Start();
-  finished = true;
+  if (phase == Phase::kFinished) return end;
+  if (phase == Phase::kNew) Start();
+  phase = Phase::kFinished;
   screen_cut = false;  // the final screen's own wait tells
   if (output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
@@ -284,8 +282,8 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
     cursor_hidden = true;  // the leave sequence follows the frame
   }
   Restore(Handback::kForGood);
-  if (output_broken) {
-    end.output_error = std::string(kUnwrittenScreen) + std::strerror(output_error);
+  if (write_error != 0) {
+    end.output_error = std::string(kUnwrittenScreen) + std::strerror(write_error);
   } else if (screen_cut) {
     end.output_error = std::string(kUnwrittenScreen) + kScreenNotTaken;
     end.signal = PendingTerminatingSignal();
@@ -294,16 +292,16 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
   return end;
 }
 
-void PosixTerminal::Impl::Abandon() {
-  if (!started || finished) return;
-  finished = true;
+void HostTerminal::Impl::Abandon() {
+  if (phase != Phase::kStarted) return;
+  phase = Phase::kFinished;
   Restore(Handback::kForGood);
 }
 
 // The cursor shown below the screen and the modes as they were found,
 // unless the terminal is away (the shell's already); nothing left for a
 // crash to put back.
-void PosixTerminal::Impl::Restore(Handback handback) {
+void HostTerminal::Impl::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   if (!away) {
     if (cursor_hidden) Leave(for_good);
@@ -321,26 +319,25 @@ void PosixTerminal::Impl::Restore(Handback handback) {
 }
 
 // The first `count` bytes of what waits were taken by the terminal.
-void PosixTerminal::Impl::Took(std::size_t count) {
+void HostTerminal::Impl::Took(std::size_t count) {
   position.Take(std::string_view(unsent).substr(0, count));
   unsent.erase(0, count);
 }
 
-void PosixTerminal::Impl::Break(int error) {
-  if (!output_broken) output_error = error;
-  output_broken = true;
+void HostTerminal::Impl::Break(int error) {
+  if (write_error == 0) write_error = error;
   unsent.clear();
 }
 
 // Offers the terminal what it has not taken, without waiting.
-void PosixTerminal::Impl::Send() {
+void HostTerminal::Impl::Send() {
   last_send = clock.NowMicros();
   if (unsent.empty()) return;
-  if (output_broken) {
+  if (write_error != 0) {
     unsent.clear();
     return;
   }
-  const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !own_screen_fd);
+  const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !OwnScreen());
   pace.Wrote(last_send, sent.written, sent.full);
   Took(sent.written);
   if (sent.error != 0) Break(sent.error);
@@ -349,7 +346,7 @@ void PosixTerminal::Impl::Send() {
 // Waits until the terminal has room or a signal is noted. The wake pipe is
 // emptied for a signal the wait does not end for (a resize, say), and
 // `emptied_wake` says so.
-void PosixTerminal::Impl::WaitForRoom(bool& emptied_wake) {
+void HostTerminal::Impl::WaitForRoom(bool& emptied_wake) {
   pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   if (calls.poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
@@ -362,15 +359,15 @@ void PosixTerminal::Impl::WaitForRoom(bool& emptied_wake) {
 // takes, unless a terminating signal came: then the wait ends, what is left
 // stays in `unsent`, and the result is false. A failed write ends the
 // writing for good.
-bool PosixTerminal::Impl::SendAll() {
+bool HostTerminal::Impl::SendAll() {
   bool emptied_wake = false;
   bool all = true;
-  while (!unsent.empty() && !output_broken) {
+  while (!unsent.empty() && write_error == 0) {
     if (PendingTerminatingSignal() != 0) {
       all = false;
       break;
     }
-    const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !own_screen_fd);
+    const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !OwnScreen());
     pace.Wrote(clock.NowMicros(), sent.written, sent.full);
     Took(sent.written);
     if (sent.error != 0) {
@@ -384,7 +381,7 @@ bool PosixTerminal::Impl::SendAll() {
 }
 
 // Sends `bytes` after the rest of the last frame, all of it.
-void PosixTerminal::Impl::Write(std::string_view bytes) {
+void HostTerminal::Impl::Write(std::string_view bytes) {
   unsent += bytes;
   SendAll();
 }
@@ -395,7 +392,7 @@ void PosixTerminal::Impl::Write(std::string_view bytes) {
 // when `discard_input`), the rest of the frame is left out, and the
 // character or sequence that the terminal has half of is finished and the
 // cursor handed back, as far as the terminal takes the bytes at once.
-void PosixTerminal::Impl::Leave(bool discard_input) {
+void HostTerminal::Impl::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(shape.rows);
   unsent += leave;
   if (SendAll()) return;
@@ -407,21 +404,20 @@ void PosixTerminal::Impl::Leave(bool discard_input) {
   unsent.clear();
 }
 
-void PosixTerminal::Impl::CloseScreen() {
-  if (own_screen_fd) calls.close(screen_fd);
-  own_screen_fd = false;
+void HostTerminal::Impl::CloseScreen() {
+  if (OwnScreen()) calls.close(screen_fd);
   screen_fd = STDOUT_FILENO;
 }
 
-void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
+void HostTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(calls, STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE)
     end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
 }
 
-void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+void HostTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
-  if (output != Output::kScreen || away || finished || output_broken) return;
+  if (output != Output::kScreen || away || phase == Phase::kFinished || write_error != 0) return;
   if (!now) {
     const std::uint64_t at = clock.NowMicros();
     if (!unsent.empty()) {
@@ -437,11 +433,10 @@ void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
     if (!pace.Clear(at)) return;
   }
   latest = cells;
-  have_latest = true;
   Draw(now);
 }
 
-void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
+void HostTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
   RenderFrame(cells, shape, front, out);
   if (!clipped) clipped = LostCells(cells, shape);
 }
@@ -451,14 +446,14 @@ void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
 // offered: when the terminal has not taken the last one yet it is left out
 // (the screen it has stays the base of the next difference), and what the
 // terminal does not take of it waits in `unsent`.
-void PosixTerminal::Impl::Draw(bool whole) {
+void HostTerminal::Impl::Draw(bool whole) {
   if (!whole && !unsent.empty()) {
     Send();
     if (!unsent.empty()) return;
   }
   if (bell) unsent += '\a';
   bell = false;
-  Render(latest, unsent);
+  Render(*latest, unsent);
   if (whole) {
     SendAll();
   } else {
@@ -468,8 +463,8 @@ void PosixTerminal::Impl::Draw(bool whole) {
   drawn_once = true;
 }
 
-void PosixTerminal::Impl::HandleSignals() {
-  if (!started || finished) return;
+void HostTerminal::Impl::HandleSignals() {
+  if (phase != Phase::kStarted) return;
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
     QuerySize();
@@ -479,34 +474,34 @@ void PosixTerminal::Impl::HandleSignals() {
   if (notes.stop) {
     Suspend();
   } else if (notes.resumed) {
-    Resume();
+    TakeWhenForeground();
   } else if (away) {
     // Brought back by a shell that sent no SIGCONT (the job was running in
     // the background): seen at the next look.
-    if (clock.NowMicros() - last_look >= kAwayLookMicros) Resume();
-  } else if (notes.resized && output == Output::kScreen && have_latest) {
+    if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground();
+  } else if (notes.resized && output == Output::kScreen && latest) {
     Draw(waiting);
   }
 }
 
-bool PosixTerminal::Impl::InForeground() const {
+bool HostTerminal::Impl::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
   const pid_t group = calls.tcgetpgrp(terminal_fd);
   return group < 0 || group == calls.getpgrp();
 }
 
-void PosixTerminal::Impl::Suspend() {
+void HostTerminal::Impl::Suspend() {
   if (!away) Restore(Handback::kForAWhile);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
-  Resume();
+  TakeWhenForeground();
 }
 
-// After a continue, or at a look while away: the terminal is taken (again)
-// once the process is in the foreground. In the background the terminal
+// At the start, after a continue, or at a look while away: the terminal is
+// taken (again) once the process is in the foreground. In the background the terminal
 // stops the process until a shell brings it back; where it cannot (SIGTTOU
 // ignored, an orphaned process group) the run stays away and looks again.
-void PosixTerminal::Impl::Resume() {
+void HostTerminal::Impl::TakeWhenForeground() {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -531,10 +526,10 @@ void PosixTerminal::Impl::Resume() {
   ArmEmergency();
   if (!drawn_once) return;  // the first frame goes over the screen as it is
   front.known = false;
-  if (output == Output::kScreen && have_latest) Draw(waiting);
+  if (output == Output::kScreen && latest) Draw(waiting);
 }
 
-void PosixTerminal::Impl::ReadInput() {
+void HostTerminal::Impl::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = source == KeySource::kScript ? kScriptChunk : kTerminalChunk;
   ssize_t got;
@@ -553,7 +548,7 @@ void PosixTerminal::Impl::ReadInput() {
 // waiting, a terminating signal has come. A poll of the terminal (`block`
 // false) takes only what has arrived, but gives a key begun the escape wait
 // to be finished; a script's bytes are always waited for.
-void PosixTerminal::Impl::FillKeys(bool block) {
+void HostTerminal::Impl::FillKeys(bool block) {
   std::optional<std::uint64_t> deadline;
   while (!decoder.HasKey() && !input_ended) {
     const bool script = source == KeySource::kScript;
@@ -597,16 +592,16 @@ void PosixTerminal::Impl::FillKeys(bool block) {
   }
 }
 
-std::string PosixTerminal::Impl::Poll() {
+std::string HostTerminal::Impl::Poll() {
   HandleSignals();
-  if (source == KeySource::kNone || finished) return "";
+  if (source == KeySource::kNone || phase == Phase::kFinished) return "";
   if (!decoder.HasKey() && (source == KeySource::kScript || look.Due())) FillKeys(false);
   return decoder.Take();
 }
 
-std::string PosixTerminal::Impl::Wait() {
+std::string HostTerminal::Impl::Wait() {
   HandleSignals();
-  if (source == KeySource::kNone || finished) return "";
+  if (source == KeySource::kNone || phase == Phase::kFinished) return "";
   waiting = true;
   FillKeys(true);
   waiting = false;
@@ -614,34 +609,38 @@ std::string PosixTerminal::Impl::Wait() {
   return decoder.Take();
 }
 
-PosixTerminal::PosixTerminal(const TerminalOptions& options)
+HostTerminal::HostTerminal(const TerminalOptions& options)
     : impl_(std::make_unique<Impl>(options, nullptr, nullptr, RealPosixCalls())) {}
 
-PosixTerminal::PosixTerminal(const TerminalOptions& options, const Clock& clock)
+HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
     : impl_(std::make_unique<Impl>(options, &clock, nullptr, RealPosixCalls())) {}
 
-PosixTerminal::PosixTerminal(const TerminalOptions& options, const Clock& clock,
-                             const Environment& env, PosixCalls calls)
-    : impl_(std::make_unique<Impl>(options, &clock, &env, std::move(calls))) {}
+HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-PosixTerminal::~PosixTerminal() { impl_->Abandon(); }
+HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
+                               const Environment& env, PosixCalls calls) {
+  return HostTerminal(
+      std::make_unique<HostTerminal::Impl>(options, &clock, &env, std::move(calls)));
+}
 
-void PosixTerminal::Start() { impl_->Start(); }
+HostTerminal::~HostTerminal() { impl_->Abandon(); }
 
-TerminalEnd PosixTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
+void HostTerminal::Start() { impl_->Start(); }
 
-void PosixTerminal::Bell() { impl_->bell = true; }
+TerminalEnd HostTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
 
-void PosixTerminal::Invalidate() { impl_->front.known = false; }
+void HostTerminal::Bell() { impl_->bell = true; }
 
-void PosixTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
+void HostTerminal::Invalidate() { impl_->front.known = false; }
 
-std::string PosixTerminal::Poll() { return impl_->Poll(); }
+void HostTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
 
-std::string PosixTerminal::Wait() { return impl_->Wait(); }
+std::string HostTerminal::Poll() { return impl_->Poll(); }
 
-int PosixTerminal::Pending() const { return PendingTerminatingSignal(); }
+std::string HostTerminal::Wait() { return impl_->Wait(); }
 
-std::string PosixTerminal::Name(int signal_number) const { return SignalName(signal_number); }
+int HostTerminal::Pending() const { return PendingTerminatingSignal(); }
+
+std::string HostTerminal::Name(int signal_number) const { return SignalName(signal_number); }
 
 }  // namespace tamrix

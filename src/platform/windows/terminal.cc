@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi_renderer.h"
@@ -80,7 +81,7 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 }  // namespace
 
-struct WindowsTerminal::Impl {
+struct HostTerminal::Impl {
   enum class KeySource { kNone, kConsole, kScript };
 
   Impl(const TerminalOptions& options, const Clock* given)
@@ -145,7 +146,7 @@ struct WindowsTerminal::Impl {
   bool input_ended = false;
 };
 
-void WindowsTerminal::Impl::Start() {
+void HostTerminal::Impl::Start() {
   if (started) return;
   started = true;
   in = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -190,10 +191,10 @@ void WindowsTerminal::Impl::Start() {
   ArmEmergency();
 }
 
-void WindowsTerminal::Impl::ArmEmergency() { SetEmergencyRestore(Restoration()); }
+void HostTerminal::Impl::ArmEmergency() { SetEmergencyRestore(Restoration()); }
 
 // What puts the console back as it was found.
-ConsoleRestore WindowsTerminal::Impl::Restoration() const {
+ConsoleRestore HostTerminal::Impl::Restoration() const {
   ConsoleRestore restore;
   if (input_mode_set) {
     restore.input = in;
@@ -211,7 +212,7 @@ ConsoleRestore WindowsTerminal::Impl::Restoration() const {
   return restore;
 }
 
-TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
+TerminalEnd HostTerminal::Impl::Finish(const ScreenCells& cells) {
   TerminalEnd end;
   if (finished) return end;
   if (!started) Start();
@@ -236,7 +237,7 @@ TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
   return end;
 }
 
-void WindowsTerminal::Impl::Abandon() {
+void HostTerminal::Impl::Abandon() {
   if (!started || finished) return;
   finished = true;
   if (output_console && virtual_terminal) {
@@ -249,7 +250,7 @@ void WindowsTerminal::Impl::Abandon() {
 
 // As a crash would, but without the colour reset, which the leave sequence
 // has sent.
-void WindowsTerminal::Impl::Restore() {
+void HostTerminal::Impl::Restore() {
   if (input_console) ::FlushConsoleInputBuffer(in);  // keys left over never reach the shell
   ConsoleRestore restore = Restoration();
   restore.reset_sequence = false;
@@ -261,13 +262,13 @@ void WindowsTerminal::Impl::Restore() {
   RemoveControlHandler();
 }
 
-void WindowsTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+void HostTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   if (!output_console || finished || output_broken) return;
   if (!now && drawn_once && clock.NowMicros() - last_frame < kFrameIntervalMicros) return;
   Draw(cells);
 }
 
-void WindowsTerminal::Impl::Draw(const ScreenCells& cells) {
+void HostTerminal::Impl::Draw(const ScreenCells& cells) {
   if (virtual_terminal) {
     DrawVirtualTerminal(cells, false);
   } else {
@@ -277,7 +278,7 @@ void WindowsTerminal::Impl::Draw(const ScreenCells& cells) {
   drawn_once = true;
 }
 
-void WindowsTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+void HostTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   Window now;
   if (QueryWindow(out, now) && !(now == window)) {
     window = now;
@@ -293,7 +294,7 @@ void WindowsTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool l
   if (!WriteText(out, bytes)) output_broken = true;
 }
 
-void WindowsTerminal::Impl::ClearLegacyWindow() {
+void HostTerminal::Impl::ClearLegacyWindow() {
   for (int row = 0; row < window.rows; ++row) {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
@@ -303,7 +304,7 @@ void WindowsTerminal::Impl::ClearLegacyWindow() {
   }
 }
 
-void WindowsTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
+void HostTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
   Window now;
   if (QueryWindow(out, now) && !(now == window)) {
     window = now;
@@ -345,7 +346,7 @@ void WindowsTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
 
 // The cursor on row 25, column 1 of the window; on a window of fewer rows,
 // on a fresh last row.
-void WindowsTerminal::Impl::LeaveLegacy() {
+void HostTerminal::Impl::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
   ::SetConsoleCursorPosition(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
   if (window.rows < kScreenRows) WriteText(out, "\n");
@@ -353,7 +354,7 @@ void WindowsTerminal::Impl::LeaveLegacy() {
 
 // Takes the console's waiting events in as keys; says whether there were
 // any (then more may wait, and the next poll asks again).
-bool WindowsTerminal::Impl::ReadConsoleKeys() {
+bool HostTerminal::Impl::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
   while (keys.size() < kMaxQueuedKeys) {
@@ -380,7 +381,7 @@ bool WindowsTerminal::Impl::ReadConsoleKeys() {
 
 // Reads standard input until a key is decoded or the input ends; a control
 // event cancels a read that waits.
-void WindowsTerminal::Impl::FillScriptKeys() {
+void HostTerminal::Impl::FillScriptKeys() {
   char buffer[kScriptChunk];
   while (!decoder.HasKey() && !input_ended) {
     NoteBlockingRead(true);
@@ -403,7 +404,7 @@ void WindowsTerminal::Impl::FillScriptKeys() {
   }
 }
 
-std::string WindowsTerminal::Impl::TakeKey() {
+std::string HostTerminal::Impl::TakeKey() {
   if (source == KeySource::kScript) return decoder.Take();
   if (keys.empty()) return "";
   std::string key = std::move(keys.front());
@@ -411,7 +412,7 @@ std::string WindowsTerminal::Impl::TakeKey() {
   return key;
 }
 
-std::string WindowsTerminal::Impl::Poll() {
+std::string HostTerminal::Impl::Poll() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
@@ -421,7 +422,7 @@ std::string WindowsTerminal::Impl::Poll() {
   return TakeKey();
 }
 
-std::string WindowsTerminal::Impl::Wait() {
+std::string HostTerminal::Impl::Wait() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
@@ -440,33 +441,35 @@ std::string WindowsTerminal::Impl::Wait() {
   }
 }
 
-WindowsTerminal::WindowsTerminal(const TerminalOptions& options)
+HostTerminal::HostTerminal(const TerminalOptions& options)
     : impl_(std::make_unique<Impl>(options, nullptr)) {}
 
-WindowsTerminal::WindowsTerminal(const TerminalOptions& options, const Clock& clock)
+HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
     : impl_(std::make_unique<Impl>(options, &clock)) {}
 
-WindowsTerminal::~WindowsTerminal() { impl_->Abandon(); }
+HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-void WindowsTerminal::Start() { impl_->Start(); }
+HostTerminal::~HostTerminal() { impl_->Abandon(); }
 
-TerminalEnd WindowsTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
+void HostTerminal::Start() { impl_->Start(); }
 
-void WindowsTerminal::Bell() { impl_->bell = true; }
+TerminalEnd HostTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
 
-void WindowsTerminal::Invalidate() {
+void HostTerminal::Bell() { impl_->bell = true; }
+
+void HostTerminal::Invalidate() {
   impl_->front.known = false;
   impl_->legacy_known = false;
 }
 
-void WindowsTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
+void HostTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
 
-std::string WindowsTerminal::Poll() { return impl_->Poll(); }
+std::string HostTerminal::Poll() { return impl_->Poll(); }
 
-std::string WindowsTerminal::Wait() { return impl_->Wait(); }
+std::string HostTerminal::Wait() { return impl_->Wait(); }
 
-int WindowsTerminal::Pending() const { return PendingControlEvent(); }
+int HostTerminal::Pending() const { return PendingControlEvent(); }
 
-std::string WindowsTerminal::Name(int signal_number) const { return SignalName(signal_number); }
+std::string HostTerminal::Name(int signal_number) const { return SignalName(signal_number); }
 
 }  // namespace tamrix

@@ -115,7 +115,7 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
     StdioSwap swap(keys.Fd(), out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
-    PosixTerminal terminal(options);
+    HostTerminal terminal(options);
     terminal.Start();
     terminal.Bell();
     terminal.Invalidate();
@@ -139,7 +139,7 @@ TEST(PosixTerminalTest, StandardInputThatIsNotATerminalIsLeftAlone) {
   std::string waited;
   {
     StdioSwap swap(keys.Fd(), out.Fd());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     polled = terminal.Poll() + terminal.Poll();
     waited = terminal.Wait();
@@ -169,7 +169,7 @@ TEST(PosixTerminalTest, KeysFromAPipeWaitForTheirBytes) {
     StdioSwap swap(fds[0], out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
-    PosixTerminal terminal(options);
+    HostTerminal terminal(options);
     terminal.Start();
     for (int i = 0; i < 4; ++i) polled.push_back(terminal.Poll());
     waited = terminal.Wait();
@@ -194,7 +194,7 @@ TEST(PosixTerminalTest, TerminatingSignalEndsAWait) {
     StdioSwap swap(fds[0], out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
-    PosixTerminal terminal(options);
+    HostTerminal terminal(options);
     terminal.Start();
     std::thread sender([] { ::kill(::getpid(), SIGTERM); });
     waited = terminal.Wait();
@@ -223,7 +223,7 @@ TEST(PosixTerminalTest, SignalIgnoredAtStartStaysIgnored) {
   bool ignored_during_run = false;
   {
     StdioSwap swap(in.Fd(), out.Fd());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     struct sigaction during {};
     ::sigaction(SIGHUP, nullptr, &during);
@@ -262,7 +262,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
   struct sigaction after_ignored {};
   {
     StdioSwap swap(in.Fd(), out.Fd());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     ::raise(c.number);
     pending = terminal.Pending();
@@ -270,7 +270,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
     terminal.Finish(ScreenCells{});
 
     ::signal(c.number, SIG_IGN);
-    PosixTerminal nohup(TerminalOptions{});
+    HostTerminal nohup(TerminalOptions{});
     nohup.Start();
     ::sigaction(c.number, nullptr, &during_ignored);
     ::raise(c.number);
@@ -340,7 +340,7 @@ TEST_P(FinalScreenOutputTest, SaysWhyTheDumpWasNotWritten) {
   TerminalEnd end;
   {
     StdioSwap swap(in.Fd(), out);
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     end = terminal.Finish(SampleScreen());
   }
@@ -422,7 +422,7 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
     for (std::size_t i = 0; i < bar.size(); ++i) {
       cells[CellIndex(5, 13 + static_cast<int>(i))] = {static_cast<std::uint8_t>(bar[i]), 0xCE};
     }
-    PosixTerminal terminal(TerminalOptions{true});
+    HostTerminal terminal(TerminalOptions{true});
     terminal.Start();
     terminal.Bell();
     terminal.Present(cells, true);
@@ -572,7 +572,7 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
   std::vector<std::string> polled;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     arrived = pty.Type(typed);
     for (std::size_t i = 0; i < 703; ++i) polled.push_back(terminal.Poll());
@@ -599,7 +599,7 @@ TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastL
   std::string waited;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     polled.push_back(terminal.Poll());  // the first look: nothing typed
     clock.Advance(200);
@@ -682,7 +682,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   std::thread reader;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], false);
@@ -754,7 +754,7 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
   TerminalEnd end;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     terminal.Present(cells, false);
     Drain(pty.Master());
@@ -823,7 +823,7 @@ TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
   bool full = false;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);
     // The reader stops: the terminal's queue fills up.
@@ -895,7 +895,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   TerminalEnd end;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock, env, calls);
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
     reader = std::thread([&] { shown = ReadAll(pty.Master()); });
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);
