@@ -47,8 +47,8 @@ std::unique_ptr<File> OpenByPolicy(HostOpens& opens, const PolicyPath& where, Op
   } else if (!opened.file) {
     opened = opens.OpenOnce(where.path, Access::kReadWrite, subject, "");
     if (!opened.file && opened.refusal == Refusal::kWritingRefused) {
-      opened = opens.OpenOnce(where.path, Access::kRead, subject,
-                              WritingRefusedAtOpen(opened.error));
+      opened =
+          opens.OpenOnce(where.path, Access::kRead, subject, WritingRefusedAtOpen(opened.error));
     }
   }
   if (!opened.file) throw fail(opened.error);

@@ -132,7 +132,7 @@ int UsageError(const std::string& line) {
 struct HostParts {
   HostEnvironment env;
   HostFileSystem files{env};
-  const SteadyClock clock;
+  const SteadyClock clock{};
 };
 
 // A restore: no screen, no keys; what happened goes to standard error.
@@ -219,8 +219,7 @@ int Main(int argc, char** argv) {
   HostTerminal terminal(options);
   terminal.Start();
   Console console(terminal, terminal);
-  RunOutcome outcome =
-      RunTamrix(host.env, host.files, console, terminal, host.clock, run_options);
+  RunOutcome outcome = RunTamrix(host.env, host.files, console, terminal, host.clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final
   // screen ends the run by that signal when all had gone well (the pass was

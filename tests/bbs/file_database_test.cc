@@ -377,7 +377,7 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstChangeAndChangesNothing) 
                 "opened for reading only");
   EXPECT_EQ(files.Get(kDbPath), before);
   EXPECT_EQ(Bytes(record), RecordBytes(before, 1));  // the record as read again
-  EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);  // refused before the system is asked
+  EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);    // refused before the system is asked
   CloseFileDatabase(db);
   EXPECT_EQ(files.OpenFiles(), 0);
 }

@@ -74,8 +74,7 @@ TEST_P(FileContractTest, WriteContinuesShortWrites) {
 
 TEST_P(FileContractTest, FailedWriteAfterPartOfItThrows) {
   host_->Put("ALLFILES.DAT", std::string(700, 'x'));
-  auto file =
-      host_->Files().Open(host_->Dos("ALLFILES.DAT"), OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto file = host_->Files().Open(host_->Dos("ALLFILES.DAT"), OpenMode::kReadWrite, "ALLFILES.DAT");
   host_->LimitCalls(4);
   const std::string error = host_->FailWriteCall(2);
   const int before = host_->Calls(Call::kWrite);
@@ -110,8 +109,7 @@ TEST_P(FileContractTest, OtherOpenErrorsAreFailures) {
   const std::string error = host_->FailReadWriteOpen();
   const int opens = host_->Calls(Call::kOpen);
   EXPECT_EQ(FailureOf([&] {
-              host_->Files().Open(host_->Dos("ALLFILES.DAT"), OpenMode::kReadWrite,
-                                  "ALLFILES.DAT");
+              host_->Files().Open(host_->Dos("ALLFILES.DAT"), OpenMode::kReadWrite, "ALLFILES.DAT");
             }),
             "ALLFILES.DAT: cannot open " + host_->Host("ALLFILES.DAT") + ": " + error);
   EXPECT_EQ(host_->Calls(Call::kOpen) - opens, 1);  // no read-only attempt
@@ -151,8 +149,8 @@ TEST_P(FileContractTest, CreatesAMissingFileOnceAndSaysSo) {
   EXPECT_FALSE(file->ReadOnly());
   file->WriteAt(0, "new", 3);
   file->Close();
-  file = host_->Files().Open(host_->Dos("ALLFILES.DAT"), OpenMode::kReadWriteCreate,
-                             "ALLFILES.DAT", &created);
+  file = host_->Files().Open(host_->Dos("ALLFILES.DAT"), OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                             &created);
   EXPECT_FALSE(created);
   EXPECT_EQ(ReadAll(*file, 0, 10), "new");
 }
@@ -275,8 +273,7 @@ class MemoryContractFiles : public ContractFiles {
   std::string NameTaken() override { return "File exists"; }
   int Calls(Call call) override {
     const MemoryFileSystem::Op ops[] = {MemoryFileSystem::Op::kOpen, MemoryFileSystem::Op::kRead,
-                                        MemoryFileSystem::Op::kWrite,
-                                        MemoryFileSystem::Op::kClose};
+                                        MemoryFileSystem::Op::kWrite, MemoryFileSystem::Op::kClose};
     const MemoryFileSystem::Op op = ops[static_cast<int>(call)];
     const auto made = std::count_if(files_.Log().begin(), files_.Log().end(),
                                     [&](const auto& entry) { return entry.op == op; });
@@ -287,11 +284,12 @@ class MemoryContractFiles : public ContractFiles {
   MemoryFileSystem files_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Memory, FileContractTest,
-                         ::testing::Values(ContractHost{
-                             "Memory", [] { return std::unique_ptr<ContractFiles>(
-                                                std::make_unique<MemoryContractFiles>()); }}),
-                         ContractName);
+INSTANTIATE_TEST_SUITE_P(
+    Memory, FileContractTest,
+    ::testing::Values(ContractHost{
+        "Memory",
+        [] { return std::unique_ptr<ContractFiles>(std::make_unique<MemoryContractFiles>()); }}),
+    ContractName);
 
 }  // namespace
 }  // namespace tamrix

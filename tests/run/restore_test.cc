@@ -504,8 +504,9 @@ TEST_F(RestoreTest, AFailedWriteIsPutBack) {
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.exit_status, kExitError);
   ASSERT_EQ(outcome.errors.size(), 1u);
-  EXPECT_EQ(outcome.errors[0],
-            "ALLFILES.DAT: cannot write C:\\WC\\FILES\\ALLFILES.DAT at byte 1036: Input/output error");
+  EXPECT_EQ(
+      outcome.errors[0],
+      "ALLFILES.DAT: cannot write C:\\WC\\FILES\\ALLFILES.DAT at byte 1036: Input/output error");
   EXPECT_EQ(outcome.report, "restored 1 of 4 records; 0 skipped, changed since");
   const std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(RecordAt(after, 1), RecordAt(before_, 1));

@@ -274,7 +274,6 @@ class MemoryOpens : public HostOpens {
   std::shared_ptr<MemoryFileSystem::State> state_;
 };
 
-
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() : state_(std::make_shared<State>()) {}
@@ -291,7 +290,8 @@ void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
 }
 
 void MemoryFileSystem::Replace(const std::string& path, const std::string& bytes) {
-  state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++, ""};
+  state_->nodes[path] =
+      Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++, ""};
 }
 
 void MemoryFileSystem::PutDirectory(const std::string& path) {

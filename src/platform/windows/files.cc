@@ -160,9 +160,9 @@ class WindowsOpens : public HostOpens {
             ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle)
             : calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle);
     if (error == 0) {
-      return {std::make_unique<WindowsFile>(calls_, handle, path, std::string(subject),
-                                            read_only_why),
-              Refusal::kNone, ""};
+      return {
+          std::make_unique<WindowsFile>(calls_, handle, path, std::string(subject), read_only_why),
+          Refusal::kNone, ""};
     }
     Refusal refusal = Refusal::kOther;
     if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
@@ -189,7 +189,8 @@ class WindowsOpens : public HostOpens {
     if (type != FILE_TYPE_DISK) return std::string("not a regular file but ") + KindOf(type);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return WindowsErrorText(::GetLastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file but a directory";
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return "not a regular file but a directory";
     file.SetIdentity(IdentityOf(info));
     return "";
   }

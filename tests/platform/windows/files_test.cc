@@ -163,15 +163,6 @@ TEST(WindowsErrorTextTest, IsTheSystemsMessageWithoutItsEnd) {
   EXPECT_EQ(WindowsErrorText(0x2fffffff), "error 805306367");
 }
 
-
-
-
-
-
-
-
-
-
 TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir(L"Wc\\Bbs");
   bool created = false;
@@ -286,7 +277,6 @@ TEST_F(WindowsFilesTest, OthersKeepFullAccessWhileItIsOpen) {
   ::CloseHandle(bbs);
 }
 
-
 TEST_F(WindowsFilesTest, DeletesTheFileItFinds) {
   tree_.Dir(L"Wc");
   tree_.File(L"Wc\\MakeWild.dat");
@@ -357,7 +347,6 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
   EXPECT_TRUE(seam_.accesses.empty());
 }
 
-
 // Host paths, as the user types them for the change list: CREATE_NEW, which
 // fails on a directory's name too.
 TEST_F(WindowsFilesTest, ANewHostFileIsCreatedNewAndNeverOverADirectory) {
@@ -423,11 +412,12 @@ class WindowsContractFiles : public ContractFiles {
   WindowsFileSystem files_{env_, seam_.Calls()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Windows, FileContractTest,
-                         ::testing::Values(ContractHost{
-                             "Windows", [] { return std::unique_ptr<ContractFiles>(
-                                                 std::make_unique<WindowsContractFiles>()); }}),
-                         ContractName);
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FileContractTest,
+    ::testing::Values(ContractHost{
+        "Windows",
+        [] { return std::unique_ptr<ContractFiles>(std::make_unique<WindowsContractFiles>()); }}),
+    ContractName);
 
 }  // namespace
 }  // namespace tamrix
