@@ -61,7 +61,23 @@ class Terminal : public Display, public Keyboard, public Signals {
 // (posix/terminal.h, windows/terminal.h).
 class HostTerminal final : public Terminal {
  public:
-  struct Impl;
+  // The parts of the terminal, which each host's folder realises; the
+  // terminal hands every call to them.
+  class Impl {
+   public:
+    virtual ~Impl() = default;
+    virtual void Start() = 0;
+    virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
+    // Hands the terminal back, without the final screen, unless Finish did.
+    virtual void Abandon() = 0;
+    virtual void Bell() = 0;
+    virtual void Invalidate() = 0;
+    virtual void Present(const ScreenCells& cells, bool now) = 0;
+    virtual std::string Poll() = 0;
+    virtual std::string Wait() = 0;
+    virtual int Pending() const = 0;
+    virtual std::string Name(int signal_number) const = 0;
+  };
 
   explicit HostTerminal(const TerminalOptions& options);
   // With the time told by `clock`, which must outlive the terminal.

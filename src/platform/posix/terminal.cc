@@ -98,27 +98,31 @@ Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
 
 }  // namespace
 
-struct HostTerminal::Impl {
+struct PosixParts final : HostTerminal::Impl {
   enum class KeySource { kNone, kTerminal, kScript };
   // How the screen reaches standard output: drawn on an ANSI terminal during
   // the run; or only at the end, as text, on a dumb terminal or on anything
   // that is not a terminal (always in UTF-8 there).
   enum class Output { kScreen, kText, kDump };
 
-  Impl(const TerminalOptions& options, const Clock* given, const Environment* env_given,
-       PosixCalls calls_given)
+  PosixParts(const TerminalOptions& options, const Clock* given, const Environment* env_given,
+             PosixCalls calls_given)
       : options(options),
         clock(given != nullptr ? *given : steady),
         env(env_given != nullptr ? *env_given : process_env),
         calls(std::move(calls_given)),
         look(clock) {}
 
-  void Start();
-  TerminalEnd Finish(const ScreenCells& cells);
-  void Abandon();
-  void Present(const ScreenCells& cells, bool now);
-  std::string Poll();
-  std::string Wait();
+  void Start() override;
+  TerminalEnd Finish(const ScreenCells& cells) override;
+  void Abandon() override;
+  void Bell() override { bell = true; }
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+  std::string Poll() override;
+  std::string Wait() override;
+  int Pending() const override { return PendingTerminatingSignal(); }
+  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void QuerySize();
   void EnterRaw();
@@ -201,7 +205,7 @@ struct HostTerminal::Impl {
   bool input_ended = false;
 };
 
-void HostTerminal::Impl::Start() {
+void PosixParts::Start() {
   if (phase != Phase::kNew) return;
   phase = Phase::kStarted;
   input_tty = calls.isatty(STDIN_FILENO) == 1;
@@ -237,7 +241,7 @@ void HostTerminal::Impl::Start() {
   TakeWhenForeground();
 }
 
-void HostTerminal::Impl::QuerySize() {
+void PosixParts::QuerySize() {
   unsigned short rows = 0;
   unsigned short columns = 0;
   if (output_tty && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 && rows > 0 &&
@@ -250,17 +254,17 @@ void HostTerminal::Impl::QuerySize() {
   }
 }
 
-void HostTerminal::Impl::EnterRaw() {
+void PosixParts::EnterRaw() {
   SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
 }
 
-void HostTerminal::Impl::ArmEmergency() {
+void PosixParts::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
   const std::string leave = cursor_hidden ? LeaveSequence(shape.rows) : std::string();
   SetEmergencyRestore(raw ? &saved : nullptr, screen_fd, leave);
 }
 
-TerminalEnd HostTerminal::Impl::Finish(const ScreenCells& cells) {
+TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
   if (phase == Phase::kFinished) return end;
   if (phase == Phase::kNew) Start();
@@ -292,7 +296,7 @@ TerminalEnd HostTerminal::Impl::Finish(const ScreenCells& cells) {
   return end;
 }
 
-void HostTerminal::Impl::Abandon() {
+void PosixParts::Abandon() {
   if (phase != Phase::kStarted) return;
   phase = Phase::kFinished;
   Restore(Handback::kForGood);
@@ -301,7 +305,7 @@ void HostTerminal::Impl::Abandon() {
 // The cursor shown below the screen and the modes as they were found,
 // unless the terminal is away (the shell's already); nothing left for a
 // crash to put back.
-void HostTerminal::Impl::Restore(Handback handback) {
+void PosixParts::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   if (!away) {
     if (cursor_hidden) Leave(for_good);
@@ -319,18 +323,18 @@ void HostTerminal::Impl::Restore(Handback handback) {
 }
 
 // The first `count` bytes of what waits were taken by the terminal.
-void HostTerminal::Impl::Took(std::size_t count) {
+void PosixParts::Took(std::size_t count) {
   position.Take(std::string_view(unsent).substr(0, count));
   unsent.erase(0, count);
 }
 
-void HostTerminal::Impl::Break(int error) {
+void PosixParts::Break(int error) {
   if (write_error == 0) write_error = error;
   unsent.clear();
 }
 
 // Offers the terminal what it has not taken, without waiting.
-void HostTerminal::Impl::Send() {
+void PosixParts::Send() {
   last_send = clock.NowMicros();
   if (unsent.empty()) return;
   if (write_error != 0) {
@@ -346,7 +350,7 @@ void HostTerminal::Impl::Send() {
 // Waits until the terminal has room or a signal is noted. The wake pipe is
 // emptied for a signal the wait does not end for (a resize, say), and
 // `emptied_wake` says so.
-void HostTerminal::Impl::WaitForRoom(bool& emptied_wake) {
+void PosixParts::WaitForRoom(bool& emptied_wake) {
   pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   if (calls.poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
@@ -359,7 +363,7 @@ void HostTerminal::Impl::WaitForRoom(bool& emptied_wake) {
 // takes, unless a terminating signal came: then the wait ends, what is left
 // stays in `unsent`, and the result is false. A failed write ends the
 // writing for good.
-bool HostTerminal::Impl::SendAll() {
+bool PosixParts::SendAll() {
   bool emptied_wake = false;
   bool all = true;
   while (!unsent.empty() && write_error == 0) {
@@ -381,7 +385,7 @@ bool HostTerminal::Impl::SendAll() {
 }
 
 // Sends `bytes` after the rest of the last frame, all of it.
-void HostTerminal::Impl::Write(std::string_view bytes) {
+void PosixParts::Write(std::string_view bytes) {
   unsent += bytes;
   SendAll();
 }
@@ -392,7 +396,7 @@ void HostTerminal::Impl::Write(std::string_view bytes) {
 // when `discard_input`), the rest of the frame is left out, and the
 // character or sequence that the terminal has half of is finished and the
 // cursor handed back, as far as the terminal takes the bytes at once.
-void HostTerminal::Impl::Leave(bool discard_input) {
+void PosixParts::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(shape.rows);
   unsent += leave;
   if (SendAll()) return;
@@ -404,18 +408,18 @@ void HostTerminal::Impl::Leave(bool discard_input) {
   unsent.clear();
 }
 
-void HostTerminal::Impl::CloseScreen() {
+void PosixParts::CloseScreen() {
   if (OwnScreen()) calls.close(screen_fd);
   screen_fd = STDOUT_FILENO;
 }
 
-void HostTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
+void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(calls, STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE)
     end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
 }
 
-void HostTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+void PosixParts::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
   if (output != Output::kScreen || away || phase == Phase::kFinished || write_error != 0) return;
   if (!now) {
@@ -436,7 +440,7 @@ void HostTerminal::Impl::Present(const ScreenCells& cells, bool now) {
   Draw(now);
 }
 
-void HostTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
+void PosixParts::Render(const ScreenCells& cells, std::string& out) {
   RenderFrame(cells, shape, front, out);
   if (!clipped) clipped = LostCells(cells, shape);
 }
@@ -446,7 +450,7 @@ void HostTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
 // offered: when the terminal has not taken the last one yet it is left out
 // (the screen it has stays the base of the next difference), and what the
 // terminal does not take of it waits in `unsent`.
-void HostTerminal::Impl::Draw(bool whole) {
+void PosixParts::Draw(bool whole) {
   if (!whole && !unsent.empty()) {
     Send();
     if (!unsent.empty()) return;
@@ -463,7 +467,7 @@ void HostTerminal::Impl::Draw(bool whole) {
   drawn_once = true;
 }
 
-void HostTerminal::Impl::HandleSignals() {
+void PosixParts::HandleSignals() {
   if (phase != Phase::kStarted) return;
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
@@ -484,13 +488,13 @@ void HostTerminal::Impl::HandleSignals() {
   }
 }
 
-bool HostTerminal::Impl::InForeground() const {
+bool PosixParts::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
   const pid_t group = calls.tcgetpgrp(terminal_fd);
   return group < 0 || group == calls.getpgrp();
 }
 
-void HostTerminal::Impl::Suspend() {
+void PosixParts::Suspend() {
   if (!away) Restore(Handback::kForAWhile);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
@@ -501,7 +505,7 @@ void HostTerminal::Impl::Suspend() {
 // taken (again) once the process is in the foreground. In the background the terminal
 // stops the process until a shell brings it back; where it cannot (SIGTTOU
 // ignored, an orphaned process group) the run stays away and looks again.
-void HostTerminal::Impl::TakeWhenForeground() {
+void PosixParts::TakeWhenForeground() {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -529,7 +533,7 @@ void HostTerminal::Impl::TakeWhenForeground() {
   if (output == Output::kScreen && latest) Draw(waiting);
 }
 
-void HostTerminal::Impl::ReadInput() {
+void PosixParts::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = source == KeySource::kScript ? kScriptChunk : kTerminalChunk;
   ssize_t got;
@@ -548,7 +552,7 @@ void HostTerminal::Impl::ReadInput() {
 // waiting, a terminating signal has come. A poll of the terminal (`block`
 // false) takes only what has arrived, but gives a key begun the escape wait
 // to be finished; a script's bytes are always waited for.
-void HostTerminal::Impl::FillKeys(bool block) {
+void PosixParts::FillKeys(bool block) {
   std::optional<std::uint64_t> deadline;
   while (!decoder.HasKey() && !input_ended) {
     const bool script = source == KeySource::kScript;
@@ -592,14 +596,14 @@ void HostTerminal::Impl::FillKeys(bool block) {
   }
 }
 
-std::string HostTerminal::Impl::Poll() {
+std::string PosixParts::Poll() {
   HandleSignals();
   if (source == KeySource::kNone || phase == Phase::kFinished) return "";
   if (!decoder.HasKey() && (source == KeySource::kScript || look.Due())) FillKeys(false);
   return decoder.Take();
 }
 
-std::string HostTerminal::Impl::Wait() {
+std::string PosixParts::Wait() {
   HandleSignals();
   if (source == KeySource::kNone || phase == Phase::kFinished) return "";
   waiting = true;
@@ -610,37 +614,16 @@ std::string HostTerminal::Impl::Wait() {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options, nullptr, nullptr, RealPosixCalls())) {}
+    : impl_(std::make_unique<PosixParts>(options, nullptr, nullptr, RealPosixCalls())) {}
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<Impl>(options, &clock, nullptr, RealPosixCalls())) {}
-
-HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    : impl_(std::make_unique<PosixParts>(options, &clock, nullptr, RealPosixCalls())) {}
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env, PosixCalls calls) {
-  return HostTerminal(
-      std::make_unique<HostTerminal::Impl>(options, &clock, &env, std::move(calls)));
+  return HostTerminal(std::make_unique<PosixParts>(options, &clock, &env, std::move(calls)));
 }
 
-HostTerminal::~HostTerminal() { impl_->Abandon(); }
-
-void HostTerminal::Start() { impl_->Start(); }
-
-TerminalEnd HostTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
-
-void HostTerminal::Bell() { impl_->bell = true; }
-
-void HostTerminal::Invalidate() { impl_->front.known = false; }
-
-void HostTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
-
-std::string HostTerminal::Poll() { return impl_->Poll(); }
-
-std::string HostTerminal::Wait() { return impl_->Wait(); }
-
-int HostTerminal::Pending() const { return PendingTerminatingSignal(); }
-
-std::string HostTerminal::Name(int signal_number) const { return SignalName(signal_number); }
+void PosixParts::Invalidate() { front.known = false; }
 
 }  // namespace tamrix

@@ -81,18 +81,22 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 }  // namespace
 
-struct HostTerminal::Impl {
+struct WindowsParts final : HostTerminal::Impl {
   enum class KeySource { kNone, kConsole, kScript };
 
-  Impl(const TerminalOptions& options, const Clock* given)
+  WindowsParts(const TerminalOptions& options, const Clock* given)
       : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
 
-  void Start();
-  TerminalEnd Finish(const ScreenCells& cells);
-  void Abandon();
-  void Present(const ScreenCells& cells, bool now);
-  std::string Poll();
-  std::string Wait();
+  void Start() override;
+  TerminalEnd Finish(const ScreenCells& cells) override;
+  void Abandon() override;
+  void Bell() override { bell = true; }
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+  std::string Poll() override;
+  std::string Wait() override;
+  int Pending() const override { return PendingControlEvent(); }
+  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void Draw(const ScreenCells& cells);
   void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
@@ -146,7 +150,7 @@ struct HostTerminal::Impl {
   bool input_ended = false;
 };
 
-void HostTerminal::Impl::Start() {
+void WindowsParts::Start() {
   if (started) return;
   started = true;
   in = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -191,10 +195,10 @@ void HostTerminal::Impl::Start() {
   ArmEmergency();
 }
 
-void HostTerminal::Impl::ArmEmergency() { SetEmergencyRestore(Restoration()); }
+void WindowsParts::ArmEmergency() { SetEmergencyRestore(Restoration()); }
 
 // What puts the console back as it was found.
-ConsoleRestore HostTerminal::Impl::Restoration() const {
+ConsoleRestore WindowsParts::Restoration() const {
   ConsoleRestore restore;
   if (input_mode_set) {
     restore.input = in;
@@ -212,7 +216,7 @@ ConsoleRestore HostTerminal::Impl::Restoration() const {
   return restore;
 }
 
-TerminalEnd HostTerminal::Impl::Finish(const ScreenCells& cells) {
+TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
   if (finished) return end;
   if (!started) Start();
@@ -237,7 +241,7 @@ TerminalEnd HostTerminal::Impl::Finish(const ScreenCells& cells) {
   return end;
 }
 
-void HostTerminal::Impl::Abandon() {
+void WindowsParts::Abandon() {
   if (!started || finished) return;
   finished = true;
   if (output_console && virtual_terminal) {
@@ -250,7 +254,7 @@ void HostTerminal::Impl::Abandon() {
 
 // As a crash would, but without the colour reset, which the leave sequence
 // has sent.
-void HostTerminal::Impl::Restore() {
+void WindowsParts::Restore() {
   if (input_console) ::FlushConsoleInputBuffer(in);  // keys left over never reach the shell
   ConsoleRestore restore = Restoration();
   restore.reset_sequence = false;
@@ -262,13 +266,13 @@ void HostTerminal::Impl::Restore() {
   RemoveControlHandler();
 }
 
-void HostTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+void WindowsParts::Present(const ScreenCells& cells, bool now) {
   if (!output_console || finished || output_broken) return;
   if (!now && drawn_once && clock.NowMicros() - last_frame < kFrameIntervalMicros) return;
   Draw(cells);
 }
 
-void HostTerminal::Impl::Draw(const ScreenCells& cells) {
+void WindowsParts::Draw(const ScreenCells& cells) {
   if (virtual_terminal) {
     DrawVirtualTerminal(cells, false);
   } else {
@@ -278,7 +282,7 @@ void HostTerminal::Impl::Draw(const ScreenCells& cells) {
   drawn_once = true;
 }
 
-void HostTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   Window now;
   if (QueryWindow(out, now) && !(now == window)) {
     window = now;
@@ -294,7 +298,7 @@ void HostTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool leav
   if (!WriteText(out, bytes)) output_broken = true;
 }
 
-void HostTerminal::Impl::ClearLegacyWindow() {
+void WindowsParts::ClearLegacyWindow() {
   for (int row = 0; row < window.rows; ++row) {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
@@ -304,7 +308,7 @@ void HostTerminal::Impl::ClearLegacyWindow() {
   }
 }
 
-void HostTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
+void WindowsParts::DrawLegacy(const ScreenCells& cells) {
   Window now;
   if (QueryWindow(out, now) && !(now == window)) {
     window = now;
@@ -346,7 +350,7 @@ void HostTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
 
 // The cursor on row 25, column 1 of the window; on a window of fewer rows,
 // on a fresh last row.
-void HostTerminal::Impl::LeaveLegacy() {
+void WindowsParts::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
   ::SetConsoleCursorPosition(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
   if (window.rows < kScreenRows) WriteText(out, "\n");
@@ -354,7 +358,7 @@ void HostTerminal::Impl::LeaveLegacy() {
 
 // Takes the console's waiting events in as keys; says whether there were
 // any (then more may wait, and the next poll asks again).
-bool HostTerminal::Impl::ReadConsoleKeys() {
+bool WindowsParts::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
   while (keys.size() < kMaxQueuedKeys) {
@@ -381,7 +385,7 @@ bool HostTerminal::Impl::ReadConsoleKeys() {
 
 // Reads standard input until a key is decoded or the input ends; a control
 // event cancels a read that waits.
-void HostTerminal::Impl::FillScriptKeys() {
+void WindowsParts::FillScriptKeys() {
   char buffer[kScriptChunk];
   while (!decoder.HasKey() && !input_ended) {
     NoteBlockingRead(true);
@@ -404,7 +408,7 @@ void HostTerminal::Impl::FillScriptKeys() {
   }
 }
 
-std::string HostTerminal::Impl::TakeKey() {
+std::string WindowsParts::TakeKey() {
   if (source == KeySource::kScript) return decoder.Take();
   if (keys.empty()) return "";
   std::string key = std::move(keys.front());
@@ -412,7 +416,7 @@ std::string HostTerminal::Impl::TakeKey() {
   return key;
 }
 
-std::string HostTerminal::Impl::Poll() {
+std::string WindowsParts::Poll() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
@@ -422,7 +426,7 @@ std::string HostTerminal::Impl::Poll() {
   return TakeKey();
 }
 
-std::string HostTerminal::Impl::Wait() {
+std::string WindowsParts::Wait() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
@@ -442,34 +446,14 @@ std::string HostTerminal::Impl::Wait() {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options, nullptr)) {}
+    : impl_(std::make_unique<WindowsParts>(options, nullptr)) {}
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<Impl>(options, &clock)) {}
+    : impl_(std::make_unique<WindowsParts>(options, &clock)) {}
 
-HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-HostTerminal::~HostTerminal() { impl_->Abandon(); }
-
-void HostTerminal::Start() { impl_->Start(); }
-
-TerminalEnd HostTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
-
-void HostTerminal::Bell() { impl_->bell = true; }
-
-void HostTerminal::Invalidate() {
-  impl_->front.known = false;
-  impl_->legacy_known = false;
+void WindowsParts::Invalidate() {
+  front.known = false;
+  legacy_known = false;
 }
-
-void HostTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
-
-std::string HostTerminal::Poll() { return impl_->Poll(); }
-
-std::string HostTerminal::Wait() { return impl_->Wait(); }
-
-int HostTerminal::Pending() const { return PendingControlEvent(); }
-
-std::string HostTerminal::Name(int signal_number) const { return SignalName(signal_number); }
 
 }  // namespace tamrix
