@@ -129,4 +129,18 @@ bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::strin
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+bool LostCells(const ScreenCells& cells, const TerminalShape& shape) {
+  const int rows = shape.rows > 0 ? std::min(shape.rows, kScreenRows) : kScreenRows;
+  const int columns = shape.columns > 0 ? std::min(shape.columns, kScreenColumns) : kScreenColumns;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      if (row <= rows && column <= columns) continue;
+      const Cell& cell = cells[CellIndex(row, column)];
+      const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 0xFF;
+      if (!blank || (cell.attribute & 0x70) != 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tamrix

@@ -28,6 +28,16 @@ struct TerminalShape {
   bool utf8 = true;  // glyphs in UTF-8, else as ASCII stand-ins
 };
 
+// What standard error says when a frame drawn left out cells that showed
+// something (LostCells).
+inline constexpr char kClippedNotice[] =
+    "the screen needs 80 columns and 25 rows; only part was shown";
+
+// True when a cell that shows something (a character other than a blank, or
+// a background other than black) lies outside a terminal of `shape`: a
+// blank row 25 left out of an 80x24 terminal loses nothing.
+bool LostCells(const ScreenCells& cells, const TerminalShape& shape);
+
 // What the terminal is believed to show.
 struct FrontScreen {
   // Until the first frame: blank cells in colour 7 on 0, as a terminal is

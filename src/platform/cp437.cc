@@ -2,8 +2,12 @@
 
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace tamrix {
 namespace {
+
+constexpr char32_t kNoBreakSpace = 0xA0;
 
 // Code points of the glyphs of codes 0-255.
 // clang-format off
@@ -45,21 +49,10 @@ struct GlyphTable {
 constexpr GlyphTable MakeGlyphTable() {
   GlyphTable table;
   for (int code = 0; code < 256; ++code) {
-    char32_t cp = kCodePoints[code];
-    auto& out = table.bytes[code];
-    if (cp < 0x80) {
-      out[0] = static_cast<char>(cp);
-      table.lengths[code] = 1;
-    } else if (cp < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (cp >> 6));
-      out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      table.lengths[code] = 2;
-    } else {
-      out[0] = static_cast<char>(0xE0 | (cp >> 12));
-      out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      table.lengths[code] = 3;
-    }
+    char bytes[4] = {};
+    const int length = EncodeUtf8(kCodePoints[code], bytes);
+    for (int i = 0; i < length; ++i) table.bytes[code][i] = bytes[i];
+    table.lengths[code] = static_cast<std::uint8_t>(length);
   }
   return table;
 }
@@ -94,6 +87,18 @@ int Cp437FromCodePoint(char32_t code_point) {
     if (kCodePoints[code] == code_point) return code;
   }
   return -1;
+}
+
+char32_t Cp437NameCharacter(std::uint8_t byte) {
+  if (byte < 128) return byte;
+  if (byte == 255) return kNoBreakSpace;
+  return kCodePoints[byte];
+}
+
+int Cp437NameByte(char32_t character) {
+  if (character < 128) return static_cast<int>(character);
+  if (character == kNoBreakSpace) return 255;
+  return Cp437FromCodePoint(character);
 }
 
 char Cp437Ascii(std::uint8_t code) {

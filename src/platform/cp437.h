@@ -26,6 +26,15 @@ char32_t Cp437CodePoint(std::uint8_t code);
 // Space maps to 32.
 int Cp437FromCodePoint(char32_t code_point);
 
+// The character a byte of a name (a path, a variable's value, a typed key)
+// stands for: ASCII as it is, 255 the no-break space U+00A0, the others the
+// code point of their glyph.
+char32_t Cp437NameCharacter(std::uint8_t byte);
+
+// The byte of a name that stands for a character (see Cp437NameCharacter),
+// or -1 when code page 437 has none.
+int Cp437NameByte(char32_t character);
+
 // A printable ASCII character standing for the glyph, for terminals whose
 // locale is not UTF-8: box drawing as + - |, accented letters as their base
 // letter, the rest as a near shape or '?'.

@@ -6,6 +6,16 @@
 #include "platform/utf8.h"
 
 namespace tamrix {
+namespace {
+
+// A byte as \xNN, in the digits given (one letter case or the other).
+void AppendHexEscape(std::uint8_t byte, const char (&digits)[17], std::string& out) {
+  out += "\\x";
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+}  // namespace
 
 std::string ErrorLineText(std::string_view line) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -15,9 +25,7 @@ std::string ErrorLineText(std::string_view line) {
   while (i < line.size()) {
     const auto byte = static_cast<std::uint8_t>(line[i]);
     if (byte < 32 || byte == 127) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      AppendHexEscape(byte, kHex, out);
       ++i;
     } else if (byte < 128) {
       out += line[i];
@@ -40,9 +48,7 @@ std::string PathForMessage(std::string_view dos_path) {
   for (char c : dos_path) {
     auto code = static_cast<unsigned char>(c);
     if (code < 32) {
-      out += "\\x";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
+      AppendHexEscape(code, kHex, out);
     } else {
       out += c;
     }

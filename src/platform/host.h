@@ -20,12 +20,10 @@
 namespace tamrix {
 
 #ifdef _WIN32
-using HostTerminal = WindowsTerminal;
 using HostFileSystem = WindowsFileSystem;
 using HostEnvironment = WindowsEnvironment;
 using HostSignals = WindowsSignalWatch;
 #else
-using HostTerminal = PosixTerminal;
 using HostFileSystem = PosixFileSystem;
 using HostEnvironment = PosixEnvironment;
 using HostSignals = PosixSignalWatch;

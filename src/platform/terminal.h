@@ -7,10 +7,12 @@
 #ifndef TAMRIX_PLATFORM_TERMINAL_H_
 #define TAMRIX_PLATFORM_TERMINAL_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/screen.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace tamrix {
@@ -52,6 +54,57 @@ class Terminal : public Display, public Keyboard, public Signals {
   // screen. Only the first call does anything; a terminal destroyed without
   // it is handed back all the same, without the final screen.
   virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
+};
+
+// The terminal of the host built for, declared once for every host: each
+// host's folder gives its parts (Impl) and says what it draws and reads
+// (posix/terminal.h, windows/terminal.h).
+class HostTerminal final : public Terminal {
+ public:
+  // The parts of the terminal, which each host's folder realises; the
+  // terminal hands every call to them.
+  class Impl {
+   public:
+    virtual ~Impl() = default;
+    virtual void Start() = 0;
+    virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
+    // Hands the terminal back, without the final screen, unless Finish did.
+    virtual void Abandon() = 0;
+    virtual void Bell() = 0;
+    virtual void Invalidate() = 0;
+    virtual void Present(const ScreenCells& cells, bool now) = 0;
+    virtual std::string Poll() = 0;
+    virtual std::string Wait() = 0;
+    virtual int Pending() const = 0;
+    virtual std::string Name(int signal_number) const = 0;
+  };
+
+  explicit HostTerminal(const TerminalOptions& options);
+  // With the time told by `clock`, which must outlive the terminal.
+  HostTerminal(const TerminalOptions& options, const Clock& clock);
+  // Of parts the host's own code made (with the system calls of a test).
+  explicit HostTerminal(std::unique_ptr<Impl> impl);
+  // Hands the terminal back if Finish was not called.
+  ~HostTerminal() override;
+
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+
+  void Start() override;
+  TerminalEnd Finish(const ScreenCells& cells) override;
+
+  void Bell() override;
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+
+  std::string Poll() override;
+  std::string Wait() override;
+
+  int Pending() const override;
+  std::string Name(int signal_number) const override;
+
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tamrix

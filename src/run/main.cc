@@ -127,13 +127,19 @@ int UsageError(const std::string& line) {
   return kExitUsage;
 }
 
+// What every run takes from the host: its environment, its files and its
+// clock.
+struct HostParts {
+  HostEnvironment env;
+  HostFileSystem files{env};
+  const SteadyClock clock{};
+};
+
 // A restore: no screen, no keys; what happened goes to standard error.
 int Restore(const RestoreOptions& options) {
-  HostEnvironment env;
-  HostFileSystem files(env);
+  HostParts host;
   HostSignals signals;
-  const SteadyClock clock;
-  const RunOutcome outcome = RunRestore(env, files, signals, clock, options);
+  const RunOutcome outcome = RunRestore(host.env, host.files, signals, host.clock, options);
   for (const std::string& line : StandardErrorLines(outcome)) WriteErrorLine(line);
   return outcome.exit_status;
 }
@@ -196,15 +202,14 @@ int Main(int argc, char** argv) {
 
   if (restore_path) return Restore({*restore_path, run_options.dry_run});
 
-  HostEnvironment env;
-  HostFileSystem files(env);
+  HostParts host;
   // The list is made before anything else, so that a name already taken
   // (perhaps by the list that is the only way back from an earlier run)
   // stops the run before it has done anything.
   std::unique_ptr<ChangeListWriter> changes;
   if (changes_path) {
     std::string cause;
-    changes = CreateChangeList(files, *changes_path, cause);
+    changes = CreateChangeList(host.files, *changes_path, cause);
     if (!changes) {
       WriteErrorLine("tamrix: " + cause);
       return kExitError;
@@ -214,8 +219,7 @@ int Main(int argc, char** argv) {
   HostTerminal terminal(options);
   terminal.Start();
   Console console(terminal, terminal);
-  const SteadyClock clock;
-  RunOutcome outcome = RunTamrix(env, files, console, terminal, clock, run_options);
+  RunOutcome outcome = RunTamrix(host.env, host.files, console, terminal, host.clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final
   // screen ends the run by that signal when all had gone well (the pass was

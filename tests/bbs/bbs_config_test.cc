@@ -56,10 +56,11 @@ TEST(BbsConfigTest, ReadsTheSevenFieldsAtTheirPositionsOnly) {
   EXPECT_EQ(config.sysop_name, "Ann Lee");
   EXPECT_EQ(config.field1020_in_parentheses, "(Node 1)");
 
-  // One read per field, in order, and the file left as it was and closed.
+  // One read per field, in order (the last runs past the end of the file,
+  // which a second call finds), and the file left as it was and closed.
   std::vector<std::uint64_t> offsets;
   for (const auto& e : files.Log()) {
-    if (e.op == Op::kRead) {
+    if (e.op == Op::kRead && e.start == e.offset) {
       offsets.push_back(e.offset);
       EXPECT_LE(e.size, 256u);
     }
@@ -200,13 +201,13 @@ TEST(BbsConfigTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
        [](MemoryFileSystem& f) { f.Put("C:\\OTHER\\MakeWild.dat", FullConfig()); },
        "MAKEWILD.DAT: cannot open " + kConfigPath + ": No such file or directory", false},
       {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kConfigPath); },
-       "MAKEWILD.DAT: cannot open " + kConfigPath + ": not a regular file", true},
+       "MAKEWILD.DAT: cannot open " + kConfigPath + ": not a regular file but a directory", true},
       {"read error",
        [](MemoryFileSystem& f) {
          f.Put(kConfigPath, FullConfig());
          f.InjectFault(Op::kRead, 3, "Input/output error");
        },
-       "MAKEWILD.DAT: cannot read " + kConfigPath + ": Input/output error", true},
+       "MAKEWILD.DAT: cannot read " + kConfigPath + " at byte 22: Input/output error", true},
       {"close error",
        [](MemoryFileSystem& f) {
          f.Put(kConfigPath, FullConfig());

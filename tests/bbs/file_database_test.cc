@@ -373,10 +373,11 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstChangeAndChangesNothing) 
   const std::string key = "ZIP";
   EXPECT_EQ(FailureOf([&] { WriteKeys(db, 1, record, Keys({key})); }),
             "ALLFILES.DAT: cannot write " + kDbPath +
-                ": Permission denied (the file could only be opened for reading)");
+                " at byte 145: writing was refused at the open (Permission denied), so it was "
+                "opened for reading only");
   EXPECT_EQ(files.Get(kDbPath), before);
   EXPECT_EQ(Bytes(record), RecordBytes(before, 1));  // the record as read again
-  EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 1);
+  EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);    // refused before the system is asked
   CloseFileDatabase(db);
   EXPECT_EQ(files.OpenFiles(), 0);
 }
@@ -607,14 +608,14 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
   };
   const std::vector<Case> cases = {
       {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kDbPath); },
-       "ALLFILES.DAT: cannot open " + kDbPath + ": not a regular file"},
+       "ALLFILES.DAT: cannot open " + kDbPath + ": not a regular file but a directory"},
       {"open error", [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, "Input/output error"); },
        "ALLFILES.DAT: cannot open " + kDbPath + ": Input/output error"},
       {"read error", [](MemoryFileSystem& f) { f.InjectFault(Op::kRead, 1, "Input/output error"); },
-       "ALLFILES.DAT: cannot read " + kDbPath + ": Input/output error"},
+       "ALLFILES.DAT: cannot read " + kDbPath + " at byte 0: Input/output error"},
       {"write error",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kWrite, 1, "No space left on device"); },
-       "ALLFILES.DAT: cannot write " + kDbPath + ": No space left on device"},
+       "ALLFILES.DAT: cannot write " + kDbPath + " at byte 145: No space left on device"},
       {"close error",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kClose, 1, "Input/output error"); },
        "ALLFILES.DAT: cannot close " + kDbPath + ": Input/output error"},

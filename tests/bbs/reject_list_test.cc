@@ -258,13 +258,13 @@ TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
       {"missing", [](MemoryFileSystem&) {},
        "BADKEYS.LST: cannot open " + kListPath + ": No such file or directory"},
       {"a directory in its place", [](MemoryFileSystem& f) { f.PutDirectory(kListPath); },
-       "BADKEYS.LST: cannot open " + kListPath + ": not a regular file"},
+       "BADKEYS.LST: cannot open " + kListPath + ": not a regular file but a directory"},
       {"read error",
        [](MemoryFileSystem& f) {
          f.Put(kListPath, std::string(10000, 'a'));
          f.InjectFault(Op::kRead, 2, "Input/output error");
        },
-       "BADKEYS.LST: cannot read " + kListPath + ": Input/output error"},
+       "BADKEYS.LST: cannot read " + kListPath + " at byte 4096: Input/output error"},
       {"close error",
        [](MemoryFileSystem& f) {
          f.Put(kListPath, "the\r\n");

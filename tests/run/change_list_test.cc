@@ -334,7 +334,9 @@ TEST_F(ChangeListRunTest, AFailedRowEndsTheRunBeforeItsRecordIsWritten) {
     const BbsRun run = bbs.Run(options);
     EXPECT_EQ(run.exit_status, kExitError);
     ASSERT_FALSE(run.errors.empty());
-    EXPECT_EQ(run.errors[0], "change list: cannot write plan.csv: No space left on device");
+    EXPECT_TRUE(run.errors[0].starts_with("change list: cannot write plan.csv at byte "))
+        << run.errors[0];
+    EXPECT_TRUE(run.errors[0].ends_with(": No space left on device")) << run.errors[0];
     const std::string after = *run.database;
     EXPECT_EQ(RecordAt(after, 4), RecordAt(before, 4));
     EXPECT_EQ(RecordAt(after, 1) == RecordAt(before, 1), row == 0);

@@ -1,9 +1,11 @@
-// Injected faults swept over every file operation of a small whole run: the
-// n-th open, read, write, close, length, lock or flush fails (EIO, ENOSPC,
-// EACCES), a read comes
-// back short (of the file database: a block that ends inside a record), a
-// write goes out short and is continued, or goes out in part and then fails;
-// n runs from 1 until a run meets no fault. The records are read ahead in one
+// Injected faults swept over every call under the file layer of a small
+// whole run: the n-th open, read, write, close, length, lock or flush call
+// fails (EIO, ENOSPC, EACCES), a read comes back short and is continued, a
+// read finds the file ending early (of the file database: a block that ends
+// inside a record), a write goes out short and is continued, or goes out in
+// part and the call continuing it fails; n runs from 1 until a run meets no
+// fault. The calls are those of the product's own read and write loops, and
+// the causes asserted are the product's texts. The records are read ahead in one
 // block and only those whose keys change are written. After each run: a
 // continued short write changed nothing; every other fault ended the run
 // through the error exit with status 1 and its cause; the records before the
@@ -81,6 +83,16 @@ const char* Verb(Op op) {
 
 using Result = BbsRun;
 
+// Where a cause places a failed read, write or lock: the offset its read or
+// write began at, or the lock's byte.
+std::string At(const MemoryFileSystem::Entry& fault) {
+  if (fault.op == Op::kRead || fault.op == Op::kWrite) {
+    return " at byte " + std::to_string(fault.start);
+  }
+  if (fault.op == Op::kLock) return " at byte " + std::to_string(kRunLockOffset);
+  return "";
+}
+
 Result RunOnce(const std::function<void(MemoryFileSystem&)>& inject,
                const std::string& rejects = kRejectBytes) {
   MemoryBbs bbs(ConfigBytes(ConfigFields{}), rejects, OldDatabase());
@@ -124,9 +136,9 @@ Where WhereFaulted(const Result& result, Fault kind) {
   const MemoryFileSystem::Entry& fault = FirstFault(result);
   if (fault.path != kDatabasePath || fault.op == Op::kOpen || fault.op == Op::kLock) return {};
   if (fault.op == Op::kClose || fault.op == Op::kFlush) return {kRecords + 1, kRecords};
-  int under_work = RecordOfOffset(fault.offset);
-  if (fault.op == Op::kRead && kind == Fault::kShortRead) {
-    under_work = RecordOfOffset(fault.offset + fault.size / 2);
+  int under_work = RecordOfOffset(fault.start);
+  if (fault.op == Op::kRead && kind == Fault::kEndsEarly) {
+    under_work = RecordOfOffset(fault.offset + fault.moved);
   }
   if (fault.op == Op::kLength) {
     // The k-th length of the database: the open's, then one before each
@@ -205,7 +217,8 @@ std::vector<Plan> Plans() {
   for (Op op : {Op::kOpen, Op::kRead, Op::kWrite, Op::kClose, Op::kLength, Op::kLock, Op::kFlush}) {
     for (const auto& [name, message] : errors) plans.push_back({name, op, Fault::kError, message});
   }
-  plans.push_back({"short read", Op::kRead, Fault::kShortRead, ""});
+  plans.push_back({"short read, continued", Op::kRead, Fault::kShortRead, ""});
+  plans.push_back({"read ends early", Op::kRead, Fault::kEndsEarly, ""});
   plans.push_back({"short write, continued", Op::kWrite, Fault::kShortWrite, ""});
   for (const auto& [name, message] : errors) {
     plans.push_back({name, Op::kWrite, Fault::kPartWriteFail, message});
@@ -229,13 +242,16 @@ void CheckOutcome(const Plan& plan, const Result& result) {
                                     ? std::string("; the home directory is WCHOME=C:\\WC")
                                     : "";
   const std::string cause = std::string(Subject(fault.path)) + ": cannot " + Verb(fault.op) + " " +
-                            fault.path + ": " + plan.message + home_note;
+                            fault.path + At(fault) + ": " + plan.message + home_note;
 
-  if (plan.kind == Fault::kShortWrite) {
+  // A short read or write continued, or an early end met by the call that
+  // found the end anyway, changes nothing.
+  if (plan.kind == Fault::kShortWrite || plan.kind == Fault::kShortRead ||
+      (plan.kind == Fault::kEndsEarly && fault.moved == 0)) {
     ExpectSameAsReference(result);
     return;
   }
-  if (plan.kind == Fault::kShortRead) {
+  if (plan.kind == Fault::kEndsEarly) {
     if (fault.path == kConfigPath) {
       // The half that arrives still holds the whole field: nothing changes.
       ExpectSameAsReference(result);
@@ -257,11 +273,14 @@ void CheckOutcome(const Plan& plan, const Result& result) {
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_TRUE(result.report.ends_with("; failed at " + std::to_string(under_work)))
           << result.report;
-      // The records the block held whole were renewed; none was read again.
+      // The records the block held whole were renewed; none was read again
+      // (the one read of the block took two calls, the second finding the
+      // end).
       ExpectRecords(result, under_work, old_record);
       int database_reads = 0;
       for (const auto& entry : result.log) {
-        database_reads += entry.op == Op::kRead && entry.path == kDatabasePath;
+        database_reads +=
+            entry.op == Op::kRead && entry.path == kDatabasePath && entry.start == entry.offset;
       }
       EXPECT_EQ(database_reads, 1);
     }
@@ -274,8 +293,10 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     // record whose keys change (record 1) fails; nothing is written back
     // over it.
     ExpectErrorExit(result,
-                    "ALLFILES.DAT: cannot write " + kDatabasePath +
-                        ": Permission denied (the file could only be opened for reading)",
+                    "ALLFILES.DAT: cannot write " + kDatabasePath + " at byte " +
+                        std::to_string(KeySlotPosition(1) - 1) +
+                        ": writing was refused at the open (Permission denied), so it was "
+                        "opened for reading only",
                     /*failed_at=*/1);
     EXPECT_EQ(result.database, OldDatabase());
     return;
@@ -286,10 +307,18 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     ExpectRecords(result, under_work, old_record);
     return;
   }
-  // A failed write of a record's slots is followed by a check of the length
-  // and one write of the slots as read.
+  // A failed write of a record's slots (after the call that continues a
+  // part-written one) is followed by a check of the length and one write of
+  // the slots as read.
   std::size_t at = 0;
   while (!result.log[at].fault) ++at;
+  if (plan.kind == Fault::kPartWriteFail) {
+    ++at;
+    ASSERT_LT(at, result.log.size());
+    EXPECT_EQ(result.log[at].op, Op::kWrite);
+    EXPECT_EQ(result.log[at].start, fault.offset);
+    EXPECT_EQ(result.log[at].moved, 0u);
+  }
   ASSERT_LT(at + 2, result.log.size());
   EXPECT_EQ(result.log[at + 1].op, Op::kLength);
   EXPECT_EQ(result.log[at + 2].op, Op::kWrite);
@@ -323,8 +352,11 @@ TEST(FaultSweepTest, EveryOperationOfASmallRun) {
       SCOPED_TRACE(std::string(plan.name) + " at " + Verb(plan.op) + " " + std::to_string(nth));
       Result result = RunOnce([&](MemoryFileSystem& files) {
         files.InjectFault(plan.op, nth, plan.kind, plan.message);
+        // The write-back follows the failed write, or the call that
+        // continues a part-written one.
         if (plan.then_fails) {
-          files.InjectFault(plan.op, nth + 1, Fault::kError, MemoryFileSystem::kEIO);
+          files.InjectFault(plan.op, nth + (plan.kind == Fault::kPartWriteFail ? 2 : 1),
+                            Fault::kError, MemoryFileSystem::kEIO);
         }
       });
       if (result.faults_fired == 0) {
@@ -378,7 +410,8 @@ void ExpectCause(const RunOutcome& outcome, const MemoryFileSystem::Entry& fault
                                     ? std::string("; the home directory is WCHOME=C:\\WC")
                                     : "";
   EXPECT_EQ(outcome.errors[0], SubjectOf(fault.path) + ": cannot " + Verb(fault.op) + " " +
-                                   fault.path + ": " + MemoryFileSystem::kEIO + home_note);
+                                   fault.path + At(fault) + ": " + MemoryFileSystem::kEIO +
+                                   home_note);
 }
 
 // The record numbers of the whole rows of a list's bytes.

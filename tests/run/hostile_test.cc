@@ -207,12 +207,12 @@ TEST_F(HostileTest, FilesThatCannotBeUsed) {
   };
   const std::vector<Case> cases = {
       {"database is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kDatabasePath); },
-       "ALLFILES.DAT: cannot open " + kDatabasePath + ": not a regular file"},
+       "ALLFILES.DAT: cannot open " + kDatabasePath + ": not a regular file but a directory"},
       {"configuration is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kConfigPath); },
        "MAKEWILD.DAT: cannot open " + kConfigPath +
-           ": not a regular file; the home directory is WCHOME=C:\\WC"},
+           ": not a regular file but a directory; the home directory is WCHOME=C:\\WC"},
       {"reject list is a directory", [](MemoryFileSystem& f) { f.PutDirectory(kRejectsPath); },
-       "BADKEYS.LST: cannot open " + kRejectsPath + ": not a regular file"},
+       "BADKEYS.LST: cannot open " + kRejectsPath + ": not a regular file but a directory"},
       // The home directory cannot be read: the first open in it is refused.
       {"home without read permission",
        [](MemoryFileSystem& f) { f.InjectFault(Op::kOpen, 1, MemoryFileSystem::kEACCES); },

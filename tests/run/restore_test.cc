@@ -358,22 +358,22 @@ TEST_F(RestoreTest, APartWrittenRecordIsMended) {
     SCOPED_TRACE(c.name);
     std::string list;
     if (c.in_renewal) {
-      // The header, record 1's row, then record 1 itself, cut; its
-      // write-back fails as well.
+      // The header, record 1's row, then record 1 itself, cut (the call
+      // that continues it fails); its write-back fails as well.
       Renew(before_);
       files.Put(kDatabasePath, before_);
       files.Delete(kListPath, "test");
       std::string cause;
       std::unique_ptr<ChangeListWriter> changes = CreateChangeList(files, kListPath, cause);
       files.InjectCut(3, c.split);
-      files.InjectFault(Op::kWrite, 4, MemoryFileSystem::kEIO);
+      files.InjectFault(Op::kWrite, 5, MemoryFileSystem::kEIO);
       RunOptions options;
       options.changes = changes.get();
       ASSERT_EQ(Run(options).exit_status, kExitError);
     } else {
       Renew(before_);
       files.InjectCut(1, c.split);
-      files.InjectFault(Op::kWrite, 2, MemoryFileSystem::kEIO);
+      files.InjectFault(Op::kWrite, 3, MemoryFileSystem::kEIO);
       ASSERT_EQ(Restore().exit_status, kExitError);
     }
     const std::string killed = *files.Get(kDatabasePath);
@@ -504,8 +504,9 @@ TEST_F(RestoreTest, AFailedWriteIsPutBack) {
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.exit_status, kExitError);
   ASSERT_EQ(outcome.errors.size(), 1u);
-  EXPECT_EQ(outcome.errors[0],
-            "ALLFILES.DAT: cannot write C:\\WC\\FILES\\ALLFILES.DAT: Input/output error");
+  EXPECT_EQ(
+      outcome.errors[0],
+      "ALLFILES.DAT: cannot write C:\\WC\\FILES\\ALLFILES.DAT at byte 1036: Input/output error");
   EXPECT_EQ(outcome.report, "restored 1 of 4 records; 0 skipped, changed since");
   const std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(RecordAt(after, 1), RecordAt(before_, 1));

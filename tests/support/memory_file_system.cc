@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "base/failure.h"
+#include "platform/file_base.h"
+#include "platform/open_policy.h"
 
 namespace tamrix {
 
@@ -13,6 +16,7 @@ struct Node {
   bool directory = false;
   bool refuse_writing = false;
   std::uint64_t id = 0;  // the file's number, new for every file put
+  std::string refusal;   // the system's text for refusing writing
 };
 
 struct ArmedFault {
@@ -43,9 +47,24 @@ struct MemoryFileSystem::State {
   std::map<std::uint64_t, std::uint64_t> modified;
   std::uint64_t writes = 0;
   int open_files = 0;
+  int quiet_closes = 0;
   int fired = 0;
+  std::size_t most_per_call = static_cast<std::size_t>(-1);
 
-  // Logs the operation and counts it against every armed fault of its kind;
+  // Where a read or write call at `offset` began its operation: a call
+  // where the call just before it (of the same kind and file) stopped short
+  // continues that one.
+  std::uint64_t StartOf(Op op, const std::string& path, std::uint64_t offset) const {
+    if (log.empty()) return offset;
+    const Entry& last = log.back();
+    if (last.op == op && last.path == path && last.moved > 0 && last.moved < last.size &&
+        offset == last.offset + last.moved) {
+      return last.start;
+    }
+    return offset;
+  }
+
+  // Logs the call and counts it against every armed fault of its kind;
   // returns the fault that fires, if one does.
   const ArmedFault* Record(Entry entry) {
     const ArmedFault* firing = nullptr;
@@ -63,116 +82,130 @@ struct MemoryFileSystem::State {
 
 namespace {
 
-std::string Cause(std::string_view subject, const char* operation, const std::string& path,
-                  const std::string& message) {
-  return std::string(subject) + ": " + operation + " " + path + ": " + message;
+using Op = MemoryFileSystem::Op;
+using Kind = MemoryFileSystem::Fault;
+
+bool IsRefusal(const std::string& message) {
+  return message == MemoryFileSystem::kEACCES || message == MemoryFileSystem::kEPERM ||
+         message == MemoryFileSystem::kEROFS;
 }
 
-class MemoryFile : public File {
+// A file of the in-memory file system: its bytes are its storage, and every
+// call under the FileBase loops is logged and may meet a fault.
+class MemoryFile : public FileBase {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::State> state, std::string path, std::string subject,
-             std::shared_ptr<std::string> data, bool read_only, std::uint64_t id)
-      : state_(std::move(state)),
+             std::shared_ptr<std::string> data, std::string read_only_why, std::uint64_t id)
+      : FileBase(path, std::move(subject), std::move(read_only_why)),
+        state_(std::move(state)),
         path_(std::move(path)),
-        subject_(std::move(subject)),
         data_(std::move(data)),
-        read_only_(read_only),
         id_(id) {
+    SetIdentity({0, id});
     ++state_->open_files;
   }
   ~MemoryFile() override {
-    if (open_) --state_->open_files;
+    if (open_) {
+      --state_->open_files;
+      ++state_->quiet_closes;
+    }
     Unlock();
   }
 
-  const std::string& HostPath() const override { return path_; }
-  FileIdentity Identity() const override { return {0, id_}; }
-  std::uint64_t Length() override {
-    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kLength, path_})) {
-      throw Failure(Cause(subject_, "cannot read", path_, fault->message));
-    }
-    return data_->size();
-  }
-  std::uint64_t ModifiedTime() override { return state_->modified[id_]; }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
 
-  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
-    if (state_->on_read) state_->on_read(path_);
-    const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kRead, path_, offset, n});
-    if (fault && fault->kind != MemoryFileSystem::Fault::kShortRead) {
-      throw Failure(Cause(subject_, "cannot read", path_, fault->message));
+ private:
+  HostCall LengthCall() override {
+    if (const ArmedFault* fault = state_->Record({Op::kLength, path_})) return {0, fault->message};
+    return {data_->size(), ""};
+  }
+
+  HostCall ModifiedTimeCall() override { return {state_->modified[id_], ""}; }
+
+  HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    const std::uint64_t start = state_->StartOf(Op::kRead, path_, offset);
+    if (start == offset && state_->on_read) state_->on_read(path_);
+    const ArmedFault* fault = state_->Record({Op::kRead, path_, offset, n, false, start});
+    if (std::exchange(ended_, false)) return {0, ""};
+    if (fault && fault->kind != Kind::kShortRead && fault->kind != Kind::kEndsEarly) {
+      return {0, fault->message};
     }
-    if (offset >= data_->size()) return 0;
-    std::size_t count = std::min<std::uint64_t>(n, data_->size() - offset);
-    if (fault) count /= 2;
+    if (offset >= data_->size()) return {0, ""};
+    std::size_t count =
+        std::min<std::uint64_t>(std::min(n, state_->most_per_call), data_->size() - offset);
+    if (fault) {
+      count /= 2;
+      ended_ = fault->kind == Kind::kEndsEarly && count > 0;
+    }
     std::memcpy(buf, data_->data() + offset, count);
-    return count;
+    state_->log.back().moved = count;
+    return {count, ""};
   }
 
-  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
-    using Kind = MemoryFileSystem::Fault;
-    if (state_->on_write) state_->on_write(path_);
-    const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kWrite, path_, offset, n});
-    if (read_only_) {
-      throw Failure(Cause(subject_, "cannot write", path_,
-                          "Permission denied (the file could only be opened for reading)"));
-    }
+  HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    const std::uint64_t start = state_->StartOf(Op::kWrite, path_, offset);
+    if (start == offset && state_->on_write) state_->on_write(path_);
+    const ArmedFault* fault = state_->Record({Op::kWrite, path_, offset, n, false, start});
+    if (!continuation_failure_.empty()) return {0, std::exchange(continuation_failure_, "")};
     const char* bytes = static_cast<const char*>(buf);
-    const Kind kind = fault ? fault->kind : Kind::kShortWrite;
-    if (fault && kind == Kind::kError) {
-      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    n = std::min(n, state_->most_per_call);
+    if (!fault) {
+      Put(offset, bytes, n);
+      return {n, ""};
     }
-    if (fault && kind == Kind::kCutShort) {
-      Put(offset, bytes,
-          static_cast<std::size_t>(std::clamp(fault->end, offset, offset + n) - offset));
-      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
+    switch (fault->kind) {
+      case Kind::kShortWrite:
+        Put(offset, bytes, n / 2);
+        return {n / 2, ""};
+      case Kind::kPartWriteFail:
+        Put(offset, bytes, n / 2);
+        if (n / 2 == 0) return {0, fault->message};
+        continuation_failure_ = fault->message;
+        return {n / 2, ""};
+      case Kind::kCutShort: {
+        const auto count =
+            static_cast<std::size_t>(std::clamp(fault->end, offset, offset + n) - offset);
+        Put(offset, bytes, count);
+        if (count == 0 || count == n) return {0, fault->message};
+        continuation_failure_ = fault->message;
+        return {count, ""};
+      }
+      default:
+        return {0, fault->message};
     }
-    // A write in two parts: the first half, then (unless it fails) the rest.
-    const std::size_t first = fault ? n / 2 : n;
-    Put(offset, bytes, first);
-    if (fault && kind == Kind::kPartWriteFail) {
-      throw Failure(Cause(subject_, "cannot write", path_, fault->message));
-    }
-    Put(offset + first, bytes + first, n - first);
   }
 
-  bool ReadOnly() const override { return read_only_; }
-
-  bool Lock(LockKind kind) override {
-    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kLock, path_})) {
-      throw Failure(Cause(subject_, "cannot lock", path_, fault->message));
-    }
-    if (kind == LockKind::kExclusive && read_only_) {
-      throw Failure(Cause(subject_, "cannot lock", path_, "Bad file descriptor"));
-    }
+  HostCall LockCall(LockKind kind) override {
+    if (const ArmedFault* fault = state_->Record({Op::kLock, path_})) return {0, fault->message};
+    if (kind == LockKind::kExclusive && ReadOnly()) return {0, "Bad file descriptor"};
     Unlock();
     HeldLocks& locks = state_->locks[id_];
-    if (locks.exclusive || (kind == LockKind::kExclusive && locks.shared > 0)) return false;
+    if (locks.exclusive || (kind == LockKind::kExclusive && locks.shared > 0)) return {0, ""};
     if (kind == LockKind::kExclusive) {
       locks.exclusive = true;
     } else {
       ++locks.shared;
     }
     held_ = kind;
-    return true;
+    return {1, ""};
   }
 
-  void Flush() override {
-    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kFlush, path_})) {
-      throw Failure(Cause(subject_, "cannot flush", path_, fault->message));
-    }
+  HostCall FlushCall() override {
+    if (const ArmedFault* fault = state_->Record({Op::kFlush, path_})) return {0, fault->message};
+    return {0, ""};
   }
 
-  void Close() override {
-    if (!open_) return;
+  bool IsOpen() const override { return open_; }
+
+  std::string CloseCall() override {
     open_ = false;
     --state_->open_files;
     Unlock();
-    if (const ArmedFault* fault = state_->Record({MemoryFileSystem::Op::kClose, path_})) {
-      throw Failure(Cause(subject_, "cannot close", path_, fault->message));
-    }
+    if (const ArmedFault* fault = state_->Record({Op::kClose, path_})) return fault->message;
+    return "";
   }
 
- private:
   // Gives back the lock this file holds, as its close does.
   void Unlock() {
     if (!held_) return;
@@ -185,7 +218,9 @@ class MemoryFile : public File {
     held_.reset();
   }
 
+  // Writes the bytes, and tells the log how many the call moved.
   void Put(std::uint64_t offset, const char* bytes, std::size_t count) {
+    state_->log.back().moved = count;
     if (count == 0) return;
     state_->modified[id_] = ++state_->writes;
     if (data_->size() < offset + count) data_->resize(offset + count);
@@ -194,12 +229,49 @@ class MemoryFile : public File {
 
   std::shared_ptr<MemoryFileSystem::State> state_;
   std::string path_;
-  std::string subject_;
   std::shared_ptr<std::string> data_;
-  bool read_only_;
   std::uint64_t id_;
   bool open_ = true;
   std::optional<LockKind> held_;
+  bool ended_ = false;                // kEndsEarly: the next read finds the end
+  std::string continuation_failure_;  // the next write call fails with it
+};
+
+// The single opens of the in-memory file system under the shared policy.
+class MemoryOpens : public HostOpens {
+ public:
+  explicit MemoryOpens(std::shared_ptr<MemoryFileSystem::State> state) : state_(std::move(state)) {}
+
+  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
+                  const std::string& read_only_why) override {
+    auto it = state_->nodes.find(path);
+    const bool exists = it != state_->nodes.end();
+    if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {
+      const bool refused = fault->kind == Kind::kError && IsRefusal(fault->message) &&
+                           access == Access::kReadWrite && exists;
+      return {nullptr, refused ? Refusal::kWritingRefused : Refusal::kOther, fault->message};
+    }
+    if (access == Access::kCreateNew) {
+      if (exists) return {nullptr, Refusal::kExists, "File exists"};
+      state_->nodes[path] =
+          Node{std::make_shared<std::string>(), false, false, state_->next_id++, ""};
+      it = state_->nodes.find(path);
+    } else if (!exists) {
+      return {nullptr, Refusal::kMissing, "No such file or directory"};
+    } else if (it->second.directory) {
+      return {nullptr, Refusal::kOther, "not a regular file but a directory"};
+    } else if (access == Access::kReadWrite && it->second.refuse_writing) {
+      return {nullptr, Refusal::kWritingRefused, it->second.refusal};
+    }
+    return {std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data,
+                                         read_only_why, it->second.id),
+            Refusal::kNone, ""};
+  }
+
+  std::string Adopt(FileBase&) override { return ""; }  // every file is a regular one
+
+ private:
+  std::shared_ptr<MemoryFileSystem::State> state_;
 };
 
 }  // namespace
@@ -218,11 +290,12 @@ void MemoryFileSystem::Put(const std::string& path, const std::string& bytes) {
 }
 
 void MemoryFileSystem::Replace(const std::string& path, const std::string& bytes) {
-  state_->nodes[path] = Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++};
+  state_->nodes[path] =
+      Node{std::make_shared<std::string>(bytes), false, false, state_->next_id++, ""};
 }
 
 void MemoryFileSystem::PutDirectory(const std::string& path) {
-  state_->nodes[path] = Node{nullptr, true, false, state_->next_id++};
+  state_->nodes[path] = Node{nullptr, true, false, state_->next_id++, ""};
 }
 
 std::optional<std::string> MemoryFileSystem::Get(const std::string& path) const {
@@ -235,9 +308,13 @@ bool MemoryFileSystem::Exists(const std::string& path) const {
   return state_->nodes.count(path) != 0;
 }
 
-void MemoryFileSystem::RefuseWriting(const std::string& path) {
-  state_->nodes.at(path).refuse_writing = true;
+void MemoryFileSystem::RefuseWriting(const std::string& path, const std::string& message) {
+  Node& node = state_->nodes.at(path);
+  node.refuse_writing = true;
+  node.refusal = message;
 }
+
+void MemoryFileSystem::LimitCalls(std::size_t most) { state_->most_per_call = most; }
 
 void MemoryFileSystem::InjectFault(Op op, int nth, const std::string& message, bool partial) {
   InjectFault(op, nth, partial ? Fault::kPartWriteFail : Fault::kError, message);
@@ -265,20 +342,29 @@ void MemoryFileSystem::OnDelete(std::function<void(const std::string&)> hook) {
 
 const std::vector<MemoryFileSystem::Entry>& MemoryFileSystem::Log() const { return state_->log; }
 
+namespace {
+
+// A call that begins its read or write (or any other call).
+bool Begins(const MemoryFileSystem::Entry& e) { return e.start == e.offset; }
+
+}  // namespace
+
 int MemoryFileSystem::Count(Op op, const std::string& path) const {
   return static_cast<int>(
       std::count_if(state_->log.begin(), state_->log.end(),
-                    [&](const Entry& e) { return e.op == op && e.path == path; }));
+                    [&](const Entry& e) { return e.op == op && e.path == path && Begins(e); }));
 }
 
 int MemoryFileSystem::Count(Op op) const {
   return static_cast<int>(std::count_if(state_->log.begin(), state_->log.end(),
-                                        [&](const Entry& e) { return e.op == op; }));
+                                        [&](const Entry& e) { return e.op == op && Begins(e); }));
 }
 
 int MemoryFileSystem::FaultsFired() const { return state_->fired; }
 
 int MemoryFileSystem::OpenFiles() const { return state_->open_files; }
+
+int MemoryFileSystem::QuietCloses() const { return state_->quiet_closes; }
 
 int MemoryFileSystem::Locks(const std::string& path) const {
   auto node = state_->nodes.find(path);
@@ -290,67 +376,25 @@ int MemoryFileSystem::Locks(const std::string& path) const {
 
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                              std::string_view subject, bool* created) {
-  std::string path(dos_path);
-  if (created) *created = false;
-  auto it = state_->nodes.find(path);
-  const bool read_write = mode == OpenMode::kReadWrite || mode == OpenMode::kReadWriteCreate;
-  bool refused = false;
-  if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {
-    const bool refusal =
-        fault->kind == Fault::kError &&
-        (fault->message == kEACCES || fault->message == kEPERM || fault->message == kEROFS);
-    if (!(refusal && read_write && it != state_->nodes.end())) {
-      throw Failure(Cause(subject, "cannot open", path, fault->message));
-    }
-    refused = true;  // writing refused: opened for reading only, as the system allows
-  }
-  if (it == state_->nodes.end()) {
-    if (mode == OpenMode::kReadIfExists) return nullptr;
-    if (mode != OpenMode::kReadWriteCreate) {
-      throw Failure(Cause(subject, "cannot open", path, "No such file or directory"));
-    }
-    Put(path, "");
-    it = state_->nodes.find(path);
-    if (created) *created = true;
-  }
-  if (it->second.directory) {
-    throw Failure(Cause(subject, "cannot open", path, "not a regular file"));
-  }
-  bool read_only = !read_write || it->second.refuse_writing || refused;
-  return std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data,
-                                      read_only, it->second.id);
+  const std::string path(dos_path);
+  MemoryOpens opens(state_);
+  return OpenByPolicy(opens, {path, Exists(path), path}, mode, subject, created);
 }
 
 std::unique_ptr<File> MemoryFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                                      std::string_view subject) {
-  std::string path(host_path);
-  const bool create = mode == HostOpenMode::kCreateNew;
-  const char* operation = create ? "cannot create" : "cannot open";
-  if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {
-    throw Failure(Cause(subject, operation, path, fault->message));
-  }
-  auto it = state_->nodes.find(path);
-  if (create) {
-    if (it != state_->nodes.end()) throw Failure(Cause(subject, operation, path, "File exists"));
-    Replace(path, "");
-    it = state_->nodes.find(path);
-  } else if (it == state_->nodes.end()) {
-    throw Failure(Cause(subject, operation, path, "No such file or directory"));
-  } else if (it->second.directory) {
-    throw Failure(Cause(subject, operation, path, "not a regular file"));
-  }
-  return std::make_unique<MemoryFile>(state_, path, std::string(subject), it->second.data, !create,
-                                      it->second.id);
+  MemoryOpens opens(state_);
+  return OpenHostFileByPolicy(opens, host_path, mode, subject);
 }
 
 void MemoryFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
   std::string path(dos_path);
   if (state_->on_delete) state_->on_delete(path);
   if (const ArmedFault* fault = state_->Record({Op::kDelete, path})) {
-    throw Failure(Cause(subject, "cannot delete", path, fault->message));
+    throw Failure::Cannot(subject, "delete", path, fault->message);
   }
   if (state_->nodes.erase(path) == 0) {
-    throw Failure(Cause(subject, "cannot delete", path, "No such file or directory"));
+    throw Failure::Cannot(subject, "delete", path, "No such file or directory");
   }
 }
 
@@ -358,20 +402,17 @@ void MemoryFileSystem::DeleteIfEmpty(const File& opened, std::string_view subjec
   const std::string path = opened.HostPath();
   if (state_->on_delete) state_->on_delete(path);
   if (const ArmedFault* fault = state_->Record({Op::kDelete, path})) {
-    throw Failure(Cause(subject, "cannot delete", path, fault->message));
+    throw Failure::Cannot(subject, "delete", path, fault->message);
   }
   auto it = state_->nodes.find(path);
   if (it == state_->nodes.end()) {
-    throw Failure(Cause(subject, "cannot delete", path, "No such file or directory"));
+    throw Failure::Cannot(subject, "delete", path, "No such file or directory");
   }
   if (it->second.directory || FileIdentity{0, it->second.id} != opened.Identity()) {
-    throw Failure(
-        Cause(subject, "cannot delete", path,
-              "another file took its name after it was found empty; nothing was deleted"));
+    throw Failure::Cannot(subject, "delete", path, kNameTakenAfterCheck);
   }
   if (!it->second.data->empty()) {
-    throw Failure(Cause(subject, "cannot delete", path,
-                        "it was written to after it was found empty; nothing was deleted"));
+    throw Failure::Cannot(subject, "delete", path, kWrittenAfterCheck);
   }
   state_->nodes.erase(it);
 }

@@ -15,6 +15,8 @@
 #include "base/failure.h"
 #include "platform/cp437.h"
 #include "platform/error_line.h"
+#include "platform/open_policy.h"
+#include "platform/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -43,13 +45,8 @@ std::string Utf8Form(std::string_view component) {
   std::string out;
   for (char c : component) {
     auto code = static_cast<std::uint8_t>(c);
-    if (code < 128) {
-      out += c;
-    } else if (code == 255) {
-      out += "\xC2\xA0";
-    } else {
-      out += Cp437Glyph(code);
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(EncodeUtf8(Cp437NameCharacter(code), bytes)));
   }
   return out;
 }
@@ -64,7 +61,7 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 enum class Presence { kPresent, kAbsent, kUnknown };
 
-Presence Look(const PosixFileCalls& calls, const std::string& path) {
+Presence Look(const PosixCalls& calls, const std::string& path) {
   struct stat st;
   if (calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
   return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
@@ -78,7 +75,7 @@ struct Listing {
 // The names in `dir` equal to one of `forms` when case is ignored. A
 // directory that is not there (or is no directory) holds none; any other
 // error, at the start or part way through, leaves the listing undone.
-Listing CaseInsensitiveMatches(const PosixFileCalls& calls, const std::string& dir,
+Listing CaseInsensitiveMatches(const PosixCalls& calls, const std::string& dir,
                                const std::vector<std::string>& forms) {
   Listing listing;
   DIR* d = calls.opendir(dir.empty() ? "." : dir.c_str());
@@ -119,7 +116,7 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 }  // namespace
 
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last, const PosixFileCalls& calls) {
+                        std::string_view verb, LastComponent last, const PosixCalls& calls) {
   // A path with a drive letter or a network path is named as the DOS
   // system spells it; any other is a host path, named with the host's
   // separators throughout.
@@ -131,12 +128,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
   auto failure = [&](const std::string& what) {
     return Failure::Cannot(subject, verb, PathForMessage(named), what);
   };
-  for (char c : dos_path) {
-    auto code = static_cast<std::uint8_t>(c);
-    if (code < 32) {
-      throw failure("the name holds a control character (code " + std::to_string(code) + ")");
-    }
-  }
+  RefuseControlBytes(dos_path, named, subject, verb);
 
   std::string_view rest = dos_path;
   std::string path;

@@ -57,7 +57,7 @@ struct HostPath {
 // directory that cannot be listed) throws Failure
 // "<subject>: cannot <verb> <dos_path>: <what is wrong>".
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last, const PosixFileCalls& calls);
+                        std::string_view verb, LastComponent last, const PosixCalls& calls);
 
 }  // namespace tamrix
 

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "platform/file_base.h"
+#include "platform/open_policy.h"
 #include "platform/posix/dos_path.h"
 
 namespace tamrix {
@@ -33,7 +34,7 @@ const char* KindOf(mode_t mode) {
 
 class PosixFile : public FileBase {
  public:
-  PosixFile(std::shared_ptr<const PosixFileCalls> calls, int fd, std::string host_path,
+  PosixFile(std::shared_ptr<const PosixCalls> calls, int fd, std::string host_path,
             std::string subject, std::string read_only_why)
       : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
         calls_(std::move(calls)),
@@ -45,6 +46,8 @@ class PosixFile : public FileBase {
 
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
+
+  int Descriptor() const { return fd_; }
 
  private:
   // The end of the file, where a seek to it lands: the cheapest call that
@@ -115,7 +118,7 @@ class PosixFile : public FileBase {
     return "";
   }
 
-  std::shared_ptr<const PosixFileCalls> calls_;
+  std::shared_ptr<const PosixCalls> calls_;
   int fd_;
 };
 
@@ -124,148 +127,92 @@ FileIdentity IdentityOf(const struct stat& st) {
 }
 
 // Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
-int OpenRetrying(const PosixFileCalls& calls, const std::string& path, int flags) {
+int OpenRetrying(const PosixCalls& calls, const std::string& path, int flags) {
   for (;;) {
     int fd = calls.open(path.c_str(), flags | kOpenFlags, 0666);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
 
-// The open file of descriptor `fd`, once it is found to be a regular file,
-// with blocking reads and writes. The descriptor is closed when it is not.
-std::unique_ptr<File> AdoptDescriptor(const std::shared_ptr<const PosixFileCalls>& calls, int fd,
-                                      const std::string& path, std::string_view subject,
-                                      const char* operation, const std::string& read_only_why) {
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, operation, path, what);
-  };
-  auto file = std::make_unique<PosixFile>(calls, fd, path, std::string(subject), read_only_why);
-  struct stat st;
-  if (calls->fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail(std::string("not a regular file but ") + KindOf(st.st_mode));
-  file->SetIdentity(IdentityOf(st));
-  const int flags = calls->fcntl(fd, F_GETFL, 0);
-  if (flags < 0 || calls->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    throw fail(std::strerror(errno));
-  }
-  return file;
-}
-
-}  // namespace
-
-PosixFileCalls RealPosixFileCalls() {
-  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-  PosixFileCalls calls;
-  calls.open = [](const char* path, int flags, unsigned mode) {
-    return ::open(path, flags, static_cast<mode_t>(mode));
-  };
-  calls.pread = [](int fd, void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
-    if (offset > kMaxOffset) {
-      errno = EINVAL;
-      return -1;
-    }
-    return ::pread(fd, buf, n, static_cast<off_t>(offset));
-  };
-  calls.pwrite = [](int fd, const void* buf, std::size_t n, std::uint64_t offset) -> std::int64_t {
-    if (offset > kMaxOffset) {
-      errno = EINVAL;
-      return -1;
-    }
-    return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
-  };
-  calls.close = [](int fd) { return ::close(fd); };
-  calls.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
-  calls.lseek = [](int fd, std::int64_t offset, int whence) -> std::int64_t {
-    return ::lseek(fd, static_cast<off_t>(offset), whence);
-  };
-  calls.fsync = [](int fd) { return ::fsync(fd); };
-  calls.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
-  calls.fcntl_lock = [](int fd, int command, struct flock* lock) {
-    return ::fcntl(fd, command, lock);
-  };
-  calls.stat = [](const char* path, struct stat* st) { return ::stat(path, st); };
-  calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
-  calls.opendir = [](const char* path) { return ::opendir(path); };
-  calls.readdir = [](DIR* dir) -> const dirent* { return ::readdir(dir); };
-  calls.closedir = [](DIR* dir) { return ::closedir(dir); };
-  calls.unlink = [](const char* path) { return ::unlink(path); };
-  return calls;
-}
-
-std::string PosixEnvironment::Get(std::string_view name) const {
-  const char* value = std::getenv(std::string(name).c_str());
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-namespace {
-
 // The directory that would hold `path` exists.
-bool ParentIsDirectory(const PosixFileCalls& calls, const std::string& path) {
+bool ParentIsDirectory(const PosixCalls& calls, const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
   return calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The single opens under the shared policy, by descriptors.
+class PosixOpens : public HostOpens {
+ public:
+  explicit PosixOpens(std::shared_ptr<const PosixCalls> calls) : calls_(std::move(calls)) {}
+
+  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
+                  const std::string& read_only_why) override {
+    // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
+    const int flags = access == Access::kRead        ? O_RDONLY
+                      : access == Access::kReadWrite ? O_RDWR
+                                                     : O_RDWR | O_CREAT | O_EXCL;
+    const int fd = OpenRetrying(*calls_, path, flags);
+    if (fd >= 0) {
+      return {std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why),
+              Refusal::kNone, ""};
+    }
+    const int error = errno;
+    Refusal refusal = Refusal::kOther;
+    if (error == EEXIST && access == Access::kCreateNew) {
+      refusal = Refusal::kExists;
+    } else if (error == ENOENT && ParentIsDirectory(*calls_, path)) {
+      refusal = Refusal::kMissing;
+    } else if (WritingRefused(error) && access == Access::kReadWrite) {
+      refusal = Refusal::kWritingRefused;
+    }
+    return {nullptr, refusal, std::strerror(error)};
+  }
+
+  // A regular file, with blocking reads and writes.
+  std::string Adopt(FileBase& file) override {
+    const int fd = static_cast<PosixFile&>(file).Descriptor();
+    struct stat st;
+    if (calls_->fstat(fd, &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
+    file.SetIdentity(IdentityOf(st));
+    const int flags = calls_->fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || calls_->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      return std::strerror(errno);
+    }
+    return "";
+  }
+
+ private:
+  std::shared_ptr<const PosixCalls> calls_;
+};
+
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(const Environment& env)
-    : PosixFileSystem(env, RealPosixFileCalls()) {}
+std::string PosixEnvironment::Get(std::string_view name) const {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
 
-PosixFileSystem::PosixFileSystem(const Environment& env, PosixFileCalls calls)
-    : env_(env), calls_(std::make_shared<const PosixFileCalls>(std::move(calls))) {}
+PosixFileSystem::PosixFileSystem(const Environment& env) : PosixFileSystem(env, RealPosixCalls()) {}
+
+PosixFileSystem::PosixFileSystem(const Environment& env, PosixCalls calls)
+    : env_(env), calls_(std::make_shared<const PosixCalls>(std::move(calls))) {}
 
 std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                             std::string_view subject, bool* created) {
   if (created != nullptr) *created = false;
   const HostPath host =
       ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
-  const std::string& path = host.path;
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, "open", host.shown, what);
-  };
-
-  int fd = -1;
-  bool made = false;
-  std::string read_only_why;
-  if (!host.exists && mode == OpenMode::kReadWriteCreate) {
-    fd = OpenRetrying(*calls_, path, O_RDWR | O_CREAT | O_EXCL);
-    if (fd >= 0) {
-      made = true;
-    } else if (errno != EEXIST) {  // EEXIST: it appeared meanwhile; open it below
-      throw fail(std::strerror(errno));
-    }
-  }
-  if (fd < 0 && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
-    read_only_why = kOpenedForReading;
-    fd = OpenRetrying(*calls_, path, O_RDONLY);
-    if (fd < 0 && errno == ENOENT && mode == OpenMode::kReadIfExists &&
-        ParentIsDirectory(*calls_, path)) {
-      return nullptr;
-    }
-  } else if (fd < 0) {
-    fd = OpenRetrying(*calls_, path, O_RDWR);
-    if (fd < 0 && WritingRefused(errno)) {
-      read_only_why = WritingRefusedAtOpen(std::strerror(errno));
-      fd = OpenRetrying(*calls_, path, O_RDONLY);
-    }
-  }
-  if (fd < 0) throw fail(std::strerror(errno));
-
-  auto file = AdoptDescriptor(calls_, fd, path, subject, "open", read_only_why);
-  if (created != nullptr) *created = made;
-  return file;
+  PosixOpens opens(calls_);
+  return OpenByPolicy(opens, {host.path, host.exists, host.shown}, mode, subject, created);
 }
 
 std::unique_ptr<File> PosixFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                                     std::string_view subject) {
-  const std::string path(host_path);
-  const bool create = mode == HostOpenMode::kCreateNew;
-  const char* operation = create ? "create" : "open";
-  // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
-  const int fd = OpenRetrying(*calls_, path, create ? O_RDWR | O_CREAT | O_EXCL : O_RDONLY);
-  if (fd < 0) throw Failure::Cannot(subject, operation, path, std::strerror(errno));
-  return AdoptDescriptor(calls_, fd, path, subject, operation, create ? "" : kOpenedForReading);
+  PosixOpens opens(calls_);
+  return OpenHostFileByPolicy(opens, host_path, mode, subject);
 }
 
 void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject) {

@@ -17,17 +17,17 @@ namespace {
 constexpr std::size_t kBlockingPiece = 256;
 
 // Whether `fd` is the character device `device`.
-bool IsDevice(int fd, dev_t device) {
+bool IsDevice(const PosixCalls& calls, int fd, dev_t device) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
+  return calls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
 }
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view data) {
+int WriteAll(const PosixCalls& calls, int fd, std::string_view data) {
   constexpr int kWaitMs = 1000;
   while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
+    const ssize_t written = calls.write(fd, data.data(), data.size());
     if (written > 0) {
       data.remove_prefix(static_cast<std::size_t>(written));
       continue;
@@ -38,7 +38,7 @@ int WriteAll(int fd, std::string_view data) {
       pollfd out{fd, POLLOUT, 0};
       int ready;
       do {
-        ready = ::poll(&out, 1, kWaitMs);
+        ready = calls.poll(&out, 1, kWaitMs);
       } while (ready < 0 && errno == EINTR);
       if (ready > 0) continue;
       return EAGAIN;
@@ -48,7 +48,7 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
-WriteSomeResult WriteSome(int fd, std::string_view data, bool blocking) {
+WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data, bool blocking) {
   WriteSomeResult result;
   if (data.empty()) return result;
   std::size_t size = data.size();
@@ -57,42 +57,48 @@ WriteSomeResult WriteSome(int fd, std::string_view data, bool blocking) {
     pollfd out{fd, POLLOUT, 0};
     int ready;
     do {
-      ready = ::poll(&out, 1, 0);
+      ready = calls.poll(&out, 1, 0);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return result;
+    if (ready <= 0) {
+      result.full = true;
+      return result;
+    }
     // A hang-up or an error shows in the write.
   }
   ssize_t written;
   do {
-    written = ::write(fd, data.data(), size);
+    written = calls.write(fd, data.data(), size);
   } while (written < 0 && errno == EINTR);
   if (written > 0) {
     result.written = static_cast<std::size_t>(written);
+    result.full = result.written < size;
   } else if (written == 0) {
     result.error = EIO;
   } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
     result.error = errno;
+  } else {
+    result.full = true;
   }
   return result;
 }
 
-int OpenNonBlockingWriter(int fd) {
+int OpenNonBlockingWriter(const PosixCalls& calls, int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
+  if (calls.fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
   // The terminal's name, or, where it has none that can be found, the
   // descriptor's entry under /proc, which opens the device afresh too.
   std::string paths[2];
-  if (const char* name = ::ttyname(fd)) paths[0] = name;
+  if (const char* name = calls.ttyname(fd)) paths[0] = name;
   paths[1] = "/proc/self/fd/" + std::to_string(fd);
   for (const std::string& path : paths) {
     if (path.empty()) continue;
     int own;
     do {
-      own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      own = calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     } while (own < 0 && errno == EINTR);
     if (own < 0) continue;
-    if (IsDevice(own, status.st_rdev)) return own;
-    ::close(own);
+    if (IsDevice(calls, own, status.st_rdev)) return own;
+    calls.close(own);
   }
   return -1;
 }

@@ -6,31 +6,36 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/posix/calls.h"
+
 namespace tamrix {
+
+// Each by the calls of the table given.
 
 // Writes all of `data` to `fd`: short writes are continued, EINTR retried,
 // a descriptor that would block is waited for (at most a second each time).
 // 0 when all of it went out, else the error (EIO once the terminal hung up,
 // EPIPE, ENOSPC, EFBIG, ...); nothing is retried after an error.
-int WriteAll(int fd, std::string_view data);
+int WriteAll(const PosixCalls& calls, int fd, std::string_view data);
 
 // What one write that must not block did.
 struct WriteSomeResult {
   std::size_t written = 0;  // the bytes taken; 0 when the descriptor has no room
   int error = 0;            // 0, or the error that ended the writing
+  bool full = false;        // the descriptor took fewer bytes than it was offered
 };
 
 // Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in
 // blocking mode (`blocking`) is first asked whether it has room (poll, no
 // wait) and given at most a few hundred bytes, which a terminal with room
 // takes without waiting.
-WriteSomeResult WriteSome(int fd, std::string_view data, bool blocking);
+WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data, bool blocking);
 
 // A descriptor of the program's own for writing to the terminal that `fd`
 // is on, in non-blocking mode: a new open of the same device, so that the
 // descriptors shared with the shell keep their flags. -1 when the device
 // cannot be opened again.
-int OpenNonBlockingWriter(int fd);
+int OpenNonBlockingWriter(const PosixCalls& calls, int fd);
 
 }  // namespace tamrix
 

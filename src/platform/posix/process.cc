@@ -25,8 +25,10 @@ void EnsureStandardDescriptors() {
   }
 }
 
-void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, ErrorLineText(line) + "\n"); }
+void WriteErrorLine(std::string_view line) {
+  WriteAll(RealPosixCalls(), STDERR_FILENO, ErrorLineText(line) + "\n");
+}
 
-void WriteOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+void WriteOutput(std::string_view text) { WriteAll(RealPosixCalls(), STDOUT_FILENO, text); }
 
 }  // namespace tamrix

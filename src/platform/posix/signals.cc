@@ -116,6 +116,9 @@ struct SignalState {
   std::array<struct sigaction, kPlaces> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
+
+  // The calls the handlers make.
+  EmergencyCalls calls{::write, ::tcsetattr, ::tcflush, ::poll};
 };
 
 SignalState g_state;
@@ -125,7 +128,7 @@ void Wake() {
   g_state.woken = 1;
   if (g_state.wake_write >= 0) {
     const char byte = 0;
-    const ssize_t ignored = ::write(g_state.wake_write, &byte, 1);
+    const ssize_t ignored = g_state.calls.write(g_state.wake_write, &byte, 1);
     (void)ignored;
   }
   errno = saved_errno;
@@ -157,21 +160,21 @@ void EmergencyRestore() {
   g_state.restore_slot = -1;
   const RestoreSlot& restore = g_state.slots[static_cast<std::size_t>(slot)];
   if (restore.has_modes) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    g_state.calls.tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
+    g_state.calls.tcflush(STDIN_FILENO, TCIFLUSH);
   }
   const char* bytes = restore.output.data();
   auto left = static_cast<std::size_t>(restore.output_length);
   int waits = kEmergencyWaitMs / 100;
   while (left > 0 && restore.output_fd >= 0) {
     pollfd room{restore.output_fd, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, 100);
+    const int ready = g_state.calls.poll(&room, 1, 100);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) {
       if (--waits <= 0) return;
       continue;
     }
-    const ssize_t written = ::write(restore.output_fd, bytes, left);
+    const ssize_t written = g_state.calls.write(restore.output_fd, bytes, left);
     if (written < 0 && errno != EAGAIN && errno != EINTR) return;
     if (written > 0) {
       bytes += written;
@@ -248,8 +251,9 @@ void CloseWakePipe() {
 
 }  // namespace
 
-void InstallSignalHandlers(bool interactive) {
+void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   RemoveSignalHandlers();
+  g_state.calls = calls;
   g_state.pending = 0;
   g_state.stop = 0;
   g_state.resumed = 0;
@@ -314,14 +318,6 @@ std::string SignalName(int signal_number) {
     return "SIGRTMAX-" + std::to_string(below);
   }
   return "signal " + std::to_string(signal_number);
-}
-
-std::vector<int> TerminatingSignals() {
-  std::vector<int> numbers;
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (NumberAt(i) != 0 && KindAt(i) == Kind::kTerminating) numbers.push_back(NumberAt(i));
-  }
-  return numbers;
 }
 
 void AwaitForeground(int terminal) {
@@ -412,7 +408,7 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
-PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false); }
+PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false, RealPosixCalls().emergency); }
 
 PosixSignalWatch::~PosixSignalWatch() { RemoveSignalHandlers(); }
 

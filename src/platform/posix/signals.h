@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/calls.h"
 #include "platform/signals.h"
 
 namespace tamrix {
@@ -53,7 +54,9 @@ struct SignalNotes {
 // Creates the wake pipe and installs the handlers. The job-control, resize
 // and crash handlers only when `interactive` (a terminal is in use);
 // SIGTSTP too only unless it was ignored at start. Forgets earlier notes.
-void InstallSignalHandlers(bool interactive);
+// The handlers make their calls (the wake, the crash's restore) by a copy
+// of `calls`.
+void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls);
 
 // Puts back every disposition that InstallSignalHandlers changed (SIGPIPE
 // and SIGXFSZ stay ignored) and closes the wake pipe.
@@ -64,9 +67,6 @@ int PendingTerminatingSignal();
 
 // The name of a signal ("SIGTERM"), "signal N" for one without a name here.
 std::string SignalName(int signal_number);
-
-// The numbers of the terminating signals, in a fixed order.
-std::vector<int> TerminatingSignals();
 
 // For a process in the background: asks the terminal `terminal` to let its
 // output drain, which a terminal answers by stopping a background process

@@ -2,21 +2,22 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/input_look.h"
 #include "platform/key_decoder.h"
+#include "platform/link_pace.h"
+#include "platform/posix/files.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 
@@ -39,37 +40,13 @@ constexpr std::size_t kScriptChunk = 4096;
 
 constexpr const char* kUnwrittenScreen = "final screen not written: ";
 constexpr const char* kScreenNotTaken = "the terminal was not taking it";
-constexpr const char* kClippedNotice =
-    "the screen needs 80 columns and 25 rows; only part was shown";
-
-// True when a cell that shows something (a character other than a blank, or
-// a background other than black) lies outside a terminal of `shape`: a
-// blank row 25 left out of an 80x24 terminal loses nothing.
-bool LostCells(const ScreenCells& cells, const TerminalShape& shape) {
-  const int rows = shape.rows > 0 ? std::min(shape.rows, kScreenRows) : kScreenRows;
-  const int columns = shape.columns > 0 ? std::min(shape.columns, kScreenColumns) : kScreenColumns;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      if (row <= rows && column <= columns) continue;
-      const Cell& cell = cells[CellIndex(row, column)];
-      const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 0xFF;
-      if (!blank || (cell.attribute & 0x70) != 0) return true;
-    }
-  }
-  return false;
-}
-
-std::string_view EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
 
 // tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
 // and not read are thrown away after it. The modes never wait for the output
 // to drain, which a terminal that does not read would make last for ever.
 // With `quietly` SIGTTOU is held back, so that handing the terminal back from
 // the background does not stop the process.
-void SetModes(const termios& modes, bool discard_input, bool quietly) {
+void SetModes(const PosixCalls& calls, const termios& modes, bool discard_input, bool quietly) {
   sigset_t ttou;
   sigset_t old_mask;
   if (quietly) {
@@ -77,9 +54,9 @@ void SetModes(const termios& modes, bool discard_input, bool quietly) {
     sigaddset(&ttou, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
-  while (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  while (calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
-  while (discard_input && ::tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
+  while (discard_input && calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
   }
   if (quietly) ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
@@ -95,7 +72,8 @@ termios RawModes(const termios& saved) {
   return raw;
 }
 
-enum class Readiness { kInput, kWoken, kTimeout };
+// kFailed: the poll itself failed (not for a signal), and would again.
+enum class Readiness { kInput, kWoken, kTimeout, kFailed };
 
 // How the terminal is handed back: for good, at the end of the run or when
 // it is abandoned (keys typed and not read are discarded, so that they never
@@ -105,14 +83,14 @@ enum class Handback { kForGood, kForAWhile };
 
 // Waits up to `timeout_ms` (-1: without end) for `fd` (none when -1) to
 // have input or for a signal to be noted.
-Readiness WaitForInput(int fd, int timeout_ms) {
+Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
   pollfd fds[2];
   nfds_t count = 0;
   const int wake = SignalWakeDescriptor();
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
   if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
-  const int ready = ::poll(fds, count, timeout_ms);
-  if (ready < 0) return Readiness::kWoken;  // EINTR: a signal came
+  const int ready = calls.poll(fds, count, timeout_ms);
+  if (ready < 0) return errno == EINTR ? Readiness::kWoken : Readiness::kFailed;
   if (ready == 0) return Readiness::kTimeout;
   if (wake >= 0 && fds[0].revents != 0) return Readiness::kWoken;
   return Readiness::kInput;
@@ -120,22 +98,31 @@ Readiness WaitForInput(int fd, int timeout_ms) {
 
 }  // namespace
 
-struct PosixTerminal::Impl {
+struct PosixParts final : HostTerminal::Impl {
   enum class KeySource { kNone, kTerminal, kScript };
   // How the screen reaches standard output: drawn on an ANSI terminal during
   // the run; or only at the end, as text, on a dumb terminal or on anything
   // that is not a terminal (always in UTF-8 there).
   enum class Output { kScreen, kText, kDump };
 
-  Impl(const TerminalOptions& options, const Clock* given)
-      : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
+  PosixParts(const TerminalOptions& options, const Clock* given, const Environment* env_given,
+             PosixCalls calls_given)
+      : options(options),
+        clock(given != nullptr ? *given : steady),
+        env(env_given != nullptr ? *env_given : process_env),
+        calls(std::move(calls_given)),
+        look(clock) {}
 
-  void Start();
-  TerminalEnd Finish(const ScreenCells& cells);
-  void Abandon();
-  void Present(const ScreenCells& cells, bool now);
-  std::string Poll();
-  std::string Wait();
+  void Start() override;
+  TerminalEnd Finish(const ScreenCells& cells) override;
+  void Abandon() override;
+  void Bell() override { bell = true; }
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+  std::string Poll() override;
+  std::string Wait() override;
+  int Pending() const override { return PendingTerminatingSignal(); }
+  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void QuerySize();
   void EnterRaw();
@@ -154,7 +141,7 @@ struct PosixTerminal::Impl {
   void HandleSignals();
   void Restore(Handback handback);
   void Suspend();
-  void Resume();
+  void TakeWhenForeground();
   bool InForeground() const;
   void FillKeys(bool block);
   void ReadInput();
@@ -162,8 +149,11 @@ struct PosixTerminal::Impl {
   const TerminalOptions options;
   const SteadyClock steady;
   const Clock& clock;
-  bool started = false;
-  bool finished = false;
+  const PosixEnvironment process_env;
+  const Environment& env;
+  const PosixCalls calls;
+  enum class Phase { kNew, kStarted, kFinished };
+  Phase phase = Phase::kNew;
   bool input_tty = false;
   bool output_tty = false;
   int terminal_fd = -1;  // the terminal whose foreground the run needs; -1: none
@@ -173,16 +163,16 @@ struct PosixTerminal::Impl {
   // Display.
   TerminalShape shape;
   FrontScreen front;
-  ScreenCells latest{};  // the cells last drawn, drawn again after a resize or a stop
-  bool have_latest = false;
+  // The cells last drawn, drawn again after a resize or a stop.
+  std::optional<ScreenCells> latest;
   bool bell = false;
   bool drawn_once = false;
   bool clipped = false;  // a frame drawn left out a cell that showed something
   std::uint64_t last_frame = 0;
-  // A write to the terminal failed (EIO once it hung up): nothing more is
-  // written to it, and the final screen is not there.
-  bool output_broken = false;
-  int output_error = 0;  // the error of the first failed write
+  // The error of the first write to the terminal that failed (EIO once it
+  // hung up), 0 while none has: after one, nothing more is written to it,
+  // and the final screen is not there.
+  int write_error = 0;
   // A terminating signal ended a wait for the terminal to take the final
   // screen, which it therefore does not have whole.
   bool screen_cut = false;
@@ -190,12 +180,13 @@ struct PosixTerminal::Impl {
   // terminal, or, when the terminal cannot be opened again, standard output
   // (asked for room before each write).
   int screen_fd = STDOUT_FILENO;
-  bool own_screen_fd = false;
+  bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   // The bytes the terminal has not taken yet, the rest of the last frame:
   // sent before anything else, since the terminal may hold half a sequence.
   std::string unsent;
   StreamPosition position;  // where the terminal stands in the bytes it took
   std::uint64_t last_send = 0;
+  LinkPace pace;  // how fast the terminal takes the frames
   // In a wait for a key: a frame drawn then (after a resize or a return to
   // the foreground) goes out whole.
   bool waiting = false;
@@ -214,11 +205,11 @@ struct PosixTerminal::Impl {
   bool input_ended = false;
 };
 
-void PosixTerminal::Impl::Start() {
-  if (started) return;
-  started = true;
-  input_tty = ::isatty(STDIN_FILENO) == 1;
-  output_tty = ::isatty(STDOUT_FILENO) == 1;
+void PosixParts::Start() {
+  if (phase != Phase::kNew) return;
+  phase = Phase::kStarted;
+  input_tty = calls.isatty(STDIN_FILENO) == 1;
+  output_tty = calls.isatty(STDOUT_FILENO) == 1;
   if (input_tty) {
     source = KeySource::kTerminal;
   } else if (options.keys_from_stdin) {
@@ -226,60 +217,58 @@ void PosixTerminal::Impl::Start() {
   }
   if (!output_tty) {
     output = Output::kDump;
-  } else if (EnvironmentValue("TERM") == "dumb") {
+  } else if (env.Get("TERM") == "dumb") {
     output = Output::kText;
   } else {
     output = Output::kScreen;
   }
-  shape.utf8 = LocaleIsUtf8(EnvironmentValue("LC_ALL"), EnvironmentValue("LC_CTYPE"),
-                            EnvironmentValue("LANG"));
+  shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
   QuerySize();
   const bool interactive = input_tty || output_tty;
-  InstallSignalHandlers(interactive);
+  InstallSignalHandlers(interactive, calls.emergency);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
   if (output == Output::kScreen) {
-    const int own = OpenNonBlockingWriter(STDOUT_FILENO);
-    if (own >= 0) {
-      screen_fd = own;
-      own_screen_fd = true;
-    }
+    const int own = OpenNonBlockingWriter(calls, STDOUT_FILENO);
+    if (own >= 0) screen_fd = own;
   }
   raw = input_tty;
   cursor_hidden = output == Output::kScreen;
-  // Taken as after a stop: started in the background, the run is stopped by
-  // the terminal until it is brought to the foreground.
+  // The terminal is not the run's until it is taken: at once in the
+  // foreground; started in the background, once a shell brings the run there
+  // (the terminal stops it until then).
   away = true;
-  Resume();
+  TakeWhenForeground();
 }
 
-void PosixTerminal::Impl::QuerySize() {
-  winsize size{};
-  if (output_tty && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-      size.ws_col > 0) {
-    shape.rows = size.ws_row;
-    shape.columns = size.ws_col;
+void PosixParts::QuerySize() {
+  unsigned short rows = 0;
+  unsigned short columns = 0;
+  if (output_tty && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 && rows > 0 &&
+      columns > 0) {
+    shape.rows = rows;
+    shape.columns = columns;
   } else {
     shape.rows = kScreenRows;
     shape.columns = kScreenColumns;
   }
 }
 
-void PosixTerminal::Impl::EnterRaw() {
-  SetModes(RawModes(saved), false, false);  // typed-ahead keys stay
+void PosixParts::EnterRaw() {
+  SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
 }
 
-void PosixTerminal::Impl::ArmEmergency() {
+void PosixParts::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
   const std::string leave = cursor_hidden ? LeaveSequence(shape.rows) : std::string();
   SetEmergencyRestore(raw ? &saved : nullptr, screen_fd, leave);
 }
 
-TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
+TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
-  if (finished) return end;
-  if (!started) Start();
-  finished = true;
+  if (phase == Phase::kFinished) return end;
+  if (phase == Phase::kNew) Start();
+  phase = Phase::kFinished;
   screen_cut = false;  // the final screen's own wait tells
   if (output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
@@ -297,8 +286,8 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
     cursor_hidden = true;  // the leave sequence follows the frame
   }
   Restore(Handback::kForGood);
-  if (output_broken) {
-    end.output_error = std::string(kUnwrittenScreen) + std::strerror(output_error);
+  if (write_error != 0) {
+    end.output_error = std::string(kUnwrittenScreen) + std::strerror(write_error);
   } else if (screen_cut) {
     end.output_error = std::string(kUnwrittenScreen) + kScreenNotTaken;
     end.signal = PendingTerminatingSignal();
@@ -307,20 +296,20 @@ TerminalEnd PosixTerminal::Impl::Finish(const ScreenCells& cells) {
   return end;
 }
 
-void PosixTerminal::Impl::Abandon() {
-  if (!started || finished) return;
-  finished = true;
+void PosixParts::Abandon() {
+  if (phase != Phase::kStarted) return;
+  phase = Phase::kFinished;
   Restore(Handback::kForGood);
 }
 
 // The cursor shown below the screen and the modes as they were found,
 // unless the terminal is away (the shell's already); nothing left for a
 // crash to put back.
-void PosixTerminal::Impl::Restore(Handback handback) {
+void PosixParts::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   if (!away) {
     if (cursor_hidden) Leave(for_good);
-    if (raw) SetModes(saved, for_good, true);
+    if (raw) SetModes(calls, saved, for_good, true);
   }
   ClearEmergencyRestore();
   if (for_good) {
@@ -334,26 +323,26 @@ void PosixTerminal::Impl::Restore(Handback handback) {
 }
 
 // The first `count` bytes of what waits were taken by the terminal.
-void PosixTerminal::Impl::Took(std::size_t count) {
+void PosixParts::Took(std::size_t count) {
   position.Take(std::string_view(unsent).substr(0, count));
   unsent.erase(0, count);
 }
 
-void PosixTerminal::Impl::Break(int error) {
-  if (!output_broken) output_error = error;
-  output_broken = true;
+void PosixParts::Break(int error) {
+  if (write_error == 0) write_error = error;
   unsent.clear();
 }
 
 // Offers the terminal what it has not taken, without waiting.
-void PosixTerminal::Impl::Send() {
+void PosixParts::Send() {
   last_send = clock.NowMicros();
   if (unsent.empty()) return;
-  if (output_broken) {
+  if (write_error != 0) {
     unsent.clear();
     return;
   }
-  const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+  const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !OwnScreen());
+  pace.Wrote(last_send, sent.written, sent.full);
   Took(sent.written);
   if (sent.error != 0) Break(sent.error);
 }
@@ -361,10 +350,10 @@ void PosixTerminal::Impl::Send() {
 // Waits until the terminal has room or a signal is noted. The wake pipe is
 // emptied for a signal the wait does not end for (a resize, say), and
 // `emptied_wake` says so.
-void PosixTerminal::Impl::WaitForRoom(bool& emptied_wake) {
+void PosixParts::WaitForRoom(bool& emptied_wake) {
   pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  if (::poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
+  if (calls.poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
     EmptySignalWake();
     emptied_wake = true;
   }
@@ -374,15 +363,16 @@ void PosixTerminal::Impl::WaitForRoom(bool& emptied_wake) {
 // takes, unless a terminating signal came: then the wait ends, what is left
 // stays in `unsent`, and the result is false. A failed write ends the
 // writing for good.
-bool PosixTerminal::Impl::SendAll() {
+bool PosixParts::SendAll() {
   bool emptied_wake = false;
   bool all = true;
-  while (!unsent.empty() && !output_broken) {
+  while (!unsent.empty() && write_error == 0) {
     if (PendingTerminatingSignal() != 0) {
       all = false;
       break;
     }
-    const WriteSomeResult sent = WriteSome(screen_fd, unsent, !own_screen_fd);
+    const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !OwnScreen());
+    pace.Wrote(clock.NowMicros(), sent.written, sent.full);
     Took(sent.written);
     if (sent.error != 0) {
       Break(sent.error);
@@ -395,7 +385,7 @@ bool PosixTerminal::Impl::SendAll() {
 }
 
 // Sends `bytes` after the rest of the last frame, all of it.
-void PosixTerminal::Impl::Write(std::string_view bytes) {
+void PosixParts::Write(std::string_view bytes) {
   unsent += bytes;
   SendAll();
 }
@@ -406,33 +396,32 @@ void PosixTerminal::Impl::Write(std::string_view bytes) {
 // when `discard_input`), the rest of the frame is left out, and the
 // character or sequence that the terminal has half of is finished and the
 // cursor handed back, as far as the terminal takes the bytes at once.
-void PosixTerminal::Impl::Leave(bool discard_input) {
+void PosixParts::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(shape.rows);
   unsent += leave;
   if (SendAll()) return;
   screen_cut = true;
-  if (raw) SetModes(saved, discard_input, true);
+  if (raw) SetModes(calls, saved, discard_input, true);
   unsent.resize(position.Rest(unsent));
   unsent += leave;
   Send();
   unsent.clear();
 }
 
-void PosixTerminal::Impl::CloseScreen() {
-  if (own_screen_fd) ::close(screen_fd);
-  own_screen_fd = false;
+void PosixParts::CloseScreen() {
+  if (OwnScreen()) calls.close(screen_fd);
   screen_fd = STDOUT_FILENO;
 }
 
-void PosixTerminal::Impl::WriteText(std::string_view text, TerminalEnd& end) {
-  const int error = WriteAll(STDOUT_FILENO, text);
+void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
+  const int error = WriteAll(calls, STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE)
     end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
 }
 
-void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+void PosixParts::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
-  if (output != Output::kScreen || away || finished || output_broken) return;
+  if (output != Output::kScreen || away || phase == Phase::kFinished || write_error != 0) return;
   if (!now) {
     const std::uint64_t at = clock.NowMicros();
     if (!unsent.empty()) {
@@ -443,13 +432,15 @@ void PosixTerminal::Impl::Present(const ScreenCells& cells, bool now) {
       if (!unsent.empty()) return;
     }
     if (drawn_once && at - last_frame < kFrameIntervalMicros) return;
+    // A slow terminal gets no frame while it still has bytes of older ones
+    // to show: only the final screen waits for it.
+    if (!pace.Clear(at)) return;
   }
   latest = cells;
-  have_latest = true;
   Draw(now);
 }
 
-void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
+void PosixParts::Render(const ScreenCells& cells, std::string& out) {
   RenderFrame(cells, shape, front, out);
   if (!clipped) clipped = LostCells(cells, shape);
 }
@@ -459,14 +450,14 @@ void PosixTerminal::Impl::Render(const ScreenCells& cells, std::string& out) {
 // offered: when the terminal has not taken the last one yet it is left out
 // (the screen it has stays the base of the next difference), and what the
 // terminal does not take of it waits in `unsent`.
-void PosixTerminal::Impl::Draw(bool whole) {
+void PosixParts::Draw(bool whole) {
   if (!whole && !unsent.empty()) {
     Send();
     if (!unsent.empty()) return;
   }
   if (bell) unsent += '\a';
   bell = false;
-  Render(latest, unsent);
+  Render(*latest, unsent);
   if (whole) {
     SendAll();
   } else {
@@ -476,8 +467,8 @@ void PosixTerminal::Impl::Draw(bool whole) {
   drawn_once = true;
 }
 
-void PosixTerminal::Impl::HandleSignals() {
-  if (!started || finished) return;
+void PosixParts::HandleSignals() {
+  if (phase != Phase::kStarted) return;
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
     QuerySize();
@@ -487,34 +478,34 @@ void PosixTerminal::Impl::HandleSignals() {
   if (notes.stop) {
     Suspend();
   } else if (notes.resumed) {
-    Resume();
+    TakeWhenForeground();
   } else if (away) {
     // Brought back by a shell that sent no SIGCONT (the job was running in
     // the background): seen at the next look.
-    if (clock.NowMicros() - last_look >= kAwayLookMicros) Resume();
-  } else if (notes.resized && output == Output::kScreen && have_latest) {
+    if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground();
+  } else if (notes.resized && output == Output::kScreen && latest) {
     Draw(waiting);
   }
 }
 
-bool PosixTerminal::Impl::InForeground() const {
+bool PosixParts::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
-  const pid_t group = ::tcgetpgrp(terminal_fd);
-  return group < 0 || group == ::getpgrp();
+  const pid_t group = calls.tcgetpgrp(terminal_fd);
+  return group < 0 || group == calls.getpgrp();
 }
 
-void PosixTerminal::Impl::Suspend() {
+void PosixParts::Suspend() {
   if (!away) Restore(Handback::kForAWhile);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
-  Resume();
+  TakeWhenForeground();
 }
 
-// After a continue, or at a look while away: the terminal is taken (again)
-// once the process is in the foreground. In the background the terminal
+// At the start, after a continue, or at a look while away: the terminal is
+// taken (again) once the process is in the foreground. In the background the terminal
 // stops the process until a shell brings it back; where it cannot (SIGTTOU
 // ignored, an orphaned process group) the run stays away and looks again.
-void PosixTerminal::Impl::Resume() {
+void PosixParts::TakeWhenForeground() {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -530,7 +521,7 @@ void PosixTerminal::Impl::Resume() {
   }
   if (away) {
     // The modes may have been changed while the shell had the terminal.
-    if (raw && ::tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
+    if (raw && calls.tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
     away = false;
   }
   if (raw) EnterRaw();
@@ -539,15 +530,15 @@ void PosixTerminal::Impl::Resume() {
   ArmEmergency();
   if (!drawn_once) return;  // the first frame goes over the screen as it is
   front.known = false;
-  if (output == Output::kScreen && have_latest) Draw(waiting);
+  if (output == Output::kScreen && latest) Draw(waiting);
 }
 
-void PosixTerminal::Impl::ReadInput() {
+void PosixParts::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = source == KeySource::kScript ? kScriptChunk : kTerminalChunk;
   ssize_t got;
   do {
-    got = ::read(STDIN_FILENO, buffer, wanted);
+    got = calls.read(STDIN_FILENO, buffer, wanted);
   } while (got < 0 && errno == EINTR);
   if (got > 0) {
     decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
@@ -561,7 +552,7 @@ void PosixTerminal::Impl::ReadInput() {
 // waiting, a terminating signal has come. A poll of the terminal (`block`
 // false) takes only what has arrived, but gives a key begun the escape wait
 // to be finished; a script's bytes are always waited for.
-void PosixTerminal::Impl::FillKeys(bool block) {
+void PosixParts::FillKeys(bool block) {
   std::optional<std::uint64_t> deadline;
   while (!decoder.HasKey() && !input_ended) {
     const bool script = source == KeySource::kScript;
@@ -570,7 +561,7 @@ void PosixTerminal::Impl::FillKeys(bool block) {
       // The terminal is not read until it is the run's again; a wait looks
       // for the foreground now and then.
       if (!block) return;
-      WaitForInput(-1, kAwayLookMs);
+      WaitForInput(calls, -1, kAwayLookMs);
       HandleSignals();
       continue;
     }
@@ -581,7 +572,7 @@ void PosixTerminal::Impl::FillKeys(bool block) {
       const std::uint64_t left = *deadline > at ? *deadline - at : 0;
       timeout_ms = static_cast<int>((left + 999) / 1000);
     }
-    switch (WaitForInput(STDIN_FILENO, timeout_ms)) {
+    switch (WaitForInput(calls, STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
         if (!script) look.Looked(true);
         ReadInput();
@@ -595,20 +586,26 @@ void PosixTerminal::Impl::FillKeys(bool block) {
         if (!decoder.Partial()) return;
         decoder.Expire();
         break;
+      case Readiness::kFailed:
+        // Input that cannot be waited for gives no more keys, as input that
+        // ended; a key begun is taken as it stands.
+        input_ended = true;
+        decoder.Expire();
+        break;
     }
   }
 }
 
-std::string PosixTerminal::Impl::Poll() {
+std::string PosixParts::Poll() {
   HandleSignals();
-  if (source == KeySource::kNone || finished) return "";
+  if (source == KeySource::kNone || phase == Phase::kFinished) return "";
   if (!decoder.HasKey() && (source == KeySource::kScript || look.Due())) FillKeys(false);
   return decoder.Take();
 }
 
-std::string PosixTerminal::Impl::Wait() {
+std::string PosixParts::Wait() {
   HandleSignals();
-  if (source == KeySource::kNone || finished) return "";
+  if (source == KeySource::kNone || phase == Phase::kFinished) return "";
   waiting = true;
   FillKeys(true);
   waiting = false;
@@ -616,30 +613,17 @@ std::string PosixTerminal::Impl::Wait() {
   return decoder.Take();
 }
 
-PosixTerminal::PosixTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options, nullptr)) {}
+HostTerminal::HostTerminal(const TerminalOptions& options)
+    : impl_(std::make_unique<PosixParts>(options, nullptr, nullptr, RealPosixCalls())) {}
 
-PosixTerminal::PosixTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<Impl>(options, &clock)) {}
+HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
+    : impl_(std::make_unique<PosixParts>(options, &clock, nullptr, RealPosixCalls())) {}
 
-PosixTerminal::~PosixTerminal() { impl_->Abandon(); }
+HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
+                               const Environment& env, PosixCalls calls) {
+  return HostTerminal(std::make_unique<PosixParts>(options, &clock, &env, std::move(calls)));
+}
 
-void PosixTerminal::Start() { impl_->Start(); }
-
-TerminalEnd PosixTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
-
-void PosixTerminal::Bell() { impl_->bell = true; }
-
-void PosixTerminal::Invalidate() { impl_->front.known = false; }
-
-void PosixTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
-
-std::string PosixTerminal::Poll() { return impl_->Poll(); }
-
-std::string PosixTerminal::Wait() { return impl_->Wait(); }
-
-int PosixTerminal::Pending() const { return PendingTerminatingSignal(); }
-
-std::string PosixTerminal::Name(int signal_number) const { return SignalName(signal_number); }
+void PosixParts::Invalidate() { front.known = false; }
 
 }  // namespace tamrix

@@ -36,53 +36,17 @@
 #ifndef TAMRIX_PLATFORM_POSIX_TERMINAL_H_
 #define TAMRIX_PLATFORM_POSIX_TERMINAL_H_
 
-#include <memory>
-#include <string>
-
-#include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/posix/calls.h"
 #include "platform/terminal.h"
 
 namespace tamrix {
 
-class PosixTerminal : public Terminal {
- public:
-  explicit PosixTerminal(const TerminalOptions& options);
-  // With the time told by `clock`, which must outlive the terminal.
-  PosixTerminal(const TerminalOptions& options, const Clock& clock);
-  // Restores the terminal if Finish was not called.
-  ~PosixTerminal() override;
-
-  PosixTerminal(const PosixTerminal&) = delete;
-  PosixTerminal& operator=(const PosixTerminal&) = delete;
-
-  // Installs the signal handlers, enters raw mode when standard input is a
-  // terminal and hides the cursor when standard output is one.
-  void Start() override;
-
-  // Shows `cells` at once (or writes them as the 25 lines of text), then
-  // restores the terminal: its modes, the colours, the cursor shown and left
-  // on row 25, column 1. Nothing goes to a terminal that the run does not
-  // have (in the background). Says whether the screen or the text could not
-  // be written (and the signal that ended a wait for the terminal), and,
-  // when a frame was drawn on a terminal smaller than 80x25, a notice.
-  TerminalEnd Finish(const ScreenCells& cells) override;
-
-  void Bell() override;
-  void Invalidate() override;
-  void Present(const ScreenCells& cells, bool now) override;
-
-  std::string Poll() override;
-  std::string Wait() override;
-
-  int Pending() const override;
-  std::string Name(int signal_number) const override;
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
-};
+// A terminal with the time told by `clock`, TERM and the locale read from
+// `env` (both must outlive it), and the system calls of `calls`.
+HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
+                               const Environment& env, PosixCalls calls);
 
 }  // namespace tamrix
 

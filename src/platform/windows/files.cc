@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/error_line.h"
 #include "platform/file_base.h"
+#include "platform/open_policy.h"
 #include "platform/windows/text.h"
 
 namespace tamrix {
@@ -18,19 +18,6 @@ constexpr std::size_t kMaxChunk = 1u << 30;
 
 bool WritingRefused(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
-}
-
-// The host's spelling of a DOS path; throws Failure for a control byte.
-std::wstring WidePath(std::string_view dos_path, std::string_view subject, std::string_view verb) {
-  for (char c : dos_path) {
-    auto code = static_cast<std::uint8_t>(c);
-    if (code < 32) {
-      throw Failure::Cannot(
-          subject, verb, PathForMessage(dos_path),
-          "the name holds a control character (code " + std::to_string(code) + ")");
-    }
-  }
-  return Cp437ToWide(dos_path);
 }
 
 OVERLAPPED AtOffset(std::uint64_t offset) {
@@ -68,6 +55,8 @@ class WindowsFile : public FileBase {
 
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
+
+  HANDLE Handle() const { return handle_; }
 
  private:
   HostCall LengthCall() override {
@@ -150,31 +139,65 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The open file of `handle`, once it is found to be a regular file (not a
-// device such as NUL, CON or COM1, a pipe or a directory). The handle is
-// closed when it is not.
-std::unique_ptr<File> AdoptHandle(const std::shared_ptr<const WindowsFileCalls>& calls,
-                                  HANDLE handle, const std::string& path, std::string_view subject,
-                                  const char* operation, const std::string& read_only_why) {
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, operation, path, what);
-  };
-  auto file =
-      std::make_unique<WindowsFile>(calls, handle, path, std::string(subject), read_only_why);
-  ::SetLastError(0);
-  const DWORD type = ::GetFileType(handle);
-  if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
-    throw fail(WindowsErrorText(type_error));
+// The single opens under the shared policy, by handles.
+class WindowsOpens : public HostOpens {
+ public:
+  explicit WindowsOpens(std::shared_ptr<const WindowsFileCalls> calls) : calls_(std::move(calls)) {}
+
+  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
+                  const std::string& read_only_why) override {
+    const std::wstring wide = Cp437ToWide(path);
+    // Without backup semantics a directory cannot be opened at all; say what
+    // it is rather than that access was denied. (CREATE_NEW fails on any
+    // name already taken, a directory's too.)
+    if (access != Access::kCreateNew && IsDirectory(wide)) {
+      return {nullptr, Refusal::kOther, "not a regular file but a directory"};
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD error =
+        access == Access::kRead ? calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle)
+        : access == Access::kReadWrite
+            ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle)
+            : calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle);
+    if (error == 0) {
+      return {
+          std::make_unique<WindowsFile>(calls_, handle, path, std::string(subject), read_only_why),
+          Refusal::kNone, ""};
+    }
+    Refusal refusal = Refusal::kOther;
+    if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
+      refusal = Refusal::kExists;
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+      // Windows tells a missing file (in an existing directory) from a
+      // missing directory.
+      refusal = Refusal::kMissing;
+    } else if (WritingRefused(error) && access == Access::kReadWrite) {
+      refusal = Refusal::kWritingRefused;
+    }
+    return {nullptr, refusal, WindowsErrorText(error)};
   }
-  if (type != FILE_TYPE_DISK) throw fail(std::string("not a regular file but ") + KindOf(type));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    throw fail("not a regular file but a directory");
+
+  // A regular file: not a device such as NUL, CON or COM1, a pipe or a
+  // directory.
+  std::string Adopt(FileBase& file) override {
+    const HANDLE handle = static_cast<WindowsFile&>(file).Handle();
+    ::SetLastError(0);
+    const DWORD type = ::GetFileType(handle);
+    if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
+      return WindowsErrorText(type_error);
+    }
+    if (type != FILE_TYPE_DISK) return std::string("not a regular file but ") + KindOf(type);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return WindowsErrorText(::GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return "not a regular file but a directory";
+    file.SetIdentity(IdentityOf(info));
+    return "";
   }
-  file->SetIdentity(IdentityOf(info));
-  return file;
-}
+
+ private:
+  std::shared_ptr<const WindowsFileCalls> calls_;
+};
 
 }  // namespace
 
@@ -251,77 +274,27 @@ WindowsFileSystem::WindowsFileSystem(const Environment&, WindowsFileCalls calls)
 
 std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                               std::string_view subject, bool* created) {
-  if (created != nullptr) *created = false;
-  const std::wstring wide = WidePath(dos_path, subject, "open");
+  RefuseControlBytes(dos_path, dos_path, subject, "open");
   const std::string path(dos_path);
-  auto fail = [&](const std::string& what) { return Failure::Cannot(subject, "open", path, what); };
-  // Without backup semantics a directory cannot be opened at all; say what
-  // it is rather than that access was denied.
-  if (IsDirectory(wide)) throw fail("not a regular file but a directory");
-
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD error = 0;
-  bool made = false;
-  std::string read_only_why;
-  if (mode == OpenMode::kReadWriteCreate && !Exists(wide)) {
-    error = calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle);
-    if (error == 0) {
-      made = true;
-    } else if (error != ERROR_FILE_EXISTS) {  // it appeared meanwhile: opened below
-      throw fail(WindowsErrorText(error));
-    }
-  }
-  if (handle == INVALID_HANDLE_VALUE &&
-      (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
-    read_only_why = kOpenedForReading;
-    error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
-    // Windows tells a missing file (in an existing directory) from a missing
-    // directory.
-    if (error == ERROR_FILE_NOT_FOUND && mode == OpenMode::kReadIfExists) return nullptr;
-  } else if (handle == INVALID_HANDLE_VALUE) {
-    error = calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle);
-    if (error != 0 && WritingRefused(error)) {
-      read_only_why = WritingRefusedAtOpen(WindowsErrorText(error));
-      error = calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
-    }
-  }
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-    // A file name that is not there is named as DOS spells it, in upper
-    // case (the program's "MakeWild.dat" included); directories as given.
-    std::string shown = path;
-    const std::size_t name = shown.find_last_of("\\/:");
-    for (std::size_t i = name == std::string::npos ? 0 : name + 1; i < shown.size(); ++i) {
-      if (shown[i] >= 'a' && shown[i] <= 'z') shown[i] = static_cast<char>(shown[i] - 'a' + 'A');
-    }
-    throw Failure::Cannot(subject, "open", shown, WindowsErrorText(error));
-  }
-  if (error != 0) throw fail(WindowsErrorText(error));
-
-  auto file = AdoptHandle(calls_, handle, path, subject, "open", read_only_why);
-  if (created != nullptr) *created = made;
-  return file;
+  // A file name that is not there is named as DOS spells it, in upper case
+  // (the program's "MakeWild.dat" included); directories as given.
+  const bool exists = Exists(Cp437ToWide(path));
+  WindowsOpens opens(calls_);
+  return OpenByPolicy(opens, {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
+                      created);
 }
 
 std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                                       std::string_view subject) {
-  const bool create = mode == HostOpenMode::kCreateNew;
-  const char* operation = create ? "create" : "open";
-  const std::wstring wide = WidePath(host_path, subject, operation);
-  const std::string path(host_path);
-  if (!create && IsDirectory(wide)) {
-    throw Failure::Cannot(subject, operation, path, "not a regular file but a directory");
-  }
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  // CREATE_NEW fails on any name already taken, a directory's too.
-  const DWORD error = create
-                          ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle)
-                          : calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle);
-  if (error != 0) throw Failure::Cannot(subject, operation, path, WindowsErrorText(error));
-  return AdoptHandle(calls_, handle, path, subject, operation, create ? "" : kOpenedForReading);
+  RefuseControlBytes(host_path, host_path, subject,
+                     mode == HostOpenMode::kCreateNew ? "create" : "open");
+  WindowsOpens opens(calls_);
+  return OpenHostFileByPolicy(opens, host_path, mode, subject);
 }
 
 void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
-  const std::wstring wide = WidePath(dos_path, subject, "delete");
+  RefuseControlBytes(dos_path, dos_path, subject, "delete");
+  const std::wstring wide = Cp437ToWide(dos_path);
   if (!::DeleteFileW(wide.c_str())) {
     throw Failure::Cannot(subject, "delete", dos_path, WindowsErrorText(::GetLastError()));
   }
@@ -329,7 +302,8 @@ void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subje
 
 void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
   const std::string& path = opened.HostPath();
-  const std::wstring wide = WidePath(path, subject, "delete");
+  RefuseControlBytes(path, path, subject, "delete");
+  const std::wstring wide = Cp437ToWide(path);
   auto fail = [&](const std::string& what) {
     return Failure::Cannot(subject, "delete", path, what);
   };

@@ -60,14 +60,6 @@ std::uint8_t DosScanCode(const ConsoleKeyEvent& event) {
   return static_cast<std::uint8_t>(event.scan_code);
 }
 
-// The code page 437 byte of a typed character, or -1 when it has none.
-int CharacterCode(wchar_t character) {
-  const auto unit = static_cast<char32_t>(character);
-  if (unit < 0x80) return static_cast<int>(unit);
-  if (unit == 0xA0) return 255;
-  return Cp437FromCodePoint(unit);
-}
-
 }  // namespace
 
 std::string ConsoleKeyText(const ConsoleKeyEvent& event) {
@@ -77,7 +69,7 @@ std::string ConsoleKeyText(const ConsoleKeyEvent& event) {
   if (!event.key_down) {
     // Alt released after a code typed on the keypad: the composed character.
     if (event.virtual_key != VK_MENU || unit == 0) return "";
-    const int code = CharacterCode(event.character);
+    const int code = Cp437NameByte(static_cast<char32_t>(event.character));
     return code >= 0 ? std::string(1, static_cast<char>(code)) : ScanKey(scan::kUnknown);
   }
   if (IsModifierOrLock(event.virtual_key)) return "";
@@ -87,7 +79,7 @@ std::string ConsoleKeyText(const ConsoleKeyEvent& event) {
   // the second one key without a character.
   if (unit >= 0xD800 && unit <= 0xDBFF) return "";
   if (unit == 0) return ScanKey(DosScanCode(event));
-  const int code = CharacterCode(event.character);
+  const int code = Cp437NameByte(static_cast<char32_t>(event.character));
   if (code < 0) return ScanKey(DosScanCode(event));
   return std::string(1, static_cast<char>(code));
 }

@@ -45,17 +45,7 @@ namespace {
 
 void RestoreConsole() {
   if (!g_state.restore_armed.exchange(false)) return;
-  const ConsoleRestore& r = g_state.restore;
-  if (r.output != nullptr) {
-    if (r.reset_sequence) {
-      DWORD written = 0;
-      ::WriteConsoleW(r.output, L"\x1b[0m", 4, &written, nullptr);
-    }
-    ::SetConsoleTextAttribute(r.output, r.attributes);
-    ::SetConsoleCursorInfo(r.output, &r.cursor);
-    ::SetConsoleMode(r.output, r.output_mode);
-  }
-  if (r.input != nullptr) ::SetConsoleMode(r.input, r.input_mode);
+  PutConsoleBack(g_state.restore);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
@@ -120,6 +110,19 @@ HANDLE ControlWakeEvent() { return g_state.wake; }
 
 void NoteBlockingRead(bool reading) { g_state.reading = reading; }
 
+void PutConsoleBack(const ConsoleRestore& r) {
+  if (r.output != nullptr) {
+    if (r.reset_sequence) {
+      DWORD written = 0;
+      ::WriteConsoleW(r.output, L"\x1b[0m", 4, &written, nullptr);
+    }
+    ::SetConsoleTextAttribute(r.output, r.attributes);
+    if (r.cursor_hidden) ::SetConsoleCursorInfo(r.output, &r.cursor);
+    if (r.output_mode_set) ::SetConsoleMode(r.output, r.output_mode);
+  }
+  if (r.input != nullptr) ::SetConsoleMode(r.input, r.input_mode);
+}
+
 void SetEmergencyRestore(const ConsoleRestore& restore) {
   g_state.restore_armed = false;
   g_state.restore = restore;
@@ -134,11 +137,13 @@ WindowsSignalWatch::~WindowsSignalWatch() { RemoveControlHandler(); }
 
 int WindowsSignalWatch::Pending() const { return PendingControlEvent(); }
 
-std::string WindowsSignalWatch::Name(int signal_number) const {
+std::string SignalName(int signal_number) {
   if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
     return ControlEventName();
   }
   return "signal " + std::to_string(signal_number);
 }
+
+std::string WindowsSignalWatch::Name(int signal_number) const { return SignalName(signal_number); }
 
 }  // namespace tamrix

@@ -46,6 +46,10 @@ int PendingControlEvent();
 // "Ctrl-Break", "closing the console window", ...).
 std::string ControlEventName();
 
+// The name of a signal number as a run reports it: the control event that
+// came for kConsoleEventSignal, "signal N" otherwise.
+std::string SignalName(int signal_number);
+
 // An event object signalled once a control event came; null before
 // InstallControlHandler.
 HANDLE ControlWakeEvent();
@@ -76,9 +80,16 @@ struct ConsoleRestore {
   HANDLE output = nullptr;
   DWORD output_mode = 0;
   CONSOLE_CURSOR_INFO cursor{};
+  bool cursor_hidden = false;    // the cursor was hidden: `cursor` is put back
+  bool output_mode_set = false;  // the output mode was changed: `output_mode` is put back
   WORD attributes = 0x07;
   bool reset_sequence = false;  // write ESC [ 0 m (virtual-terminal output)
 };
+
+// Puts the console back as `restore` says: the colours reset, the
+// attributes, the cursor, the output and input modes. Only calls a crash
+// handler may make.
+void PutConsoleBack(const ConsoleRestore& restore);
 
 // Replaces what a crash puts back.
 void SetEmergencyRestore(const ConsoleRestore& restore);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi_renderer.h"
@@ -80,18 +81,22 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 }  // namespace
 
-struct WindowsTerminal::Impl {
+struct WindowsParts final : HostTerminal::Impl {
   enum class KeySource { kNone, kConsole, kScript };
 
-  Impl(const TerminalOptions& options, const Clock* given)
+  WindowsParts(const TerminalOptions& options, const Clock* given)
       : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
 
-  void Start();
-  TerminalEnd Finish(const ScreenCells& cells);
-  void Abandon();
-  void Present(const ScreenCells& cells, bool now);
-  std::string Poll();
-  std::string Wait();
+  void Start() override;
+  TerminalEnd Finish(const ScreenCells& cells) override;
+  void Abandon() override;
+  void Bell() override { bell = true; }
+  void Invalidate() override;
+  void Present(const ScreenCells& cells, bool now) override;
+  std::string Poll() override;
+  std::string Wait() override;
+  int Pending() const override { return PendingControlEvent(); }
+  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void Draw(const ScreenCells& cells);
   void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
@@ -100,6 +105,7 @@ struct WindowsTerminal::Impl {
   void LeaveLegacy();
   void Restore();
   void ArmEmergency();
+  ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
   std::string TakeKey();
@@ -133,6 +139,7 @@ struct WindowsTerminal::Impl {
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool drawn_once = false;
+  bool clipped = false;  // a frame drawn left out a cell that showed something
   std::uint64_t last_frame = 0;
   bool output_broken = false;
 
@@ -143,7 +150,7 @@ struct WindowsTerminal::Impl {
   bool input_ended = false;
 };
 
-void WindowsTerminal::Impl::Start() {
+void WindowsParts::Start() {
   if (started) return;
   started = true;
   in = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -188,7 +195,10 @@ void WindowsTerminal::Impl::Start() {
   ArmEmergency();
 }
 
-void WindowsTerminal::Impl::ArmEmergency() {
+void WindowsParts::ArmEmergency() { SetEmergencyRestore(Restoration()); }
+
+// What puts the console back as it was found.
+ConsoleRestore WindowsParts::Restoration() const {
   ConsoleRestore restore;
   if (input_mode_set) {
     restore.input = in;
@@ -198,13 +208,15 @@ void WindowsTerminal::Impl::ArmEmergency() {
     restore.output = out;
     restore.output_mode = saved_output_mode;
     restore.cursor = saved_cursor;
+    restore.cursor_hidden = cursor_hidden;
+    restore.output_mode_set = output_mode_set;
     restore.attributes = saved_attributes;
     restore.reset_sequence = virtual_terminal;
   }
-  SetEmergencyRestore(restore);
+  return restore;
 }
 
-TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
+TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
   if (finished) return end;
   if (!started) Start();
@@ -225,10 +237,11 @@ TerminalEnd WindowsTerminal::Impl::Finish(const ScreenCells& cells) {
     LeaveLegacy();
   }
   Restore();
+  if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
 
-void WindowsTerminal::Impl::Abandon() {
+void WindowsParts::Abandon() {
   if (!started || finished) return;
   finished = true;
   if (output_console && virtual_terminal) {
@@ -239,28 +252,27 @@ void WindowsTerminal::Impl::Abandon() {
   Restore();
 }
 
-void WindowsTerminal::Impl::Restore() {
+// As a crash would, but without the colour reset, which the leave sequence
+// has sent.
+void WindowsParts::Restore() {
   if (input_console) ::FlushConsoleInputBuffer(in);  // keys left over never reach the shell
-  if (input_mode_set) ::SetConsoleMode(in, saved_input_mode);
+  ConsoleRestore restore = Restoration();
+  restore.reset_sequence = false;
+  PutConsoleBack(restore);
   input_mode_set = false;
-  if (output_console) {
-    ::SetConsoleTextAttribute(out, saved_attributes);
-    if (cursor_hidden) ::SetConsoleCursorInfo(out, &saved_cursor);
-    cursor_hidden = false;
-    if (output_mode_set) ::SetConsoleMode(out, saved_output_mode);
-    output_mode_set = false;
-  }
+  cursor_hidden = false;
+  output_mode_set = false;
   ClearEmergencyRestore();
   RemoveControlHandler();
 }
 
-void WindowsTerminal::Impl::Present(const ScreenCells& cells, bool now) {
+void WindowsParts::Present(const ScreenCells& cells, bool now) {
   if (!output_console || finished || output_broken) return;
   if (!now && drawn_once && clock.NowMicros() - last_frame < kFrameIntervalMicros) return;
   Draw(cells);
 }
 
-void WindowsTerminal::Impl::Draw(const ScreenCells& cells) {
+void WindowsParts::Draw(const ScreenCells& cells) {
   if (virtual_terminal) {
     DrawVirtualTerminal(cells, false);
   } else {
@@ -270,7 +282,7 @@ void WindowsTerminal::Impl::Draw(const ScreenCells& cells) {
   drawn_once = true;
 }
 
-void WindowsTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   Window now;
   if (QueryWindow(out, now) && !(now == window)) {
     window = now;
@@ -281,11 +293,12 @@ void WindowsTerminal::Impl::DrawVirtualTerminal(const ScreenCells& cells, bool l
   std::string bytes = bell ? "\a" : "";
   bell = false;
   RenderFrame(cells, shape, front, bytes);
+  if (!clipped) clipped = LostCells(cells, shape);
   if (leave) bytes += LeaveSequence(shape.rows);
   if (!WriteText(out, bytes)) output_broken = true;
 }
 
-void WindowsTerminal::Impl::ClearLegacyWindow() {
+void WindowsParts::ClearLegacyWindow() {
   for (int row = 0; row < window.rows; ++row) {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
@@ -295,13 +308,14 @@ void WindowsTerminal::Impl::ClearLegacyWindow() {
   }
 }
 
-void WindowsTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
+void WindowsParts::DrawLegacy(const ScreenCells& cells) {
   Window now;
   if (QueryWindow(out, now) && !(now == window)) {
     window = now;
     legacy_known = false;
   }
   if (!legacy_known) ClearLegacyWindow();
+  if (!clipped) clipped = LostCells(cells, TerminalShape{window.rows, window.columns, true});
   const CellArea area = ChangedArea(legacy_front, legacy_known, cells, window.rows, window.columns);
   if (!area.empty()) {
     const int height = area.bottom - area.top + 1;
@@ -336,7 +350,7 @@ void WindowsTerminal::Impl::DrawLegacy(const ScreenCells& cells) {
 
 // The cursor on row 25, column 1 of the window; on a window of fewer rows,
 // on a fresh last row.
-void WindowsTerminal::Impl::LeaveLegacy() {
+void WindowsParts::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
   ::SetConsoleCursorPosition(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
   if (window.rows < kScreenRows) WriteText(out, "\n");
@@ -344,7 +358,7 @@ void WindowsTerminal::Impl::LeaveLegacy() {
 
 // Takes the console's waiting events in as keys; says whether there were
 // any (then more may wait, and the next poll asks again).
-bool WindowsTerminal::Impl::ReadConsoleKeys() {
+bool WindowsParts::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
   while (keys.size() < kMaxQueuedKeys) {
@@ -371,7 +385,7 @@ bool WindowsTerminal::Impl::ReadConsoleKeys() {
 
 // Reads standard input until a key is decoded or the input ends; a control
 // event cancels a read that waits.
-void WindowsTerminal::Impl::FillScriptKeys() {
+void WindowsParts::FillScriptKeys() {
   char buffer[kScriptChunk];
   while (!decoder.HasKey() && !input_ended) {
     NoteBlockingRead(true);
@@ -394,7 +408,7 @@ void WindowsTerminal::Impl::FillScriptKeys() {
   }
 }
 
-std::string WindowsTerminal::Impl::TakeKey() {
+std::string WindowsParts::TakeKey() {
   if (source == KeySource::kScript) return decoder.Take();
   if (keys.empty()) return "";
   std::string key = std::move(keys.front());
@@ -402,7 +416,7 @@ std::string WindowsTerminal::Impl::TakeKey() {
   return key;
 }
 
-std::string WindowsTerminal::Impl::Poll() {
+std::string WindowsParts::Poll() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
@@ -412,7 +426,7 @@ std::string WindowsTerminal::Impl::Poll() {
   return TakeKey();
 }
 
-std::string WindowsTerminal::Impl::Wait() {
+std::string WindowsParts::Wait() {
   if (source == KeySource::kNone || finished) return "";
   if (source == KeySource::kScript) {
     FillScriptKeys();
@@ -431,38 +445,15 @@ std::string WindowsTerminal::Impl::Wait() {
   }
 }
 
-WindowsTerminal::WindowsTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options, nullptr)) {}
+HostTerminal::HostTerminal(const TerminalOptions& options)
+    : impl_(std::make_unique<WindowsParts>(options, nullptr)) {}
 
-WindowsTerminal::WindowsTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<Impl>(options, &clock)) {}
+HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
+    : impl_(std::make_unique<WindowsParts>(options, &clock)) {}
 
-WindowsTerminal::~WindowsTerminal() { impl_->Abandon(); }
-
-void WindowsTerminal::Start() { impl_->Start(); }
-
-TerminalEnd WindowsTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
-
-void WindowsTerminal::Bell() { impl_->bell = true; }
-
-void WindowsTerminal::Invalidate() {
-  impl_->front.known = false;
-  impl_->legacy_known = false;
-}
-
-void WindowsTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
-
-std::string WindowsTerminal::Poll() { return impl_->Poll(); }
-
-std::string WindowsTerminal::Wait() { return impl_->Wait(); }
-
-int WindowsTerminal::Pending() const { return PendingControlEvent(); }
-
-std::string WindowsTerminal::Name(int signal_number) const {
-  if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
-    return ControlEventName();
-  }
-  return "signal " + std::to_string(signal_number);
+void WindowsParts::Invalidate() {
+  front.known = false;
+  legacy_known = false;
 }
 
 }  // namespace tamrix

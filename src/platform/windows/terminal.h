@@ -18,52 +18,6 @@
 #ifndef TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 #define TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 
-#include <memory>
-#include <string>
-
-#include "console/screen.h"
-#include "platform/clock.h"
 #include "platform/terminal.h"
-
-namespace tamrix {
-
-class WindowsTerminal : public Terminal {
- public:
-  explicit WindowsTerminal(const TerminalOptions& options);
-  // With the time told by `clock`, which must outlive the terminal.
-  WindowsTerminal(const TerminalOptions& options, const Clock& clock);
-  // Restores the console if Finish was not called.
-  ~WindowsTerminal() override;
-
-  WindowsTerminal(const WindowsTerminal&) = delete;
-  WindowsTerminal& operator=(const WindowsTerminal&) = delete;
-
-  // Installs the control handler, sets the console's input and output
-  // modes and hides the cursor.
-  void Start() override;
-
-  // Shows `cells` at once (or, without a console, writes them as the 25-line
-  // dump), then restores the console: its modes, the colours, the cursor
-  // shown and left on row 25, column 1 of the window. Says whether the
-  // dump could not be written.
-  TerminalEnd Finish(const ScreenCells& cells) override;
-
-  void Bell() override;
-  void Invalidate() override;
-  void Present(const ScreenCells& cells, bool now) override;
-
-  std::string Poll() override;
-  std::string Wait() override;
-
-  int Pending() const override;
-  std::string Name(int signal_number) const override;
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
-};
-
-}  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_

@@ -8,14 +8,7 @@
 namespace tamrix {
 namespace {
 
-constexpr char32_t kNoBreakSpace = 0xA0;
 constexpr char32_t kReplacement = 0xFFFD;
-
-char32_t Cp437Character(std::uint8_t byte) {
-  if (byte < 128) return byte;
-  if (byte == 255) return kNoBreakSpace;
-  return Cp437CodePoint(byte);
-}
 
 void AppendUtf16(char32_t code_point, std::wstring& out) {
   if (code_point < 0x10000) {
@@ -28,21 +21,8 @@ void AppendUtf16(char32_t code_point, std::wstring& out) {
 }
 
 void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(EncodeUtf8(code_point, bytes)));
 }
 
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -53,7 +33,7 @@ bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 std::wstring Cp437ToWide(std::string_view bytes) {
   std::wstring out;
   out.reserve(bytes.size());
-  for (char c : bytes) AppendUtf16(Cp437Character(static_cast<std::uint8_t>(c)), out);
+  for (char c : bytes) AppendUtf16(Cp437NameCharacter(static_cast<std::uint8_t>(c)), out);
   return out;
 }
 
@@ -64,9 +44,7 @@ std::string WideToCp437(std::wstring_view text) {
     const auto unit = static_cast<char32_t>(text[i]);
     if (unit < 128) {
       out += static_cast<char>(unit);
-    } else if (unit == kNoBreakSpace) {
-      out += '\xFF';
-    } else if (int code = Cp437FromCodePoint(unit); code >= 128) {
+    } else if (int code = Cp437NameByte(unit); code >= 128) {
       out += static_cast<char>(code);
     } else {
       out += '?';

@@ -52,7 +52,7 @@ class DosPathTest : public ::testing::Test {
 
   TempTree tree_;
   MapEnvironment env_;
-  PosixFileCalls calls_ = RealPosixFileCalls();
+  PosixCalls calls_ = RealPosixCalls();
 };
 
 TEST_F(DosPathTest, ResolvesToHostPaths) {

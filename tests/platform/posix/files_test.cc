@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "platform/file_contract.h"
 #include "platform/posix/temp_tree.h"
 #include "support/failure_of.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 // The real system calls with faults a test can arm, and a record of them.
 struct Seam {
-  PosixFileCalls real = RealPosixFileCalls();
+  PosixCalls real = RealPosixCalls();
   int refuse_read_write = 0;  // an O_RDWR open fails with this errno
   int fail_open = 0;          // every open fails with this errno
   std::size_t chunk = std::numeric_limits<std::size_t>::max();  // most bytes moved per call
@@ -55,8 +56,8 @@ struct Seam {
   int opendirs = 0;
   int closedirs = 0;
 
-  PosixFileCalls Calls() {
-    PosixFileCalls calls = real;
+  PosixCalls Calls() {
+    PosixCalls calls = real;
     calls.open = [this](const char* path, int flags, unsigned mode) {
       open_flags.push_back(flags);
       int error = fail_open;
@@ -196,103 +197,6 @@ TEST(PosixEnvironmentTest, GetsVariablesAndEmptyWhenUnset) {
   EXPECT_EQ(env.Get(name), "");
 }
 
-TEST_F(PosixFilesTest, ReadsAtAndPastTheEnd) {
-  tree_.Dir("Bbs");
-  tree_.File("Bbs/AllFiles.dat", "0123456789");
-  auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kRead, "ALLFILES.DAT");
-  EXPECT_EQ(file->HostPath(), tree_.Path("Bbs/AllFiles.dat"));
-  EXPECT_EQ(file->Length(), 10u);
-  struct Case {
-    std::uint64_t offset;
-    std::size_t n;
-    std::string bytes;
-  };
-  for (const Case& c : std::vector<Case>{
-           {0, 4, "0123"}, {6, 10, "6789"}, {9, 1, "9"}, {10, 4, ""}, {5000, 297, ""}}) {
-    SCOPED_TRACE(c.offset);
-    EXPECT_EQ(ReadAll(*file, c.offset, c.n), c.bytes);
-  }
-}
-
-TEST_F(PosixFilesTest, ReadContinuesPartialAndInterruptedReads) {
-  tree_.File("DATA", "0123456789");
-  seam_.chunk = 1;
-  seam_.interrupt = true;
-  auto file = files_.Open("C:\\data", OpenMode::kRead, "DATA");
-  EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
-  EXPECT_EQ(ReadAll(*file, 7, 10), "789");
-  EXPECT_GE(seam_.preads, 2 * 6);
-}
-
-TEST_F(PosixFilesTest, WritesAtOffsets) {
-  tree_.File("DATA", "0123456789");
-  bool created = true;
-  auto file = files_.Open("C:\\data", OpenMode::kReadWrite, "DATA", &created);
-  EXPECT_FALSE(created);
-  EXPECT_FALSE(file->ReadOnly());
-  file->WriteAt(3, "AB", 2);
-  file->WriteAt(12, "XY", 2);
-  EXPECT_EQ(file->Length(), 14u);
-  EXPECT_EQ(ReadAll(*file, 0, 20), std::string("012AB56789\0\0XY", 14));
-  file->Close();
-  EXPECT_EQ(tree_.Read("DATA"), std::string("012AB56789\0\0XY", 14));
-}
-
-TEST_F(PosixFilesTest, WriteContinuesShortAndInterruptedWrites) {
-  tree_.File("DATA");
-  seam_.chunk = 3;
-  seam_.interrupt = true;
-  auto file = files_.Open("C:\\DATA", OpenMode::kReadWrite, "DATA");
-  file->WriteAt(2, "abcdefghij", 10);
-  file->Close();
-  EXPECT_EQ(tree_.Read("DATA"), std::string("\0\0abcdefghij", 12));
-  EXPECT_GE(seam_.pwrites, 2 * 4);
-}
-
-TEST_F(PosixFilesTest, FailedWriteAfterPartOfItThrows) {
-  tree_.File("ALLFILES.DAT", std::string(700, 'x'));
-  seam_.chunk = 4;
-  seam_.fail_pwrite_at = 2;
-  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_EQ(FailureOf([&] { file->WriteAt(594, "abcdefghij", 10); }),
-            "ALLFILES.DAT: cannot write " + tree_.Path("ALLFILES.DAT") +
-                " at byte 594: No space left on device");
-  EXPECT_EQ(seam_.pwrites, 2);
-}
-
-TEST_F(PosixFilesTest, FallsBackToReadingWhenWritingIsRefused) {
-  tree_.File("ALLFILES.DAT", "record");
-  for (int error : {EACCES, EPERM, EROFS}) {
-    for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
-      SCOPED_TRACE(std::strerror(error));
-      seam_.refuse_read_write = error;
-      seam_.open_flags.clear();
-      auto file = files_.Open("c:\\allfiles.dat", mode, "ALLFILES.DAT");
-      EXPECT_TRUE(file->ReadOnly());
-      ASSERT_EQ(seam_.open_flags.size(), 2u);
-      EXPECT_EQ(seam_.open_flags[1] & O_ACCMODE, O_RDONLY);
-      EXPECT_EQ(ReadAll(*file, 0, 297), "record");
-      std::string cause = FailureOf([&] { file->WriteAt(0, "X", 1); });
-      EXPECT_EQ(cause.rfind(
-                    "ALLFILES.DAT: cannot write " + tree_.Path("ALLFILES.DAT") + " at byte 0: ", 0),
-                0u)
-          << cause;
-      EXPECT_NE(cause.find("writing was refused"), std::string::npos) << cause;
-      EXPECT_NE(cause.find(std::strerror(error)), std::string::npos) << cause;
-    }
-  }
-  EXPECT_EQ(tree_.Read("ALLFILES.DAT"), "record");
-}
-
-TEST_F(PosixFilesTest, OtherOpenErrorsAreFailures) {
-  tree_.File("ALLFILES.DAT", "record");
-  seam_.refuse_read_write = EIO;
-  EXPECT_EQ(
-      FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
-      "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
-  EXPECT_EQ(seam_.open_flags.size(), 1u);  // no read-only attempt
-}
-
 // The calls an open makes after it has the descriptor: each failure is the
 // open's, and the descriptor is not left open.
 struct OpenCallCase {
@@ -338,39 +242,6 @@ TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
       "ALLFILES.DAT: cannot read " + tree_.Path("ALLFILES.DAT") + ": " + std::strerror(EOVERFLOW));
 }
 
-// The run lock: an open-file-description lock on the byte at 2^62, so two
-// opens of one file in one process meet it as two runs do. Shared locks go
-// together, an exclusive one goes alone, and each goes with its close. The
-// data stays free: another open reads and writes it while the lock is held.
-TEST_F(PosixFilesTest, TheRunLockKeepsOtherOpensOutButNotTheirReadsAndWrites) {
-  tree_.File("ALLFILES.DAT", "0123456789");
-  const std::string dos = "C:\\ALLFILES.DAT";
-  auto writer = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  auto reader = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
-  auto other = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_TRUE(writer->Lock(LockKind::kExclusive));
-  EXPECT_FALSE(reader->Lock(LockKind::kShared));
-  EXPECT_FALSE(other->Lock(LockKind::kExclusive));
-  other->WriteAt(2, "ab", 2);
-  EXPECT_EQ(ReadAll(*reader, 0, 10), "01ab456789");
-  EXPECT_EQ(other->Length(), 10u);
-  writer->Close();
-  EXPECT_TRUE(reader->Lock(LockKind::kShared));
-  EXPECT_TRUE(other->Lock(LockKind::kShared));
-  auto late = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_FALSE(late->Lock(LockKind::kExclusive));
-  reader.reset();  // a descriptor closed by the destructor gives its lock back too
-  other->Close();
-  EXPECT_TRUE(late->Lock(LockKind::kExclusive));
-  // An exclusive lock needs a file open for writing.
-  auto read_only = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
-  EXPECT_EQ(FailureOf([&] { read_only->Lock(LockKind::kExclusive); }),
-            "ALLFILES.DAT: cannot lock " + tree_.Path("ALLFILES.DAT") + " at byte " +
-                std::to_string(kRunLockOffset) + ": " + std::strerror(EBADF));
-  // Nothing was written past the data.
-  EXPECT_EQ(std::filesystem::file_size(tree_.Path("ALLFILES.DAT")), 10u);
-}
-
 TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
   tree_.File("ALLFILES.DAT", "record");
   auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
@@ -393,16 +264,6 @@ TEST_F(PosixFilesTest, ModifiedTimeIsTheFilesTimeOfWritingToTheNanosecond) {
   seam_.fstat_error = EIO;
   EXPECT_EQ(FailureOf([&] { file->ModifiedTime(); }),
             "change list: cannot read " + tree_.Path("done.csv") + ": " + std::strerror(EIO));
-}
-
-TEST_F(PosixFilesTest, WritingAFileOpenedForReadingFails) {
-  tree_.File("BADKEYS.LST", "THE\r\n");
-  auto file = files_.Open("C:\\BADKEYS.LST", OpenMode::kRead, "BADKEYS.LST");
-  EXPECT_TRUE(file->ReadOnly());
-  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
-            "BADKEYS.LST: cannot write " + tree_.Path("BADKEYS.LST") +
-                " at byte 0: opened for reading only");
-  EXPECT_EQ(seam_.pwrites, 0);
 }
 
 TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
@@ -506,26 +367,6 @@ TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
   int fd = seam_.fds[0];
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-}
-
-TEST_F(PosixFilesTest, ClosesOnceAndReportsAFailedClose) {
-  tree_.File("ALLFILES.DAT");
-  {
-    auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
-    file->Close();
-    file->Close();
-  }
-  EXPECT_EQ(seam_.closes, 1);
-  { auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }
-  EXPECT_EQ(seam_.closes, 2);  // the destructor closes
-  seam_.close_error = EIO;
-  {
-    auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
-    EXPECT_EQ(FailureOf([&] { file->Close(); }),
-              "ALLFILES.DAT: cannot close " + tree_.Path("ALLFILES.DAT") + ": Input/output error");
-    EXPECT_EQ(FailureOf([&] { file->Close(); }), "");
-  }
-  EXPECT_EQ(seam_.closes, 3);
 }
 
 TEST_F(PosixFilesTest, DeletesTheFileItFinds) {
@@ -859,17 +700,92 @@ TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
       "change list: cannot open /dev/null: not a regular file but a character device");
 }
 
-TEST_F(PosixFilesTest, AFailedWriteOfAHostFileNamesItsCause) {
-  auto file = files_.OpenHostFile(tree_.Path("plan.csv"), HostOpenMode::kCreateNew, "change list");
-  seam_.fail_pwrite_at = seam_.pwrites + 1;
-  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
-            "change list: cannot write " + tree_.Path("plan.csv") +
-                " at byte 0: No space left on device");
-  // The list a run ends before its pass is deleted while it is empty.
+// A call interrupted by a signal (EINTR) is made again: every other read and
+// write call is, and each moves one byte.
+TEST_F(PosixFilesTest, InterruptedReadsAndWritesAreMadeAgain) {
+  tree_.File("DATA", "0123456789");
+  seam_.chunk = 1;
+  seam_.interrupt = true;
+  auto file = files_.Open("C:\\data", OpenMode::kReadWrite, "DATA");
+  EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
+  EXPECT_EQ(seam_.preads, 2 * 6);
+  file->WriteAt(8, "ab", 2);
+  EXPECT_EQ(seam_.pwrites, 2 * 2);
   file->Close();
-  files_.DeleteIfEmpty(*file, "change list");
-  EXPECT_FALSE(tree_.Exists("plan.csv"));
+  EXPECT_EQ(tree_.Read("DATA"), "01234567ab");
 }
+
+// The run lock is an open-file-description lock: an exclusive one needs a
+// descriptor open for writing.
+TEST_F(PosixFilesTest, AnExclusiveLockNeedsAFileOpenForWriting) {
+  tree_.File("ALLFILES.DAT", "0123456789");
+  auto read_only = files_.Open("C:\\ALLFILES.DAT", OpenMode::kRead, "ALLFILES.DAT");
+  EXPECT_EQ(FailureOf([&] { read_only->Lock(LockKind::kExclusive); }),
+            "ALLFILES.DAT: cannot lock " + tree_.Path("ALLFILES.DAT") + " at byte " +
+                std::to_string(kRunLockOffset) + ": " + std::strerror(EBADF));
+  EXPECT_TRUE(read_only->Lock(LockKind::kShared));
+  // Nothing was written past the data.
+  EXPECT_EQ(std::filesystem::file_size(tree_.Path("ALLFILES.DAT")), 10u);
+}
+
+// The POSIX realisation of the file contract: drive C: is a temporary tree,
+// under the real calls with the faults the contract asks for.
+class PosixContractFiles : public ContractFiles {
+ public:
+  PosixContractFiles() { env_.vars["TAMRIX_DRIVE_C"] = tree_.Root(); }
+
+  FileSystem& Files() override { return files_; }
+  void Put(const std::string& name, const std::string& bytes) override { tree_.File(name, bytes); }
+  std::string Read(const std::string& name) override { return tree_.Read(name); }
+  std::string Dos(const std::string& name) override { return "C:\\" + name; }
+  std::string Host(const std::string& name) override { return tree_.Path(name); }
+  void LimitCalls(std::size_t most) override { seam_.chunk = most; }
+  std::string FailWriteCall(int nth) override {
+    seam_.fail_pwrite_at = seam_.pwrites + nth;
+    return std::strerror(ENOSPC);
+  }
+  int WritingRefusals() override { return 3; }
+  std::string RefuseWriting(const std::string&, int which) override {
+    const int errors[] = {EACCES, EPERM, EROFS};
+    seam_.refuse_read_write = errors[which];
+    return std::strerror(errors[which]);
+  }
+  std::string FailReadWriteOpen() override {
+    seam_.refuse_read_write = EIO;
+    return std::strerror(EIO);
+  }
+  std::string FailClose() override {
+    seam_.close_error = EIO;
+    return std::strerror(EIO);
+  }
+  std::string NameTaken() override { return std::strerror(EEXIST); }
+  int Calls(Call call) override {
+    switch (call) {
+      case Call::kOpen:
+        return static_cast<int>(seam_.open_flags.size());
+      case Call::kRead:
+        return seam_.preads;
+      case Call::kWrite:
+        return seam_.pwrites;
+      case Call::kClose:
+        return seam_.closes;
+    }
+    return 0;
+  }
+
+ private:
+  TempTree tree_;
+  MapEnvironment env_;
+  Seam seam_;
+  PosixFileSystem files_{env_, seam_.Calls()};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, FileContractTest,
+    ::testing::Values(ContractHost{
+        "Posix",
+        [] { return std::unique_ptr<ContractFiles>(std::make_unique<PosixContractFiles>()); }}),
+    ContractName);
 
 }  // namespace
 }  // namespace tamrix

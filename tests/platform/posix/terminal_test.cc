@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 
 #include "platform/cp437.h"
 #include "platform/manual_clock.h"
+#include "platform/posix/temp_tree.h"
 #include "platform/process.h"
 #include "platform/vt_screen.h"
 
@@ -113,7 +115,7 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
     StdioSwap swap(keys.Fd(), out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
-    PosixTerminal terminal(options);
+    HostTerminal terminal(options);
     terminal.Start();
     terminal.Bell();
     terminal.Invalidate();
@@ -137,7 +139,7 @@ TEST(PosixTerminalTest, StandardInputThatIsNotATerminalIsLeftAlone) {
   std::string waited;
   {
     StdioSwap swap(keys.Fd(), out.Fd());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     polled = terminal.Poll() + terminal.Poll();
     waited = terminal.Wait();
@@ -167,7 +169,7 @@ TEST(PosixTerminalTest, KeysFromAPipeWaitForTheirBytes) {
     StdioSwap swap(fds[0], out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
-    PosixTerminal terminal(options);
+    HostTerminal terminal(options);
     terminal.Start();
     for (int i = 0; i < 4; ++i) polled.push_back(terminal.Poll());
     waited = terminal.Wait();
@@ -192,7 +194,7 @@ TEST(PosixTerminalTest, TerminatingSignalEndsAWait) {
     StdioSwap swap(fds[0], out.Fd());
     TerminalOptions options;
     options.keys_from_stdin = true;
-    PosixTerminal terminal(options);
+    HostTerminal terminal(options);
     terminal.Start();
     std::thread sender([] { ::kill(::getpid(), SIGTERM); });
     waited = terminal.Wait();
@@ -221,7 +223,7 @@ TEST(PosixTerminalTest, SignalIgnoredAtStartStaysIgnored) {
   bool ignored_during_run = false;
   {
     StdioSwap swap(in.Fd(), out.Fd());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     struct sigaction during {};
     ::sigaction(SIGHUP, nullptr, &during);
@@ -260,7 +262,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
   struct sigaction after_ignored {};
   {
     StdioSwap swap(in.Fd(), out.Fd());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     ::raise(c.number);
     pending = terminal.Pending();
@@ -268,7 +270,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
     terminal.Finish(ScreenCells{});
 
     ::signal(c.number, SIG_IGN);
-    PosixTerminal nohup(TerminalOptions{});
+    HostTerminal nohup(TerminalOptions{});
     nohup.Start();
     ::sigaction(c.number, nullptr, &during_ignored);
     ::raise(c.number);
@@ -338,7 +340,7 @@ TEST_P(FinalScreenOutputTest, SaysWhyTheDumpWasNotWritten) {
   TerminalEnd end;
   {
     StdioSwap swap(in.Fd(), out);
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     end = terminal.Finish(SampleScreen());
   }
@@ -420,7 +422,7 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
     for (std::size_t i = 0; i < bar.size(); ++i) {
       cells[CellIndex(5, 13 + static_cast<int>(i))] = {static_cast<std::uint8_t>(bar[i]), 0xCE};
     }
-    PosixTerminal terminal(TerminalOptions{true});
+    HostTerminal terminal(TerminalOptions{true});
     terminal.Start();
     terminal.Bell();
     terminal.Present(cells, true);
@@ -570,7 +572,7 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
   std::vector<std::string> polled;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     arrived = pty.Type(typed);
     for (std::size_t i = 0; i < 703; ++i) polled.push_back(terminal.Poll());
@@ -597,7 +599,7 @@ TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastL
   std::string waited;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     polled.push_back(terminal.Poll());  // the first look: nothing typed
     clock.Advance(200);
@@ -680,12 +682,15 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   std::thread reader;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], false);
       EXPECT_EQ(terminal.Poll(), "");
-      clock.Advance(40'000);
+      // Once it stops reading, the frames come 100 s apart: the presenter,
+      // which waits while a slow terminal's queue drains (by the rate it
+      // measured), still finds it full.
+      clock.Advance(k < kFrames / 2 ? 40'000 : 100'000'000);
       if (k < kFrames / 2) shown += ReadSome(pty.Master(), 1'000);  // then it stops reading
     }
     const int probe = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
@@ -749,7 +754,7 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
   TerminalEnd end;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{}, clock);
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     terminal.Present(cells, false);
     Drain(pty.Master());
@@ -818,7 +823,7 @@ TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
   bool full = false;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    PosixTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);
     // The reader stops: the terminal's queue fills up.
@@ -850,6 +855,120 @@ TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
   EXPECT_EQ(end.signal, SIGTERM);
   EXPECT_EQ(end.output_error, "final screen not written: the terminal was not taking it");
 }
+
+// Faults of the terminal's own calls, made through the table the terminal
+// is given. Modes that cannot be set leave the terminal as it was and the
+// run to its end with the final screen shown; so does a poll that fails,
+// which gives no more keys (a key typed is not read); a frame write that
+// fails (EIO, as on a terminal that hung up) ends the writing for good, and
+// the end says that the final screen was not written.
+struct CallFaultCase {
+  const char* name;
+  void (*arm)(PosixCalls& calls, const std::shared_ptr<int>& count);
+  const char* output_error;  // "" when the final screen was written
+};
+
+class PosixTerminalCallFaultTest : public ::testing::TestWithParam<CallFaultCase> {};
+
+TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
+  const CallFaultCase& c = GetParam();
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
+  ASSERT_EQ(::write(pty.Master(), "x", 1), 1);  // a key typed ahead
+  MapEnvironment env;
+  env.vars = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
+  ManualClock clock;
+  auto count = std::make_shared<int>(0);
+  PosixCalls calls = RealPosixCalls();
+  c.arm(calls, count);
+  ScreenCells final_cells;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    final_cells[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
+  }
+  std::string shown;
+  std::thread reader;
+  std::string key;
+  termios during{};
+  termios after{};
+  TerminalEnd end;
+  {
+    StdioSwap swap(pty.Slave(), pty.Slave());
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
+    reader = std::thread([&] { shown = ReadAll(pty.Master()); });
+    terminal.Start();
+    ::tcgetattr(pty.Slave(), &during);
+    for (int k = 0; k < 6; ++k) {
+      ScreenCells cells = SampleScreen();
+      cells[CellIndex(10, 10 + k)] = {static_cast<std::uint8_t>('0' + k), 0x1E};
+      terminal.Present(cells, false);
+      key += terminal.Poll();
+      clock.Advance(40'000);
+    }
+    end = terminal.Finish(final_cells);
+    ::tcgetattr(pty.Slave(), &after);
+  }
+  pty.CloseSlave();
+  reader.join();
+  EXPECT_EQ(end.output_error, c.output_error);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  VtScreen vt(kScreenRows, kScreenColumns);
+  vt.Feed(shown);
+  EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+  if (std::string(c.name) == "ModesCannotBeSet") {
+    EXPECT_TRUE(during.c_lflag & ICANON);  // raw mode never came
+  }
+  if (std::string(c.name) == "PollFails") {
+    EXPECT_FALSE(during.c_lflag & ICANON);
+    EXPECT_EQ(key, "");  // in raw mode, typed ahead, but never read
+  }
+  if (std::string(c.name) == "FrameWriteFails") {
+    EXPECT_EQ(*count, 3);  // nothing is written after the failed write
+  } else {
+    ExpectShown(vt, final_cells);
+    EXPECT_TRUE(vt.CursorVisible());
+  }
+}
+
+const CallFaultCase kCallFaults[] = {
+    {"ModesCannotBeSet",
+     [](PosixCalls& calls, const std::shared_ptr<int>&) {
+       calls.tcsetattr = [](int, int, const termios*) {
+         errno = EIO;
+         return -1;
+       };
+     },
+     ""},
+    {"PollFails",
+     [](PosixCalls& calls, const std::shared_ptr<int>&) {
+       calls.poll = [](pollfd*, nfds_t, int) {
+         errno = EINVAL;
+         return -1;
+       };
+     },
+     ""},
+    // The third write to the terminal (the first two: the hidden cursor and
+    // the first frame) fails.
+    {"FrameWriteFails",
+     [](PosixCalls& calls, const std::shared_ptr<int>& count) {
+       calls.write = [real = calls.write, count](int fd, const void* buf,
+                                                 std::size_t n) -> ssize_t {
+         if (fd <= STDERR_FILENO && fd != STDOUT_FILENO) return real(fd, buf, n);
+         if (++*count >= 3) {
+           errno = EIO;
+           return -1;
+         }
+         return real(fd, buf, n);
+       };
+     },
+     "final screen not written: Input/output error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, PosixTerminalCallFaultTest, ::testing::ValuesIn(kCallFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamrix

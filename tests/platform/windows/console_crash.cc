@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   HANDLE go =
       reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[3], nullptr, 10)));
   const std::string found = ConsoleState();
-  tamrix::WindowsTerminal terminal(tamrix::TerminalOptions{});
+  tamrix::HostTerminal terminal(tamrix::TerminalOptions{});
   terminal.Start();
   if (std::FILE* report = std::fopen(argv[2], "w")) {
     std::fputs((found + "\n" + ConsoleState() + "\n").c_str(), report);

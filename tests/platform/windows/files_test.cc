@@ -13,6 +13,7 @@
 
 #include "base/failure.h"
 #include "platform/environment.h"
+#include "platform/file_contract.h"
 #include "platform/windows/text.h"
 #include "support/failure_of.h"
 
@@ -162,137 +163,6 @@ TEST(WindowsErrorTextTest, IsTheSystemsMessageWithoutItsEnd) {
   EXPECT_EQ(WindowsErrorText(0x2fffffff), "error 805306367");
 }
 
-// The run lock on the byte at 2^62: two handles of one file meet it as two
-// runs do, shared locks go together, and each goes with its close; the data
-// stays free for reads and writes through another handle.
-TEST_F(WindowsFilesTest, TheRunLockKeepsOtherHandlesOutButNotTheirReadsAndWrites) {
-  tree_.File(L"ALLFILES.DAT", "0123456789");
-  const std::string dos = tree_.Dos("ALLFILES.DAT");
-  auto writer = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  auto reader = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
-  auto other = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_TRUE(writer->Lock(LockKind::kExclusive));
-  EXPECT_FALSE(reader->Lock(LockKind::kShared));
-  EXPECT_FALSE(other->Lock(LockKind::kExclusive));
-  other->WriteAt(2, "ab", 2);
-  EXPECT_EQ(ReadAll(*reader, 0, 10), "01ab456789");
-  writer->Close();
-  EXPECT_TRUE(reader->Lock(LockKind::kShared));
-  EXPECT_TRUE(other->Lock(LockKind::kShared));
-  reader->Close();
-  other->Close();
-  auto late = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_TRUE(late->Lock(LockKind::kExclusive));
-  late->Flush();
-  EXPECT_EQ(late->Length(), 10u);
-}
-
-TEST_F(WindowsFilesTest, ReadsAtAndPastTheEnd) {
-  tree_.Dir(L"Bbs");
-  tree_.File(L"Bbs\\AllFiles.dat", "0123456789");
-  const std::string dos = tree_.Dos("BBS\\ALLFILES.DAT");
-  auto file = files_.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
-  EXPECT_EQ(file->HostPath(), dos);  // the DOS path is the host's own
-  EXPECT_EQ(file->Length(), 10u);
-  struct Case {
-    std::uint64_t offset;
-    std::size_t n;
-    std::string bytes;
-  };
-  for (const Case& c : std::vector<Case>{
-           {6, 10, "6789"}, {0, 4, "0123"}, {9, 1, "9"}, {10, 4, ""}, {5000, 297, ""}}) {
-    SCOPED_TRACE(c.offset);
-    EXPECT_EQ(ReadAll(*file, c.offset, c.n), c.bytes);
-  }
-  EXPECT_EQ(seam_.accesses, std::vector<DWORD>{GENERIC_READ});
-}
-
-TEST_F(WindowsFilesTest, ReadContinuesPartialReads) {
-  tree_.File(L"DATA", "0123456789");
-  seam_.chunk = 1;
-  auto file = files_.Open(tree_.Dos("data"), OpenMode::kRead, "DATA");
-  EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
-  EXPECT_EQ(ReadAll(*file, 7, 10), "789");
-  EXPECT_GE(seam_.reads, 6 + 3);
-}
-
-TEST_F(WindowsFilesTest, WritesAtOffsets) {
-  tree_.File(L"DATA", "0123456789");
-  bool created = true;
-  auto file = files_.Open(tree_.Dos("DATA"), OpenMode::kReadWrite, "DATA", &created);
-  EXPECT_FALSE(created);
-  EXPECT_FALSE(file->ReadOnly());
-  file->WriteAt(12, "XY", 2);
-  file->WriteAt(3, "AB", 2);
-  EXPECT_EQ(file->Length(), 14u);
-  EXPECT_EQ(ReadAll(*file, 0, 20), std::string("012AB56789\0\0XY", 14));
-  file->Close();
-  EXPECT_EQ(tree_.Read(L"DATA"), std::string("012AB56789\0\0XY", 14));
-}
-
-TEST_F(WindowsFilesTest, WriteContinuesShortWrites) {
-  tree_.File(L"DATA");
-  seam_.chunk = 3;
-  auto file = files_.Open(tree_.Dos("DATA"), OpenMode::kReadWrite, "DATA");
-  file->WriteAt(2, "abcdefghij", 10);
-  file->Close();
-  EXPECT_EQ(tree_.Read(L"DATA"), std::string("\0\0abcdefghij", 12));
-  EXPECT_EQ(seam_.writes, 4);
-}
-
-TEST_F(WindowsFilesTest, FailedWriteAfterPartOfItThrows) {
-  tree_.File(L"ALLFILES.DAT", std::string(700, 'x'));
-  seam_.chunk = 4;
-  seam_.fail_write_at = 2;
-  const std::string dos = tree_.Dos("ALLFILES.DAT");
-  auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_EQ(
-      FailureOf([&] { file->WriteAt(594, "abcdefghij", 10); }),
-      "ALLFILES.DAT: cannot write " + dos + " at byte 594: " + WindowsErrorText(ERROR_DISK_FULL));
-  EXPECT_EQ(seam_.writes, 2);
-}
-
-TEST_F(WindowsFilesTest, FallsBackToReadingWhenWritingIsRefused) {
-  tree_.File(L"ALLFILES.DAT", "record");
-  const std::string dos = tree_.Dos("allfiles.dat");
-  for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}) {
-    for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
-      SCOPED_TRACE(WindowsErrorText(error));
-      seam_.refuse_read_write = error;
-      seam_.accesses.clear();
-      auto file = files_.Open(dos, mode, "ALLFILES.DAT");
-      EXPECT_TRUE(file->ReadOnly());
-      ASSERT_FALSE(seam_.accesses.empty());
-      EXPECT_EQ(seam_.accesses.back(), static_cast<DWORD>(GENERIC_READ));
-      EXPECT_EQ(ReadAll(*file, 0, 297), "record");
-      EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
-                "ALLFILES.DAT: cannot write " + dos +
-                    " at byte 0: writing was refused at the open (" + WindowsErrorText(error) +
-                    "), so it was opened for reading only");
-    }
-  }
-  EXPECT_EQ(tree_.Read(L"ALLFILES.DAT"), "record");
-}
-
-TEST_F(WindowsFilesTest, OtherOpenErrorsAreFailures) {
-  tree_.File(L"ALLFILES.DAT", "record");
-  seam_.refuse_read_write = ERROR_SHARING_VIOLATION;
-  const std::string dos = tree_.Dos("ALLFILES.DAT");
-  EXPECT_EQ(FailureOf([&] { files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT"); }),
-            "ALLFILES.DAT: cannot open " + dos + ": " + WindowsErrorText(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(seam_.accesses.size(), 1u);  // no read-only attempt
-}
-
-TEST_F(WindowsFilesTest, WritingAFileOpenedForReadingFails) {
-  tree_.File(L"BADKEYS.LST", "THE\r\n");
-  const std::string dos = tree_.Dos("BADKEYS.LST");
-  auto file = files_.Open(dos, OpenMode::kRead, "BADKEYS.LST");
-  EXPECT_TRUE(file->ReadOnly());
-  EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "X", 1); }),
-            "BADKEYS.LST: cannot write " + dos + " at byte 0: opened for reading only");
-  EXPECT_EQ(seam_.writes, 0);
-}
-
 TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir(L"Wc\\Bbs");
   bool created = false;
@@ -407,27 +277,6 @@ TEST_F(WindowsFilesTest, OthersKeepFullAccessWhileItIsOpen) {
   ::CloseHandle(bbs);
 }
 
-TEST_F(WindowsFilesTest, ClosesOnceAndReportsAFailedClose) {
-  tree_.File(L"ALLFILES.DAT");
-  const std::string dos = tree_.Dos("ALLFILES.DAT");
-  {
-    auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-    file->Close();
-    file->Close();
-  }
-  EXPECT_EQ(seam_.closes, 1);
-  { auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT"); }
-  EXPECT_EQ(seam_.closes, 2);  // the destructor closes
-  seam_.close_error = ERROR_DISK_FULL;
-  {
-    auto file = files_.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-    EXPECT_EQ(FailureOf([&] { file->Close(); }),
-              "ALLFILES.DAT: cannot close " + dos + ": " + WindowsErrorText(ERROR_DISK_FULL));
-    EXPECT_EQ(FailureOf([&] { file->Close(); }), "");
-  }
-  EXPECT_EQ(seam_.closes, 3);
-}
-
 TEST_F(WindowsFilesTest, DeletesTheFileItFinds) {
   tree_.Dir(L"Wc");
   tree_.File(L"Wc\\MakeWild.dat");
@@ -498,41 +347,77 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
   EXPECT_TRUE(seam_.accesses.empty());
 }
 
-// Host paths, as the user types them for the change list.
-TEST_F(WindowsFilesTest, CreatesANewHostFileAndNeverOverwrites) {
+// Host paths, as the user types them for the change list: CREATE_NEW, which
+// fails on a directory's name too.
+TEST_F(WindowsFilesTest, ANewHostFileIsCreatedNewAndNeverOverADirectory) {
   const std::string path = tree_.Dos("plan.csv");
   auto file = files_.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
-  EXPECT_FALSE(file->ReadOnly());
   EXPECT_EQ(seam_.dispositions.back(), static_cast<DWORD>(CREATE_NEW));
-  file->WriteAt(0, "a,b\r\n", 5);
-  file->WriteAt(5, "c\r\n", 3);
   file->Close();
-  EXPECT_EQ(tree_.Read(L"plan.csv"), "a,b\r\nc\r\n");
-
   tree_.Dir(L"dir");
-  for (const std::string& taken : {path, tree_.Dos("dir")}) {
-    SCOPED_TRACE(taken);
-    const std::string cause =
-        FailureOf([&] { files_.OpenHostFile(taken, HostOpenMode::kCreateNew, "change list"); });
-    EXPECT_EQ(cause.rfind("change list: cannot create " + taken + ": ", 0), 0u) << cause;
-  }
-  EXPECT_EQ(tree_.Read(L"plan.csv"), "a,b\r\nc\r\n");
-
-  file = files_.OpenHostFile(path, HostOpenMode::kRead, "change list");
-  EXPECT_TRUE(file->ReadOnly());
-  EXPECT_EQ(ReadAll(*file, 0, 100), "a,b\r\nc\r\n");
-  file->Close();
-  files_.Delete(path, "change list");
-
-  file = files_.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
-  seam_.fail_write_at = seam_.writes + 1;
-  EXPECT_EQ(
-      FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
-      "change list: cannot write " + path + " at byte 0: " + WindowsErrorText(ERROR_DISK_FULL));
-  file->Close();
-  files_.DeleteIfEmpty(*file, "change list");
-  EXPECT_FALSE(tree_.Exists(L"plan.csv"));
+  const std::string cause = FailureOf(
+      [&] { files_.OpenHostFile(tree_.Dos("dir"), HostOpenMode::kCreateNew, "change list"); });
+  EXPECT_EQ(cause.rfind("change list: cannot create " + tree_.Dos("dir") + ": ", 0), 0u) << cause;
 }
+
+// The Windows realisation of the file contract: a temporary directory under
+// the real calls with the faults the contract asks for.
+class WindowsContractFiles : public ContractFiles {
+ public:
+  FileSystem& Files() override { return files_; }
+  void Put(const std::string& name, const std::string& bytes) override {
+    tree_.File(Cp437ToWide(name), bytes);
+  }
+  std::string Read(const std::string& name) override { return tree_.Read(Cp437ToWide(name)); }
+  std::string Dos(const std::string& name) override { return tree_.Dos(name); }
+  std::string Host(const std::string& name) override { return tree_.Dos(name); }
+  void LimitCalls(std::size_t most) override { seam_.chunk = static_cast<DWORD>(most); }
+  std::string FailWriteCall(int nth) override {
+    seam_.fail_write_at = seam_.writes + nth;
+    return WindowsErrorText(ERROR_DISK_FULL);
+  }
+  int WritingRefusals() override { return 2; }
+  std::string RefuseWriting(const std::string&, int which) override {
+    const DWORD errors[] = {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT};
+    seam_.refuse_read_write = errors[which];
+    return WindowsErrorText(errors[which]);
+  }
+  std::string FailReadWriteOpen() override {
+    seam_.refuse_read_write = ERROR_SHARING_VIOLATION;
+    return WindowsErrorText(ERROR_SHARING_VIOLATION);
+  }
+  std::string FailClose() override {
+    seam_.close_error = ERROR_DISK_FULL;
+    return WindowsErrorText(ERROR_DISK_FULL);
+  }
+  std::string NameTaken() override { return WindowsErrorText(ERROR_FILE_EXISTS); }
+  int Calls(Call call) override {
+    switch (call) {
+      case Call::kOpen:
+        return static_cast<int>(seam_.accesses.size());
+      case Call::kRead:
+        return seam_.reads;
+      case Call::kWrite:
+        return seam_.writes;
+      case Call::kClose:
+        return seam_.closes;
+    }
+    return 0;
+  }
+
+ private:
+  WindowsTree tree_;
+  DriveEnvironment env_;
+  Seam seam_;
+  WindowsFileSystem files_{env_, seam_.Calls()};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FileContractTest,
+    ::testing::Values(ContractHost{
+        "Windows",
+        [] { return std::unique_ptr<ContractFiles>(std::make_unique<WindowsContractFiles>()); }}),
+    ContractName);
 
 }  // namespace
 }  // namespace tamrix

@@ -86,7 +86,7 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
   RedirectedHandle in(STD_INPUT_HANDLE, "");
   const ScreenCells cells = SampleCells();
   {
-    WindowsTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     terminal.Bell();
     terminal.Present(cells, true);
@@ -104,7 +104,7 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
 TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "aP\x1bOP \x1b[A\xc3\xa9p\x1b");
-  WindowsTerminal terminal(TerminalOptions{.keys_from_stdin = true});
+  HostTerminal terminal(TerminalOptions{.keys_from_stdin = true});
   terminal.Start();
   const std::vector<std::string> expected = {"a", "P", Scan(59), " ", Scan(72), "\x82"};
   for (const std::string& key : expected) EXPECT_EQ(terminal.Poll(), key);
@@ -118,7 +118,7 @@ TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
 TEST(WindowsTerminalTest, WithoutTheOptionAFileIsNeverRead) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "P P");
-  WindowsTerminal terminal(TerminalOptions{});
+  HostTerminal terminal(TerminalOptions{});
   terminal.Start();
   EXPECT_EQ(terminal.Poll(), "");
   EXPECT_EQ(terminal.Wait(), "");
@@ -134,7 +134,7 @@ TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
     const char* name;
   };
   for (const Case& c : {Case{CTRL_C_EVENT, "Ctrl-C"}, Case{CTRL_BREAK_EVENT, "Ctrl-Break"}}) {
-    WindowsTerminal terminal(TerminalOptions{});
+    HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     EXPECT_EQ(terminal.Pending(), 0);  // earlier events are forgotten
     EXPECT_TRUE(ConsoleControlHandler(c.first));
@@ -149,7 +149,7 @@ TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
 TEST(WindowsTerminalTest, ClosingTheWindowEndsTheRunAndTheHandlerHoldsTheProcess) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "");
-  WindowsTerminal terminal(TerminalOptions{});
+  HostTerminal terminal(TerminalOptions{});
   terminal.Start();
   // The handler does not return for a close: the system would end the
   // process. It is left to the end of the test program.
@@ -169,7 +169,7 @@ TEST(WindowsTerminalTest, AControlEventEndsAPauseWaitingForKeysFromAPipe) {
   HANDLE saved_in = ::GetStdHandle(STD_INPUT_HANDLE);
   ::SetStdHandle(STD_INPUT_HANDLE, read_end);
   {
-    WindowsTerminal terminal(TerminalOptions{.keys_from_stdin = true});
+    HostTerminal terminal(TerminalOptions{.keys_from_stdin = true});
     terminal.Start();
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(write_end, "a", 1, &written, nullptr));

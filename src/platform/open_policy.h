@@ -1,0 +1,86 @@
+// How a file is opened, the same on every host and in the in-memory file
+// system of the tests: which opens are tried in which order (a file created
+// when it is missing, reading only where writing is refused), the check
+// that what was opened is a regular file, and the failure texts. Each file
+// system supplies only its single opens (HostOpens) and the path it names.
+
+#ifndef TAMRIX_PLATFORM_OPEN_POLICY_H_
+#define TAMRIX_PLATFORM_OPEN_POLICY_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_base.h"
+#include "platform/files.h"
+
+namespace tamrix {
+
+// The single opens of a file system.
+class HostOpens {
+ public:
+  enum class Access {
+    kRead,       // an existing file, for reading only
+    kReadWrite,  // an existing file, for reading and writing
+    kCreateNew,  // a new file, created empty; a name already taken is refused
+  };
+
+  // Why an open opened nothing.
+  enum class Refusal {
+    kNone,
+    kMissing,         // no file of the name, in a directory that exists
+    kExists,          // kCreateNew: the name is taken
+    kWritingRefused,  // kReadWrite: the system allows no writing (read-only
+                      // file, medium or permissions)
+    kOther,
+  };
+
+  struct Opened {
+    std::unique_ptr<FileBase> file;  // null when refused
+    Refusal refusal = Refusal::kNone;
+    std::string error;  // the system's text for the refusal
+  };
+
+  virtual ~HostOpens() = default;
+
+  // One open of `host_path`, retried only where the system was interrupted.
+  // The file carries `read_only_why` (see FileBase) and names `subject`.
+  virtual Opened OpenOnce(const std::string& host_path, Access access, std::string_view subject,
+                          const std::string& read_only_why) = 0;
+
+  // Makes `file`, just opened, ready for use: it must be a regular file
+  // (its identity is taken then), and reads and writes wait for the disk.
+  // Empty, or why the file cannot be used ("not a regular file but a
+  // FIFO").
+  virtual std::string Adopt(FileBase& file) = 0;
+};
+
+// A path of the host for OpenByPolicy.
+struct PolicyPath {
+  std::string path;     // the host path opened
+  bool exists = false;  // an entry stands under it
+  std::string shown;    // the path as a failure of the open names it
+};
+
+// FileSystem::Open by the single opens of `opens`.
+std::unique_ptr<File> OpenByPolicy(HostOpens& opens, const PolicyPath& where, OpenMode mode,
+                                   std::string_view subject, bool* created);
+
+// FileSystem::OpenHostFile by the single opens of `opens`.
+std::unique_ptr<File> OpenHostFileByPolicy(HostOpens& opens, std::string_view host_path,
+                                           HostOpenMode mode, std::string_view subject);
+
+// Refuses a path holding a byte 0-31, which names no file: Failure
+// "<subject>: cannot <verb> <shown>: the name holds a control character
+// (code N)", the bytes of `shown` below 32 as \xNN.
+void RefuseControlBytes(std::string_view path, std::string_view shown, std::string_view subject,
+                        std::string_view verb);
+
+// A path as the failure of an open names it when nothing stands under it:
+// the file name (after the last "\", "/" or ":") in upper case, as DOS
+// spells it; the directories as given.
+std::string UpperFileName(std::string_view path);
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_OPEN_POLICY_H_
