@@ -72,6 +72,9 @@ class Console {
   // screen first (the display may skip the frame to cap its rate).
   std::string PollKey();
 
+  // Whether the next poll may show the screen (see Display::FrameDue).
+  bool FrameDue() { return display_.FrameDue(); }
+
   // Shows the screen at once, then waits for a key (see Keyboard::Wait).
   std::string WaitKey();
 

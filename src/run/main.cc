@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "platform/frame_gate.h"
 #include "platform/host.h"
 #include "run/change_list.h"
 #include "run/restore.h"
@@ -213,8 +214,9 @@ int Main(int argc, char** argv) {
   }
   HostTerminal terminal(options);
   terminal.Start();
-  Console console(terminal, terminal);
   const SteadyClock clock;
+  FrameGate gate(terminal, clock);
+  Console console(gate, terminal);
   RunOutcome outcome = RunTamrix(env, files, console, terminal, clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final

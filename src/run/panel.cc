@@ -1,5 +1,6 @@
 #include "run/panel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,22 @@ void CopyShort(std::string_view text, char* to) {
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
   }
+}
+
+// At most the rows a panel line takes from column 1: `length` characters in
+// pieces of at most `longest`. Every row the fit rule ends holds more than
+// 80 - longest of them; a piece longer than a row counts as the whole screen.
+std::size_t LineRows(std::size_t length, std::size_t longest) {
+  if (longest > kScreenColumns) return kScreenRows;
+  if (length <= kScreenColumns) return 1;
+  return 1 + (length - 1) / (kScreenColumns + 1 - longest);
+}
+
+bool AllGlyphs(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 32) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -126,6 +143,54 @@ void ShowNewKeys(Console& console, const NewKeys& keys) {
     piece[key.size()] = ' ';
     console.PrintText(std::string_view(piece.data(), key.size() + 1));
   }
+}
+
+void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& record,
+                    const WordList& words, const NewKeys& keys, bool ended,
+                    std::string& display_name) {
+  ShowPanel(console, number, record, display_name);
+  ShowScreenedWords(console, words);
+  ShowNewKeys(console, keys);
+  if (ended) console.EndLine();
+}
+
+bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
+                      const NewKeys& keys) {
+  const std::string_view name = ReadTextField(record, kFileNamePosition);
+  const std::string_view uploader = ReadTextField(record, kUploaderPosition);
+  const std::string_view description = ReadTextField(record, kDescriptionPosition);
+  if (!AllGlyphs(name) || !AllGlyphs(uploader) || !AllGlyphs(description)) return false;
+  // The number's text has at most 8 characters below 10,000,000 and 14 above.
+  const std::size_t number_text = number < 10'000'000 ? 8 : 14;
+  std::size_t longest = std::max({number_text, name.size(), uploader.size(), std::size_t{11}});
+  std::size_t rows = LineRows(kIndent.size() + 21 + number_text + name.size() +
+                                  (uploader.empty() ? 0 : 6 + uploader.size()),
+                              longest);
+  rows += LineRows(kIndent.size() + 6 + description.size(),
+                   std::max<std::size_t>(description.size(), 6));
+  std::size_t length = kIndent.size() + 10;
+  longest = 10;
+  for (int slot = 1; slot <= kKeySlots; ++slot) {
+    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
+    if (!AllGlyphs(key)) return false;
+    if (!key.empty()) length += key.size() + 1;
+    longest = std::max(longest, key.size());
+  }
+  rows += LineRows(length, longest);
+  length = kIndent.size();
+  longest = kIndent.size();
+  for (int j = 0; j < words.count; ++j) {
+    length += words.words[j].size() + 2;
+    longest = std::max(longest, words.words[j].size());
+  }
+  rows += LineRows(length, longest);
+  length = kIndent.size() + 10;
+  for (int k = 0; k < keys.count; ++k) {
+    length += std::min<std::size_t>(keys.keys[k].size(), kKeyLength) + 1;
+  }
+  rows += LineRows(length, kKeyLength + 1);
+  // Four empty rows between the five lines; rows 7-18 are twelve.
+  return rows + 4 <= 12;
 }
 
 }  // namespace tamrix
