@@ -40,14 +40,27 @@ void CopyShort(std::string_view text, char* to) {
   }
 }
 
-// At most the rows a panel line takes from column 1: `length` characters in
-// pieces of at most `longest`. Every row the fit rule ends holds more than
-// 80 - longest of them; a piece longer than a row counts as the whole screen.
-std::size_t LineRows(std::size_t length, std::size_t longest) {
-  if (longest > kScreenColumns) return kScreenRows;
-  if (length <= kScreenColumns) return 1;
-  return 1 + (length - 1) / (kScreenColumns + 1 - longest);
-}
+// Where the fit rule puts the pieces of the panel's lines, without writing
+// them: the row and column after the pieces so far.
+struct PanelPlace {
+  int row = 7;
+  std::size_t column = 1;
+  void Put(std::size_t size) {
+    if (size == 0) return;
+    if (column != 1 && size > kScreenColumns + 1 - column) {
+      ++row;
+      column = 1;
+    }
+    const std::size_t last = column - 2 + size;  // from 0, in the row
+    row += static_cast<int>(last / kScreenColumns);
+    column = last % kScreenColumns + 2;
+  }
+  // The line end and the empty row before the next line.
+  void NextLine() {
+    row += 2;
+    column = 1;
+  }
+};
 
 bool AllGlyphs(std::string_view text) {
   for (const char c : text) {
@@ -160,37 +173,46 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   const std::string_view uploader = ReadTextField(record, kUploaderPosition);
   const std::string_view description = ReadTextField(record, kDescriptionPosition);
   if (!AllGlyphs(name) || !AllGlyphs(uploader) || !AllGlyphs(description)) return false;
-  // The number's text has at most 8 characters below 10,000,000 and 14 above.
-  const std::size_t number_text = number < 10'000'000 ? 8 : 14;
-  std::size_t longest = std::max({number_text, name.size(), uploader.size(), std::size_t{11}});
-  std::size_t rows = LineRows(kIndent.size() + 21 + number_text + name.size() +
-                                  (uploader.empty() ? 0 : 6 + uploader.size()),
-                              longest);
-  rows += LineRows(kIndent.size() + 6 + description.size(),
-                   std::max<std::size_t>(description.size(), 6));
-  std::size_t length = kIndent.size() + 10;
-  longest = 10;
+  PanelPlace at;
+  // The number's text has at most 8 characters below 10,000,000, 14 above.
+  for (const std::size_t size :
+       {kIndent.size(), std::size_t{11}, number < 10'000'000 ? std::size_t{8} : std::size_t{14},
+        std::size_t{9}, name.size(), std::size_t{1}}) {
+    at.Put(size);
+  }
+  if (!uploader.empty()) {
+    at.Put(6);
+    at.Put(uploader.size());
+  }
+  at.NextLine();
+  at.Put(kIndent.size());
+  at.Put(6);
+  at.Put(description.size());
+  at.NextLine();
+  at.Put(kIndent.size());
+  at.Put(10);
   for (int slot = 1; slot <= kKeySlots; ++slot) {
     const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
     if (!AllGlyphs(key)) return false;
-    if (!key.empty()) length += key.size() + 1;
-    longest = std::max(longest, key.size());
+    if (key.empty()) continue;
+    at.Put(key.size());
+    at.Put(1);
   }
-  rows += LineRows(length, longest);
-  length = kIndent.size();
-  longest = kIndent.size();
+  at.NextLine();
+  at.Put(kIndent.size());
   for (int j = 0; j < words.count; ++j) {
-    length += words.words[j].size() + 2;
-    longest = std::max(longest, words.words[j].size());
+    at.Put(words.words[j].size());
+    if (j != words.count - 1) at.Put(2);
   }
-  rows += LineRows(length, longest);
-  length = kIndent.size() + 10;
+  at.NextLine();
+  at.Put(kIndent.size());
+  at.Put(10);
   for (int k = 0; k < keys.count; ++k) {
-    length += std::min<std::size_t>(keys.keys[k].size(), kKeyLength) + 1;
+    at.Put(std::min<std::size_t>(keys.keys[k].size(), kKeyLength) + 1);
   }
-  rows += LineRows(length, kKeyLength + 1);
-  // Four empty rows between the five lines; rows 7-18 are twelve.
-  return rows + 4 <= 12;
+  // Rows 7-18 are blanked whole; the line end after the keys goes one row
+  // further.
+  return at.row <= 18;
 }
 
 }  // namespace tamrix
