@@ -46,6 +46,11 @@ void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& re
                     const WordList& words, const NewKeys& keys, bool ended,
                     std::string& display_name);
 
+// Whether no character of `text` is below 32 (none acts on the console):
+// the definition, and the same eight characters at a time.
+bool AllGlyphs(std::string_view text);
+bool AllGlyphsFast(std::string_view text);
+
 // Whether the whole panel of the record certainly writes nothing but glyphs
 // into rows 7-18, which the next panel's blanking clears, and leaves the
 // cursor no lower than row 19: no text of the record holds a code below 32

@@ -256,3 +256,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tamrix
+
+namespace tamrix {
+namespace {
+
+// The check eight characters at a time against the plain one: every length
+// up to 40, a code below 32 (or 32, 127, 128 and 255) at every place.
+TEST(AllGlyphsTest, EightAtATimeAsOneAtATime) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const char plain : {' ', 'A', '\x7f', '\x80', '\xff'}) {
+      const std::string text(length, plain);
+      ASSERT_EQ(AllGlyphsFast(text), AllGlyphs(text)) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const char odd : {'\0', '\a', '\x1f', ' ', '\x7f', '\x80'}) {
+          std::string changed = text;
+          changed[at] = odd;
+          ASSERT_EQ(AllGlyphsFast(changed), AllGlyphs(changed)) << length << " " << at;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(AllGlyphs(std::string("ABCDEFGHI\x1fJ")));
+  EXPECT_TRUE(AllGlyphs("ABC \x7f\x80\xff"));
+}
+
+}  // namespace
+}  // namespace tamrix
