@@ -590,7 +590,12 @@ def goals(datasets, medians):
                          '%.2f x' % ratio))
         verdicts.append(('re-run, %d records, 0 bytes written to the database' % big,
                          rerun['db_bytes'] == 0, '%d bytes' % rerun['db_bytes']))
-    for kind, limit in (('tmux', 1.15), ('pty', 1.15), ('pty8k', 1.3)):
+    pty8k = medians.get((big, 'pty8k'))
+    if headless and pty8k:
+        late = pty8k['seconds'] - headless['seconds']
+        verdicts.append(('pty8k, %d records, ends <= 1.0 s after headless' % big, late <= 1.0,
+                         '%.2f s' % late))
+    for kind, limit in (('tmux', 1.15), ('pty', 1.15)):
         got = medians.get((big, kind))
         if headless and got:
             ratio = got['seconds'] / headless['seconds']
