@@ -255,11 +255,7 @@ void InstallSignalHandlers(bool interactive) {
   g_state.woken = 0;
 
   int fds[2];
-  if (::pipe(fds) == 0) {
-    for (int fd : fds) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     g_state.wake_read = fds[0];
     g_state.wake_write = fds[1];
   }
