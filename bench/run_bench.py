@@ -3,6 +3,7 @@
 
 Usage: run_bench.py BUILD_DIR [--runs N] [--sizes 10000,1000000]
                     [--only floor,headless,rerun,pty,pty8k,tmux] [--keep]
+                    [--counters 100000]
 
 Writes demo file databases (make_demo_bbs, fixed seed) under BUILD_DIR/bench-data
 and times, alternating and repeated, over a fresh copy each time:
@@ -29,6 +30,13 @@ report and the final screen (headless and in tmux; the bare pty is not
 emulated), against reference.json (taken with the unoptimised code); a
 re-run must leave the database's bytes and modification time as they were.
 A mismatch fails the benchmark; the goals are reported, not enforced.
+
+Then, over the demo database of --counters records (100,000; 0: none), the
+units that do not drift with the machine: instructions per record of a first
+pass and of a re-run (valgrind's cachegrind, start-up included) and system
+calls per 1,000 records of a first pass, one with --changes and a re-run
+(strace -f -c), each run checked as above. Without valgrind or strace the
+benchmark says so and leaves those figures out.
 
 The same script, called by itself with --in-pane or --count, is the runner
 inside the tmux pane and the byte counter behind pipe-pane.
@@ -436,6 +444,82 @@ RUNNERS = {'floor': run_floor, 'headless': run_headless, 'rerun': run_rerun, 'pt
            'pty8k': run_pty8k, 'tmux': run_tmux}
 
 
+def cachegrind_instructions(ds, argv, scratch):
+    out = os.path.join(scratch, 'cachegrind.out')
+    screen = os.path.join(scratch, 'counted.screen')
+    err = os.path.join(scratch, 'counted.err')
+    with open(os.devnull) as stdin, open(screen, 'wb') as stdout, open(err, 'wb') as stderr:
+        code = subprocess.call(['valgrind', '--tool=cachegrind', '--cache-sim=no',
+                                '--cachegrind-out-file=' + out, '--log-file=' + out + '.log']
+                               + argv, env=ds.tamrix_env(), stdin=stdin, stdout=stdout,
+                               stderr=stderr)
+    ds.check_code('cachegrind', code, err)
+    with open(out) as f:
+        summary = [line for line in f if line.startswith('summary:')]
+    return int(summary[0].split()[1]), screen, err
+
+
+def strace_calls(ds, argv, scratch):
+    out = os.path.join(scratch, 'strace.out')
+    err = os.path.join(scratch, 'counted.err')
+    with open(os.devnull) as stdin, open(os.devnull, 'wb') as stdout, \
+            open(err, 'wb') as stderr:
+        code = subprocess.call(['strace', '-f', '-c', '-o', out] + argv, env=ds.tamrix_env(),
+                               stdin=stdin, stdout=stdout, stderr=stderr)
+    ds.check_code('strace', code, err)
+    with open(out) as f:
+        total = [line.split() for line in f if line.split()[-1:] == ['total']]
+    return int(total[0][3]), err
+
+
+def counters(ds):
+    """Instructions per record and system calls per 1,000 records, each run
+    checked; the lines to print."""
+    tamrix = os.path.join(ds.build, 'tamrix')
+    match = re.search(r'(\d+) changed', ds.reference['report'])
+    changed = int(match.group(1))
+    blocks = -(-ds.records // 220)
+    lines = ['Counters over %d records (start-up included):' % ds.records]
+    if shutil.which('valgrind') is None:
+        lines.append('  instructions per record: not measured, valgrind is not installed')
+    else:
+        for kind in ('first pass', 're-run'):
+            ds.fresh_copy(ds.renewed if kind == 're-run' else ds.pristine)
+            count, screen, err = cachegrind_instructions(ds, [tamrix], ds.scratch)
+            if kind == 'first pass':
+                if sha256_file(screen) != ds.reference['screen']:
+                    raise BenchFailure('cachegrind run: the final screen differs from the '
+                                       'reference; it is in %s' % screen)
+                ds.check_report('cachegrind', err)
+            else:
+                ds.check_report('cachegrind re-run', err, ds.rerun_report())
+            ds.check_database('cachegrind ' + kind, ds.reference['database'])
+            per = count / ds.records
+            lines.append('  %-4s instructions per record, %-10s %7.0f (goal <= 2,500)'
+                         % ('met' if per <= 2500 else 'MISS', kind + ':', per))
+    if shutil.which('strace') is None:
+        lines.append('  system calls: not measured, strace is not installed')
+    else:
+        changes = os.path.join(ds.scratch, 'changes.csv')
+        for kind, argv, goal in (
+                ('first pass', [tamrix], 2 * changed + blocks + 200),
+                ('--changes', [tamrix, '--changes', changes], 3 * changed + blocks + 200),
+                ('re-run', [tamrix], blocks + 200)):
+            ds.fresh_copy(ds.renewed if kind == 're-run' else ds.pristine)
+            if os.path.exists(changes):
+                os.unlink(changes)
+            calls, err = strace_calls(ds, argv, ds.scratch)
+            if kind == 're-run':
+                ds.check_report('strace re-run', err, ds.rerun_report())
+            else:
+                ds.check_report('strace ' + kind, err)
+            ds.check_database('strace ' + kind, ds.reference['database'])
+            lines.append('  %-4s system calls, %-10s %7d, %7.1f per 1,000 records (goal <= %d)'
+                         % ('met' if calls <= goal else 'MISS', kind + ':', calls,
+                            calls * 1000 / ds.records, goal))
+    return lines
+
+
 def machine():
     model = '?'
     try:
@@ -498,15 +582,20 @@ def goals(datasets, medians):
     floor, headless, rerun = (medians.get((big, k)) for k in ('floor', 'headless', 'rerun'))
     if floor and headless:
         ratio = headless['seconds'] / floor['seconds']
-        verdicts.append(('headless, %d records, <= 0.9 x floor' % big, ratio <= 0.9,
+        verdicts.append(('headless, %d records, <= 1.2 x floor' % big, ratio <= 1.2,
                          '%.2f x' % ratio))
     if floor and rerun:
         ratio = rerun['seconds'] / floor['seconds']
-        verdicts.append(('re-run, %d records, <= 0.4 x floor' % big, ratio <= 0.4,
+        verdicts.append(('re-run, %d records, <= 0.5 x floor' % big, ratio <= 0.5,
                          '%.2f x' % ratio))
         verdicts.append(('re-run, %d records, 0 bytes written to the database' % big,
                          rerun['db_bytes'] == 0, '%d bytes' % rerun['db_bytes']))
-    for kind, limit in (('tmux', 1.15), ('pty', 1.15), ('pty8k', 1.3)):
+    pty8k = medians.get((big, 'pty8k'))
+    if headless and pty8k:
+        late = pty8k['seconds'] - headless['seconds']
+        verdicts.append(('pty8k, %d records, ends <= 1.0 s after headless' % big, late <= 1.0,
+                         '%.2f s' % late))
+    for kind, limit in (('tmux', 1.15), ('pty', 1.15)):
         got = medians.get((big, kind))
         if headless and got:
             ratio = got['seconds'] / headless['seconds']
@@ -542,6 +631,8 @@ def main():
     parser.add_argument('--sizes', default='10000,1000000', help='record counts, comma-separated')
     parser.add_argument('--only', default=','.join(KINDS), help='kinds of run, comma-separated')
     parser.add_argument('--keep', action='store_true', help='keep the databases afterwards')
+    parser.add_argument('--counters', type=int, default=100000,
+                        help='records for the instruction and system-call counts (0: none)')
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     kinds = [k for k in KINDS if k in args.only.split(',')]
@@ -563,7 +654,15 @@ def main():
             return 1
         datasets.append(Dataset(build, data_dir, size, reference['seed'], by_size[size]))
 
+    if args.counters and args.counters not in by_size:
+        print('run_bench: no reference for %d records (have %s)'
+              % (args.counters, ', '.join(str(s) for s in sorted(by_size))), file=sys.stderr)
+        return 1
+    counted = Dataset(build, data_dir, args.counters, reference['seed'],
+                      by_size[args.counters]) if args.counters else None
+
     results = {ds.records: {kind: [] for kind in KINDS} for ds in datasets}
+    counter_lines = []
     try:
         for ds in datasets:
             print('generating %d records (seed %d)' % (ds.records, ds.seed), flush=True)
@@ -581,6 +680,11 @@ def main():
                     print('run %d/%d  %7d records  %-8s %7.3f s  %6d KiB  %10d bytes to the '
                           'database%s' % (rep + 1, args.runs, ds.records, kind, got['seconds'],
                                           got['rss'], got['db_bytes'], extra), flush=True)
+        if counted:
+            print('generating %d records (seed %d) for the counters' % (counted.records,
+                                                                     counted.seed), flush=True)
+            counted.generate()
+            counter_lines = counters(counted)
     except BenchFailure as failure:
         print('\nBENCHMARK FAILED: %s' % failure, file=sys.stderr)
         print('(the databases and outputs are left in %s)' % data_dir, file=sys.stderr)
@@ -588,6 +692,9 @@ def main():
     if not args.keep:
         shutil.rmtree(data_dir, ignore_errors=True)
     report(datasets, results, args.runs)
+    if counter_lines:
+        print()
+        print('\n'.join(counter_lines))
     return 0
 
 

@@ -120,11 +120,13 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
                 const BeforeWrite& before) {
   File& file = OpenFile(db);
   CheckRecordNumber(db, n);
-  // The slots as read are kept, to tell whether they changed and to be put
+  // Slots that stay cost no copy; changed ones as read are kept, to be put
   // back.
+  if (std::memcmp(record.bytes.data() + KeySlotPosition(1) - 1, slots.data(), slots.size()) == 0) {
+    return false;
+  }
   const KeySlots as_read = KeySlotsOf(record);
   PutKeySlots(record, slots);
-  if (as_read == slots) return false;
   if (before) {
     try {
       before(n, record, as_read);
@@ -160,11 +162,12 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
     }
     throw;
   }
-  // A record read ahead is as the file holds it, so this one is too.
+  // A record read ahead is as the file holds it, so this one is too: only
+  // its slots changed.
   if (ReadAhead& ahead = db.ahead;
       ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.whole) {
-    std::memcpy(ahead.bytes.get() + (n - ahead.first) * kRecordSize, record.bytes.data(),
-                kRecordSize);
+    std::memcpy(ahead.bytes.get() + (n - ahead.first) * kRecordSize + KeySlotPosition(1) - 1,
+                slots.data(), slots.size());
   }
   return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,13 +14,6 @@ namespace tamrix {
 
 namespace {
 
-using cell_words::Below32;
-using cell_words::FourAttributes;
-using cell_words::FourCells;
-using cell_words::Load4;
-using cell_words::Load8;
-using cell_words::StoreCells;
-
 constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 
 // The control codes that act instead of being written: 7, 9-13 and 28-31.
@@ -30,89 +22,6 @@ constexpr std::uint32_t kActingCodes = (1u << 7) | (1u << 9) | (1u << 10) | (1u 
                                        (1u << 30) | (1u << 31);
 
 constexpr bool Acts(std::uint8_t code) { return code < 32 && ((kActingCodes >> code) & 1u) != 0; }
-
-// From this length on, a piece is first checked for being one glyph repeated.
-constexpr std::size_t kLongRun = 16;
-
-// Whether a character of [p, p + n) is below 32 (a code that may act).
-// Eight or four at a time, the last ones read again by an overlapping load.
-bool AnyBelow32(const char* p, std::size_t n) {
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (Below32(Load8(p + i)) != 0) return true;
-    }
-    return Below32(Load8(p + n - 8)) != 0;
-  }
-  if (n >= 4) return Below32(Load4(p) | std::uint64_t{Load4(p + n - 4)} << 32) != 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (static_cast<std::uint8_t>(p[i]) < 32) return true;
-  }
-  return false;
-}
-
-// The first character in [p, end) that acts, or end. Eight characters at a
-// time while none of them is below 32 (nearly all text).
-const char* SkipGlyphs(const char* p, const char* end) {
-  while (p < end) {
-    if (end - p >= 8 && Below32(Load8(p)) == 0) {
-      p += 8;
-      continue;
-    }
-    for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
-      if (Acts(static_cast<std::uint8_t>(*p))) return p;
-    }
-  }
-  return end;
-}
-
-// Cells [cell, cell + count) become the codes at `codes` in `attribute`.
-// Where a 64-bit word holds four cells in memory order (little-endian), four
-// codes are spread into one word at a time, the last four written again by
-// an overlapping store.
-void FillCells(Cell* cell, const char* codes, std::size_t count, std::uint8_t attribute) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (count >= 4) {
-      const std::uint64_t attributes = FourAttributes(attribute);
-      for (std::size_t i = 0; i + 4 < count; i += 4) {
-        StoreCells(cell + i, FourCells(Load4(codes + i), attributes));
-      }
-      StoreCells(cell + count - 4, FourCells(Load4(codes + count - 4), attributes));
-      return;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    cell[i] = Cell{static_cast<std::uint8_t>(codes[i]), attribute};
-  }
-}
-
-// Cells [cell, cell + count) become `fill`. Where a 64-bit word holds four
-// cells in memory order (little-endian), sixteen and then four at a time,
-// the last four written again by an overlapping store.
-void FillRun(Cell* cell, Cell fill, std::size_t count) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (count >= 4) {
-      const std::uint64_t four = FourCells(fill.code * 0x01010101u, FourAttributes(fill.attribute));
-      // Eight cells in one 16-byte value, which the compiler stores in one
-      // move where the machine has such moves.
-      using Eight = std::uint64_t __attribute__((vector_size(16)));
-      const Eight eight = {four, four};
-      std::size_t i = 0;
-      for (; i + 32 <= count; i += 32) {
-        std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
-        std::memcpy(static_cast<void*>(cell + i + 8), &eight, sizeof eight);
-        std::memcpy(static_cast<void*>(cell + i + 16), &eight, sizeof eight);
-        std::memcpy(static_cast<void*>(cell + i + 24), &eight, sizeof eight);
-      }
-      for (; i + 8 <= count; i += 8) {
-        std::memcpy(static_cast<void*>(cell + i), &eight, sizeof eight);
-      }
-      for (; i + 4 < count; i += 4) StoreCells(cell + i, four);
-      StoreCells(cell + count - 4, four);
-      return;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) cell[i] = fill;
-}
 
 // The longest number text: "-1.234568E+07".
 constexpr int kNumberTextRoom = 16;
@@ -178,15 +87,6 @@ std::uint32_t SignificantDigits(double magnitude, int& places) {
 // Writes the text of NumberText(value) at `out` (room for kNumberTextRoom
 // characters); returns its length.
 int FormatNumber(float value, char* out) {
-  // Whole numbers up to 7 digits (file numbers, counts): the sign's space
-  // and the digits, which is what the general way below comes to for them.
-  if (value >= 0.0f && value <= 9999999.0f) {
-    const auto whole = static_cast<std::uint32_t>(value);
-    if (static_cast<float>(whole) == value) {
-      out[0] = ' ';
-      return 1 + PutDigits(whole, out + 1);
-    }
-  }
   char* p = out;
   *p++ = value < 0 ? '-' : ' ';
   double magnitude = std::fabs(static_cast<double>(value));
@@ -317,31 +217,11 @@ std::string Console::WaitKey() {
 
 void Console::Present() { display_.Present(cells_, true); }
 
-void Console::WriteMixedPiece(const char* p, std::size_t size) {
-  std::size_t room = static_cast<std::size_t>(kScreenColumns + 1 - column_);
-  if (column_ != 1 && size > room) {
+void Console::WritePiece(std::string_view piece) {
+  if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {
     EndLine();
-    room = static_cast<std::size_t>(kScreenColumns + 1 - column_);
   }
-  if (size <= room && !AnyBelow32(p, size)) {
-    FillCells(&cells_[CellIndex(row_, column_)], p, size, attribute_);
-    column_ += static_cast<int>(size);
-    return;
-  }
-  // A long run of one glyph (the spaces that blank the panel area) fills
-  // rows at once.
-  if (size >= kLongRun && !Acts(static_cast<std::uint8_t>(*p)) &&
-      std::memcmp(p, p + 1, size - 1) == 0) {
-    PutRun(static_cast<std::uint8_t>(*p), size);
-    return;
-  }
-  const char* end = p + size;
-  while (p < end) {
-    const char* run = p;
-    p = SkipGlyphs(p, end);
-    if (p > run) PutGlyphs(run, static_cast<std::size_t>(p - run));
-    if (p < end) PutCode(static_cast<std::uint8_t>(*p++));
-  }
+  for (const char c : piece) PutCode(static_cast<std::uint8_t>(c));
 }
 
 void Console::PrintRun(std::uint8_t code, std::size_t count) {
@@ -352,18 +232,6 @@ void Console::PrintRun(std::uint8_t code, std::size_t count) {
     return;
   }
   PutRun(code, count);
-}
-
-void Console::PutGlyphs(const char* codes, std::size_t count) {
-  while (count > 0) {
-    if (column_ > kScreenColumns) EndLine();
-    std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
-    if (n > count) n = count;
-    FillCells(&cells_[CellIndex(row_, column_)], codes, n, attribute_);
-    column_ += static_cast<int>(n);
-    codes += n;
-    count -= n;
-  }
 }
 
 void Console::PutRun(std::uint8_t code, std::size_t count) {
@@ -385,7 +253,7 @@ void Console::PutRun(std::uint8_t code, std::size_t count) {
       n += rows * kScreenColumns;
       count -= rows * kScreenColumns;
     }
-    FillRun(&cells_[first], cell, n);
+    std::fill_n(&cells_[first], n, cell);
   }
 }
 

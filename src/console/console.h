@@ -16,13 +16,11 @@
 #ifndef TAMRIX_CONSOLE_CONSOLE_H_
 #define TAMRIX_CONSOLE_CONSOLE_H_
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "console/cell_words.h"
 #include "console/screen.h"
 
 namespace tamrix {
@@ -50,7 +48,7 @@ class Console {
   // Writes `text` as one piece: if it is longer than the room left in the
   // row and the cursor is not in column 1, a line end comes first. Control
   // codes 7, 9-13 and 28-31 act instead of being written.
-  [[gnu::always_inline]] void PrintText(std::string_view text) { WritePiece(text); }
+  void PrintText(std::string_view text) { WritePiece(text); }
 
   // PrintText of `count` times the character `code`, without the text:
   // the fit rule, then the run row by row (the panel's blanking).
@@ -72,6 +70,9 @@ class Console {
   // screen first (the display may skip the frame to cap its rate).
   std::string PollKey();
 
+  // Whether the next poll may show the screen (see Display::FrameDue).
+  bool FrameDue() { return display_.FrameDue(); }
+
   // Shows the screen at once, then waits for a key (see Keyboard::Wait).
   std::string WaitKey();
 
@@ -80,8 +81,7 @@ class Console {
 
   // One character of a piece, without the fit rule: a glyph (after a line
   // end when the cursor is past the right edge) or a code that acts. Every
-  // piece writes what the fit rule and then this, character by character,
-  // write; the faster ways a piece takes are held against it.
+  // piece is the fit rule and then this, character by character.
   void PutCode(std::uint8_t code);
 
   const ScreenCells& Cells() const { return cells_; }
@@ -93,17 +93,10 @@ class Console {
   std::uint8_t Attribute() const { return attribute_; }
 
  private:
-  // The fit rule, then every character of `piece`. Most pieces are a few
-  // plain glyphs that fit the row: those are written here at once, the rest
-  // by WriteMixedPiece.
-  [[gnu::always_inline]] inline void WritePiece(std::string_view piece);
-  // Up to this length, a piece that fits its row takes the short path.
-  static constexpr std::size_t kShortPiece = 16;
-  void WriteMixedPiece(const char* p, std::size_t size);
+  // The fit rule, then every character of `piece`.
+  void WritePiece(std::string_view piece);
   [[noreturn]] static void ColourOutOfRange(int foreground, int background);
   [[noreturn]] static void CursorOutOfRange(int row, int column);
-  // Writes `count` glyphs (no code of them acts), wrapping at the right edge.
-  void PutGlyphs(const char* codes, std::size_t count);
   // Writes `count` times the glyph `code` (which does not act), wrapping at
   // the right edge.
   void PutRun(std::uint8_t code, std::size_t count);
@@ -149,26 +142,6 @@ inline void Console::SetColour(int foreground, int background) {
   foreground_ = foreground;
   background_ = background;
   attribute_ = ColourAttribute(foreground, background);
-}
-
-[[gnu::always_inline]] inline void Console::WritePiece(std::string_view piece) {
-  const std::size_t size = piece.size();
-  // A line feed alone (each panel line starts with one): the fit rule gives
-  // a line end first only past column 80.
-  if (size == 1 && piece[0] == '\n') {
-    if (column_ > kScreenColumns) EndLine();
-    EndLine();
-    return;
-  }
-  if constexpr (std::endian::native == std::endian::little) {
-    if (size - 1 < kShortPiece && size <= static_cast<std::size_t>(kScreenColumns + 1 - column_) &&
-        cell_words::PutShortPlain(&cells_[CellIndex(row_, column_)], piece.data(), size,
-                                  attribute_)) {
-      column_ += static_cast<int>(size);
-      return;
-    }
-  }
-  if (size != 0) WriteMixedPiece(piece.data(), size);
 }
 
 }  // namespace tamrix

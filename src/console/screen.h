@@ -47,6 +47,10 @@ class Display {
   // keep its frame rate down; it must show the latest cells eventually, at
   // the latest on the next call with `now` set.
   virtual void Present(const ScreenCells& cells, bool now) = 0;
+
+  // Whether the next Present(cells, false) may show the cells. After a no,
+  // that call shows nothing, so the cells given to it need not be complete.
+  virtual bool FrameDue() { return true; }
 };
 
 // The keyboard queue. A key that produces a character is that character as a

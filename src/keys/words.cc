@@ -1,5 +1,6 @@
 #include "keys/words.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -104,10 +105,6 @@ constexpr std::uint64_t PlainBytes(std::uint64_t bytes, std::uint64_t spaces) {
   return (InRange(low, '0', '9') | InRange(folded, 'a', 'z') | spaces | bytes) & (0x80 * kOnes);
 }
 
-constexpr bool NoneDropped(std::uint64_t bytes, std::uint64_t spaces) {
-  return PlainBytes(bytes, spaces) == 0x80 * kOnes;
-}
-
 // One byte of StripPunctuation: stored at `to`, kept (the return value is
 // 1) or not (0); `after_space` is that of the last byte taken before and
 // becomes that of this one.
@@ -124,33 +121,12 @@ unsigned TakeByte(char c, char* to, unsigned& after_space) {
 // other characters in their order whatever the order of deletion; merging
 // then drops each space whose left neighbour (among the kept characters) is
 // a space. Both happen here in one left-to-right pass: every byte is stored
-// and the output advances over the kept ones. Eight bytes of which none is
-// dropped and no space follows a space are kept whole, in one store.
+// and the output advances over the kept ones. This is the definition; the
+// copying form below takes eight bytes at a time where it can.
 void StripPunctuation(std::string& text) {
-  char* const data = text.data();
-  const std::size_t size = text.size();
   std::size_t out = 0;
   unsigned after_space = 0;  // 1 when the last byte taken is a space
-  const auto take = [&](char c) { out += TakeByte(c, data + out, after_space); };
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; size - i >= 8; i += 8) {
-      // Loaded before anything is stored: the output never runs ahead of i.
-      const std::uint64_t bytes = Load8(data + i);
-      const std::uint64_t spaces = SpaceBytes(bytes);
-      // The space flag of each byte's left neighbour, the first byte's
-      // being the last byte taken.
-      const std::uint64_t left_spaces = (spaces << 8) | (after_space << 7);
-      if (NoneDropped(bytes, spaces) && (spaces & left_spaces) == 0) {
-        Store8(data + out, bytes);
-        out += 8;
-        after_space = static_cast<unsigned>(spaces >> 63);
-        continue;
-      }
-      for (std::size_t k = 0; k < 8; ++k) take(data[i + k]);
-    }
-  }
-  for (; i < size; ++i) take(data[i]);
+  for (const char c : text) out += TakeByte(c, text.data() + out, after_space);
   text.resize(out);
 }
 
@@ -235,6 +211,22 @@ void CollectWords(std::string_view text, WordList& list) {
       listed_bits |= bit;
     }
 
+    start = end + 1;
+  } while (start + 1 < length);
+}
+
+void CollectWordsPlain(std::string_view text, WordList& list) {
+  const std::size_t length = text.size();
+  std::size_t start = 0;
+  do {
+    if (list.count == WordList::kCapacity) return;
+    const std::size_t end = std::min(text.find(' ', start), length);
+    std::string& word = list.words[list.count];
+    word.assign(text.substr(start, end - start));
+    for (char& c : word) c = AsciiUpper(c);
+    bool seen = false;
+    for (int i = 0; i < list.count && !seen; ++i) seen = list.words[i] == word;
+    if (!seen) ++list.count;
     start = end + 1;
   } while (start + 1 < length);
 }

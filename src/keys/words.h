@@ -35,11 +35,17 @@ struct WordList {
 // adjacent spaces, in place.
 void StripPunctuation(std::string& text);
 
-// The same from `text` into `stripped` (which must not overlap it).
+// The same from `text` into `stripped` (which must not overlap it), eight
+// bytes at a time where none of them is dropped.
 void StripPunctuation(std::string_view text, std::string& stripped);
 
 // Appends the words of `text` that are not yet in `list`. Does not empty it.
+// Eight bytes at a time (spaces, upper-casing), with a bit per word that
+// spares most comparisons.
 void CollectWords(std::string_view text, WordList& list);
+
+// The same a byte and a word at a time: the definition.
+void CollectWordsPlain(std::string_view text, WordList& list);
 
 }  // namespace tamrix
 

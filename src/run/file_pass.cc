@@ -1,7 +1,5 @@
 #include "run/file_pass.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "base/ascii_case.h"
@@ -13,49 +11,72 @@
 namespace tamrix {
 namespace {
 
-// The percentage at row 4, column 69. Its text ("  5% Done" to "100% Done")
-// always fits the row and depends on the number alone; drawn with the same
-// number over cells that still hold what it drew last, it would write the
-// cells as they are, so then only its line end is done.
-class PercentShown {
- public:
-  void Show(Console& console, int percent) {
-    console.MoveCursor(kRow, kColumn);
-    console.SetColour(7, 0);
-    const Cell* const at = &console.Cells()[CellIndex(kRow, kColumn)];
-    if (percent == percent_ && std::equal(drawn_.begin(), drawn_.end(), at)) {
-      console.EndLine();
-      return;
-    }
-    console.PrintPercentDone(static_cast<float>(percent));
-    // Three digits at most: the text is never longer than the room.
-    percent_ = percent >= 0 && percent <= 999 ? percent : -1;
-    std::copy_n(at, drawn_.size(), drawn_.begin());
+// The percentage at row 4, column 69 ("  5% Done" to "100% Done").
+void ShowPercent(Console& console, int percent) {
+  console.MoveCursor(4, 69);
+  console.SetColour(7, 0);
+  console.PrintPercentDone(static_cast<float>(percent));
+}
+
+// What the pass has not drawn yet: the percentage of the record under work
+// and the panel of the last record in use. Nobody sees either until a screen
+// is presented, and the next percentage and the next panel's blanking clear
+// all they would draw, so they are drawn only before a screen is presented
+// (Draw), in the order the pass met them. A panel that might draw anything
+// beyond what the next blanking clears is drawn at once.
+struct Undrawn {
+  int percent = -1;          // -1: drawn
+  bool panel = false;        // the panel of `number` is not drawn
+  bool panel_first = false;  // it came before the percentage
+  bool ended = false;        // its line end after the keys came too
+  std::uint64_t number = 0;
+  FileRecord record;  // as read
+  NewKeys keys;       // views into the pass's word list, which stays
+
+  void Draw(RunState& state) {
+    if (panel && panel_first) DrawPanel(state);
+    if (percent >= 0) ShowPercent(state.console, percent);
+    if (panel) DrawPanel(state);
+    percent = -1;
   }
 
  private:
-  static constexpr int kRow = 4;
-  static constexpr int kColumn = 69;
-  int percent_ = -1;  // none drawn yet
-  std::array<Cell, kScreenColumns + 1 - kColumn> drawn_{};
+  void DrawPanel(RunState& state) {
+    ShowWholePanel(state.console, number, record, state.words, keys, ended, state.display_name);
+    panel = false;
+  }
 };
 
-// Panel, key derivation and write-back of record n, in use, as read.
-void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record) {
+// Key derivation and write-back of record n, in use, as read, and its panel.
+void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record, Undrawn& undrawn) {
   Console& console = state.console;
   ++state.processed_count;
-  ShowPanel(console, state.processed_count, record, state.display_name);
-
   StripPunctuation(ReadTextField(record, kDescriptionPosition), state.working_text);
   state.words.count = 0;
   CollectWords(state.working_text, state.words);
   ScreenWords(state.words, state.reject_list);
-  ShowScreenedWords(console, state.words);
-
   const NewKeys keys = AssignKeys(state.words);
-  ShowNewKeys(console, keys);
+
+  const bool hidden = PanelStaysInside(state.processed_count, record, state.words, keys);
+  if (hidden) {
+    undrawn.panel = true;
+    undrawn.panel_first = false;
+    undrawn.ended = false;
+    undrawn.number = state.processed_count;
+    undrawn.record = record;
+    undrawn.keys = keys;
+  } else {
+    undrawn.panel = false;  // this blanking clears it
+    undrawn.Draw(state);
+    ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
+                   state.display_name);
+  }
   const bool changed = WriteKeys(state.database, n, record, keys, state.before_write);
-  console.EndLine();
+  if (hidden) {
+    undrawn.ended = true;
+  } else {
+    console.EndLine();
+  }
   if (changed) {
     ++state.changed_count;
   } else {
@@ -63,25 +84,20 @@ void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record) {
   }
 }
 
-}  // namespace
-
-int PercentDone(std::uint64_t n, std::uint64_t length) {
-  return static_cast<int>((2 * n * 100 * kRecordSize + length) / (2 * length));
-}
-
-PassResult RunFilePass(RunState& state, const Signals& signals) {
+PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
   Console& console = state.console;
   PassResult result;
   FileRecord record;
-  PercentShown percent;
   for (std::uint64_t n = 1; n <= state.database.record_count; ++n) {
     state.current_record = n;
-    percent.Show(console, PercentDone(n, state.database.length));
+    undrawn.percent = PercentDone(n, state.database.length);
+    undrawn.panel_first = undrawn.panel;
 
     ReadRecord(state.database, n, record);
-    if (IsRecordInUse(record)) ProcessRecord(state, n, record);
+    if (IsRecordInUse(record)) ProcessRecord(state, n, record, undrawn);
     result.last_record = n;
 
+    if (console.FrameDue()) undrawn.Draw(state);
     std::string key = console.PollKey();
     if (int signal = signals.Pending()) {
       return {PassResult::End::kSignal, n, signal};
@@ -95,6 +111,7 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
       // Paused: the key that ends the pause is thrown away, whatever it is.
       // Other programs may change the file meanwhile, so what was read
       // ahead is read again.
+      undrawn.Draw(state);
       console.WaitKey();
       DropReadAhead(state.database);
       if (int signal = signals.Pending()) {
@@ -103,6 +120,25 @@ PassResult RunFilePass(RunState& state, const Signals& signals) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+int PercentDone(std::uint64_t n, std::uint64_t length) {
+  return static_cast<int>((2 * n * 100 * kRecordSize + length) / (2 * length));
+}
+
+PassResult RunFilePass(RunState& state, const Signals& signals) {
+  Undrawn undrawn;
+  try {
+    const PassResult result = Pass(state, signals, undrawn);
+    undrawn.Draw(state);
+    return result;
+  } catch (...) {
+    // The screen of the failure shows what the pass had come to.
+    undrawn.Draw(state);
+    throw;
+  }
 }
 
 void ShowClosingSummary(RunState& state) {

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "platform/frame_gate.h"
 #include "platform/host.h"
 #include "run/change_list.h"
 #include "run/restore.h"
@@ -218,7 +219,8 @@ int Main(int argc, char** argv) {
   }
   HostTerminal terminal(options);
   terminal.Start();
-  Console console(terminal, terminal);
+  FrameGate gate(terminal, host.clock);
+  Console console(gate, terminal);
   RunOutcome outcome = RunTamrix(host.env, host.files, console, terminal, host.clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final

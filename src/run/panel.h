@@ -40,6 +40,24 @@ void ShowScreenedWords(Console& console, const WordList& words);
 // the keys are written.
 void ShowNewKeys(Console& console, const NewKeys& keys);
 
+// The whole panel of record in use `number` (ShowPanel, ShowScreenedWords,
+// ShowNewKeys), with the line end after the keys when `ended`.
+void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& record,
+                    const WordList& words, const NewKeys& keys, bool ended,
+                    std::string& display_name);
+
+// Whether no character of `text` is below 32 (none acts on the console):
+// the definition, and the same eight characters at a time.
+bool AllGlyphs(std::string_view text);
+bool AllGlyphsFast(std::string_view text);
+
+// Whether the whole panel of the record certainly writes nothing but glyphs
+// into rows 7-18, which the next panel's blanking clears, and leaves the
+// cursor no lower than row 19: no text of the record holds a code below 32
+// and every line fits its rows. A false answer means only "perhaps not".
+bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
+                      const NewKeys& keys);
+
 }  // namespace tamrix
 
 #endif  // TAMRIX_RUN_PANEL_H_

@@ -1,7 +1,6 @@
-// The console writes plain glyphs several at a time, runs of one glyph row
-// by row and short pieces with overlapping loads. Here it is held against
-// its own path for one character, over random pieces from random positions,
-// colours and screens.
+// The console writes a run of one glyph (the panel's blanking) row by row.
+// Here it is held against its own path for one character, over random
+// pieces from random positions, colours and screens.
 
 #include <gtest/gtest.h>
 
@@ -112,9 +111,8 @@ TEST(ConsoleBulkTest, PiecesWriteWhatOneCharacterAtATimeWrites) {
         model.console.MoveCursor(row, column);
       }
       const std::string piece = RandomPiece(random);
-      // A run of one character goes out as a run now and then.
-      if (!piece.empty() && piece.find_first_not_of(piece[0]) == std::string::npos &&
-          random() % 2 == 0) {
+      // A run of one character goes out as a run.
+      if (!piece.empty() && piece.find_first_not_of(piece[0]) == std::string::npos) {
         console.PrintRun(static_cast<std::uint8_t>(piece[0]), piece.size());
       } else {
         console.PrintText(piece);

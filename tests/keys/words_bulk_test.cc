@@ -37,14 +37,26 @@ TEST(WordsBulkTest, EveryByteValueAndLengthAgreesWithAByteLoop) {
     CollectWords(text, list);
     const std::vector<std::string> got(list.words.begin(), list.words.begin() + list.count);
     ASSERT_EQ(got, ReferenceWords(text)) << "text of " << text.size() << " bytes";
+    // Against the plain form in the source, also appending to a list that
+    // holds words already.
+    WordList plain;
+    CollectWordsPlain(text, plain);
+    ASSERT_EQ(std::vector<std::string>(plain.words.begin(), plain.words.begin() + plain.count),
+              got);
+    const std::string more = text.substr(text.size() / 3);
+    CollectWords(more, list);
+    CollectWordsPlain(more, plain);
+    ASSERT_EQ(plain.count, list.count);
+    for (int i = 0; i < list.count; ++i) ASSERT_EQ(plain.words[i], list.words[i]);
   }
 }
 
 TEST(WordsBulkTest, StrippingAgreesWithTheDeletionLoops) {
-  // Stripping stores eight bytes at a time and takes a byte that may be
-  // dropped, or a space after a space, alone. Texts of plain runs of every
+  // Stripping into another string stores eight bytes at a time and takes a
+  // byte that may be dropped, or a space after a space, alone; in place it
+  // is the plain byte loop that defines it. Texts of plain runs of every
   // length between such bytes, of every byte value, and of lengths around
-  // the blocks, both in place and into another string.
+  // the blocks, both ways, against each other and the deletion loops.
   std::mt19937 random(4242);
   const std::string plain = "aZ09 \x80\xff";
   const std::string other = std::string(kPunctuation) + "  \t\"%@_~\x1f";

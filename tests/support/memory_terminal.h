@@ -24,7 +24,9 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
     shown = cells;
     ++presents;
     if (now) ++forced_presents;
+    if (on_present) on_present(cells, now);
   }
+  bool FrameDue() override { return frame_due ? frame_due() : true; }
 
   // Keyboard: keys are taken from `keys`, oldest first.
   std::string Poll() override {
@@ -52,6 +54,12 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   // Called on every wait, before a key is taken, with the number of waits
   // so far (from 1).
   std::function<void(int)> on_wait;
+
+  // Asked whether a frame is due before each poll of the pass; without it
+  // every frame is.
+  std::function<bool()> frame_due;
+  // Called on every Present with its cells.
+  std::function<void(const ScreenCells&, bool now)> on_present;
 
   int bells = 0;
   int invalidations = 0;

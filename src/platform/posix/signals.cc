@@ -216,10 +216,8 @@ void OnTerminate() {
   std::abort();
 }
 
-bool IgnoredNow(int signal_number) {
-  struct sigaction current {};
-  if (::sigaction(signal_number, nullptr, &current) != 0) return false;
-  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+bool Ignored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
 void Install(std::size_t i) {
@@ -261,11 +259,7 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   g_state.woken = 0;
 
   int fds[2];
-  if (::pipe(fds) == 0) {
-    for (int fd : fds) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     g_state.wake_read = fds[0];
     g_state.wake_write = fds[1];
   }
@@ -274,14 +268,26 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   // them (EPIPE, EFBIG) instead of ending the process.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  // One call installs each handler and tells what was there before; one
+  // found ignored is put back at once. Meanwhile every signal waits, so
+  // that none meets a handler it was not to have (one of an ignored signal
+  // that waited is then dropped).
+  sigset_t every;
+  sigset_t before;
+  sigfillset(&every);
+  ::sigprocmask(SIG_BLOCK, &every, &before);
   for (std::size_t i = 0; i < kPlaces; ++i) {
     const int number = NumberAt(i);
     if (number == 0) continue;
     if (KindAt(i) != Kind::kTerminating && !interactive) continue;
     const bool keep_ignored = KindAt(i) == Kind::kTerminating || number == SIGTSTP;
-    if (keep_ignored && IgnoredNow(number)) continue;
     Install(i);
+    if (keep_ignored && g_state.installed[i] && Ignored(g_state.previous[i])) {
+      ::sigaction(number, &g_state.previous[i], nullptr);
+      g_state.installed[i] = false;
+    }
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (interactive) {
     g_state.previous_terminate = std::set_terminate(OnTerminate);
     g_state.terminate_installed = true;

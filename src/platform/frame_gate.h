@@ -1,0 +1,55 @@
+// A display in front of the host's: it offers the host's presenter a frame
+// at most once a millisecond (the finest step the presenter acts on), so
+// that the screen needs to be complete only at those polls.
+
+#ifndef TAMRIX_PLATFORM_FRAME_GATE_H_
+#define TAMRIX_PLATFORM_FRAME_GATE_H_
+
+#include <cstdint>
+
+#include "console/screen.h"
+#include "platform/clock.h"
+
+namespace tamrix {
+
+class FrameGate : public Display {
+ public:
+  // `display` and `clock` must outlive the gate.
+  FrameGate(Display& display, const Clock& clock) : display_(display), clock_(clock) {}
+
+  void Bell() override { display_.Bell(); }
+  void Invalidate() override { display_.Invalidate(); }
+
+  // A frame wanted at once always goes on; any other only when due, as
+  // FrameDue answered (or would answer now, when it was not asked).
+  void Present(const ScreenCells& cells, bool now) override {
+    const bool due = asked_ ? answer_ : FrameDue();
+    asked_ = false;
+    if (!now && !due) return;
+    display_.Present(cells, now);
+  }
+
+  bool FrameDue() override {
+    const std::uint64_t at = clock_.NowMicros();
+    answer_ = !offered_ || at - last_offer_ >= kOfferMicros;
+    if (answer_) {
+      offered_ = true;
+      last_offer_ = at;
+    }
+    asked_ = true;
+    return answer_;
+  }
+
+ private:
+  static constexpr std::uint64_t kOfferMicros = 1'000;
+  Display& display_;
+  const Clock& clock_;
+  std::uint64_t last_offer_ = 0;
+  bool offered_ = false;
+  bool asked_ = false;
+  bool answer_ = false;
+};
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_PLATFORM_FRAME_GATE_H_
