@@ -130,13 +130,14 @@ TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
   for (const RejectList* list : {&indexed}) {
     for (int c = 0; c < 256; ++c) {
       WordList words;
-      for (const std::string& tail : tails) {
-        words.words[words.count++] = std::string(1, static_cast<char>(c)) + tail;
-      }
-      words.words[words.count++] = "";
+      std::vector<std::string> spellings;
+      for (const std::string& tail : tails)
+        spellings.push_back(std::string(1, static_cast<char>(c)) + tail);
+      spellings.emplace_back();
+      for (const std::string& spelling : spellings) words.words[words.count++] = spelling;
       ScreenWords(words, *list);
       for (int j = 0; j < words.count; ++j) {
-        const std::string& word = words.words[j];
+        const std::string word(words.words[j]);
         SCOPED_TRACE(testing::PrintToString(word));
         EXPECT_EQ(words.rejected[j], RejectMark(word, *list) != 0.0f);
         if (!MayStartNumber(word)) {
