@@ -51,8 +51,8 @@ Reading ReadLines(const std::string& file) {
 }
 
 bool Scan(const RejectList& list, const std::string& word) {
-  for (int i = 0; i < list.count; ++i) {
-    if (list.entries[i] == word) return word.size() <= RejectList::kLongestWord;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Entry(i) == word) return word.size() <= RejectList::kLongestWord;
   }
   return false;
 }
@@ -61,10 +61,10 @@ void Check(const std::string& bytes) {
   auto list = std::make_unique<RejectList>();
   ParseRejectList(bytes, *list);
   const Reading expected = ReadLines(bytes);
-  Require(list->count == static_cast<int>(expected.entries.size()), "the number of entries");
+  Require(list->Count() == static_cast<int>(expected.entries.size()), "the number of entries");
   Require(list->lf_line_ends == expected.lf_line_ends, "the notice of LF line ends");
-  for (int i = 0; i < list->count; ++i) {
-    const std::string& entry = list->entries[i];
+  for (int i = 0; i < list->Count(); ++i) {
+    const std::string& entry = list->Entry(i);
     const std::string& line = expected.entries[i];
     if (line.size() <= RejectList::kLongestWord) {
       Require(entry == line, "an entry differs from its line");
@@ -76,8 +76,8 @@ void Check(const std::string& bytes) {
     }
   }
   // Words near the entries: each with a byte changed, cut short, lengthened.
-  for (int i = 0; i < list->count && i < 64; ++i) {
-    std::string word = list->entries[i];
+  for (int i = 0; i < list->Count() && i < 64; ++i) {
+    std::string word = list->Entry(i);
     std::vector<std::string> probes = {word + "X", word.substr(0, word.size() / 2)};
     if (!word.empty()) {
       word.back() = static_cast<char>(word.back() ^ 1);
@@ -95,10 +95,10 @@ void Check(const std::string& bytes) {
   const TestSignals no_signal;
   Require(LoadRejectList(files, "C:\\WC\\", *loaded, no_signal) == 0, "stopped with no signal");
   Require(files.OpenFiles() == 0, "the reject list was left open");
-  Require(loaded->count == list->count, "read in pieces: the number of entries");
+  Require(loaded->Count() == list->Count(), "read in pieces: the number of entries");
   Require(loaded->lf_line_ends == list->lf_line_ends, "read in pieces: the notice");
-  for (int i = 0; i < list->count; ++i) {
-    Require(loaded->entries[i] == list->entries[i], "read in pieces: an entry differs");
+  for (int i = 0; i < list->Count(); ++i) {
+    Require(loaded->Entry(i) == list->Entry(i), "read in pieces: an entry differs");
   }
 }
 

@@ -38,18 +38,8 @@ struct LineReader {
   bool last_piece = true;  // the bytes fed are the last of the file
 };
 
-void ResetList(RejectList& list) {
-  for (int i = 0; i < list.count; ++i) list.entries[i].clear();
-  list.count = 0;
-  list.lf_line_ends = false;
-  list.lf_alone_line_ends = false;
-  list.lf_cr_line_ends = false;
-  list.lines_left_unread = false;
-  list.indexed_count = -1;
-}
-
 void StartReader(LineReader& reader, RejectList& list) {
-  ResetList(list);
+  list.Clear();
   reader.list = &list;
   reader.line.reserve(kKeptLength);
 }
@@ -58,11 +48,10 @@ void StoreLine(LineReader& reader) {
   reader.line_open = false;
   if (reader.skip) return;
   RejectList& list = *reader.list;
-  list.entries[list.count].assign(reader.line);
-  ++list.count;
+  list.Add(reader.line);
   // The limit is tested before every line: with the list full, no further
   // byte is read.
-  if (list.count == RejectList::kCapacity) reader.done = true;
+  if (list.Count() == RejectList::kCapacity) reader.done = true;
 }
 
 void TakeIntoLine(LineReader& reader, std::uint8_t c) {
@@ -170,7 +159,6 @@ void FinishReading(LineReader& reader) {
   if (!reader.done && reader.line_open) StoreLine(reader);
   if (!reader.done && reader.line_end == kLineFeed) reader.list->lf_alone_line_ends = true;
   reader.done = true;
-  IndexRejectList(*reader.list);
 }
 
 std::uint64_t Load8(const char* p) {
@@ -211,50 +199,48 @@ std::uint32_t Hash(std::string_view text) {
   return static_cast<std::uint32_t>(h);
 }
 
-bool SameText(const std::string& entry, std::string_view word) {
-  return entry.size() == word.size() &&
-         (word.empty() ||
-          (entry[0] == word[0] && std::memcmp(entry.data(), word.data(), word.size()) == 0));
-}
-
 constexpr std::uint32_t kIndexMask = RejectList::kIndexSize - 1;
 static_assert((RejectList::kIndexSize & kIndexMask) == 0, "index size is a power of two");
 static_assert(RejectList::kIndexSize > RejectList::kCapacity, "the index always has a free cell");
 
 }  // namespace
 
-void IndexRejectList(RejectList& list) {
-  list.index.fill(0);
-  list.lengths_by_first.fill(0);
-  for (int i = 0; i < list.count; ++i) {
-    const std::string& entry = list.entries[i];
-    std::uint32_t cell = Hash(entry) & kIndexMask;
-    bool duplicate = false;
-    while (list.index[cell] != 0) {
-      if (list.entries[list.index[cell] - 1] == entry) {
-        duplicate = true;  // the earlier entry already gives the verdict
-        break;
-      }
-      cell = (cell + 1) & kIndexMask;
-    }
-    if (!duplicate) list.index[cell] = static_cast<std::uint16_t>(i + 1);
-    list.lengths_by_first[RejectFirstByte(entry)] |= RejectLengthBit(entry);
-  }
-  list.indexed_count = list.count;
+void RejectList::Clear() {
+  for (int i = 0; i < count_; ++i) entries_[static_cast<std::size_t>(i)].clear();
+  count_ = 0;
+  lf_line_ends = lf_alone_line_ends = lf_cr_line_ends = lines_left_unread = false;
+  index_.fill(0);
+  lengths_by_first_.fill(0);
 }
 
-bool RejectListLookUp(const RejectList& list, std::string_view word) {
-  if (word.size() > RejectList::kLongestWord) return false;
-  if (list.indexed_count != list.count) {
-    for (int i = 0; i < list.count; ++i) {
-      if (list.entries[i] == word) return true;
-    }
-    return false;
-  }
-  std::uint32_t cell = Hash(word) & kIndexMask;
-  while (list.index[cell] != 0) {
-    if (SameText(list.entries[list.index[cell] - 1], word)) return true;
+void RejectList::Add(std::string_view line) {
+  if (count_ == kCapacity) return;
+  std::string& entry = entries_[static_cast<std::size_t>(count_++)];
+  entry.assign(line.substr(0, kKeptLength));
+  std::uint32_t cell = Hash(entry) & kIndexMask;
+  while (index_[cell] != 0) {
+    // An earlier equal entry already gives the verdict.
+    if (entries_[index_[cell] - 1u] == entry) return;
     cell = (cell + 1) & kIndexMask;
+  }
+  index_[cell] = static_cast<std::uint16_t>(count_);
+  lengths_by_first_[RejectFirstByte(entry)] |= RejectLengthBit(entry);
+}
+
+bool RejectList::LookUp(std::string_view word) const {
+  if (word.size() > kLongestWord) return false;
+  std::uint32_t cell = Hash(word) & kIndexMask;
+  while (index_[cell] != 0) {
+    if (entries_[index_[cell] - 1u] == word) return true;
+    cell = (cell + 1) & kIndexMask;
+  }
+  return false;
+}
+
+bool RejectListScan(const RejectList& list, std::string_view word) {
+  if (word.size() > RejectList::kLongestWord) return false;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Entry(i) == word) return true;
   }
   return false;
 }

@@ -150,7 +150,7 @@ bool StartsWithWholeNumber(std::string_view word) {
 
 void ScreenWords(WordList& words, const RejectList& reject_list) {
   for (int j = 0; j < words.count; ++j) {
-    const std::string& word = words.words[j];
+    const std::string_view word = words.words[j];
     // A word no number can start has the mark 0 unless the list holds it;
     // one that starts with a whole number of 1 or more has a mark that is
     // not zero whether the list holds it or not.
@@ -165,9 +165,9 @@ void ScreenWords(WordList& words, const RejectList& reject_list) {
 NewKeys AssignKeys(const WordList& words) {
   NewKeys keys;
   for (int k = 0; k < words.count && keys.count < kKeySlots; ++k) {
-    const std::string& word = words.words[k];
+    const std::string_view word = words.words[k];
     if (words.rejected[k] || word.empty()) continue;
-    keys.keys[keys.count++] = std::string_view(word).substr(0, kKeyLength);
+    keys.keys[keys.count++] = word.substr(0, kKeyLength);
   }
   return keys;
 }

@@ -44,15 +44,28 @@ std::uint64_t Load8(const char* p) {
 
 void Store8(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes); }
 
-// Copies [from, from + n) to `to` upper-cased, eight bytes at a time; the
-// last eight are done by an overlapping load and store.
-void UpperCaseCopy(char* to, const char* from, std::size_t n) {
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = AsciiUpper(from[i]);
-    return;
+// Upper-cases [p, p + n) in place, eight bytes at a time.
+void UpperCaseEight(char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) Store8(p + i, AsciiUpperEight(Load8(p + i)));
+  for (; i < n; ++i) p[i] = AsciiUpper(p[i]);
+}
+
+// Appends `text` to list.spelled (emptied first with the list) and returns
+// where it stands; the words listed follow the buffer when it grows.
+char* Spell(std::string_view text, WordList& list) {
+  std::string& spelled = list.spelled;
+  if (list.count == 0) spelled.clear();
+  const std::size_t at = spelled.size();
+  if (at + text.size() > spelled.capacity()) {
+    std::array<std::size_t, WordList::kCapacity> offsets{};
+    for (int i = 0; i < list.count; ++i) offsets[i] = list.words[i].data() - spelled.data();
+    spelled.reserve(std::max(at + text.size(), 2 * spelled.capacity()));
+    for (int i = 0; i < list.count; ++i)
+      list.words[i] = {spelled.data() + offsets[i], list.words[i].size()};
   }
-  for (std::size_t i = 0; i + 8 < n; i += 8) Store8(to + i, AsciiUpperEight(Load8(from + i)));
-  Store8(to + n - 8, AsciiUpperEight(Load8(from + n - 8)));
+  spelled.append(text);
+  return spelled.data() + at;
 }
 
 // The first space in [p, end), or end.
@@ -78,10 +91,6 @@ std::uint64_t WordBit(const char* spelling, std::size_t size) {
   const std::size_t first = size == 0 ? 0 : static_cast<unsigned char>(spelling[0]);
   return std::uint64_t{1} << ((size * 7 + first) & 63);
 }
-
-// Descriptions are at most 222 characters; a text up to this length is
-// upper-cased once on the stack before it is cut.
-constexpr std::size_t kUpperCasedAtOnce = 256;
 
 // Per byte: 0x80 where the byte is a space, else 0 (exact for every byte:
 // no sum carries into the next one).
@@ -171,10 +180,8 @@ void StripPunctuation(std::string_view text, std::string& stripped) {
 
 void CollectWords(std::string_view text, WordList& list) {
   const std::size_t length = text.size();
-  char upper_text[kUpperCasedAtOnce];
-  const bool upper_cased = length <= kUpperCasedAtOnce;
-  if (upper_cased) UpperCaseCopy(upper_text, text.data(), length);
-  const char* const data = upper_cased ? upper_text : text.data();
+  char* const data = Spell(text, list);
+  UpperCaseEight(data, length);
   const char* const text_end = data + length;
 
   // The bits of the words listed: a word whose bit is not among them is new
@@ -188,45 +195,33 @@ void CollectWords(std::string_view text, WordList& list) {
   do {
     if (list.count == WordList::kCapacity) return;
     const std::size_t end = FindSpace(data + start, text_end) - data;
-    const std::size_t size = end - start;
-
-    // Built in the first free entry, which keeps its capacity; it becomes
-    // part of the list only when no earlier entry equals it.
-    std::string& word = list.words[list.count];
-    word.assign(data + start, size);
-    if (!upper_cased) {
-      for (char& c : word) c = AsciiUpper(c);
-    }
-    const char* const spelling = word.data();
-    const std::uint64_t bit = WordBit(spelling, size);
+    const std::string_view word(data + start, end - start);
+    const std::uint64_t bit = WordBit(word.data(), word.size());
     bool seen = false;
     for (int i = 0; i < list.count && !seen && (listed_bits & bit) != 0; ++i) {
-      const std::string& other = list.words[i];
-      seen = other.size() == size &&
-             (size == 0 ||
-              (other[0] == spelling[0] && std::memcmp(other.data(), spelling, size) == 0));
+      seen = list.words[i] == word;
     }
     if (!seen) {
-      ++list.count;
+      list.words[list.count++] = word;
       listed_bits |= bit;
     }
-
     start = end + 1;
   } while (start + 1 < length);
 }
 
 void CollectWordsPlain(std::string_view text, WordList& list) {
   const std::size_t length = text.size();
+  char* const data = Spell(text, list);
+  for (std::size_t i = 0; i < length; ++i) data[i] = AsciiUpper(data[i]);
+  const std::string_view spelled(data, length);
   std::size_t start = 0;
   do {
     if (list.count == WordList::kCapacity) return;
-    const std::size_t end = std::min(text.find(' ', start), length);
-    std::string& word = list.words[list.count];
-    word.assign(text.substr(start, end - start));
-    for (char& c : word) c = AsciiUpper(c);
+    const std::size_t end = std::min(spelled.find(' ', start), length);
+    const std::string_view word = spelled.substr(start, end - start);
     bool seen = false;
     for (int i = 0; i < list.count && !seen; ++i) seen = list.words[i] == word;
-    if (!seen) ++list.count;
+    if (!seen) list.words[list.count++] = word;
     start = end + 1;
   } while (start + 1 < length);
 }

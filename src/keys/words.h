@@ -22,13 +22,18 @@ inline constexpr std::string_view kPunctuation = ",.!?-():;[]{}&/*#^`'";
 
 struct WordList {
   static constexpr int kCapacity = 50;
+  WordList() = default;
+  WordList(const WordList&) = delete;  // the views would be the other's
+  WordList& operator=(const WordList&) = delete;
   int count = 0;
-  // Entries 1..count (index 0..count-1). The strings keep their capacity
-  // from record to record, so filling the list allocates nothing once warm.
-  std::array<std::string, kCapacity> words;
+  // Entries 1..count (index 0..count-1): views into `spelled`, the texts
+  // collected since the list was emptied (count 0), upper-cased, which keeps
+  // its capacity: once warm, filling the list allocates nothing.
+  std::array<std::string_view, kCapacity> words;
   // The verdict of ScreenWords on each entry: a rejected word never becomes
   // a key. Set for entries 1..count by ScreenWords, not by CollectWords.
   std::array<bool, kCapacity> rejected{};
+  std::string spelled;
 };
 
 // Deletes every character of kPunctuation, then every first space of two
@@ -41,7 +46,7 @@ void StripPunctuation(std::string_view text, std::string& stripped);
 
 // Appends the words of `text` that are not yet in `list`. Does not empty it.
 // Eight bytes at a time (spaces, upper-casing), with a bit per word that
-// spares most comparisons.
+// spares most comparisons. The words listed before stay valid.
 void CollectWords(std::string_view text, WordList& list);
 
 // The same a byte and a word at a time: the definition.

@@ -22,7 +22,9 @@ const std::string kListPath = kHome + "BADKEYS.LST";
 const TestSignals kNoSignal;
 
 Lines Entries(const RejectList& list) {
-  return Lines(list.entries.begin(), list.entries.begin() + list.count);
+  Lines entries;
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(list.Entry(i));
+  return entries;
 }
 
 RejectList Load(const std::string& bytes) {
@@ -136,10 +138,10 @@ TEST(RejectListTest, AtMost500LinesAndNothingReadAfterThem) {
     files.Put(kListPath, bytes);
     RejectList list;
     EXPECT_EQ(LoadRejectList(files, kHome, list, kNoSignal), 0);
-    ASSERT_EQ(list.count, 500);
+    ASSERT_EQ(list.Count(), 500);
     EXPECT_FALSE(list.lf_line_ends);
-    EXPECT_EQ(list.entries[0], "W1");
-    EXPECT_EQ(Lines(list.entries.begin() + 497, list.entries.begin() + 500), c.expected_tail);
+    EXPECT_EQ(list.Entry(0), "W1");
+    EXPECT_EQ(Lines(&list.Entry(497), &list.Entry(497) + 3), c.expected_tail);
     for (const auto& e : files.Log()) {
       if (e.op == Op::kRead) {
         EXPECT_LT(e.offset, end_of_last_stored);
@@ -156,10 +158,10 @@ TEST(RejectListTest, AtMost500LinesAndNothingReadAfterThem) {
 TEST(RejectListTest, LongEntriesStayBoundedAndNeverMatch) {
   const std::string long_line(100000, 'k');
   RejectList list = Load("a\r" + long_line + "\rb\r");
-  ASSERT_EQ(list.count, 3);
-  EXPECT_EQ(list.entries[2], "B");
-  EXPECT_GT(list.entries[1].size(), RejectList::kLongestWord);
-  EXPECT_LT(list.entries[1].size(), 1000u);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Entry(2), "B");
+  EXPECT_GT(list.Entry(1).size(), RejectList::kLongestWord);
+  EXPECT_LT(list.Entry(1).size(), 1000u);
   const std::string upper(long_line.size(), 'K');
   EXPECT_FALSE(list.Contains(upper));
   EXPECT_FALSE(list.Contains(upper.substr(0, RejectList::kLongestWord)));
@@ -205,7 +207,7 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
 
   RejectList list;
   ParseRejectList(bytes, list);
-  ASSERT_EQ(list.count, 500);
+  ASSERT_EQ(list.Count(), 500);
 
   Lines probes = {"THE",
                   "THE ",
@@ -233,12 +235,17 @@ TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
     EXPECT_EQ(list.Contains(probe), ScanContains(lines, probe));
   }
 
-  // A list filled by hand, with no index built, gives the same verdicts.
+  // The scan that defines the verdicts agrees, and so does a list filled
+  // entry by entry, whose index grows with it.
   RejectList by_hand;
-  for (const std::string& line : lines) by_hand.entries[by_hand.count++] = line;
+  for (const std::string& line : lines) by_hand.Add(line);
   for (const std::string& probe : probes) {
+    EXPECT_EQ(RejectListScan(list, probe), ScanContains(lines, probe));
     EXPECT_EQ(by_hand.Contains(probe), ScanContains(lines, probe));
   }
+  by_hand.Add("NEVERADDED");  // the list is full
+  EXPECT_EQ(by_hand.Count(), RejectList::kCapacity);
+  EXPECT_FALSE(by_hand.Contains("NEVERADDED"));
 
   // Reading another list replaces this one, index included.
   ParseRejectList("AND\r", list);
@@ -318,7 +325,7 @@ TEST(RejectListTest, SignalIsTakenBetweenTwoReads) {
     if (++reads == 11) signals.signal = 2;
   });
   EXPECT_EQ(LoadRejectList(files, kHome, list, signals), 0);
-  EXPECT_EQ(list.count, static_cast<int>(bytes.size() / 1000));
+  EXPECT_EQ(list.Count(), static_cast<int>(bytes.size() / 1000));
 }
 
 }  // namespace

@@ -92,11 +92,7 @@ TEST(LeadingNumericValueTest, LongNumbersRoundAndOverflow) {
 
 TEST(RejectMarkTest, ListEntriesMatchWholeWordsExactly) {
   RejectList list;
-  list.count = 4;
-  list.entries[0] = "THE";
-  list.entries[1] = "GAME ";
-  list.entries[2] = "CAN'T";
-  list.entries[3] = "PROGRAMMIN";
+  for (const char* entry : {"THE", "GAME ", "CAN'T", "PROGRAMMIN"}) list.Add(entry);
   EXPECT_EQ(RejectMark("THE", list), -1.0f);
   EXPECT_EQ(RejectMark("386", list), -386.0f);
   EXPECT_EQ(RejectMark("THEY", list), 0.0f);
@@ -105,8 +101,10 @@ TEST(RejectMarkTest, ListEntriesMatchWholeWordsExactly) {
   EXPECT_EQ(RejectMark("PROGRAMMIN", list), -1.0f);
   EXPECT_EQ(RejectMark("PROGRAMMING", list), 0.0f);
   // Entries above the count are not part of the list.
-  list.count = 3;
+  list.Clear();
+  for (const char* entry : {"THE", "GAME ", "CAN'T"}) list.Add(entry);
   EXPECT_EQ(RejectMark("PROGRAMMIN", list), 0.0f);
+  EXPECT_EQ(RejectMark("THE", list), -1.0f);
 }
 
 TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
@@ -129,19 +127,17 @@ TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
   for (int c = 0; c < 256; c += 7) list_bytes += std::string(1, static_cast<char>(c)) + "X\r\n";
   RejectList indexed;
   ParseRejectList(list_bytes, indexed);
-  RejectList scanned;  // the same entries with no index
-  for (int i = 0; i < indexed.count; ++i) scanned.entries[scanned.count++] = indexed.entries[i];
-
-  for (const RejectList* list : {&indexed, &scanned}) {
+  for (const RejectList* list : {&indexed}) {
     for (int c = 0; c < 256; ++c) {
       WordList words;
-      for (const std::string& tail : tails) {
-        words.words[words.count++] = std::string(1, static_cast<char>(c)) + tail;
-      }
-      words.words[words.count++] = "";
+      std::vector<std::string> spellings;
+      for (const std::string& tail : tails)
+        spellings.push_back(std::string(1, static_cast<char>(c)) + tail);
+      spellings.emplace_back();
+      for (const std::string& spelling : spellings) words.words[words.count++] = spelling;
       ScreenWords(words, *list);
       for (int j = 0; j < words.count; ++j) {
-        const std::string& word = words.words[j];
+        const std::string word(words.words[j]);
         SCOPED_TRACE(testing::PrintToString(word));
         EXPECT_EQ(words.rejected[j], RejectMark(word, *list) != 0.0f);
         if (!MayStartNumber(word)) {
@@ -158,8 +154,8 @@ TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
 class ScreeningTest : public testing::Test {
  protected:
   void Derive(const std::string& description, const std::vector<std::string>& rejects) {
-    rejects_.count = static_cast<int>(rejects.size());
-    for (std::size_t i = 0; i < rejects.size(); ++i) rejects_.entries[i] = rejects[i];
+    rejects_.Clear();
+    for (const std::string& reject : rejects) rejects_.Add(reject);
     text_ = description;
     StripPunctuation(text_);
     words_.count = 0;

@@ -48,6 +48,8 @@ TEST(WordsBulkTest, EveryByteValueAndLengthAgreesWithAByteLoop) {
     CollectWordsPlain(more, plain);
     ASSERT_EQ(plain.count, list.count);
     for (int i = 0; i < list.count; ++i) ASSERT_EQ(plain.words[i], list.words[i]);
+    // The words listed before still read as they did, the buffer grown or not.
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(list.words[i], got[i]);
   }
 }
 

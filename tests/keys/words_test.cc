@@ -84,8 +84,7 @@ TEST(WordsTest, WarmListIsRefilledInPlace) {
   CollectWords(long_words, list);
   ASSERT_EQ(list.count, WordList::kCapacity);
 
-  std::vector<const char*> buffers;
-  for (const auto& word : list.words) buffers.push_back(word.data());
+  const char* const buffer = list.spelled.data();
   list.count = 0;
   std::string text = "Some other, shorter (text) here - and there";
   const char* text_buffer = text.data();
@@ -93,9 +92,10 @@ TEST(WordsTest, WarmListIsRefilledInPlace) {
   CollectWords(text, list);
   EXPECT_EQ(text.data(), text_buffer);
   ASSERT_EQ(list.count, 7);
-  for (std::size_t i = 0; i < list.words.size(); ++i) {
-    EXPECT_EQ(list.words[i].data(), buffers[i]) << "entry " << i << " was reallocated";
-  }
+  EXPECT_EQ(list.spelled.data(), buffer) << "the words' buffer was reallocated";
+  EXPECT_EQ(list.words[0].data(), buffer);
+  EXPECT_EQ(Listed(list),
+            (std::vector<std::string>{"SOME", "OTHER", "SHORTER", "TEXT", "HERE", "AND", "THERE"}));
 }
 
 TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {

@@ -169,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PanelStaysInsideTest, APanelItPassesStaysInsideTheBlankedRows) {
   std::mt19937 random(1994);
   RejectList rejects;
-  rejects.count = 1;
-  rejects.entries[0] = "THE";
+  rejects.Add("THE");
   int inside = 0;
   for (int i = 0; i < 3000; ++i) {
     const FileRecord record = RecordOf(RandomDatabase(random, 1));

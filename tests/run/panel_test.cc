@@ -21,8 +21,8 @@ class PanelTest : public testing::Test {
   // From the top of a clear screen: the screening line, then the "New
   // Keys; " line, ended as the pass ends it once the keys are written.
   void Draw(const std::string& description, const std::vector<std::string>& rejects) {
-    rejects_.count = static_cast<int>(rejects.size());
-    for (std::size_t i = 0; i < rejects.size(); ++i) rejects_.entries[i] = rejects[i];
+    rejects_.Clear();
+    for (const std::string& reject : rejects) rejects_.Add(reject);
     console_.ClearScreen();
     std::string text = description;
     StripPunctuation(text);

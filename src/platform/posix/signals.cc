@@ -113,6 +113,9 @@ struct SignalState {
   std::array<RestoreSlot, 2> slots{};
 
   std::array<bool, kPlaces> installed{};
+  // Terminating handlers left in place, off, once removed (a call each spared).
+  std::array<bool, kPlaces> lingering{};
+  volatile std::sig_atomic_t terminating_off = 0;
   std::array<struct sigaction, kPlaces> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
@@ -134,7 +137,20 @@ void Wake() {
   errno = saved_errno;
 }
 
+std::size_t PlaceOf(int signal_number) {
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    if (NumberAt(i) == signal_number) return i;
+  }
+  return 0;
+}
+
 void OnTerminating(int signal_number) {
+  if (g_state.terminating_off) {
+    // Blocked while this runs: it reaches the previous disposition on return.
+    ::sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+    ::raise(signal_number);
+    return;
+  }
   if (g_state.pending == 0) g_state.pending = signal_number;
   Wake();
 }
@@ -181,13 +197,6 @@ void EmergencyRestore() {
       left -= static_cast<std::size_t>(written);
     }
   }
-}
-
-std::size_t PlaceOf(int signal_number) {
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (NumberAt(i) == signal_number) return i;
-  }
-  return 0;
 }
 
 // Whether the processor raises the crash again when its handler returns: a
@@ -237,7 +246,11 @@ void Install(std::size_t i) {
     action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
   }
-  if (::sigaction(NumberAt(i), &action, &g_state.previous[i]) == 0) g_state.installed[i] = true;
+  struct sigaction old {};  // a lingering handler of ours keeps what it found
+  if (::sigaction(NumberAt(i), &action, &old) != 0) return;
+  if (!g_state.lingering[i] || old.sa_handler != OnTerminating) g_state.previous[i] = old;
+  g_state.lingering[i] = false;
+  g_state.installed[i] = true;
 }
 
 void CloseWakePipe() {
@@ -276,6 +289,7 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   sigset_t before;
   sigfillset(&every);
   ::sigprocmask(SIG_BLOCK, &every, &before);
+  g_state.terminating_off = 0;
   for (std::size_t i = 0; i < kPlaces; ++i) {
     const int number = NumberAt(i);
     if (number == 0) continue;
@@ -295,9 +309,11 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
 }
 
 void RemoveSignalHandlers() {
+  g_state.terminating_off = 1;
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!g_state.installed[i]) continue;
-    ::sigaction(NumberAt(i), &g_state.previous[i], nullptr);
+    g_state.lingering[i] = KindAt(i) == Kind::kTerminating;
+    if (!g_state.lingering[i]) ::sigaction(NumberAt(i), &g_state.previous[i], nullptr);
     g_state.installed[i] = false;
   }
   if (g_state.terminate_installed) {

@@ -58,8 +58,9 @@ struct SignalNotes {
 // of `calls`.
 void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls);
 
-// Puts back every disposition that InstallSignalHandlers changed (SIGPIPE
-// and SIGXFSZ stay ignored) and closes the wake pipe.
+// Hands back every disposition InstallSignalHandlers changed (SIGPIPE and
+// SIGXFSZ stay ignored; a terminating handler stays, and then puts back the
+// disposition it found and raises its signal again), closes the wake pipe.
 void RemoveSignalHandlers();
 
 // The first terminating signal that came, 0 when none did.

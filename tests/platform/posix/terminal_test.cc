@@ -23,12 +23,25 @@
 
 #include "platform/cp437.h"
 #include "platform/manual_clock.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
 #include "platform/process.h"
 #include "platform/vt_screen.h"
 
 namespace tamrix {
 namespace {
+
+// The signal that ended a child which raised `signal_number`, 0 if none did.
+int EndedBy(int signal_number) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::raise(signal_number);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
 
 std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
 
@@ -209,9 +222,34 @@ TEST(PosixTerminalTest, TerminatingSignalEndsAWait) {
   EXPECT_EQ(waited, "");
   EXPECT_EQ(pending, SIGTERM);
   EXPECT_EQ(name, "SIGTERM");
-  struct sigaction after {};
-  ::sigaction(SIGTERM, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, SIG_DFL);  // handed back by Finish
+  // Handed back by Finish: a SIGTERM now takes its default action.
+  EXPECT_EQ(EndedBy(SIGTERM), SIGTERM);
+}
+
+int g_previous_handler_calls = 0;
+void CountCall(int) { ++g_previous_handler_calls; }
+
+// A handler found at start gets its signals again once the handlers are
+// removed, also after a second install, and the noting of the run stops.
+TEST(SignalHandlersTest, RemovalHandsSignalsToWhatWasThereBefore) {
+  ::signal(SIGUSR1, CountCall);
+  InstallSignalHandlers(false, RealPosixCalls().emergency);
+  ::raise(SIGUSR1);
+  EXPECT_EQ(PendingTerminatingSignal(), SIGUSR1);
+  EXPECT_EQ(g_previous_handler_calls, 0);
+  RemoveSignalHandlers();
+  // A second round over the handlers left in place.
+  InstallSignalHandlers(false, RealPosixCalls().emergency);
+  RemoveSignalHandlers();
+  ::raise(SIGUSR1);
+  EXPECT_EQ(g_previous_handler_calls, 1);
+  ::raise(SIGUSR1);
+  EXPECT_EQ(g_previous_handler_calls, 2);
+  ::signal(SIGUSR1, SIG_DFL);
+  // A default action found at start is taken after a removal.
+  InstallSignalHandlers(false, RealPosixCalls().emergency);
+  RemoveSignalHandlers();
+  EXPECT_EQ(EndedBy(SIGHUP), SIGHUP);
 }
 
 // A signal ignored at start (nohup) stays ignored.
