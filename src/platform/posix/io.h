@@ -37,6 +37,10 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
 // cannot be opened again.
 int OpenNonBlockingWriter(const PosixCalls& calls, int fd);
 
+// EnsureStandardDescriptors by the calls given: each of descriptors 0-2
+// that is closed (fcntl F_GETFD fails with EBADF) gets /dev/null.
+void EnsureStandardDescriptors(const PosixCalls& calls);
+
 }  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_POSIX_IO_H_

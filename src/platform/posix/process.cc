@@ -11,19 +11,21 @@
 
 namespace tamrix {
 
-void EnsureStandardDescriptors() {
+void EnsureStandardDescriptors(const PosixCalls& calls) {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
     int opened;
     do {
-      opened = ::open("/dev/null", O_RDWR);
+      opened = calls.open("/dev/null", O_RDWR, 0);
     } while (opened < 0 && errno == EINTR);
     if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+      calls.dup2(opened, fd);
+      calls.close(opened);
     }
   }
 }
+
+void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealPosixCalls()); }
 
 void WriteErrorLine(std::string_view line) {
   WriteAll(RealPosixCalls(), STDERR_FILENO, ErrorLineText(line) + "\n");

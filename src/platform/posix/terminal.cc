@@ -52,13 +52,13 @@ void SetModes(const PosixCalls& calls, const termios& modes, bool discard_input,
   if (quietly) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &ttou, &old_mask);
+    calls.sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
   while (calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
   while (discard_input && calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
   }
-  if (quietly) ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  if (quietly) calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 // Raw input that keeps the terminal's signals: no line editing, no echo, no
