@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/manual_clock.h"
 #include "platform/process.h"
 #include "platform/windows/signals.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 namespace {
@@ -99,6 +102,181 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
   EXPECT_EQ(dump, ScreenDump(cells));
   EXPECT_EQ(dump.find('\r'), std::string::npos);
   EXPECT_EQ(dump.find('\x1b'), std::string::npos);
+}
+
+// A console made of the table's calls: standard input and output are
+// consoles of 80x25 that take the virtual-terminal mode or refuse it, and
+// follow its sequences or pass them by; what is written and every mode set
+// is kept.
+struct FakeConsole {
+  const HANDLE in = reinterpret_cast<HANDLE>(std::uintptr_t{0x7a10});
+  const HANDLE out = reinterpret_cast<HANDLE>(std::uintptr_t{0x7a20});
+  static constexpr DWORD kInputMode =
+      ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE;
+  static constexpr DWORD kOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+  bool takes_vt = true;
+  bool follows_vt = true;
+  int writes_before_failing = -1;  // -1: every write succeeds
+
+  DWORD input_mode = kInputMode;
+  DWORD output_mode = kOutputMode;
+  COORD cursor{0, 10};
+  bool cursor_visible = true;
+  std::string written;
+  int writes = 0;
+  int cell_writes = 0;
+
+  WindowsConsoleCalls Calls() {
+    WindowsConsoleCalls calls = RealWindowsConsoleCalls();
+    calls.get_std_handle = [this](DWORD which) { return which == STD_INPUT_HANDLE ? in : out; };
+    calls.get_mode = [this](HANDLE console, DWORD* mode) {
+      *mode = console == in ? input_mode : output_mode;
+      return TRUE;
+    };
+    calls.set_mode = [this](HANDLE console, DWORD mode) {
+      if (console == in) {
+        input_mode = mode;
+        return TRUE;
+      }
+      if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 && !takes_vt) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      output_mode = mode;
+      return TRUE;
+    };
+    calls.get_screen_buffer_info = [this](HANDLE, CONSOLE_SCREEN_BUFFER_INFO* info) {
+      *info = {};
+      info->dwSize = {80, 300};
+      info->dwCursorPosition = cursor;
+      info->wAttributes = 0x07;
+      info->srWindow = {0, 0, 79, 24};
+      return TRUE;
+    };
+    calls.set_cursor_position = [this](HANDLE, COORD at) {
+      cursor = at;
+      return TRUE;
+    };
+    calls.get_cursor_info = [this](HANDLE, CONSOLE_CURSOR_INFO* info) {
+      *info = {25, cursor_visible ? TRUE : FALSE};
+      return TRUE;
+    };
+    calls.set_cursor_info = [this](HANDLE, const CONSOLE_CURSOR_INFO* info) {
+      cursor_visible = info->bVisible != 0;
+      return TRUE;
+    };
+    calls.set_text_attribute = [](HANDLE, WORD) { return TRUE; };
+    calls.fill_characters = [](HANDLE, WCHAR, DWORD n, COORD, DWORD* done) {
+      *done = n;
+      return TRUE;
+    };
+    calls.fill_attributes = [](HANDLE, WORD, DWORD n, COORD, DWORD* done) {
+      *done = n;
+      return TRUE;
+    };
+    calls.write_output = [this](HANDLE, const CHAR_INFO*, COORD, COORD, SMALL_RECT*) {
+      ++cell_writes;
+      return TRUE;
+    };
+    calls.write_console = [this](HANDLE, const wchar_t* text, DWORD n, DWORD* done) {
+      if (writes_before_failing >= 0 && writes >= writes_before_failing) {
+        ::SetLastError(ERROR_NO_DATA);
+        return FALSE;
+      }
+      ++writes;
+      const std::string bytes = WideToUtf8(std::wstring_view(text, n));
+      written += bytes;
+      int row = 0;
+      int column = 0;
+      if (follows_vt && (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
+          std::sscanf(bytes.c_str(), "\x1b[%d;%dH", &row, &column) == 2) {
+        cursor = {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
+      }
+      *done = n;
+      return TRUE;
+    };
+    calls.flush_input = [](HANDLE) { return TRUE; };
+    calls.input_event_count = [](HANDLE, DWORD* waiting) {
+      *waiting = 0;
+      return TRUE;
+    };
+    calls.wait_one = [](HANDLE, DWORD) { return DWORD{WAIT_TIMEOUT}; };
+    return calls;
+  }
+};
+
+struct ConsoleCase {
+  const char* name;
+  bool takes_vt;
+  bool follows_vt;
+  bool drawn_by_sequences;
+};
+
+class WindowsConsoleTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+// A console that takes and follows the virtual-terminal mode is drawn by
+// sequences; one that refuses it, or takes it and passes the sequences by,
+// by cells. Either way its modes and cursor are as they were found at the
+// end.
+TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
+  const ConsoleCase& c = GetParam();
+  FakeConsole console;
+  console.takes_vt = c.takes_vt;
+  console.follows_vt = c.follows_vt;
+  const ManualClock clock;
+  const ScreenCells cells = SampleCells();
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    EXPECT_FALSE(console.cursor_visible);
+    EXPECT_EQ(console.input_mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+    terminal.Present(cells, true);
+    const TerminalEnd end = terminal.Finish(cells);
+    EXPECT_TRUE(end.output_error.empty());
+    EXPECT_TRUE(end.notices.empty());
+  }
+  if (c.drawn_by_sequences) {
+    EXPECT_NE(console.written.find("\x1b[1;2H\x1b[0;93;44m\u250c\u2500\u2500 Night Owl"),
+              std::string::npos)
+        << console.written;
+    EXPECT_EQ(console.cell_writes, 0);
+  } else {
+    EXPECT_GT(console.cell_writes, 0);
+  }
+  EXPECT_EQ(console.input_mode, FakeConsole::kInputMode);
+  EXPECT_EQ(console.output_mode, FakeConsole::kOutputMode);
+  EXPECT_TRUE(console.cursor_visible);
+}
+
+const ConsoleCase kConsoles[] = {
+    {"FollowsTheSequences", true, true, true},
+    {"TakesTheModeButPassesTheSequencesBy", true, false, false},
+    {"RefusesTheMode", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Consoles, WindowsConsoleTest, ::testing::ValuesIn(kConsoles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A console whose write failed is not written to again during the run.
+TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
+  FakeConsole console;
+  ManualClock clock;
+  ScreenCells cells = SampleCells();
+  std::string before;
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    console.writes_before_failing = console.writes;  // the probe went; the first frame fails
+    terminal.Present(cells, true);
+    before = console.written;
+    cells[CellIndex(5, 5)] = {'z', 0x07};
+    clock.Advance(1'000'000);
+    terminal.Present(cells, true);
+    terminal.Present(cells, false);
+    EXPECT_EQ(console.written, before);
+    console.writes_before_failing = -1;
+  }  // handed back without the final screen
+  EXPECT_EQ(console.output_mode, FakeConsole::kOutputMode);
 }
 
 TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
