@@ -27,6 +27,10 @@ void EnsureStandardDescriptors(const PosixCalls& calls) {
 
 void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealPosixCalls()); }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
 void WriteErrorLine(std::string_view line) {
   WriteAll(RealPosixCalls(), STDERR_FILENO, ErrorLineText(line) + "\n");
 }

@@ -6,6 +6,7 @@
 
 #include "platform/error_line.h"
 #include "platform/windows/io.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 
@@ -19,6 +20,21 @@ void EnsureStandardDescriptors() {
                       &inherit, OPEN_EXISTING, 0, nullptr);
     if (null != nullptr && null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
   }
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide != nullptr && count == argc) {
+    for (int i = 1; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+  } else {
+    // Split otherwise than the runtime did (which should not happen): its
+    // arguments as they stand.
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  }
+  if (wide != nullptr) ::LocalFree(wide);
+  return arguments;
 }
 
 void WriteErrorLine(std::string_view line) {
