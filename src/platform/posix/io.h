@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/frame_queue.h"  // WriteSomeResult
 #include "platform/posix/calls.h"
 
 namespace tamrix {
@@ -17,13 +18,6 @@ namespace tamrix {
 // 0 when all of it went out, else the error (EIO once the terminal hung up,
 // EPIPE, ENOSPC, EFBIG, ...); nothing is retried after an error.
 int WriteAll(const PosixCalls& calls, int fd, std::string_view data);
-
-// What one write that must not block did.
-struct WriteSomeResult {
-  std::size_t written = 0;  // the bytes taken; 0 when the descriptor has no room
-  int error = 0;            // 0, or the error that ended the writing
-  bool full = false;        // the descriptor took fewer bytes than it was offered
-};
 
 // Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in
 // blocking mode (`blocking`) is first asked whether it has room (poll, no
