@@ -11,9 +11,11 @@
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
+#include "platform/frame_queue.h"
 #include "platform/input_look.h"
 #include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
+#include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
 #include "platform/windows/io.h"
 #include "platform/windows/keys.h"
@@ -22,8 +24,9 @@
 namespace tamrix {
 namespace {
 
-// The shortest time between two frames that are not wanted at once.
-constexpr std::uint64_t kFrameIntervalMicros = 33'000;
+// How long the final screen waits at a time for the console to take the
+// frame before it, between two looks for a control event.
+constexpr std::uint32_t kFreeWaitMs = 50;
 // Console input events taken by one read, and script bytes by one read.
 constexpr DWORD kEventChunk = 64;
 constexpr DWORD kScriptChunk = 4096;
@@ -81,13 +84,14 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 }  // namespace
 
-struct WindowsParts final : HostTerminal::Impl {
+struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   enum class KeySource { kNone, kConsole, kScript };
 
   WindowsParts(const TerminalOptions& options, const Clock* given, WindowsConsoleCalls calls)
       : options(options),
         clock(given != nullptr ? *given : steady),
         calls(std::move(calls)),
+        queue(clock, *this),
         look(clock) {}
 
   void Start() override;
@@ -101,7 +105,9 @@ struct WindowsParts final : HostTerminal::Impl {
   int Pending() const override { return PendingControlEvent(); }
   std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
-  void Draw(const ScreenCells& cells);
+  void Draw(const ScreenCells& cells, bool now);
+  WriteSomeResult WriteSome(std::string_view bytes) override;
+  bool SendAll();
   void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
   void DrawLegacy(const ScreenCells& cells);
   void ClearLegacyWindow();
@@ -142,10 +148,15 @@ struct WindowsParts final : HostTerminal::Impl {
   ScreenCells legacy_front{};  // what WriteConsoleOutputW last wrote
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
-  bool drawn_once = false;
-  bool clipped = false;  // a frame drawn left out a cell that showed something
-  std::uint64_t last_frame = 0;
-  bool output_broken = false;
+  bool clipped = false;        // a frame drawn left out a cell that showed something
+  bool output_broken = false;  // a write of cells or of the dump failed
+  // Virtual-terminal frames go by the writer's thread, through the queue of
+  // what it has not taken (with the pace of frames shared with POSIX). The
+  // queue's error is that of the first frame write that failed; a control
+  // event that ended the wait for the final screen leaves it cut.
+  std::unique_ptr<ConsoleWriter> writer;
+  FrameQueue queue;
+  bool screen_cut = false;
 
   // Keyboard.
   std::deque<std::string> keys;
@@ -184,6 +195,7 @@ void WindowsParts::Start() {
       calls.set_mode(out, saved_output_mode);
       output_mode_set = false;
     }
+    if (virtual_terminal) writer = std::make_unique<ConsoleWriter>(calls, out);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (calls.get_screen_buffer_info(out, &info)) saved_attributes = info.wAttributes;
     QueryWindow(calls, out, window);
@@ -241,6 +253,13 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
     LeaveLegacy();
   }
   Restore();
+  if (queue.Error() != 0) {
+    end.output_error =
+        "final screen not written: " + WindowsErrorText(static_cast<DWORD>(queue.Error()));
+  } else if (screen_cut) {
+    end.output_error = "final screen not written: the console was not taking it";
+    end.signal = PendingControlEvent();
+  }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
@@ -249,7 +268,8 @@ void WindowsParts::Abandon() {
   if (!started || finished) return;
   finished = true;
   if (output_console && virtual_terminal) {
-    WriteText(calls, out, LeaveSequence(shape.rows));
+    queue.Unsent() += LeaveSequence(shape.rows);
+    SendAll();
   } else if (output_console) {
     LeaveLegacy();
   }
@@ -271,19 +291,41 @@ void WindowsParts::Restore() {
 }
 
 void WindowsParts::Present(const ScreenCells& cells, bool now) {
-  if (!output_console || finished || output_broken) return;
-  if (!now && drawn_once && clock.NowMicros() - last_frame < kFrameIntervalMicros) return;
-  Draw(cells);
+  if (!output_console || finished || output_broken || queue.Error() != 0) return;
+  if (!now && !queue.MayDraw()) return;
+  Draw(cells, now);
 }
 
-void WindowsParts::Draw(const ScreenCells& cells) {
+void WindowsParts::Draw(const ScreenCells& cells, bool now) {
   if (virtual_terminal) {
+    // A frame only offered waits for the console to take the last one.
+    if (!now && !queue.CaughtUp()) return;
     DrawVirtualTerminal(cells, false);
   } else {
     DrawLegacy(cells);
   }
-  last_frame = clock.NowMicros();
-  drawn_once = true;
+  queue.Drew();
+}
+
+WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
+  return writer != nullptr ? writer->WriteSome(bytes) : WriteSomeResult{};
+}
+
+// Sends what the console has not taken, waiting for it as long as it
+// takes, unless a control event came: then the wait ends and the rest stays
+// in the queue (false). A failed write ends the writing for good.
+bool WindowsParts::SendAll() {
+  while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
+    if (PendingControlEvent() != 0) return false;
+    const WriteSomeResult sent = queue.SendOnce();
+    if (sent.error == 0 && sent.written == 0) writer->WaitFree(kFreeWaitMs);
+  }
+  // What the thread was given last is written before the console is put
+  // back.
+  while (writer != nullptr && !writer->WaitFree(kFreeWaitMs)) {
+    if (PendingControlEvent() != 0) return false;
+  }
+  return queue.Error() == 0;
 }
 
 void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
@@ -294,12 +336,17 @@ void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
     shape.columns = window.columns;
     front.known = false;  // resized or scrolled: paint it all again
   }
-  std::string bytes = bell ? "\a" : "";
+  std::string& bytes = queue.Unsent();
+  if (bell) bytes += '\a';
   bell = false;
   RenderFrame(cells, shape, front, bytes);
   if (!clipped) clipped = LostCells(cells, shape);
-  if (leave) bytes += LeaveSequence(shape.rows);
-  if (!WriteText(calls, out, bytes)) output_broken = true;
+  if (!leave) {
+    queue.Send();
+    return;
+  }
+  bytes += LeaveSequence(shape.rows);
+  if (!SendAll() && queue.Error() == 0) screen_cut = true;
 }
 
 void WindowsParts::ClearLegacyWindow() {

@@ -4,16 +4,21 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/manual_clock.h"
 #include "platform/process.h"
@@ -116,7 +121,16 @@ struct FakeConsole {
   static constexpr DWORD kOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
   bool takes_vt = true;
   bool follows_vt = true;
-  int writes_before_failing = -1;  // -1: every write succeeds
+  int failing_write = -1;  // the write (counted from 0) that fails; -1: none
+  // While held, a frame write waits for Release (at most 10 s, and then
+  // says so in timed_out): a console that does not take its output.
+  bool held = false;
+  bool timed_out = false;
+
+  // Frame writes come from the terminal's writer thread.
+  std::mutex mutex;
+  std::condition_variable released;
+  std::atomic<int> attempts{0};
 
   DWORD input_mode = kInputMode;
   DWORD output_mode = kOutputMode;
@@ -146,6 +160,7 @@ struct FakeConsole {
       return TRUE;
     };
     calls.get_screen_buffer_info = [this](HANDLE, CONSOLE_SCREEN_BUFFER_INFO* info) {
+      const std::lock_guard<std::mutex> lock(mutex);
       *info = {};
       info->dwSize = {80, 300};
       info->dwCursorPosition = cursor;
@@ -154,6 +169,7 @@ struct FakeConsole {
       return TRUE;
     };
     calls.set_cursor_position = [this](HANDLE, COORD at) {
+      const std::lock_guard<std::mutex> lock(mutex);
       cursor = at;
       return TRUE;
     };
@@ -179,7 +195,13 @@ struct FakeConsole {
       return TRUE;
     };
     calls.write_console = [this](HANDLE, const wchar_t* text, DWORD n, DWORD* done) {
-      if (writes_before_failing >= 0 && writes >= writes_before_failing) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (held && !released.wait_for(lock, std::chrono::seconds(10), [&] { return !held; })) {
+        timed_out = true;
+        held = false;
+      }
+      const int attempt = attempts++;
+      if (attempt == failing_write) {
         ::SetLastError(ERROR_NO_DATA);
         return FALSE;
       }
@@ -202,6 +224,18 @@ struct FakeConsole {
     };
     calls.wait_one = [](HANDLE, DWORD) { return DWORD{WAIT_TIMEOUT}; };
     return calls;
+  }
+
+  void Hold() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    held = true;
+  }
+  void Release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      held = false;
+    }
+    released.notify_all();
   }
 };
 
@@ -257,26 +291,57 @@ const ConsoleCase kConsoles[] = {
 INSTANTIATE_TEST_SUITE_P(Consoles, WindowsConsoleTest, ::testing::ValuesIn(kConsoles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A console whose write failed is not written to again during the run.
+// A console whose frame write failed is not written to again during the
+// run, and the final screen says why it is not there.
 TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
   FakeConsole console;
   ManualClock clock;
   ScreenCells cells = SampleCells();
-  std::string before;
+  TerminalEnd end;
   {
     HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
     terminal.Start();
-    console.writes_before_failing = console.writes;  // the probe went; the first frame fails
+    console.failing_write = console.attempts;  // the probe went; the first frame fails
     terminal.Present(cells, true);
-    before = console.written;
+    while (console.attempts <= console.failing_write) std::this_thread::yield();
     cells[CellIndex(5, 5)] = {'z', 0x07};
     clock.Advance(1'000'000);
     terminal.Present(cells, true);
     terminal.Present(cells, false);
-    EXPECT_EQ(console.written, before);
-    console.writes_before_failing = -1;
-  }  // handed back without the final screen
+    end = terminal.Finish(cells);
+  }
+  EXPECT_EQ(console.written.find('z'), std::string::npos) << console.written;
+  EXPECT_EQ(end.output_error.rfind("final screen not written: ", 0), 0u) << end.output_error;
   EXPECT_EQ(console.output_mode, FakeConsole::kOutputMode);
+}
+
+// A console that does not take its output holds up no frame: each is handed
+// to the writer's thread and the run goes on; the final screen then waits
+// for the console and comes whole, the latest cells and the hand-back.
+TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp) {
+  FakeConsole console;
+  ManualClock clock;
+  ScreenCells cells = SampleCells();
+  TerminalEnd end;
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    console.Hold();
+    for (int frame = 0; frame < 20; ++frame) {
+      cells[CellIndex(10, 10 + frame)] = {'a', 0x07};
+      clock.Advance(40'000);
+      terminal.Present(cells, frame % 2 == 0);
+    }
+    console.Release();  // only now: every Present above returned while held
+    cells[CellIndex(12, 40)] = {'Q', 0x07};
+    end = terminal.Finish(cells);
+  }
+  EXPECT_FALSE(console.timed_out);
+  EXPECT_TRUE(end.output_error.empty()) << end.output_error;
+  EXPECT_NE(console.written.find('Q'), std::string::npos);
+  const std::string leave = LeaveSequence(25);
+  ASSERT_GE(console.written.size(), leave.size());
+  EXPECT_EQ(console.written.substr(console.written.size() - leave.size()), leave);
 }
 
 TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
