@@ -34,9 +34,6 @@ constexpr std::uint64_t kAwayLookMicros = kAwayLookMs * 1'000;
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kScriptChunk = 4096;
 
-constexpr const char* kUnwrittenScreen = "final screen not written: ";
-constexpr const char* kScreenNotTaken = "the terminal was not taking it";
-
 // tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
 // and not read are thrown away after it. The modes never wait for the output
 // to drain, which a terminal that does not read would make last for ever.
@@ -275,10 +272,9 @@ TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
   }
   Restore(Handback::kForGood);
   if (queue.Error() != 0) {
-    end.output_error = std::string(kUnwrittenScreen) + std::strerror(queue.Error());
+    end.Unwritten(std::strerror(queue.Error()));
   } else if (screen_cut) {
-    end.output_error = std::string(kUnwrittenScreen) + kScreenNotTaken;
-    end.signal = PendingTerminatingSignal();
+    end.Cut(PendingTerminatingSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
@@ -379,8 +375,7 @@ void PosixParts::CloseScreen() {
 
 void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(calls, STDOUT_FILENO, text);
-  if (error != 0 && error != EPIPE)
-    end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
+  if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
 void PosixParts::Present(const ScreenCells& cells, bool now) {

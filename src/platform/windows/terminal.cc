@@ -243,7 +243,7 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
       // A reader that stopped reading (a closed pipe) is no failure.
       const DWORD error = ::GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
-        end.output_error = "final screen not written: " + WindowsErrorText(error);
+        end.Unwritten(WindowsErrorText(error));
       }
     }
   } else if (virtual_terminal) {
@@ -254,11 +254,9 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   }
   Restore();
   if (queue.Error() != 0) {
-    end.output_error =
-        "final screen not written: " + WindowsErrorText(static_cast<DWORD>(queue.Error()));
+    end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
   } else if (screen_cut) {
-    end.output_error = "final screen not written: the console was not taking it";
-    end.signal = PendingControlEvent();
+    end.Cut(PendingControlEvent());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
