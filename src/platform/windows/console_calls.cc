@@ -5,6 +5,12 @@ namespace tamrix {
 WindowsConsoleCalls RealWindowsConsoleCalls() {
   WindowsConsoleCalls calls;
   calls.get_std_handle = [](DWORD which) { return ::GetStdHandle(which); };
+  calls.set_std_handle = [](DWORD which, HANDLE handle) { return ::SetStdHandle(which, handle); };
+  calls.open_null = [] {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inherit, OPEN_EXISTING, 0, nullptr);
+  };
   calls.get_mode = [](HANDLE console, DWORD* mode) { return ::GetConsoleMode(console, mode); };
   calls.set_mode = [](HANDLE console, DWORD mode) { return ::SetConsoleMode(console, mode); };
   calls.get_screen_buffer_info = [](HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info) {

@@ -18,6 +18,10 @@ namespace tamrix {
 struct WindowsConsoleCalls {
   // The standard handles.
   std::function<HANDLE(DWORD which)> get_std_handle;
+  std::function<BOOL(DWORD which, HANDLE handle)> set_std_handle;
+  // The null device (NUL) opened for reading and writing, inheritable, for
+  // a standard handle that is missing; INVALID_HANDLE_VALUE on failure.
+  std::function<HANDLE()> open_null;
   // GetConsoleMode and SetConsoleMode, of an input or a screen buffer.
   std::function<BOOL(HANDLE console, DWORD* mode)> get_mode;
   std::function<BOOL(HANDLE console, DWORD mode)> set_mode;

@@ -22,6 +22,10 @@ bool WriteText(HANDLE handle, std::string_view text);
 // The same by the calls given.
 bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view text);
 
+// EnsureStandardDescriptors by the calls given: each standard handle that
+// is missing (null or invalid) becomes the null device.
+void EnsureStandardDescriptors(const WindowsConsoleCalls& calls);
+
 }  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_WINDOWS_IO_H_

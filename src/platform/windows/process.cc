@@ -10,17 +10,16 @@
 
 namespace tamrix {
 
-void EnsureStandardDescriptors() {
+void EnsureStandardDescriptors(const WindowsConsoleCalls& calls) {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const HANDLE handle = ::GetStdHandle(which);
+    const HANDLE handle = calls.get_std_handle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE null =
-        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      &inherit, OPEN_EXISTING, 0, nullptr);
-    if (null != nullptr && null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+    const HANDLE null = calls.open_null();
+    if (null != nullptr && null != INVALID_HANDLE_VALUE) calls.set_std_handle(which, null);
   }
 }
+
+void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealWindowsConsoleCalls()); }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/manual_clock.h"
 #include "platform/process.h"
+#include "platform/windows/io.h"
 #include "platform/windows/signals.h"
 #include "platform/windows/text.h"
 
@@ -343,6 +345,50 @@ TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp)
   ASSERT_GE(console.written.size(), leave.size());
   EXPECT_EQ(console.written.substr(console.written.size() - leave.size()), leave);
 }
+
+// The fill by the table's calls: only a handle that is missing (null or
+// invalid) gets the null device; one the null device cannot be opened for
+// stays as it is.
+struct HandleFillCase {
+  const char* name;
+  std::array<HANDLE, 3> handles;  // input, output, error as found
+  bool null_opens;
+  std::vector<DWORD> filled;
+};
+
+class WindowsHandleFillTest : public ::testing::TestWithParam<HandleFillCase> {};
+
+TEST_P(WindowsHandleFillTest, FillsOnlyTheMissingOnes) {
+  const HandleFillCase& c = GetParam();
+  const HANDLE null = reinterpret_cast<HANDLE>(std::uintptr_t{0x7b00});
+  WindowsConsoleCalls calls = RealWindowsConsoleCalls();
+  std::vector<DWORD> filled;
+  calls.get_std_handle = [&](DWORD which) {
+    return which == STD_INPUT_HANDLE    ? c.handles[0]
+           : which == STD_OUTPUT_HANDLE ? c.handles[1]
+                                        : c.handles[2];
+  };
+  calls.open_null = [&] { return c.null_opens ? null : INVALID_HANDLE_VALUE; };
+  calls.set_std_handle = [&](DWORD which, HANDLE handle) {
+    EXPECT_EQ(handle, null);
+    filled.push_back(which);
+    return TRUE;
+  };
+  EnsureStandardDescriptors(calls);
+  EXPECT_EQ(filled, c.filled);
+}
+
+const HANDLE kSome = reinterpret_cast<HANDLE>(std::uintptr_t{0x7c00});
+
+const HandleFillCase kHandleFills[] = {
+    {"NoneMissing", {kSome, kSome, kSome}, true, {}},
+    {"OutputInvalid", {kSome, INVALID_HANDLE_VALUE, kSome}, true, {STD_OUTPUT_HANDLE}},
+    {"InputAndErrorNull", {nullptr, kSome, nullptr}, true, {STD_INPUT_HANDLE, STD_ERROR_HANDLE}},
+    {"NullDeviceCannotBeOpened", {nullptr, nullptr, nullptr}, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fills, WindowsHandleFillTest, ::testing::ValuesIn(kHandleFills),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
