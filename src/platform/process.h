@@ -4,7 +4,9 @@
 #ifndef TAMRIX_PLATFORM_PROCESS_H_
 #define TAMRIX_PLATFORM_PROCESS_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamrix {
 
@@ -12,6 +14,12 @@ namespace tamrix {
 // descriptors 0-2 on POSIX, absent standard handles on Windows) with the null
 // device, so that no file of the run can take its place.
 void EnsureStandardDescriptors();
+
+// The arguments the program was given after its name. On POSIX they are
+// `argv` as it stands; on Windows they are read from the wide command line
+// and given in UTF-8, so that a file name holds the letters that were typed
+// whatever the console's code page (and host paths are UTF-8 there).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Writes one line to standard error: bytes 0-31 and 127 as \xNN, bytes
 // 128-255 that are not part of valid UTF-8 as their code page 437 glyphs

@@ -1,8 +1,18 @@
 #include "platform/terminal.h"
 
+#include <string>
 #include <utility>
 
 namespace tamrix {
+
+void TerminalEnd::Unwritten(std::string_view error_text) {
+  output_error = "final screen not written: " + std::string(error_text);
+}
+
+void TerminalEnd::Cut(int signal_number) {
+  output_error = "final screen not written: the terminal was not taking it";
+  signal = signal_number;
+}
 
 HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -37,6 +38,13 @@ struct TerminalEnd {
   // final screen (a terminal that does not read), 0 when none did: the run
   // ends by it.
   int signal = 0;
+
+  // The final screen is not there: its write failed with `error_text` (the
+  // host's words for the error).
+  void Unwritten(std::string_view error_text);
+  // The final screen is not there whole: `signal` ended the wait for a
+  // terminal that was not taking it.
+  void Cut(int signal);
 };
 
 class Terminal : public Display, public Keyboard, public Signals {

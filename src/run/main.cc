@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "platform/clock.h"
@@ -161,8 +162,9 @@ int Main(int argc, char** argv) {
     given = true;
     return !twice;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
     const std::string twice = std::string(arg) + " is given twice";
     if (arg == "--dry-run") {
       if (!once(run_options.dry_run)) return UsageError(twice);
@@ -171,8 +173,8 @@ int Main(int argc, char** argv) {
     } else if (arg == "--changes" || arg == "--restore") {
       std::optional<std::string>& path = arg == "--changes" ? changes_path : restore_path;
       if (path) return UsageError(twice);
-      if (i + 1 == argc) return UsageError(std::string(arg) + " needs a file name");
-      const std::string name = argv[++i];
+      if (i + 1 == args.size()) return UsageError(std::string(arg) + " needs a file name");
+      const std::string name = args[++i];
       // An option mistaken for the list's name would change what the run
       // does ("--changes --dry-run" a real run).
       if (name.starts_with('-')) {

@@ -115,6 +115,10 @@ CASES = [
     ('version refusal', handmade(version='4.10'), []),
     ('missing BADKEYS.LST', handmade(rejects=None), []),
     ('empty MAKEWILD.DAT', handmade(empty_config=True), [HOME_CONFIG]),
+    # A host path with a letter beyond ASCII names the same file on both
+    # (Windows reads its command line as wide text).
+    ('change list named w\u00e9.csv', handmade(args=['--changes', 'w\u00e9.csv']),
+     [HOME_DB, 'w\u00e9.csv']),
 ]
 
 
@@ -156,8 +160,9 @@ def run(build, windows, timeout):
     out_path = os.path.join(WORK, 'stdout')
     err_path = os.path.join(WORK, 'stderr')
     with open(keys_path, 'rb') as stdin, open(out_path, 'wb') as out, open(err_path, 'wb') as err:
+        # In the home, where a relative host path (a change list) goes.
         result = subprocess.run(command + ['--keys-from-stdin'] + args, stdin=stdin, stdout=out,
-                                stderr=err, env=env, timeout=timeout)
+                                stderr=err, env=env, timeout=timeout, cwd=root)
     with open(out_path, 'rb') as out, open(err_path, 'rb') as err:
         stdout, stderr = out.read(), err.read()
     after = snapshot(root)

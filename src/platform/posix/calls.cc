@@ -1,5 +1,6 @@
 #include "platform/posix/calls.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -7,6 +8,11 @@
 #include <limits>
 
 namespace tamrix {
+
+EmergencyCalls RealEmergencyCalls() {
+  return {::write, ::tcsetattr, ::tcflush, ::poll, ::sigaction, ::sigprocmask,
+          ::raise, ::pipe2,     ::close,   ::read, ::tcdrain,   ::signal};
+}
 
 PosixCalls RealPosixCalls() {
   constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -65,7 +71,11 @@ PosixCalls RealPosixCalls() {
   };
   calls.read = [](int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); };
   calls.write = [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); };
-  calls.emergency = {::write, ::tcsetattr, ::tcflush, ::poll};
+  calls.sigprocmask = [](int how, const sigset_t* set, sigset_t* previous) {
+    return ::sigprocmask(how, set, previous);
+  };
+  calls.dup2 = [](int fd, int to) { return ::dup2(fd, to); };
+  calls.emergency = RealEmergencyCalls();
   return calls;
 }
 

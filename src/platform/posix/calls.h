@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -23,14 +24,25 @@
 
 namespace tamrix {
 
-// The calls a handler of a crash makes to put the terminal back: plain
-// functions, which a handler may call (the signal path keeps a copy of
-// them, taken when the handlers are installed).
+// The calls of the signal path: those its handlers make (the wake, a
+// crash's restore of the terminal, the crash raised again) and those that
+// install, change and take back the handlers and the wake pipe. Plain
+// functions, which a handler may call; the signal path keeps a copy of
+// them, taken when the handlers are installed.
 struct EmergencyCalls {
+  using Handler = void (*)(int);
   ssize_t (*write)(int fd, const void* buf, std::size_t n);
   int (*tcsetattr)(int fd, int when, const termios* modes);
   int (*tcflush)(int fd, int queue);
   int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
+  int (*sigaction)(int number, const struct sigaction* action, struct sigaction* previous);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+  int (*raise)(int number);
+  int (*pipe2)(int fds[2], int flags);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buf, std::size_t n);
+  int (*tcdrain)(int fd);
+  Handler (*signal)(int number, Handler handler);
 };
 
 struct PosixCalls {
@@ -65,6 +77,11 @@ struct PosixCalls {
   std::function<int(pollfd* fds, nfds_t count, int timeout_ms)> poll;
   std::function<ssize_t(int fd, void* buf, std::size_t n)> read;
   std::function<ssize_t(int fd, const void* buf, std::size_t n)> write;
+  // Holding SIGTTOU back while the terminal's modes are set from the
+  // background.
+  std::function<int(int how, const sigset_t* set, sigset_t* previous)> sigprocmask;
+  // Standard descriptors filled in at start.
+  std::function<int(int fd, int to)> dup2;
 
   // The crash handler's.
   EmergencyCalls emergency;
@@ -72,6 +89,7 @@ struct PosixCalls {
 
 // The real system calls.
 PosixCalls RealPosixCalls();
+EmergencyCalls RealEmergencyCalls();
 
 }  // namespace tamrix
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/frame_queue.h"  // WriteSomeResult
 #include "platform/posix/calls.h"
 
 namespace tamrix {
@@ -18,13 +19,6 @@ namespace tamrix {
 // EPIPE, ENOSPC, EFBIG, ...); nothing is retried after an error.
 int WriteAll(const PosixCalls& calls, int fd, std::string_view data);
 
-// What one write that must not block did.
-struct WriteSomeResult {
-  std::size_t written = 0;  // the bytes taken; 0 when the descriptor has no room
-  int error = 0;            // 0, or the error that ended the writing
-  bool full = false;        // the descriptor took fewer bytes than it was offered
-};
-
 // Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in
 // blocking mode (`blocking`) is first asked whether it has room (poll, no
 // wait) and given at most a few hundred bytes, which a terminal with room
@@ -36,6 +30,10 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
 // descriptors shared with the shell keep their flags. -1 when the device
 // cannot be opened again.
 int OpenNonBlockingWriter(const PosixCalls& calls, int fd);
+
+// EnsureStandardDescriptors by the calls given: each of descriptors 0-2
+// that is closed (fcntl F_GETFD fails with EBADF) gets /dev/null.
+void EnsureStandardDescriptors(const PosixCalls& calls);
 
 }  // namespace tamrix
 

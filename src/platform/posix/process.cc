@@ -11,18 +11,24 @@
 
 namespace tamrix {
 
-void EnsureStandardDescriptors() {
+void EnsureStandardDescriptors(const PosixCalls& calls) {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
     int opened;
     do {
-      opened = ::open("/dev/null", O_RDWR);
+      opened = calls.open("/dev/null", O_RDWR, 0);
     } while (opened < 0 && errno == EINTR);
     if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+      calls.dup2(opened, fd);
+      calls.close(opened);
     }
   }
+}
+
+void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealPosixCalls()); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
 
 void WriteErrorLine(std::string_view line) {

@@ -121,7 +121,7 @@ struct SignalState {
   bool terminate_installed = false;
 
   // The calls the handlers make.
-  EmergencyCalls calls{::write, ::tcsetattr, ::tcflush, ::poll};
+  EmergencyCalls calls = RealEmergencyCalls();
 };
 
 SignalState g_state;
@@ -147,8 +147,8 @@ std::size_t PlaceOf(int signal_number) {
 void OnTerminating(int signal_number) {
   if (g_state.terminating_off) {
     // Blocked while this runs: it reaches the previous disposition on return.
-    ::sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
-    ::raise(signal_number);
+    g_state.calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+    g_state.calls.raise(signal_number);
     return;
   }
   if (g_state.pending == 0) g_state.pending = signal_number;
@@ -211,12 +211,12 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   EmergencyRestore();
   errno = saved_errno;
-  ::sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+  g_state.calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
   // A fault that recurs reaches the previous handler (or the default action)
   // with its true cause; anything else is raised again, and ends the process
   // by that signal.
   if (Recurs(signal_number, info)) return;
-  ::raise(signal_number);
+  g_state.calls.raise(signal_number);
 }
 
 void OnTerminate() {
@@ -247,15 +247,15 @@ void Install(std::size_t i) {
     action.sa_flags = SA_RESTART;
   }
   struct sigaction old {};  // a lingering handler of ours keeps what it found
-  if (::sigaction(NumberAt(i), &action, &old) != 0) return;
+  if (g_state.calls.sigaction(NumberAt(i), &action, &old) != 0) return;
   if (!g_state.lingering[i] || old.sa_handler != OnTerminating) g_state.previous[i] = old;
   g_state.lingering[i] = false;
   g_state.installed[i] = true;
 }
 
 void CloseWakePipe() {
-  if (g_state.wake_read >= 0) ::close(g_state.wake_read);
-  if (g_state.wake_write >= 0) ::close(g_state.wake_write);
+  if (g_state.wake_read >= 0) g_state.calls.close(g_state.wake_read);
+  if (g_state.wake_write >= 0) g_state.calls.close(g_state.wake_write);
   g_state.wake_read = -1;
   g_state.wake_write = -1;
 }
@@ -272,15 +272,15 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   g_state.woken = 0;
 
   int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+  if (g_state.calls.pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     g_state.wake_read = fds[0];
     g_state.wake_write = fds[1];
   }
 
   // A closed pipe and a file grown past its limit fail the write that met
   // them (EPIPE, EFBIG) instead of ending the process.
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  g_state.calls.signal(SIGPIPE, SIG_IGN);
+  g_state.calls.signal(SIGXFSZ, SIG_IGN);
   // One call installs each handler and tells what was there before; one
   // found ignored is put back at once. Meanwhile every signal waits, so
   // that none meets a handler it was not to have (one of an ignored signal
@@ -288,7 +288,7 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   sigset_t every;
   sigset_t before;
   sigfillset(&every);
-  ::sigprocmask(SIG_BLOCK, &every, &before);
+  g_state.calls.sigprocmask(SIG_BLOCK, &every, &before);
   g_state.terminating_off = 0;
   for (std::size_t i = 0; i < kPlaces; ++i) {
     const int number = NumberAt(i);
@@ -297,11 +297,11 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
     const bool keep_ignored = KindAt(i) == Kind::kTerminating || number == SIGTSTP;
     Install(i);
     if (keep_ignored && g_state.installed[i] && Ignored(g_state.previous[i])) {
-      ::sigaction(number, &g_state.previous[i], nullptr);
+      g_state.calls.sigaction(number, &g_state.previous[i], nullptr);
       g_state.installed[i] = false;
     }
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  g_state.calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (interactive) {
     g_state.previous_terminate = std::set_terminate(OnTerminate);
     g_state.terminate_installed = true;
@@ -313,7 +313,7 @@ void RemoveSignalHandlers() {
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!g_state.installed[i]) continue;
     g_state.lingering[i] = KindAt(i) == Kind::kTerminating;
-    if (!g_state.lingering[i]) ::sigaction(NumberAt(i), &g_state.previous[i], nullptr);
+    if (!g_state.lingering[i]) g_state.calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
     g_state.installed[i] = false;
   }
   if (g_state.terminate_installed) {
@@ -349,17 +349,17 @@ void AwaitForeground(int terminal) {
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!g_state.installed[i] || KindAt(i) == Kind::kCrash) continue;
     struct sigaction action {};
-    if (::sigaction(NumberAt(i), nullptr, &action) != 0) continue;
+    if (g_state.calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
     action.sa_flags &= ~SA_RESTART;
-    changed[i] = ::sigaction(NumberAt(i), &action, nullptr) == 0;
+    changed[i] = g_state.calls.sigaction(NumberAt(i), &action, nullptr) == 0;
   }
-  if (g_state.pending == 0) ::tcdrain(terminal);
+  if (g_state.pending == 0) g_state.calls.tcdrain(terminal);
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!changed[i]) continue;
     struct sigaction action {};
-    if (::sigaction(NumberAt(i), nullptr, &action) != 0) continue;
+    if (g_state.calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
     action.sa_flags |= SA_RESTART;
-    ::sigaction(NumberAt(i), &action, nullptr);
+    g_state.calls.sigaction(NumberAt(i), &action, nullptr);
   }
 }
 
@@ -368,7 +368,7 @@ int SignalWakeDescriptor() { return g_state.wake_read; }
 void EmptySignalWake() {
   if (g_state.wake_read < 0) return;
   char buffer[64];
-  while (::read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+  while (g_state.calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -381,7 +381,7 @@ SignalNotes TakeSignalNotes() {
   g_state.woken = 0;
   if (g_state.wake_read >= 0) {
     char buffer[64];
-    while (::read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+    while (g_state.calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
     }
   }
   SignalNotes notes;
@@ -405,15 +405,15 @@ void StopProcess() {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   struct sigaction ours {};
-  ::sigaction(SIGTSTP, &default_action, &ours);
+  g_state.calls.sigaction(SIGTSTP, &default_action, &ours);
   sigset_t stop_only;
   sigset_t old_mask;
   sigemptyset(&stop_only);
   sigaddset(&stop_only, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);
-  ::raise(SIGTSTP);
-  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  ::sigaction(SIGTSTP, &ours, nullptr);
+  g_state.calls.sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);
+  g_state.calls.raise(SIGTSTP);
+  g_state.calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  g_state.calls.sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view output) {
@@ -430,7 +430,7 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
-PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false, RealPosixCalls().emergency); }
+PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
 
 PosixSignalWatch::~PosixSignalWatch() { RemoveSignalHandlers(); }
 

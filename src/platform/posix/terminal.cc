@@ -26,10 +26,6 @@ namespace {
 
 // How long a read that ends inside a possible key waits for the rest.
 constexpr std::uint64_t kEscapeWaitMicros = 50'000;
-// The shortest time between two frames that are not wanted at once.
-constexpr std::uint64_t kFrameIntervalMicros = 33'000;
-// How often the rest of a frame the terminal has not taken is offered again.
-constexpr std::uint64_t kResendMicros = 1'000;
 // How often a wait looks whether a run that is away is in the foreground
 // again, when the terminal cannot stop it in the background.
 constexpr int kAwayLookMs = 250;
@@ -37,9 +33,6 @@ constexpr std::uint64_t kAwayLookMicros = kAwayLookMs * 1'000;
 // Bytes taken from standard input by one read.
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kScriptChunk = 4096;
-
-constexpr const char* kUnwrittenScreen = "final screen not written: ";
-constexpr const char* kScreenNotTaken = "the terminal was not taking it";
 
 // tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
 // and not read are thrown away after it. The modes never wait for the output
@@ -52,13 +45,13 @@ void SetModes(const PosixCalls& calls, const termios& modes, bool discard_input,
   if (quietly) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &ttou, &old_mask);
+    calls.sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
   while (calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
   while (discard_input && calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
   }
-  if (quietly) ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  if (quietly) calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 // Raw input that keeps the terminal's signals: no line editing, no echo, no
@@ -98,7 +91,7 @@ Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
 
 }  // namespace
 
-struct PosixParts final : HostTerminal::Impl {
+struct PosixParts final : HostTerminal::Impl, FrameWriter {
   enum class KeySource { kNone, kTerminal, kScript };
   // How the screen reaches standard output: drawn on an ANSI terminal during
   // the run; or only at the end, as text, on a dumb terminal or on anything
@@ -111,6 +104,7 @@ struct PosixParts final : HostTerminal::Impl {
         clock(given != nullptr ? *given : steady),
         env(env_given != nullptr ? *env_given : process_env),
         calls(std::move(calls_given)),
+        queue(clock, *this),
         look(clock) {}
 
   void Start() override;
@@ -132,8 +126,7 @@ struct PosixParts final : HostTerminal::Impl {
   void Send();
   bool SendAll();
   void WaitForRoom(bool& emptied_wake);
-  void Took(std::size_t count);
-  void Break(int error);
+  WriteSomeResult WriteSome(std::string_view bytes) override;
   void Write(std::string_view bytes);
   void Leave(bool discard_input);
   void CloseScreen();
@@ -166,13 +159,7 @@ struct PosixParts final : HostTerminal::Impl {
   // The cells last drawn, drawn again after a resize or a stop.
   std::optional<ScreenCells> latest;
   bool bell = false;
-  bool drawn_once = false;
   bool clipped = false;  // a frame drawn left out a cell that showed something
-  std::uint64_t last_frame = 0;
-  // The error of the first write to the terminal that failed (EIO once it
-  // hung up), 0 while none has: after one, nothing more is written to it,
-  // and the final screen is not there.
-  int write_error = 0;
   // A terminating signal ended a wait for the terminal to take the final
   // screen, which it therefore does not have whole.
   bool screen_cut = false;
@@ -181,12 +168,10 @@ struct PosixParts final : HostTerminal::Impl {
   // (asked for room before each write).
   int screen_fd = STDOUT_FILENO;
   bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
-  // The bytes the terminal has not taken yet, the rest of the last frame:
-  // sent before anything else, since the terminal may hold half a sequence.
-  std::string unsent;
-  StreamPosition position;  // where the terminal stands in the bytes it took
-  std::uint64_t last_send = 0;
-  LinkPace pace;  // how fast the terminal takes the frames
+  // The frames on their way. Its error is that of the first write to the
+  // terminal that failed (EIO once it hung up): after one, nothing more is
+  // written to it, and the final screen is not there.
+  FrameQueue queue;
   // In a wait for a key: a frame drawn then (after a resize or a return to
   // the foreground) goes out whole.
   bool waiting = false;
@@ -281,16 +266,15 @@ TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
       QuerySize();
       front.known = false;
     }
-    if (bell) unsent += '\a';
-    Render(cells, unsent);
+    if (bell) queue.Unsent() += '\a';
+    Render(cells, queue.Unsent());
     cursor_hidden = true;  // the leave sequence follows the frame
   }
   Restore(Handback::kForGood);
-  if (write_error != 0) {
-    end.output_error = std::string(kUnwrittenScreen) + std::strerror(write_error);
+  if (queue.Error() != 0) {
+    end.Unwritten(std::strerror(queue.Error()));
   } else if (screen_cut) {
-    end.output_error = std::string(kUnwrittenScreen) + kScreenNotTaken;
-    end.signal = PendingTerminatingSignal();
+    end.Cut(PendingTerminatingSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
@@ -322,29 +306,11 @@ void PosixParts::Restore(Handback handback) {
   }
 }
 
-// The first `count` bytes of what waits were taken by the terminal.
-void PosixParts::Took(std::size_t count) {
-  position.Take(std::string_view(unsent).substr(0, count));
-  unsent.erase(0, count);
-}
-
-void PosixParts::Break(int error) {
-  if (write_error == 0) write_error = error;
-  unsent.clear();
-}
-
 // Offers the terminal what it has not taken, without waiting.
-void PosixParts::Send() {
-  last_send = clock.NowMicros();
-  if (unsent.empty()) return;
-  if (write_error != 0) {
-    unsent.clear();
-    return;
-  }
-  const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !OwnScreen());
-  pace.Wrote(last_send, sent.written, sent.full);
-  Took(sent.written);
-  if (sent.error != 0) Break(sent.error);
+void PosixParts::Send() { queue.Send(); }
+
+WriteSomeResult PosixParts::WriteSome(std::string_view bytes) {
+  return tamrix::WriteSome(calls, screen_fd, bytes, !OwnScreen());
 }
 
 // Waits until the terminal has room or a signal is noted. The wake pipe is
@@ -361,24 +327,18 @@ void PosixParts::WaitForRoom(bool& emptied_wake) {
 
 // Sends what the terminal has not taken, waiting for it as long as it
 // takes, unless a terminating signal came: then the wait ends, what is left
-// stays in `unsent`, and the result is false. A failed write ends the
+// stays in the queue, and the result is false. A failed write ends the
 // writing for good.
 bool PosixParts::SendAll() {
   bool emptied_wake = false;
   bool all = true;
-  while (!unsent.empty() && write_error == 0) {
+  while (!queue.Empty() && queue.Error() == 0) {
     if (PendingTerminatingSignal() != 0) {
       all = false;
       break;
     }
-    const WriteSomeResult sent = WriteSome(calls, screen_fd, unsent, !OwnScreen());
-    pace.Wrote(clock.NowMicros(), sent.written, sent.full);
-    Took(sent.written);
-    if (sent.error != 0) {
-      Break(sent.error);
-    } else if (sent.written == 0) {
-      WaitForRoom(emptied_wake);
-    }
+    const WriteSomeResult sent = queue.SendOnce();
+    if (sent.error == 0 && sent.written == 0) WaitForRoom(emptied_wake);
   }
   if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
   return all;
@@ -386,7 +346,7 @@ bool PosixParts::SendAll() {
 
 // Sends `bytes` after the rest of the last frame, all of it.
 void PosixParts::Write(std::string_view bytes) {
-  unsent += bytes;
+  queue.Unsent() += bytes;
   SendAll();
 }
 
@@ -398,14 +358,14 @@ void PosixParts::Write(std::string_view bytes) {
 // cursor handed back, as far as the terminal takes the bytes at once.
 void PosixParts::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(shape.rows);
-  unsent += leave;
+  queue.Unsent() += leave;
   if (SendAll()) return;
   screen_cut = true;
   if (raw) SetModes(calls, saved, discard_input, true);
-  unsent.resize(position.Rest(unsent));
-  unsent += leave;
+  queue.Unsent().resize(queue.RestOfUnit());
+  queue.Unsent() += leave;
   Send();
-  unsent.clear();
+  queue.Clear();
 }
 
 void PosixParts::CloseScreen() {
@@ -415,27 +375,15 @@ void PosixParts::CloseScreen() {
 
 void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(calls, STDOUT_FILENO, text);
-  if (error != 0 && error != EPIPE)
-    end.output_error = std::string(kUnwrittenScreen) + std::strerror(error);
+  if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
 void PosixParts::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
-  if (output != Output::kScreen || away || phase == Phase::kFinished || write_error != 0) return;
-  if (!now) {
-    const std::uint64_t at = clock.NowMicros();
-    if (!unsent.empty()) {
-      // The terminal is still taking the last frame: this one waits for
-      // it, and is left out if a later one comes first.
-      if (at - last_send < kResendMicros) return;
-      Send();
-      if (!unsent.empty()) return;
-    }
-    if (drawn_once && at - last_frame < kFrameIntervalMicros) return;
-    // A slow terminal gets no frame while it still has bytes of older ones
-    // to show: only the final screen waits for it.
-    if (!pace.Clear(at)) return;
+  if (output != Output::kScreen || away || phase == Phase::kFinished || queue.Error() != 0) {
+    return;
   }
+  if (!now && !queue.MayDraw()) return;
   latest = cells;
   Draw(now);
 }
@@ -449,22 +397,18 @@ void PosixParts::Render(const ScreenCells& cells, std::string& out) {
 // once it has taken all that was sent. Unless `whole`, the frame is only
 // offered: when the terminal has not taken the last one yet it is left out
 // (the screen it has stays the base of the next difference), and what the
-// terminal does not take of it waits in `unsent`.
+// terminal does not take of it waits in the queue.
 void PosixParts::Draw(bool whole) {
-  if (!whole && !unsent.empty()) {
-    Send();
-    if (!unsent.empty()) return;
-  }
-  if (bell) unsent += '\a';
+  if (!whole && !queue.CaughtUp()) return;
+  if (bell) queue.Unsent() += '\a';
   bell = false;
-  Render(*latest, unsent);
+  Render(*latest, queue.Unsent());
   if (whole) {
     SendAll();
   } else {
     Send();
   }
-  last_frame = clock.NowMicros();
-  drawn_once = true;
+  queue.Drew();
 }
 
 void PosixParts::HandleSignals() {
@@ -528,7 +472,7 @@ void PosixParts::TakeWhenForeground() {
   if (cursor_hidden) Write(kHideCursor);
   QuerySize();
   ArmEmergency();
-  if (!drawn_once) return;  // the first frame goes over the screen as it is
+  if (!queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
   front.known = false;
   if (output == Output::kScreen && latest) Draw(waiting);
 }

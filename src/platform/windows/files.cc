@@ -42,10 +42,11 @@ const char* KindOf(DWORD type) {
 class WindowsFile : public FileBase {
  public:
   WindowsFile(std::shared_ptr<const WindowsFileCalls> calls, HANDLE handle, std::string host_path,
-              std::string subject, std::string read_only_why)
+              std::wstring wide_path, std::string subject, std::string read_only_why)
       : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
         calls_(std::move(calls)),
-        handle_(handle) {}
+        handle_(handle),
+        wide_path_(std::move(wide_path)) {}
 
   ~WindowsFile() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
@@ -57,6 +58,8 @@ class WindowsFile : public FileBase {
   WindowsFile& operator=(const WindowsFile&) = delete;
 
   HANDLE Handle() const { return handle_; }
+  // The name the file was opened by, as the system was given it.
+  const std::wstring& WidePath() const { return wide_path_; }
 
  private:
   HostCall LengthCall() override {
@@ -121,6 +124,7 @@ class WindowsFile : public FileBase {
 
   std::shared_ptr<const WindowsFileCalls> calls_;
   HANDLE handle_;
+  std::wstring wide_path_;
   bool locked_ = false;
 };
 
@@ -139,14 +143,19 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// How the bytes of a path stand for its characters: a DOS path's as code
+// page 437, a host path's (from the command line) as UTF-8.
+enum class PathText { kCp437, kUtf8 };
+
 // The single opens under the shared policy, by handles.
 class WindowsOpens : public HostOpens {
  public:
-  explicit WindowsOpens(std::shared_ptr<const WindowsFileCalls> calls) : calls_(std::move(calls)) {}
+  WindowsOpens(std::shared_ptr<const WindowsFileCalls> calls, PathText text)
+      : calls_(std::move(calls)), text_(text) {}
 
   Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
                   const std::string& read_only_why) override {
-    const std::wstring wide = Cp437ToWide(path);
+    const std::wstring wide = text_ == PathText::kUtf8 ? Utf8ToWide(path) : Cp437ToWide(path);
     // Without backup semantics a directory cannot be opened at all; say what
     // it is rather than that access was denied. (CREATE_NEW fails on any
     // name already taken, a directory's too.)
@@ -160,9 +169,9 @@ class WindowsOpens : public HostOpens {
             ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle)
             : calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle);
     if (error == 0) {
-      return {
-          std::make_unique<WindowsFile>(calls_, handle, path, std::string(subject), read_only_why),
-          Refusal::kNone, ""};
+      return {std::make_unique<WindowsFile>(calls_, handle, path, wide, std::string(subject),
+                                            read_only_why),
+              Refusal::kNone, ""};
     }
     Refusal refusal = Refusal::kOther;
     if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
@@ -197,6 +206,7 @@ class WindowsOpens : public HostOpens {
 
  private:
   std::shared_ptr<const WindowsFileCalls> calls_;
+  PathText text_;
 };
 
 }  // namespace
@@ -279,7 +289,7 @@ std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMod
   // A file name that is not there is named as DOS spells it, in upper case
   // (the program's "MakeWild.dat" included); directories as given.
   const bool exists = Exists(Cp437ToWide(path));
-  WindowsOpens opens(calls_);
+  WindowsOpens opens(calls_, PathText::kCp437);
   return OpenByPolicy(opens, {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
                       created);
 }
@@ -288,7 +298,7 @@ std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path
                                                       std::string_view subject) {
   RefuseControlBytes(host_path, host_path, subject,
                      mode == HostOpenMode::kCreateNew ? "create" : "open");
-  WindowsOpens opens(calls_);
+  WindowsOpens opens(calls_, PathText::kUtf8);
   return OpenHostFileByPolicy(opens, host_path, mode, subject);
 }
 
@@ -303,7 +313,10 @@ void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subje
 void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
   const std::string& path = opened.HostPath();
   RefuseControlBytes(path, path, subject, "delete");
-  const std::wstring wide = Cp437ToWide(path);
+  // By the name it was opened by: a host file's is UTF-8, a DOS file's code
+  // page 437.
+  const auto* windows_file = dynamic_cast<const WindowsFile*>(&opened);
+  const std::wstring wide = windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
   auto fail = [&](const std::string& what) {
     return Failure::Cannot(subject, "delete", path, what);
   };

@@ -2,10 +2,11 @@
 //
 // DOS paths are native there and are used as they stand: drive letters,
 // backslashes, UNC paths and the file system's own case-insensitive lookup
-// (TAMRIX_DRIVE_X is not needed and is ignored). Bytes 128-255 of a path are
-// code page 437 characters, converted to UTF-16; a path holding a byte 0-31
-// is refused. Files are opened with read and write sharing, so that the BBS
-// may keep them open, and are read and written at explicit offsets.
+// (TAMRIX_DRIVE_X is not needed and is ignored). Bytes 128-255 of a DOS path
+// are code page 437 characters, converted to UTF-16; a host path (a file
+// named on the command line, OpenHostFile) is UTF-8, as ProgramArguments
+// gives it. A path holding a byte 0-31 is refused. Files are opened with read and write sharing, so
+// that the BBS may keep them open, and are read and written at explicit offsets.
 
 #ifndef TAMRIX_PLATFORM_WINDOWS_FILES_H_
 #define TAMRIX_PLATFORM_WINDOWS_FILES_H_

@@ -21,23 +21,29 @@ bool NothingWritten() {
 
 }  // namespace
 
-bool IsConsole(HANDLE handle) {
+bool IsConsole(HANDLE handle) { return IsConsole(RealWindowsConsoleCalls(), handle); }
+
+bool IsConsole(const WindowsConsoleCalls& calls, HANDLE handle) {
   DWORD mode = 0;
-  return !Missing(handle) && ::GetConsoleMode(handle, &mode) != 0;
+  return !Missing(handle) && calls.get_mode(handle, &mode) != 0;
 }
 
 bool WriteText(HANDLE handle, std::string_view text) {
+  return WriteText(RealWindowsConsoleCalls(), handle, text);
+}
+
+bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view text) {
   if (Missing(handle)) {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (IsConsole(handle)) {
+  if (IsConsole(calls, handle)) {
     const std::wstring wide = Utf8ToWide(text);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
       DWORD written = 0;
       const auto n = static_cast<DWORD>(std::min(rest.size(), kChunk));
-      if (!::WriteConsoleW(handle, rest.data(), n, &written, nullptr)) return false;
+      if (!calls.write_console(handle, rest.data(), n, &written)) return false;
       if (written == 0) return NothingWritten();
       rest.remove_prefix(written);
     }
@@ -46,7 +52,7 @@ bool WriteText(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD written = 0;
     const auto n = static_cast<DWORD>(std::min(text.size(), kChunk));
-    if (!::WriteFile(handle, text.data(), n, &written, nullptr)) return false;
+    if (!calls.write_file(handle, text.data(), n, &written)) return false;
     if (written == 0) return NothingWritten();
     text.remove_prefix(written);
   }

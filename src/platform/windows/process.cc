@@ -6,19 +6,34 @@
 
 #include "platform/error_line.h"
 #include "platform/windows/io.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 
-void EnsureStandardDescriptors() {
+void EnsureStandardDescriptors(const WindowsConsoleCalls& calls) {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const HANDLE handle = ::GetStdHandle(which);
+    const HANDLE handle = calls.get_std_handle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE null =
-        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      &inherit, OPEN_EXISTING, 0, nullptr);
-    if (null != nullptr && null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+    const HANDLE null = calls.open_null();
+    if (null != nullptr && null != INVALID_HANDLE_VALUE) calls.set_std_handle(which, null);
   }
+}
+
+void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealWindowsConsoleCalls()); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide != nullptr && count == argc) {
+    for (int i = 1; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+  } else {
+    // Split otherwise than the runtime did (which should not happen): its
+    // arguments as they stand.
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  }
+  if (wide != nullptr) ::LocalFree(wide);
+  return arguments;
 }
 
 void WriteErrorLine(std::string_view line) {

@@ -17,6 +17,7 @@ struct ControlState {
 
   std::atomic<bool> restore_armed{false};
   ConsoleRestore restore{};
+  WindowsConsoleCalls calls = RealWindowsConsoleCalls();  // those the crash puts it back by
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
   std::terminate_handler previous_terminate = nullptr;
 };
@@ -45,7 +46,7 @@ namespace {
 
 void RestoreConsole() {
   if (!g_state.restore_armed.exchange(false)) return;
-  PutConsoleBack(g_state.restore);
+  PutConsoleBack(g_state.calls, g_state.restore);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
@@ -62,7 +63,8 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-void InstallControlHandler() {
+void InstallControlHandler(const WindowsConsoleCalls& calls) {
+  g_state.calls = calls;
   if (g_state.wake == nullptr) g_state.wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_state.main_thread == nullptr) {
     ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
@@ -110,17 +112,17 @@ HANDLE ControlWakeEvent() { return g_state.wake; }
 
 void NoteBlockingRead(bool reading) { g_state.reading = reading; }
 
-void PutConsoleBack(const ConsoleRestore& r) {
+void PutConsoleBack(const WindowsConsoleCalls& calls, const ConsoleRestore& r) {
   if (r.output != nullptr) {
     if (r.reset_sequence) {
       DWORD written = 0;
-      ::WriteConsoleW(r.output, L"\x1b[0m", 4, &written, nullptr);
+      calls.write_console(r.output, L"\x1b[0m", 4, &written);
     }
-    ::SetConsoleTextAttribute(r.output, r.attributes);
-    if (r.cursor_hidden) ::SetConsoleCursorInfo(r.output, &r.cursor);
-    if (r.output_mode_set) ::SetConsoleMode(r.output, r.output_mode);
+    calls.set_text_attribute(r.output, r.attributes);
+    if (r.cursor_hidden) calls.set_cursor_info(r.output, &r.cursor);
+    if (r.output_mode_set) calls.set_mode(r.output, r.output_mode);
   }
-  if (r.input != nullptr) ::SetConsoleMode(r.input, r.input_mode);
+  if (r.input != nullptr) calls.set_mode(r.input, r.input_mode);
 }
 
 void SetEmergencyRestore(const ConsoleRestore& restore) {
@@ -131,7 +133,7 @@ void SetEmergencyRestore(const ConsoleRestore& restore) {
 
 void ClearEmergencyRestore() { g_state.restore_armed = false; }
 
-WindowsSignalWatch::WindowsSignalWatch() { InstallControlHandler(); }
+WindowsSignalWatch::WindowsSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
 
 WindowsSignalWatch::~WindowsSignalWatch() { RemoveControlHandler(); }
 

@@ -11,9 +11,11 @@
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
+#include "platform/frame_queue.h"
 #include "platform/input_look.h"
 #include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
+#include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
 #include "platform/windows/io.h"
 #include "platform/windows/keys.h"
@@ -22,8 +24,9 @@
 namespace tamrix {
 namespace {
 
-// The shortest time between two frames that are not wanted at once.
-constexpr std::uint64_t kFrameIntervalMicros = 33'000;
+// How long the final screen waits at a time for the console to take the
+// frame before it, between two looks for a control event.
+constexpr std::uint32_t kFreeWaitMs = 50;
 // Console input events taken by one read, and script bytes by one read.
 constexpr DWORD kEventChunk = 64;
 constexpr DWORD kScriptChunk = 4096;
@@ -40,9 +43,9 @@ struct Window {
   friend bool operator==(const Window&, const Window&) = default;
 };
 
-bool QueryWindow(HANDLE out, Window& window) {
+bool QueryWindow(const WindowsConsoleCalls& calls, HANDLE out, Window& window) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!::GetConsoleScreenBufferInfo(out, &info)) return false;
+  if (!calls.get_screen_buffer_info(out, &info)) return false;
   window.top = info.srWindow.Top;
   window.left = info.srWindow.Left;
   window.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
@@ -53,19 +56,19 @@ bool QueryWindow(HANDLE out, Window& window) {
 // Whether the console really follows virtual-terminal sequences once it
 // took the mode (some consoles take it and pass the sequences by): a cursor
 // placement must move the console's own cursor. The cursor is put back.
-bool FollowsVirtualTerminal(HANDLE out) {
+bool FollowsVirtualTerminal(const WindowsConsoleCalls& calls, HANDLE out) {
   CONSOLE_SCREEN_BUFFER_INFO before;
-  if (!::GetConsoleScreenBufferInfo(out, &before)) return false;
+  if (!calls.get_screen_buffer_info(out, &before)) return false;
   const COORD at = before.dwCursorPosition;
   // Row and column 2 of the window, or 3 if the cursor stands there already.
   const bool on_two = at.X - before.srWindow.Left == 1 && at.Y - before.srWindow.Top == 1;
   const int place = on_two ? 3 : 2;
   const std::string probe = "\x1b[" + std::to_string(place) + ";" + std::to_string(place) + "H";
   CONSOLE_SCREEN_BUFFER_INFO after;
-  const bool moved = WriteText(out, probe) && ::GetConsoleScreenBufferInfo(out, &after) &&
+  const bool moved = WriteText(calls, out, probe) && calls.get_screen_buffer_info(out, &after) &&
                      after.dwCursorPosition.X == before.srWindow.Left + place - 1 &&
                      after.dwCursorPosition.Y == before.srWindow.Top + place - 1;
-  ::SetConsoleCursorPosition(out, at);
+  calls.set_cursor_position(out, at);
   return moved;
 }
 
@@ -81,11 +84,15 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 }  // namespace
 
-struct WindowsParts final : HostTerminal::Impl {
+struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   enum class KeySource { kNone, kConsole, kScript };
 
-  WindowsParts(const TerminalOptions& options, const Clock* given)
-      : options(options), clock(given != nullptr ? *given : steady), look(clock) {}
+  WindowsParts(const TerminalOptions& options, const Clock* given, WindowsConsoleCalls calls)
+      : options(options),
+        clock(given != nullptr ? *given : steady),
+        calls(std::move(calls)),
+        queue(clock, *this),
+        look(clock) {}
 
   void Start() override;
   TerminalEnd Finish(const ScreenCells& cells) override;
@@ -98,7 +105,9 @@ struct WindowsParts final : HostTerminal::Impl {
   int Pending() const override { return PendingControlEvent(); }
   std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
-  void Draw(const ScreenCells& cells);
+  void Draw(const ScreenCells& cells, bool now);
+  WriteSomeResult WriteSome(std::string_view bytes) override;
+  bool SendAll();
   void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
   void DrawLegacy(const ScreenCells& cells);
   void ClearLegacyWindow();
@@ -113,6 +122,7 @@ struct WindowsParts final : HostTerminal::Impl {
   const TerminalOptions options;
   const SteadyClock steady;
   const Clock& clock;
+  const WindowsConsoleCalls calls;
   bool started = false;
   bool finished = false;
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -138,10 +148,15 @@ struct WindowsParts final : HostTerminal::Impl {
   ScreenCells legacy_front{};  // what WriteConsoleOutputW last wrote
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
-  bool drawn_once = false;
-  bool clipped = false;  // a frame drawn left out a cell that showed something
-  std::uint64_t last_frame = 0;
-  bool output_broken = false;
+  bool clipped = false;        // a frame drawn left out a cell that showed something
+  bool output_broken = false;  // a write of cells or of the dump failed
+  // Virtual-terminal frames go by the writer's thread, through the queue of
+  // what it has not taken (with the pace of frames shared with POSIX). The
+  // queue's error is that of the first frame write that failed; a control
+  // event that ended the wait for the final screen leaves it cut.
+  std::unique_ptr<ConsoleWriter> writer;
+  FrameQueue queue;
+  bool screen_cut = false;
 
   // Keyboard.
   std::deque<std::string> keys;
@@ -153,16 +168,16 @@ struct WindowsParts final : HostTerminal::Impl {
 void WindowsParts::Start() {
   if (started) return;
   started = true;
-  in = ::GetStdHandle(STD_INPUT_HANDLE);
-  out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  input_console = ::GetConsoleMode(in, &saved_input_mode) != 0;
-  output_console = ::GetConsoleMode(out, &saved_output_mode) != 0;
+  in = calls.get_std_handle(STD_INPUT_HANDLE);
+  out = calls.get_std_handle(STD_OUTPUT_HANDLE);
+  input_console = calls.get_mode(in, &saved_input_mode) != 0;
+  output_console = calls.get_mode(out, &saved_output_mode) != 0;
   if (input_console) {
     source = KeySource::kConsole;
   } else if (options.keys_from_stdin) {
     source = KeySource::kScript;
   }
-  InstallControlHandler();
+  InstallControlHandler(calls);
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
     // mouse, which would hold the output.
@@ -170,26 +185,27 @@ void WindowsParts::Start() {
                  ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                      ENABLE_WINDOW_INPUT | ENABLE_QUICK_EDIT_MODE |
                                      ENABLE_VIRTUAL_TERMINAL_INPUT);
-    input_mode_set = ::SetConsoleMode(in, mode) != 0;
+    input_mode_set = calls.set_mode(in, mode) != 0;
   }
   if (output_console) {
-    output_mode_set = ::SetConsoleMode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
-                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    virtual_terminal = output_mode_set && FollowsVirtualTerminal(out);
+    output_mode_set = calls.set_mode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
+                                              ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    virtual_terminal = output_mode_set && FollowsVirtualTerminal(calls, out);
     if (output_mode_set && !virtual_terminal) {
-      ::SetConsoleMode(out, saved_output_mode);
+      calls.set_mode(out, saved_output_mode);
       output_mode_set = false;
     }
+    if (virtual_terminal) writer = std::make_unique<ConsoleWriter>(calls, out);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (::GetConsoleScreenBufferInfo(out, &info)) saved_attributes = info.wAttributes;
-    QueryWindow(out, window);
+    if (calls.get_screen_buffer_info(out, &info)) saved_attributes = info.wAttributes;
+    QueryWindow(calls, out, window);
     shape.rows = window.rows;
     shape.columns = window.columns;
     shape.utf8 = true;  // written as UTF-16, whatever the code page
-    if (::GetConsoleCursorInfo(out, &saved_cursor)) {
+    if (calls.get_cursor_info(out, &saved_cursor)) {
       CONSOLE_CURSOR_INFO hidden = saved_cursor;
       hidden.bVisible = FALSE;
-      cursor_hidden = ::SetConsoleCursorInfo(out, &hidden) != 0;
+      cursor_hidden = calls.set_cursor_info(out, &hidden) != 0;
     }
   }
   ArmEmergency();
@@ -222,12 +238,12 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   if (!started) Start();
   finished = true;
   if (!output_console) {
-    if (!WriteText(out, ScreenDump(cells))) {
+    if (!WriteText(calls, out, ScreenDump(cells))) {
       output_broken = true;
       // A reader that stopped reading (a closed pipe) is no failure.
       const DWORD error = ::GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
-        end.output_error = "final screen not written: " + WindowsErrorText(error);
+        end.Unwritten(WindowsErrorText(error));
       }
     }
   } else if (virtual_terminal) {
@@ -237,6 +253,11 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
     LeaveLegacy();
   }
   Restore();
+  if (queue.Error() != 0) {
+    end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
+  } else if (screen_cut) {
+    end.Cut(PendingControlEvent());
+  }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
@@ -245,7 +266,8 @@ void WindowsParts::Abandon() {
   if (!started || finished) return;
   finished = true;
   if (output_console && virtual_terminal) {
-    WriteText(out, LeaveSequence(shape.rows));
+    queue.Unsent() += LeaveSequence(shape.rows);
+    SendAll();
   } else if (output_console) {
     LeaveLegacy();
   }
@@ -255,10 +277,10 @@ void WindowsParts::Abandon() {
 // As a crash would, but without the colour reset, which the leave sequence
 // has sent.
 void WindowsParts::Restore() {
-  if (input_console) ::FlushConsoleInputBuffer(in);  // keys left over never reach the shell
+  if (input_console) calls.flush_input(in);  // keys left over never reach the shell
   ConsoleRestore restore = Restoration();
   restore.reset_sequence = false;
-  PutConsoleBack(restore);
+  PutConsoleBack(calls, restore);
   input_mode_set = false;
   cursor_hidden = false;
   output_mode_set = false;
@@ -267,35 +289,62 @@ void WindowsParts::Restore() {
 }
 
 void WindowsParts::Present(const ScreenCells& cells, bool now) {
-  if (!output_console || finished || output_broken) return;
-  if (!now && drawn_once && clock.NowMicros() - last_frame < kFrameIntervalMicros) return;
-  Draw(cells);
+  if (!output_console || finished || output_broken || queue.Error() != 0) return;
+  if (!now && !queue.MayDraw()) return;
+  Draw(cells, now);
 }
 
-void WindowsParts::Draw(const ScreenCells& cells) {
+void WindowsParts::Draw(const ScreenCells& cells, bool now) {
   if (virtual_terminal) {
+    // A frame only offered waits for the console to take the last one.
+    if (!now && !queue.CaughtUp()) return;
     DrawVirtualTerminal(cells, false);
   } else {
     DrawLegacy(cells);
   }
-  last_frame = clock.NowMicros();
-  drawn_once = true;
+  queue.Drew();
+}
+
+WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
+  return writer != nullptr ? writer->WriteSome(bytes) : WriteSomeResult{};
+}
+
+// Sends what the console has not taken, waiting for it as long as it
+// takes, unless a control event came: then the wait ends and the rest stays
+// in the queue (false). A failed write ends the writing for good.
+bool WindowsParts::SendAll() {
+  while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
+    if (PendingControlEvent() != 0) return false;
+    const WriteSomeResult sent = queue.SendOnce();
+    if (sent.error == 0 && sent.written == 0) writer->WaitFree(kFreeWaitMs);
+  }
+  // What the thread was given last is written before the console is put
+  // back.
+  while (writer != nullptr && !writer->WaitFree(kFreeWaitMs)) {
+    if (PendingControlEvent() != 0) return false;
+  }
+  return queue.Error() == 0;
 }
 
 void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   Window now;
-  if (QueryWindow(out, now) && !(now == window)) {
+  if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
     shape.rows = window.rows;
     shape.columns = window.columns;
     front.known = false;  // resized or scrolled: paint it all again
   }
-  std::string bytes = bell ? "\a" : "";
+  std::string& bytes = queue.Unsent();
+  if (bell) bytes += '\a';
   bell = false;
   RenderFrame(cells, shape, front, bytes);
   if (!clipped) clipped = LostCells(cells, shape);
-  if (leave) bytes += LeaveSequence(shape.rows);
-  if (!WriteText(out, bytes)) output_broken = true;
+  if (!leave) {
+    queue.Send();
+    return;
+  }
+  bytes += LeaveSequence(shape.rows);
+  if (!SendAll() && queue.Error() == 0) screen_cut = true;
 }
 
 void WindowsParts::ClearLegacyWindow() {
@@ -303,14 +352,14 @@ void WindowsParts::ClearLegacyWindow() {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
     const auto length = static_cast<DWORD>(window.columns);
-    ::FillConsoleOutputCharacterW(out, L' ', length, at, &done);
-    ::FillConsoleOutputAttribute(out, 0x07, length, at, &done);
+    calls.fill_characters(out, L' ', length, at, &done);
+    calls.fill_attributes(out, 0x07, length, at, &done);
   }
 }
 
 void WindowsParts::DrawLegacy(const ScreenCells& cells) {
   Window now;
-  if (QueryWindow(out, now) && !(now == window)) {
+  if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
     legacy_known = false;
   }
@@ -334,9 +383,9 @@ void WindowsParts::DrawLegacy(const ScreenCells& cells) {
                       static_cast<SHORT>(window.top + area.top - 1),
                       static_cast<SHORT>(window.left + area.right - 1),
                       static_cast<SHORT>(window.top + area.bottom - 1)};
-    if (!::WriteConsoleOutputW(out, buffer.data(),
-                               COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
-                               COORD{0, 0}, &region)) {
+    if (!calls.write_output(out, buffer.data(),
+                            COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                            COORD{0, 0}, &region)) {
       output_broken = true;
     }
   }
@@ -344,7 +393,7 @@ void WindowsParts::DrawLegacy(const ScreenCells& cells) {
   legacy_known = true;
   // The console sounds BEL only with processed output; otherwise it would
   // draw a glyph at the cursor.
-  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
+  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(calls, out, "\a");
   bell = false;
 }
 
@@ -352,8 +401,8 @@ void WindowsParts::DrawLegacy(const ScreenCells& cells) {
 // on a fresh last row.
 void WindowsParts::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
-  ::SetConsoleCursorPosition(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
-  if (window.rows < kScreenRows) WriteText(out, "\n");
+  calls.set_cursor_position(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
+  if (window.rows < kScreenRows) WriteText(calls, out, "\n");
 }
 
 // Takes the console's waiting events in as keys; says whether there were
@@ -364,11 +413,11 @@ bool WindowsParts::ReadConsoleKeys() {
   while (keys.size() < kMaxQueuedKeys) {
     // A wait that returns at once: some consoles (wine's on a terminal) take
     // in the keys typed only when the input is waited for or read.
-    ::WaitForSingleObject(in, 0);
+    calls.wait_one(in, 0);
     DWORD waiting = 0;
-    if (!::GetNumberOfConsoleInputEvents(in, &waiting) || waiting == 0) return found;
+    if (!calls.input_event_count(in, &waiting) || waiting == 0) return found;
     DWORD got = 0;
-    if (!::ReadConsoleInputW(in, records, std::min(waiting, kEventChunk), &got) || got == 0) {
+    if (!calls.read_input(in, records, std::min(waiting, kEventChunk), &got) || got == 0) {
       return found;
     }
     found = true;
@@ -394,7 +443,7 @@ void WindowsParts::FillScriptKeys() {
       return;
     }
     DWORD got = 0;
-    const BOOL ok = ::ReadFile(in, buffer, kScriptChunk, &got, nullptr);
+    const BOOL ok = calls.read_file(in, buffer, kScriptChunk, &got);
     const DWORD error = ok ? 0 : ::GetLastError();
     NoteBlockingRead(false);
     if (got > 0) {
@@ -439,17 +488,21 @@ std::string WindowsParts::Wait() {
     if (!keys.empty()) return TakeKey();
     HANDLE handles[2] = {ControlWakeEvent(), in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
-    const DWORD woken =
-        ::WaitForMultipleObjects(count, count == 2 ? handles : handles + 1, FALSE, INFINITE);
+    const DWORD woken = calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
     if (woken == WAIT_FAILED) return "";
   }
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<WindowsParts>(options, nullptr)) {}
+    : impl_(std::make_unique<WindowsParts>(options, nullptr, RealWindowsConsoleCalls())) {}
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<WindowsParts>(options, &clock)) {}
+    : impl_(std::make_unique<WindowsParts>(options, &clock, RealWindowsConsoleCalls())) {}
+
+HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
+                                 WindowsConsoleCalls calls) {
+  return HostTerminal(std::make_unique<WindowsParts>(options, &clock, std::move(calls)));
+}
 
 void WindowsParts::Invalidate() {
   front.known = false;

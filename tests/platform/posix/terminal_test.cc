@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "platform/cp437.h"
 #include "platform/manual_clock.h"
+#include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
 #include "platform/process.h"
@@ -416,6 +418,93 @@ TEST(PosixTerminalTest, ClosedStandardDescriptorsAreFilled) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The fill by the table's calls: only a descriptor that is closed gets the
+// null device, moved into its place unless it opened there itself.
+struct StandardFillCase {
+  const char* name;
+  std::array<bool, 3> closed;
+  int opened;              // what the open of /dev/null gives
+  std::vector<int> moved;  // the descriptors dup2 filled
+  int closes;              // the extra descriptors closed after their move
+};
+
+class StandardFillTest : public ::testing::TestWithParam<StandardFillCase> {};
+
+TEST_P(StandardFillTest, FillsOnlyTheClosedOnes) {
+  const StandardFillCase& c = GetParam();
+  PosixCalls calls = RealPosixCalls();
+  std::vector<int> moved;
+  int opens = 0;
+  int closes = 0;
+  calls.fcntl = [&](int fd, int, int) {
+    if (fd >= 0 && fd <= 2 && c.closed[static_cast<std::size_t>(fd)]) {
+      errno = EBADF;
+      return -1;
+    }
+    return 0;
+  };
+  calls.open = [&](const char* path, int, unsigned) {
+    EXPECT_STREQ(path, "/dev/null");
+    ++opens;
+    return c.opened;
+  };
+  calls.dup2 = [&](int from, int to) {
+    EXPECT_EQ(from, c.opened);
+    moved.push_back(to);
+    return to;
+  };
+  calls.close = [&](int fd) {
+    EXPECT_EQ(fd, c.opened);
+    ++closes;
+    return 0;
+  };
+  EnsureStandardDescriptors(calls);
+  EXPECT_EQ(moved, c.moved);
+  EXPECT_EQ(closes, c.closes);
+  EXPECT_EQ(opens, static_cast<int>(c.closed[0]) + c.closed[1] + c.closed[2]);
+}
+
+const StandardFillCase kStandardFills[] = {
+    {"NoneClosed", {false, false, false}, 5, {}, 0},
+    {"OutputClosed", {false, true, false}, 5, {1}, 1},
+    {"InputOpensInItsOwnPlace", {true, false, false}, 0, {}, 0},
+    {"AllClosed", {true, true, true}, 7, {0, 1, 2}, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fills, StandardFillTest, ::testing::ValuesIn(kStandardFills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The signal path makes its calls by the copy it was given: without a wake
+// pipe (pipe2 refused) a terminating signal is still noted, and the handlers
+// are installed and taken back by that copy's sigaction.
+// The handlers given calls count their sigaction calls here.
+std::atomic<int>& SigactionCalls() {
+  static std::atomic<int> calls{0};
+  return calls;
+}
+
+TEST(PosixSignalCallsTest, HandlersWorkByTheCallsGiven) {
+  EmergencyCalls calls = RealEmergencyCalls();
+  calls.pipe2 = [](int*, int) {
+    errno = EMFILE;
+    return -1;
+  };
+  calls.sigaction = [](int number, const struct sigaction* action, struct sigaction* previous) {
+    ++SigactionCalls();
+    return ::sigaction(number, action, previous);
+  };
+  SigactionCalls() = 0;
+  InstallSignalHandlers(false, calls);
+  const int installs = SigactionCalls();
+  const int wake = SignalWakeDescriptor();
+  ::raise(SIGUSR1);
+  const int pending = PendingTerminatingSignal();
+  RemoveSignalHandlers();
+  EXPECT_GT(installs, 0);
+  EXPECT_EQ(wake, -1);
+  EXPECT_EQ(pending, SIGUSR1);
 }
 
 // A whole run on a pseudo-terminal: keys typed before raw mode survive it,

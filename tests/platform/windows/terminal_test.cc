@@ -4,18 +4,28 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
+#include "platform/manual_clock.h"
 #include "platform/process.h"
+#include "platform/windows/io.h"
 #include "platform/windows/signals.h"
+#include "platform/windows/text.h"
 
 namespace tamrix {
 namespace {
@@ -100,6 +110,285 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
   EXPECT_EQ(dump.find('\r'), std::string::npos);
   EXPECT_EQ(dump.find('\x1b'), std::string::npos);
 }
+
+// A console made of the table's calls: standard input and output are
+// consoles of 80x25 that take the virtual-terminal mode or refuse it, and
+// follow its sequences or pass them by; what is written and every mode set
+// is kept.
+struct FakeConsole {
+  const HANDLE in = reinterpret_cast<HANDLE>(std::uintptr_t{0x7a10});
+  const HANDLE out = reinterpret_cast<HANDLE>(std::uintptr_t{0x7a20});
+  static constexpr DWORD kInputMode =
+      ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE;
+  static constexpr DWORD kOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+  bool takes_vt = true;
+  bool follows_vt = true;
+  int failing_write = -1;  // the write (counted from 0) that fails; -1: none
+  // While held, a frame write waits for Release (at most 10 s, and then
+  // says so in timed_out): a console that does not take its output.
+  bool held = false;
+  bool timed_out = false;
+
+  // Frame writes come from the terminal's writer thread.
+  std::mutex mutex;
+  std::condition_variable released;
+  std::atomic<int> attempts{0};
+
+  DWORD input_mode = kInputMode;
+  DWORD output_mode = kOutputMode;
+  COORD cursor{0, 10};
+  bool cursor_visible = true;
+  std::string written;
+  int writes = 0;
+  int cell_writes = 0;
+
+  WindowsConsoleCalls Calls() {
+    WindowsConsoleCalls calls = RealWindowsConsoleCalls();
+    calls.get_std_handle = [this](DWORD which) { return which == STD_INPUT_HANDLE ? in : out; };
+    calls.get_mode = [this](HANDLE console, DWORD* mode) {
+      *mode = console == in ? input_mode : output_mode;
+      return TRUE;
+    };
+    calls.set_mode = [this](HANDLE console, DWORD mode) {
+      if (console == in) {
+        input_mode = mode;
+        return TRUE;
+      }
+      if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 && !takes_vt) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      output_mode = mode;
+      return TRUE;
+    };
+    calls.get_screen_buffer_info = [this](HANDLE, CONSOLE_SCREEN_BUFFER_INFO* info) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      *info = {};
+      info->dwSize = {80, 300};
+      info->dwCursorPosition = cursor;
+      info->wAttributes = 0x07;
+      info->srWindow = {0, 0, 79, 24};
+      return TRUE;
+    };
+    calls.set_cursor_position = [this](HANDLE, COORD at) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      cursor = at;
+      return TRUE;
+    };
+    calls.get_cursor_info = [this](HANDLE, CONSOLE_CURSOR_INFO* info) {
+      *info = {25, cursor_visible ? TRUE : FALSE};
+      return TRUE;
+    };
+    calls.set_cursor_info = [this](HANDLE, const CONSOLE_CURSOR_INFO* info) {
+      cursor_visible = info->bVisible != 0;
+      return TRUE;
+    };
+    calls.set_text_attribute = [](HANDLE, WORD) { return TRUE; };
+    calls.fill_characters = [](HANDLE, WCHAR, DWORD n, COORD, DWORD* done) {
+      *done = n;
+      return TRUE;
+    };
+    calls.fill_attributes = [](HANDLE, WORD, DWORD n, COORD, DWORD* done) {
+      *done = n;
+      return TRUE;
+    };
+    calls.write_output = [this](HANDLE, const CHAR_INFO*, COORD, COORD, SMALL_RECT*) {
+      ++cell_writes;
+      return TRUE;
+    };
+    calls.write_console = [this](HANDLE, const wchar_t* text, DWORD n, DWORD* done) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (held && !released.wait_for(lock, std::chrono::seconds(10), [&] { return !held; })) {
+        timed_out = true;
+        held = false;
+      }
+      const int attempt = attempts++;
+      if (attempt == failing_write) {
+        ::SetLastError(ERROR_NO_DATA);
+        return FALSE;
+      }
+      ++writes;
+      const std::string bytes = WideToUtf8(std::wstring_view(text, n));
+      written += bytes;
+      int row = 0;
+      int column = 0;
+      if (follows_vt && (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
+          std::sscanf(bytes.c_str(), "\x1b[%d;%dH", &row, &column) == 2) {
+        cursor = {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
+      }
+      *done = n;
+      return TRUE;
+    };
+    calls.flush_input = [](HANDLE) { return TRUE; };
+    calls.input_event_count = [](HANDLE, DWORD* waiting) {
+      *waiting = 0;
+      return TRUE;
+    };
+    calls.wait_one = [](HANDLE, DWORD) { return DWORD{WAIT_TIMEOUT}; };
+    return calls;
+  }
+
+  void Hold() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    held = true;
+  }
+  void Release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      held = false;
+    }
+    released.notify_all();
+  }
+};
+
+struct ConsoleCase {
+  const char* name;
+  bool takes_vt;
+  bool follows_vt;
+  bool drawn_by_sequences;
+};
+
+class WindowsConsoleTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+// A console that takes and follows the virtual-terminal mode is drawn by
+// sequences; one that refuses it, or takes it and passes the sequences by,
+// by cells. Either way its modes and cursor are as they were found at the
+// end.
+TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
+  const ConsoleCase& c = GetParam();
+  FakeConsole console;
+  console.takes_vt = c.takes_vt;
+  console.follows_vt = c.follows_vt;
+  const ManualClock clock;
+  const ScreenCells cells = SampleCells();
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    EXPECT_FALSE(console.cursor_visible);
+    EXPECT_EQ(console.input_mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+    terminal.Present(cells, true);
+    const TerminalEnd end = terminal.Finish(cells);
+    EXPECT_TRUE(end.output_error.empty());
+    EXPECT_TRUE(end.notices.empty());
+  }
+  if (c.drawn_by_sequences) {
+    EXPECT_NE(console.written.find("\x1b[1;2H\x1b[0;93;44m\u250c\u2500\u2500 Night Owl"),
+              std::string::npos)
+        << console.written;
+    EXPECT_EQ(console.cell_writes, 0);
+  } else {
+    EXPECT_GT(console.cell_writes, 0);
+  }
+  EXPECT_EQ(console.input_mode, FakeConsole::kInputMode);
+  EXPECT_EQ(console.output_mode, FakeConsole::kOutputMode);
+  EXPECT_TRUE(console.cursor_visible);
+}
+
+const ConsoleCase kConsoles[] = {
+    {"FollowsTheSequences", true, true, true},
+    {"TakesTheModeButPassesTheSequencesBy", true, false, false},
+    {"RefusesTheMode", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Consoles, WindowsConsoleTest, ::testing::ValuesIn(kConsoles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A console whose frame write failed is not written to again during the
+// run, and the final screen says why it is not there.
+TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
+  FakeConsole console;
+  ManualClock clock;
+  ScreenCells cells = SampleCells();
+  TerminalEnd end;
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    console.failing_write = console.attempts;  // the probe went; the first frame fails
+    terminal.Present(cells, true);
+    while (console.attempts <= console.failing_write) std::this_thread::yield();
+    cells[CellIndex(5, 5)] = {'z', 0x07};
+    clock.Advance(1'000'000);
+    terminal.Present(cells, true);
+    terminal.Present(cells, false);
+    end = terminal.Finish(cells);
+  }
+  EXPECT_EQ(console.written.find('z'), std::string::npos) << console.written;
+  EXPECT_EQ(end.output_error.rfind("final screen not written: ", 0), 0u) << end.output_error;
+  EXPECT_EQ(console.output_mode, FakeConsole::kOutputMode);
+}
+
+// A console that does not take its output holds up no frame: each is handed
+// to the writer's thread and the run goes on; the final screen then waits
+// for the console and comes whole, the latest cells and the hand-back.
+TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp) {
+  FakeConsole console;
+  ManualClock clock;
+  ScreenCells cells = SampleCells();
+  TerminalEnd end;
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    console.Hold();
+    for (int frame = 0; frame < 20; ++frame) {
+      cells[CellIndex(10, 10 + frame)] = {'a', 0x07};
+      clock.Advance(40'000);
+      terminal.Present(cells, frame % 2 == 0);
+    }
+    console.Release();  // only now: every Present above returned while held
+    cells[CellIndex(12, 40)] = {'Q', 0x07};
+    end = terminal.Finish(cells);
+  }
+  EXPECT_FALSE(console.timed_out);
+  EXPECT_TRUE(end.output_error.empty()) << end.output_error;
+  EXPECT_NE(console.written.find('Q'), std::string::npos);
+  const std::string leave = LeaveSequence(25);
+  ASSERT_GE(console.written.size(), leave.size());
+  EXPECT_EQ(console.written.substr(console.written.size() - leave.size()), leave);
+}
+
+// The fill by the table's calls: only a handle that is missing (null or
+// invalid) gets the null device; one the null device cannot be opened for
+// stays as it is.
+struct HandleFillCase {
+  const char* name;
+  std::array<HANDLE, 3> handles;  // input, output, error as found
+  bool null_opens;
+  std::vector<DWORD> filled;
+};
+
+class WindowsHandleFillTest : public ::testing::TestWithParam<HandleFillCase> {};
+
+TEST_P(WindowsHandleFillTest, FillsOnlyTheMissingOnes) {
+  const HandleFillCase& c = GetParam();
+  const HANDLE null = reinterpret_cast<HANDLE>(std::uintptr_t{0x7b00});
+  WindowsConsoleCalls calls = RealWindowsConsoleCalls();
+  std::vector<DWORD> filled;
+  calls.get_std_handle = [&](DWORD which) {
+    return which == STD_INPUT_HANDLE    ? c.handles[0]
+           : which == STD_OUTPUT_HANDLE ? c.handles[1]
+                                        : c.handles[2];
+  };
+  calls.open_null = [&] { return c.null_opens ? null : INVALID_HANDLE_VALUE; };
+  calls.set_std_handle = [&](DWORD which, HANDLE handle) {
+    EXPECT_EQ(handle, null);
+    filled.push_back(which);
+    return TRUE;
+  };
+  EnsureStandardDescriptors(calls);
+  EXPECT_EQ(filled, c.filled);
+}
+
+const HANDLE kSome = reinterpret_cast<HANDLE>(std::uintptr_t{0x7c00});
+
+const HandleFillCase kHandleFills[] = {
+    {"NoneMissing", {kSome, kSome, kSome}, true, {}},
+    {"OutputInvalid", {kSome, INVALID_HANDLE_VALUE, kSome}, true, {STD_OUTPUT_HANDLE}},
+    {"InputAndErrorNull", {nullptr, kSome, nullptr}, true, {STD_INPUT_HANDLE, STD_ERROR_HANDLE}},
+    {"NullDeviceCannotBeOpened", {nullptr, nullptr, nullptr}, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fills, WindowsHandleFillTest, ::testing::ValuesIn(kHandleFills),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
