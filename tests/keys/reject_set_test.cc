@@ -74,6 +74,7 @@ TEST(RejectSetTest, ContainsAgreesWithAScanOfTheEntries) {
   for (const std::string& probe : probes) {
     SCOPED_TRACE(testing::PrintToString(probe));
     EXPECT_EQ(set.Contains(probe), ScanContains(lines, probe));
+    EXPECT_EQ(RejectSetScan(set, probe), ScanContains(lines, probe));
   }
 
   // Emptied, the set holds nothing of before, index and filter included,
