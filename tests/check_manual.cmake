@@ -1,7 +1,17 @@
 # The manual page PAGE: it renders without a single warning (groff -ww, or
-# mandoc -Tlint where groff is missing), and every option that PROGRAM --help
-# names stands in its rendered text.
-#   cmake -DPAGE=tamrix.1 -DPROGRAM=tamrix -DGROFF=groff [-DMANDOC=mandoc] -P check_manual.cmake
+# mandoc -Tlint where groff is missing), every option that PROGRAM --help
+# names stands in its rendered text, and every version it names ("Tamrix
+# 1.0", its title line among them) is VERSION, the project's.
+#   cmake -DPAGE=tamrix.1 -DPROGRAM=tamrix -DVERSION=1.0 -DGROFF=groff [-DMANDOC=mandoc]
+#         -P check_manual.cmake
+file(READ ${PAGE} source)
+string(REGEX MATCH "\n\\.TH [^\n]*" title "${source}")
+string(STRIP "${title}" title)
+string(REGEX MATCHALL "Tamrix [0-9][0-9.]*" versions "${source}")
+list(REMOVE_DUPLICATES versions)
+if(NOT title MATCHES "\"Tamrix ${VERSION}\"" OR NOT versions STREQUAL "Tamrix ${VERSION}")
+  message(FATAL_ERROR "${PAGE} names ${versions} (title: ${title}), the project is at ${VERSION}")
+endif()
 if(GROFF)
   execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

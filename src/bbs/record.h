@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "keys/new_keys.h"
+
 namespace tamrix {
 
 // The file the records are kept in; failures about a record name it.
@@ -33,8 +35,6 @@ constexpr int kUploaderPosition = 49;
 constexpr int kDescriptionPosition = 75;
 
 constexpr int kKeySlotSize = 11;
-constexpr int kKeySlots = 6;
-constexpr int kKeyLength = 10;
 
 // Position (from 1) of the first byte of key slot 1-6.
 constexpr int KeySlotPosition(int slot) { return 135 + kKeySlotSize * slot; }
@@ -53,13 +53,6 @@ using KeySlot = std::array<std::uint8_t, kKeySlotSize>;
 
 // The bytes of all six key slots, 146-211.
 using KeySlots = std::array<std::uint8_t, kKeySlotsSize>;
-
-// The keys chosen for one record, in slot order: 0 to 6 texts of 1 to 10
-// characters. The views point into the chooser's word list.
-struct NewKeys {
-  int count = 0;
-  std::array<std::string_view, kKeySlots> keys;
-};
 
 // The status byte is 0.
 inline bool IsRecordInUse(const FileRecord& record) {

@@ -1,7 +1,7 @@
 #include "bbs/reject_list.h"
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 
 #include "base/ascii_case.h"
@@ -40,6 +40,8 @@ struct LineReader {
 
 void StartReader(LineReader& reader, RejectList& list) {
   list.Clear();
+  list.lf_line_ends = list.lf_alone_line_ends = list.lf_cr_line_ends = false;
+  list.lines_left_unread = false;
   reader.list = &list;
   reader.line.reserve(kKeptLength);
 }
@@ -161,89 +163,7 @@ void FinishReading(LineReader& reader) {
   reader.done = true;
 }
 
-std::uint64_t Load8(const char* p) {
-  std::uint64_t bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
-}
-
-std::uint32_t Load4(const char* p) {
-  std::uint32_t bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
-}
-
-// A hash of the whole text that reads it eight bytes at a time (four, or
-// one at a time, when it is shorter), the last eight by an overlapping load,
-// so that a word of up to 16 characters costs no loop.
-std::uint32_t Hash(std::string_view text) {
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  if (n >= 8) {
-    for (std::size_t i = 8; i + 8 < n; i += 8) a = (a ^ Load8(p + i)) * 0x9E3779B97F4A7C15ull;
-    a ^= Load8(p);
-    b = Load8(p + n - 8);
-  } else if (n >= 4) {
-    a = Load4(p);
-    b = Load4(p + n - 4);
-  } else if (n > 0) {
-    a = static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[n / 2]) << 8 |
-        static_cast<std::uint8_t>(p[n - 1]) << 16;
-  }
-  std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ n;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return static_cast<std::uint32_t>(h);
-}
-
-constexpr std::uint32_t kIndexMask = RejectList::kIndexSize - 1;
-static_assert((RejectList::kIndexSize & kIndexMask) == 0, "index size is a power of two");
-static_assert(RejectList::kIndexSize > RejectList::kCapacity, "the index always has a free cell");
-
 }  // namespace
-
-void RejectList::Clear() {
-  for (int i = 0; i < count_; ++i) entries_[static_cast<std::size_t>(i)].clear();
-  count_ = 0;
-  lf_line_ends = lf_alone_line_ends = lf_cr_line_ends = lines_left_unread = false;
-  index_.fill(0);
-  lengths_by_first_.fill(0);
-}
-
-void RejectList::Add(std::string_view line) {
-  if (count_ == kCapacity) return;
-  std::string& entry = entries_[static_cast<std::size_t>(count_++)];
-  entry.assign(line.substr(0, kKeptLength));
-  std::uint32_t cell = Hash(entry) & kIndexMask;
-  while (index_[cell] != 0) {
-    // An earlier equal entry already gives the verdict.
-    if (entries_[index_[cell] - 1u] == entry) return;
-    cell = (cell + 1) & kIndexMask;
-  }
-  index_[cell] = static_cast<std::uint16_t>(count_);
-  lengths_by_first_[RejectFirstByte(entry)] |= RejectLengthBit(entry);
-}
-
-bool RejectList::LookUp(std::string_view word) const {
-  if (word.size() > kLongestWord) return false;
-  std::uint32_t cell = Hash(word) & kIndexMask;
-  while (index_[cell] != 0) {
-    if (entries_[index_[cell] - 1u] == word) return true;
-    cell = (cell + 1) & kIndexMask;
-  }
-  return false;
-}
-
-bool RejectListScan(const RejectList& list, std::string_view word) {
-  if (word.size() > RejectList::kLongestWord) return false;
-  for (int i = 0; i < list.Count(); ++i) {
-    if (list.Entry(i) == word) return true;
-  }
-  return false;
-}
 
 void ParseRejectList(std::string_view bytes, RejectList& list) {
   LineReader reader;

@@ -117,7 +117,7 @@ double LeadingNumericValue(std::string_view text) {
   return negative ? -value : value;
 }
 
-float RejectMark(std::string_view word, const RejectList& reject_list) {
+float RejectMark(std::string_view word, const RejectSet& reject_list) {
   const double value = LeadingNumericValue(word);
   float mark;
   if (std::fabs(value) > std::numeric_limits<float>::max()) {
@@ -148,7 +148,7 @@ bool StartsWithWholeNumber(std::string_view word) {
 
 }  // namespace
 
-void ScreenWords(WordList& words, const RejectList& reject_list) {
+void ScreenWords(WordList& words, const RejectSet& reject_list) {
   for (int j = 0; j < words.count; ++j) {
     const std::string_view word = words.words[j];
     // A word no number can start has the mark 0 unless the list holds it;

@@ -13,8 +13,8 @@
 
 #include <string_view>
 
-#include "bbs/record.h"
-#include "bbs/reject_list.h"
+#include "keys/new_keys.h"
+#include "keys/reject_set.h"
 #include "keys/words.h"
 
 namespace tamrix {
@@ -39,11 +39,11 @@ constexpr bool MayStartNumber(std::string_view text) {
 // The reject mark of a word: the negative of LeadingNumericValue(word) held
 // in single precision (infinite when too large for it, zero when too small),
 // or -1 when the word equals an entry of the reject list. Not zero: rejected.
-float RejectMark(std::string_view word, const RejectList& reject_list);
+float RejectMark(std::string_view word, const RejectSet& reject_list);
 
 // Sets the verdict of every word of the list: rejected when its reject
 // mark is not zero. The words stay as they are.
-void ScreenWords(WordList& words, const RejectList& reject_list);
+void ScreenWords(WordList& words, const RejectSet& reject_list);
 
 // The new keys: the first six words that screening kept and that are not
 // empty, in list order, each cut to 10 characters. The keys are views into

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "base/screen.h"
 
 namespace tamrix {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/clock.h"
 
 namespace tamrix {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 

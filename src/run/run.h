@@ -16,7 +16,8 @@
 namespace tamrix {
 
 inline constexpr const char* kProgramName = "Tamrix";
-inline constexpr const char* kProgramVersion = "1.0";
+// The project's version, which the build gives.
+inline constexpr const char* kProgramVersion = TAMRIX_VERSION;
 
 // Exit statuses.
 constexpr int kExitNormal = 0;

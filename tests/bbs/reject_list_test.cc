@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -170,86 +169,16 @@ TEST(RejectListTest, LongEntriesStayBoundedAndNeverMatch) {
   EXPECT_TRUE(list.Contains("B"));
 }
 
-// The verdict of the first-match scan over the lines as they stand in the
-// file, for words no longer than kLongestWord.
-bool ScanContains(const Lines& lines, const std::string& word) {
-  for (const std::string& line : lines) {
-    if (line == word) return true;
-  }
-  return false;
-}
-
-TEST(RejectListTest, ContainsAgreesWithAScanOfTheEntries) {
-  std::mt19937 random(7);
-  auto random_word = [&](std::size_t max_length) {
-    std::string word(random() % (max_length + 1), ' ');
-    for (char& c : word) c = "ABCDE '\t"[random() % 8];
-    return word;
-  };
-  Lines lines = {
-      "THE",
-      "THE ",
-      "",
-      "AND",
-      "THE",
-      std::string(RejectList::kLongestWord, 'Q'),
-      std::string(RejectList::kLongestWord + 1, 'R'),
-      // Lengths on both sides of 31, from which on lengths share one bit
-      // of the filter by first byte, and a first byte of 128 and above.
-      std::string(31, 'S'),
-      std::string(40, 'T'),
-      "\xffX",
-  };
-  while (lines.size() < 500) lines.push_back(random_word(6));
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  bytes += "NEVERREAD\r\n";
-
+// Reading another list replaces the one before, with what its line ends
+// showed.
+TEST(RejectListTest, ReadingAgainReplacesTheList) {
   RejectList list;
-  ParseRejectList(bytes, list);
-  ASSERT_EQ(list.Count(), 500);
-
-  Lines probes = {"THE",
-                  "THE ",
-                  " THE",
-                  "",
-                  "AND",
-                  "NEVERREAD",
-                  "the",
-                  std::string(RejectList::kLongestWord, 'Q'),
-                  std::string(RejectList::kLongestWord - 1, 'Q'),
-                  std::string(RejectList::kLongestWord, 'R'),
-                  std::string(30, 'S'),
-                  std::string(32, 'S'),
-                  std::string(30, 'T'),
-                  std::string(41, 'T'),
-                  std::string(RejectList::kLongestWord + 1, 'Q'),
-                  "\xff",
-                  "\xfeX"};
-  for (const std::string& line : lines) {
-    if (line.size() <= RejectList::kLongestWord) probes.push_back(line);
-  }
-  for (int i = 0; i < 2000; ++i) probes.push_back(random_word(7));
-  for (const std::string& probe : probes) {
-    SCOPED_TRACE(testing::PrintToString(probe));
-    EXPECT_EQ(list.Contains(probe), ScanContains(lines, probe));
-  }
-
-  // The scan that defines the verdicts agrees, and so does a list filled
-  // entry by entry, whose index grows with it.
-  RejectList by_hand;
-  for (const std::string& line : lines) by_hand.Add(line);
-  for (const std::string& probe : probes) {
-    EXPECT_EQ(RejectListScan(list, probe), ScanContains(lines, probe));
-    EXPECT_EQ(by_hand.Contains(probe), ScanContains(lines, probe));
-  }
-  by_hand.Add("NEVERADDED");  // the list is full
-  EXPECT_EQ(by_hand.Count(), RejectList::kCapacity);
-  EXPECT_FALSE(by_hand.Contains("NEVERADDED"));
-
-  // Reading another list replaces this one, index included.
+  ParseRejectList("THE\nOF\n", list);
+  ASSERT_TRUE(list.lf_line_ends);
   ParseRejectList("AND\r", list);
   EXPECT_EQ(Entries(list), Lines{"AND"});
+  EXPECT_FALSE(list.lf_line_ends);
+  EXPECT_FALSE(list.lf_alone_line_ends);
   EXPECT_FALSE(list.Contains("THE"));
   EXPECT_FALSE(list.Contains(""));
   EXPECT_TRUE(list.Contains("AND"));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbs/reject_list.h"
+#include "keys/reject_set.h"
 #include "keys/words.h"
 
 namespace tamrix {
@@ -68,7 +68,7 @@ TEST(LeadingNumericValueTest, WordsGiveTheirValueAndVerdict) {
       {"0.1", 0.1, true},
       {"12.5E-1", 1.25, true},
   };
-  const RejectList no_rejects;
+  const RejectSet no_rejects;
   for (const auto& c : cases) {
     EXPECT_EQ(LeadingNumericValue(c.word), c.value) << "word \"" << c.word << "\"";
     const float mark = RejectMark(c.word, no_rejects);
@@ -91,7 +91,7 @@ TEST(LeadingNumericValueTest, LongNumbersRoundAndOverflow) {
 }
 
 TEST(RejectMarkTest, ListEntriesMatchWholeWordsExactly) {
-  RejectList list;
+  RejectSet list;
   for (const char* entry : {"THE", "GAME ", "CAN'T", "PROGRAMMIN"}) list.Add(entry);
   EXPECT_EQ(RejectMark("THE", list), -1.0f);
   EXPECT_EQ(RejectMark("386", list), -386.0f);
@@ -123,11 +123,10 @@ TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
                                           "-1E-50", "+5",       "D",
                                           "\t",     "99",       "00E-60",
                                           "%",      "9X\tE-50", std::string(450, '9')};
-  std::string list_bytes = "THE\r\n386\r\nE5\r\n\t1\r\n-\r\n.5\r\n\r\n";
-  for (int c = 0; c < 256; c += 7) list_bytes += std::string(1, static_cast<char>(c)) + "X\r\n";
-  RejectList indexed;
-  ParseRejectList(list_bytes, indexed);
-  for (const RejectList* list : {&indexed}) {
+  RejectSet indexed;
+  for (const char* entry : {"THE", "386", "E5", "\t1", "-", ".5", ""}) indexed.Add(entry);
+  for (int c = 0; c < 256; c += 7) indexed.Add(std::string(1, static_cast<char>(c)) + "X");
+  for (const RejectSet* list : {&indexed}) {
     for (int c = 0; c < 256; ++c) {
       WordList words;
       std::vector<std::string> spellings;
@@ -181,7 +180,7 @@ class ScreeningTest : public testing::Test {
     return keys;
   }
 
-  RejectList rejects_;
+  RejectSet rejects_;
   std::string text_;
   WordList words_;
   NewKeys keys_;

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/environment.h"
 #include "platform/signals.h"
 

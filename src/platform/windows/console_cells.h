@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "console/screen.h"
+#include "base/screen.h"
 
 namespace tamrix {
 

@@ -2,4 +2,4 @@
 #include <string>
 
 #include "bbs/record.h"
-#include "console/screen.h"
+#include "console/console.h"

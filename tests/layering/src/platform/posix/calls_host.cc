@@ -3,5 +3,5 @@
 #include <unistd.h>
 
 #include "base/failure.h"
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/files.h"

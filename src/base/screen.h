@@ -3,8 +3,8 @@
 // keyboard that queues key presses. The platform layer realises both (a
 // terminal, a Windows console); tests use in-memory doubles.
 
-#ifndef TAMRIX_CONSOLE_SCREEN_H_
-#define TAMRIX_CONSOLE_SCREEN_H_
+#ifndef TAMRIX_BASE_SCREEN_H_
+#define TAMRIX_BASE_SCREEN_H_
 
 #include <array>
 #include <cstdint>
@@ -72,4 +72,4 @@ class Keyboard {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_CONSOLE_SCREEN_H_
+#endif  // TAMRIX_BASE_SCREEN_H_

@@ -1,0 +1,2 @@
+// Breaks the layering: the key logic reads the BBS files.
+#include "bbs/reject_list.h"

@@ -1,0 +1,2 @@
+// Breaks the layering: the platform uses the console model.
+#include "console/console.h"
