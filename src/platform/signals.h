@@ -20,6 +20,19 @@ class Signals {
   virtual std::string Name(int signal_number) const = 0;
 };
 
+// What the host's handlers noted (posix/signals.cc, windows/signals.cc): the
+// first terminating signal or control event that came, 0 when none did; and
+// a signal's name, as Signals gives them.
+int PendingHostSignal();
+std::string HostSignalName(int signal_number);
+
+// The requests to end the run as the host's handlers note them.
+class HostSignals : public Signals {
+ public:
+  int Pending() const override { return PendingHostSignal(); }
+  std::string Name(int signal_number) const override { return HostSignalName(signal_number); }
+};
+
 }  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_SIGNALS_H_

@@ -32,8 +32,8 @@ std::string HostTerminal::Poll() { return impl_->Poll(); }
 
 std::string HostTerminal::Wait() { return impl_->Wait(); }
 
-int HostTerminal::Pending() const { return impl_->Pending(); }
+int HostTerminal::Pending() const { return PendingHostSignal(); }
 
-std::string HostTerminal::Name(int signal_number) const { return impl_->Name(signal_number); }
+std::string HostTerminal::Name(int signal_number) const { return HostSignalName(signal_number); }
 
 }  // namespace tamrix

@@ -83,8 +83,6 @@ class HostTerminal final : public Terminal {
     virtual void Present(const ScreenCells& cells, bool now) = 0;
     virtual std::string Poll() = 0;
     virtual std::string Wait() = 0;
-    virtual int Pending() const = 0;
-    virtual std::string Name(int signal_number) const = 0;
   };
 
   explicit HostTerminal(const TerminalOptions& options);

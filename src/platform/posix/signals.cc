@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace tamrix {
 namespace {
 
@@ -430,12 +432,23 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
-PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
+namespace {
 
-PosixSignalWatch::~PosixSignalWatch() { RemoveSignalHandlers(); }
+// The terminating signals alone, handled from construction to destruction.
+class PosixSignalWatch final : public HostSignals {
+ public:
+  PosixSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
+  ~PosixSignalWatch() override { RemoveSignalHandlers(); }
+  PosixSignalWatch(const PosixSignalWatch&) = delete;
+  PosixSignalWatch& operator=(const PosixSignalWatch&) = delete;
+};
 
-int PosixSignalWatch::Pending() const { return PendingTerminatingSignal(); }
+}  // namespace
 
-std::string PosixSignalWatch::Name(int signal_number) const { return SignalName(signal_number); }
+int PendingHostSignal() { return PendingTerminatingSignal(); }
+
+std::string HostSignalName(int signal_number) { return SignalName(signal_number); }
+
+std::unique_ptr<Signals> MakeHostSignalWatch() { return std::make_unique<PosixSignalWatch>(); }
 
 }  // namespace tamrix

@@ -30,20 +30,6 @@
 
 namespace tamrix {
 
-// The requests to end a run that has no terminal of its own (one that draws
-// no screen and reads no key): the terminating signals alone, handled from
-// construction to destruction.
-class PosixSignalWatch : public Signals {
- public:
-  PosixSignalWatch();
-  ~PosixSignalWatch() override;
-  PosixSignalWatch(const PosixSignalWatch&) = delete;
-  PosixSignalWatch& operator=(const PosixSignalWatch&) = delete;
-
-  int Pending() const override;
-  std::string Name(int signal_number) const override;
-};
-
 // What the handlers noted since the last look.
 struct SignalNotes {
   bool stop = false;     // SIGTSTP: suspend as the terminal's user asked

@@ -115,8 +115,6 @@ struct PosixParts final : HostTerminal::Impl, FrameWriter {
   void Present(const ScreenCells& cells, bool now) override;
   std::string Poll() override;
   std::string Wait() override;
-  int Pending() const override { return PendingTerminatingSignal(); }
-  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void QuerySize();
   void EnterRaw();

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
+
+#include "platform/host.h"
 
 namespace tamrix {
 namespace {
@@ -133,12 +136,6 @@ void SetEmergencyRestore(const ConsoleRestore& restore) {
 
 void ClearEmergencyRestore() { g_state.restore_armed = false; }
 
-WindowsSignalWatch::WindowsSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
-
-WindowsSignalWatch::~WindowsSignalWatch() { RemoveControlHandler(); }
-
-int WindowsSignalWatch::Pending() const { return PendingControlEvent(); }
-
 std::string SignalName(int signal_number) {
   if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
     return ControlEventName();
@@ -146,6 +143,23 @@ std::string SignalName(int signal_number) {
   return "signal " + std::to_string(signal_number);
 }
 
-std::string WindowsSignalWatch::Name(int signal_number) const { return SignalName(signal_number); }
+namespace {
+
+// The terminating signals alone, handled from construction to destruction.
+class WindowsSignalWatch final : public HostSignals {
+ public:
+  WindowsSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
+  ~WindowsSignalWatch() override { RemoveControlHandler(); }
+  WindowsSignalWatch(const WindowsSignalWatch&) = delete;
+  WindowsSignalWatch& operator=(const WindowsSignalWatch&) = delete;
+};
+
+}  // namespace
+
+int PendingHostSignal() { return PendingControlEvent(); }
+
+std::string HostSignalName(int signal_number) { return SignalName(signal_number); }
+
+std::unique_ptr<Signals> MakeHostSignalWatch() { return std::make_unique<WindowsSignalWatch>(); }
 
 }  // namespace tamrix

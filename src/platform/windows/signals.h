@@ -60,20 +60,6 @@ HANDLE ControlWakeEvent();
 // such a read: the files of the run never see a cancelled operation.
 void NoteBlockingRead(bool reading);
 
-// The requests to end a run that has no console screen of its own (one that
-// draws nothing and reads no key): the control events, handled from
-// construction to destruction.
-class WindowsSignalWatch : public Signals {
- public:
-  WindowsSignalWatch();
-  ~WindowsSignalWatch() override;
-  WindowsSignalWatch(const WindowsSignalWatch&) = delete;
-  WindowsSignalWatch& operator=(const WindowsSignalWatch&) = delete;
-
-  int Pending() const override;
-  std::string Name(int signal_number) const override;
-};
-
 // What a crash must put back. A handle that is null is left alone.
 struct ConsoleRestore {
   HANDLE input = nullptr;

@@ -102,8 +102,6 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   void Present(const ScreenCells& cells, bool now) override;
   std::string Poll() override;
   std::string Wait() override;
-  int Pending() const override { return PendingControlEvent(); }
-  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void Draw(const ScreenCells& cells, bool now);
   WriteSomeResult WriteSome(std::string_view bytes) override;
