@@ -239,7 +239,7 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
     if (!WriteText(calls, out, ScreenDump(cells))) {
       output_broken = true;
       // A reader that stopped reading (a closed pipe) is no failure.
-      const DWORD error = ::GetLastError();
+      const DWORD error = calls.last_error();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
         end.Unwritten(WindowsErrorText(error));
       }
@@ -442,7 +442,7 @@ void WindowsParts::FillScriptKeys() {
     }
     DWORD got = 0;
     const BOOL ok = calls.read_file(in, buffer, kScriptChunk, &got);
-    const DWORD error = ok ? 0 : ::GetLastError();
+    const DWORD error = ok ? 0 : calls.last_error();
     NoteBlockingRead(false);
     if (got > 0) {
       decoder.Feed(std::string_view(buffer, got));
