@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/frame_queue.h"
 #include "platform/input_look.h"
-#include "platform/key_decoder.h"
+#include "platform/key_source.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
@@ -85,8 +84,6 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 }  // namespace
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
-  enum class KeySource { kNone, kConsole, kScript };
-
   WindowsParts(const TerminalOptions& options, const Clock* given, WindowsConsoleCalls calls)
       : options(options),
         clock(given != nullptr ? *given : steady),
@@ -106,7 +103,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   void Draw(const ScreenCells& cells, bool now);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
+  bool DrawVirtualTerminal(const ScreenCells& cells, bool leave);
   void DrawLegacy(const ScreenCells& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
@@ -115,19 +112,17 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
-  std::string TakeKey();
 
   const TerminalOptions options;
   const SteadyClock steady;
   const Clock& clock;
   const WindowsConsoleCalls calls;
-  bool started = false;
-  bool finished = false;
+  enum class Phase { kNew, kStarted, kFinished };
+  Phase phase = Phase::kNew;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   bool input_console = false;
   bool output_console = false;
-  KeySource source = KeySource::kNone;
 
   // The console as it was, put back at the end.
   DWORD saved_input_mode = 0;
@@ -151,30 +146,23 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   // Virtual-terminal frames go by the writer's thread, through the queue of
   // what it has not taken (with the pace of frames shared with POSIX). The
   // queue's error is that of the first frame write that failed; a control
-  // event that ended the wait for the final screen leaves it cut.
+  // event that ends the wait for the final screen leaves it cut.
   std::unique_ptr<ConsoleWriter> writer;
   FrameQueue queue;
-  bool screen_cut = false;
 
   // Keyboard.
-  std::deque<std::string> keys;
+  KeySource keys;
   InputLook look;  // whether a poll asks the console
-  KeyDecoder decoder;
-  bool input_ended = false;
 };
 
 void WindowsParts::Start() {
-  if (started) return;
-  started = true;
+  if (phase != Phase::kNew) return;
+  phase = Phase::kStarted;
   in = calls.get_std_handle(STD_INPUT_HANDLE);
   out = calls.get_std_handle(STD_OUTPUT_HANDLE);
   input_console = calls.get_mode(in, &saved_input_mode) != 0;
   output_console = calls.get_mode(out, &saved_output_mode) != 0;
-  if (input_console) {
-    source = KeySource::kConsole;
-  } else if (options.keys_from_stdin) {
-    source = KeySource::kScript;
-  }
+  keys = KeySource(input_console, options.keys_from_stdin);
   InstallControlHandler(calls);
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
@@ -232,9 +220,10 @@ ConsoleRestore WindowsParts::Restoration() const {
 
 TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
-  if (finished) return end;
-  if (!started) Start();
-  finished = true;
+  if (phase == Phase::kFinished) return end;
+  if (phase == Phase::kNew) Start();
+  phase = Phase::kFinished;
+  bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
     if (!WriteText(calls, out, ScreenDump(cells))) {
       output_broken = true;
@@ -245,7 +234,7 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
       }
     }
   } else if (virtual_terminal) {
-    DrawVirtualTerminal(cells, true);
+    cut = DrawVirtualTerminal(cells, true);
   } else {
     DrawLegacy(cells);
     LeaveLegacy();
@@ -253,7 +242,7 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   Restore();
   if (queue.Error() != 0) {
     end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
-  } else if (screen_cut) {
+  } else if (cut) {
     end.Cut(PendingControlEvent());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
@@ -261,8 +250,8 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
 }
 
 void WindowsParts::Abandon() {
-  if (!started || finished) return;
-  finished = true;
+  if (phase != Phase::kStarted) return;
+  phase = Phase::kFinished;
   if (output_console && virtual_terminal) {
     queue.Unsent() += LeaveSequence(shape.rows);
     SendAll();
@@ -287,7 +276,7 @@ void WindowsParts::Restore() {
 }
 
 void WindowsParts::Present(const ScreenCells& cells, bool now) {
-  if (!output_console || finished || output_broken || queue.Error() != 0) return;
+  if (!output_console || phase == Phase::kFinished || output_broken || queue.Error() != 0) return;
   if (!now && !queue.MayDraw()) return;
   Draw(cells, now);
 }
@@ -324,7 +313,9 @@ bool WindowsParts::SendAll() {
   return queue.Error() == 0;
 }
 
-void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+// With `leave`, the frame and the leave sequence are sent whole; true when
+// a control event cut the wait for the console to take them.
+bool WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -339,10 +330,10 @@ void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   if (!clipped) clipped = LostCells(cells, shape);
   if (!leave) {
     queue.Send();
-    return;
+    return false;
   }
   bytes += LeaveSequence(shape.rows);
-  if (!SendAll() && queue.Error() == 0) screen_cut = true;
+  return !SendAll() && queue.Error() == 0;
 }
 
 void WindowsParts::ClearLegacyWindow() {
@@ -408,7 +399,7 @@ void WindowsParts::LeaveLegacy() {
 bool WindowsParts::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
-  while (keys.size() < kMaxQueuedKeys) {
+  while (keys.Waiting() < kMaxQueuedKeys) {
     // A wait that returns at once: some consoles (wine's on a terminal) take
     // in the keys typed only when the input is waited for or read.
     calls.wait_one(in, 0);
@@ -424,7 +415,7 @@ bool WindowsParts::ReadConsoleKeys() {
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
       std::string key = ConsoleKeyText(KeyEventOf(record));
       if (key.empty()) continue;
-      for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.push_back(key);
+      for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.Add(key);
     }
   }
   return found;
@@ -434,7 +425,7 @@ bool WindowsParts::ReadConsoleKeys() {
 // event cancels a read that waits.
 void WindowsParts::FillScriptKeys() {
   char buffer[kScriptChunk];
-  while (!decoder.HasKey() && !input_ended) {
+  while (!keys.HasKey() && keys.Reading()) {
     NoteBlockingRead(true);
     if (PendingControlEvent() != 0) {
       NoteBlockingRead(false);
@@ -445,45 +436,36 @@ void WindowsParts::FillScriptKeys() {
     const DWORD error = ok ? 0 : calls.last_error();
     NoteBlockingRead(false);
     if (got > 0) {
-      decoder.Feed(std::string_view(buffer, got));
+      keys.Feed(std::string_view(buffer, got));
     } else if (error == ERROR_OPERATION_ABORTED) {
       continue;  // cancelled by a control event; the loop's check ends it
     } else {
-      input_ended = true;  // the end of the file or pipe, or an error
-      decoder.Expire();
+      keys.End();  // the end of the file or pipe, or an error
     }
   }
 }
 
-std::string WindowsParts::TakeKey() {
-  if (source == KeySource::kScript) return decoder.Take();
-  if (keys.empty()) return "";
-  std::string key = std::move(keys.front());
-  keys.pop_front();
-  return key;
-}
-
 std::string WindowsParts::Poll() {
-  if (source == KeySource::kNone || finished) return "";
-  if (source == KeySource::kScript) {
+  if (keys.None() || phase == Phase::kFinished) return "";
+  if (keys.Script()) {
     FillScriptKeys();
-  } else if (keys.empty() && look.Due()) {
+  } else if (!keys.HasKey() && look.Due()) {
     look.Looked(ReadConsoleKeys());
   }
-  return TakeKey();
+  return keys.Take();
 }
 
 std::string WindowsParts::Wait() {
-  if (source == KeySource::kNone || finished) return "";
-  if (source == KeySource::kScript) {
+  if (keys.None() || phase == Phase::kFinished) return "";
+  if (keys.Script()) {
     FillScriptKeys();
     if (PendingControlEvent() != 0) return "";
-    return TakeKey();
+    return keys.Take();
   }
   for (;;) {
-    if (keys.empty()) look.Looked(ReadConsoleKeys());
+    if (!keys.HasKey()) look.Looked(ReadConsoleKeys());
     if (PendingControlEvent() != 0) return "";
-    if (!keys.empty()) return TakeKey();
+    if (keys.HasKey()) return keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
     const DWORD woken = calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
