@@ -1,6 +1,7 @@
 // The host the program is built for, as the program's entry sees it: made
 // by each host's folder, with no header of the system here. The terminal is
-// HostTerminal (terminal.h); the process-wide helpers are in process.h.
+// HostTerminal (terminal.h), the signals alone HostSignalWatch (signals.h),
+// the process-wide helpers are in process.h.
 
 #ifndef TAMRIX_PLATFORM_HOST_H_
 #define TAMRIX_PLATFORM_HOST_H_
@@ -21,10 +22,6 @@ std::unique_ptr<Environment> MakeHostEnvironment();
 // The host's files, with the drive variables of `env`, which must outlive
 // them.
 std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment& env);
-
-// The requests to end a run that has no terminal of its own (one that draws
-// no screen and reads no key), handled while the object lives.
-std::unique_ptr<Signals> MakeHostSignalWatch();
 
 }  // namespace tamrix
 

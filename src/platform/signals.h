@@ -33,6 +33,17 @@ class HostSignals : public Signals {
   std::string Name(int signal_number) const override { return HostSignalName(signal_number); }
 };
 
+// The requests to end a run that has no terminal of its own (one that draws
+// no screen and reads no key): the host's handlers of them, from
+// construction to destruction.
+class HostSignalWatch final : public HostSignals {
+ public:
+  HostSignalWatch();
+  ~HostSignalWatch() override;
+  HostSignalWatch(const HostSignalWatch&) = delete;
+  HostSignalWatch& operator=(const HostSignalWatch&) = delete;
+};
+
 }  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_SIGNALS_H_

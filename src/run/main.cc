@@ -140,8 +140,8 @@ struct HostParts {
 // A restore: no screen, no keys; what happened goes to standard error.
 int Restore(const RestoreOptions& options) {
   HostParts host;
-  const std::unique_ptr<Signals> signals = MakeHostSignalWatch();
-  const RunOutcome outcome = RunRestore(*host.env, *host.files, *signals, host.clock, options);
+  HostSignalWatch signals;
+  const RunOutcome outcome = RunRestore(*host.env, *host.files, signals, host.clock, options);
   for (const std::string& line : StandardErrorLines(outcome)) WriteErrorLine(line);
   return outcome.exit_status;
 }

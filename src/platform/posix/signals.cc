@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
 
 namespace tamrix {
 namespace {
@@ -432,23 +431,12 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
-namespace {
-
-// The terminating signals alone, handled from construction to destruction.
-class PosixSignalWatch final : public HostSignals {
- public:
-  PosixSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
-  ~PosixSignalWatch() override { RemoveSignalHandlers(); }
-  PosixSignalWatch(const PosixSignalWatch&) = delete;
-  PosixSignalWatch& operator=(const PosixSignalWatch&) = delete;
-};
-
-}  // namespace
-
 int PendingHostSignal() { return PendingTerminatingSignal(); }
 
 std::string HostSignalName(int signal_number) { return SignalName(signal_number); }
 
-std::unique_ptr<Signals> MakeHostSignalWatch() { return std::make_unique<PosixSignalWatch>(); }
+HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
+
+HostSignalWatch::~HostSignalWatch() { RemoveSignalHandlers(); }
 
 }  // namespace tamrix

@@ -2,9 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <memory>
-
-#include "platform/host.h"
 
 namespace tamrix {
 namespace {
@@ -141,23 +138,12 @@ std::string SignalName(int signal_number) {
   return "signal " + std::to_string(signal_number);
 }
 
-namespace {
-
-// The terminating signals alone, handled from construction to destruction.
-class WindowsSignalWatch final : public HostSignals {
- public:
-  WindowsSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
-  ~WindowsSignalWatch() override { RemoveControlHandler(); }
-  WindowsSignalWatch(const WindowsSignalWatch&) = delete;
-  WindowsSignalWatch& operator=(const WindowsSignalWatch&) = delete;
-};
-
-}  // namespace
-
 int PendingHostSignal() { return PendingControlEvent(); }
 
 std::string HostSignalName(int signal_number) { return SignalName(signal_number); }
 
-std::unique_ptr<Signals> MakeHostSignalWatch() { return std::make_unique<WindowsSignalWatch>(); }
+HostSignalWatch::HostSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
+
+HostSignalWatch::~HostSignalWatch() { RemoveControlHandler(); }
 
 }  // namespace tamrix
