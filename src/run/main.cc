@@ -223,7 +223,8 @@ int Main(int argc, char** argv) {
   terminal.Start();
   FrameGate gate(terminal, host.clock);
   Console console(gate, terminal);
-  RunOutcome outcome = RunTamrix(*host.env, *host.files, console, terminal, host.clock, run_options);
+  RunOutcome outcome =
+      RunTamrix(*host.env, *host.files, console, terminal, host.clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final
   // screen ends the run by that signal when all had gone well (the pass was

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_source.h"
-
 #include <string>
 #include <vector>
+
+#include "platform/key_source.h"
 
 namespace tamrix {
 namespace {

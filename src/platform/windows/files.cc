@@ -286,7 +286,7 @@ class WindowsFileSystem final : public FileSystem {
       : calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
-                               bool* created) override {
+                             bool* created) override {
     RefuseControlBytes(dos_path, dos_path, subject, "open");
     const std::string path(dos_path);
     // A file name that is not there is named as DOS spells it, in upper case
@@ -298,7 +298,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                       std::string_view subject) override {
+                                     std::string_view subject) override {
     RefuseControlBytes(host_path, host_path, subject,
                        mode == HostOpenMode::kCreateNew ? "create" : "open");
     WindowsOpens opens(calls_, PathText::kUtf8);
@@ -319,7 +319,8 @@ class WindowsFileSystem final : public FileSystem {
     // By the name it was opened by: a host file's is UTF-8, a DOS file's code
     // page 437.
     const auto* windows_file = dynamic_cast<const WindowsFile*>(&opened);
-    const std::wstring wide = windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
+    const std::wstring wide =
+        windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
     auto fail = [&](const std::string& what) {
       return Failure::Cannot(subject, "delete", path, what);
     };
@@ -335,7 +336,8 @@ class WindowsFileSystem final : public FileSystem {
       ~Closer() { ::CloseHandle(handle); }
     } closer{handle};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
+    if (!::GetFileInformationByHandle(handle, &info))
+      throw fail(WindowsErrorText(::GetLastError()));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         IdentityOf(info) != opened.Identity()) {
       throw fail(kNameTakenAfterCheck);

@@ -270,7 +270,7 @@ TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir("Wc/Bbs");
   bool created = false;
   auto file = files_->Open("C:\\WC\\BBS\\AllFiles.Dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                          &created);
+                           &created);
   EXPECT_TRUE(created);
   EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
   EXPECT_EQ(file->Length(), 0u);
@@ -284,7 +284,7 @@ TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
 
   // Found again, under another spelling too, and not created again.
   file = files_->Open("C:\\wc\\bbs\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                     &created);
+                      &created);
   EXPECT_FALSE(created);
   EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
 }
@@ -318,7 +318,8 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
 
 TEST_F(PosixFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
   tree_.Dir("Bbs");
-  EXPECT_EQ(files_->Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"), nullptr);
+  EXPECT_EQ(files_->Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"),
+            nullptr);
   EXPECT_FALSE(tree_.Exists("Bbs/ALLFILES.DAT"));
   tree_.File("Bbs/allfiles.dat", "abc");
   auto file = files_->Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT");
@@ -579,7 +580,7 @@ TEST_F(PosixFilesTest, ExactNameIsTakenWhereItsDirectoryCannotBeListed) {
     seam_.readdir_error = readdir_error;
     bool created = true;
     auto file = files_->Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                            &created);
+                             &created);
     EXPECT_FALSE(created);
     EXPECT_EQ(file->HostPath(), tree_.Path("filedb/ALLFILES.DAT"));
     EXPECT_EQ(ReadAll(*file, 0, 10), "record");

@@ -167,7 +167,7 @@ TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir(L"Wc\\Bbs");
   bool created = false;
   auto file = files_->Open(tree_.Dos("WC\\BBS\\AllFiles.Dat"), OpenMode::kReadWriteCreate,
-                          "ALLFILES.DAT", &created);
+                           "ALLFILES.DAT", &created);
   EXPECT_TRUE(created);
   EXPECT_EQ(file->Length(), 0u);
   EXPECT_FALSE(file->ReadOnly());
@@ -179,8 +179,8 @@ TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   EXPECT_EQ(names, std::vector<std::wstring>{L"AllFiles.Dat"});
 
   // Found again, under another spelling too, and not created again.
-  file = files_->Open(tree_.Dos("wc\\bbs\\ALLFILES.DAT"), OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                     &created);
+  file = files_->Open(tree_.Dos("wc\\bbs\\ALLFILES.DAT"), OpenMode::kReadWriteCreate,
+                      "ALLFILES.DAT", &created);
   EXPECT_FALSE(created);
   EXPECT_FALSE(file->ReadOnly());
 }
@@ -323,13 +323,13 @@ TEST_F(WindowsFilesTest, PathBytesAreCodePage437Characters) {
   tree_.Dir(L"CAF\u00c9");
   tree_.File(L"CAF\u00c9\\\u00c7A.DAT", "bytes");
   auto file = files_->Open(tree_.Dos("caf\x90\\\x80"
-                                    "a.dat"),
-                          OpenMode::kReadWrite, "ALLFILES.DAT");
+                                     "a.dat"),
+                           OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(ReadAll(*file, 0, 10), "bytes");
   file->Close();
   files_->Delete(tree_.Dos("CAF\x90\\\x80"
-                          "A.DAT"),
-                "ALLFILES.DAT");
+                           "A.DAT"),
+                 "ALLFILES.DAT");
   EXPECT_FALSE(tree_.Exists(L"CAF\u00c9\\\u00c7A.DAT"));
 }
 
