@@ -4,6 +4,11 @@
 #include <utility>
 
 namespace tamrix {
+namespace {
+
+const SteadyClock kSteadyClock;
+
+}  // namespace
 
 void TerminalEnd::Unwritten(std::string_view error_text) {
   output_error = "final screen not written: " + std::string(error_text);
@@ -13,6 +18,8 @@ void TerminalEnd::Cut(int signal_number) {
   output_error = "final screen not written: the terminal was not taking it";
   signal = signal_number;
 }
+
+HostTerminal::HostTerminal(const TerminalOptions& options) : HostTerminal(options, kSteadyClock) {}
 
 HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 

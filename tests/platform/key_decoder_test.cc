@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_source.h"
-
 namespace tamrix {
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/input_look.h"
-#include "platform/key_source.h"
+#include "platform/key_decoder.h"
 #include "platform/link_pace.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
@@ -209,10 +209,10 @@ void Presenter::CloseScreen() {
 // The terminal's parts: the presenter, the key source, job control (away,
 // back, the screen drawn anew) and the restore of the modes and the cursor.
 struct PosixParts final : HostTerminal::Impl {
-  PosixParts(const TerminalOptions& options, const Clock* given, const Environment* env_given,
+  PosixParts(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
              PosixCalls calls_given)
       : options(options),
-        clock(given != nullptr ? *given : steady),
+        clock(clock),
         env(env_given != nullptr ? *env_given : process_env),
         calls(std::move(calls_given)),
         screen(clock, calls),
@@ -243,7 +243,6 @@ struct PosixParts final : HostTerminal::Impl {
   void ReadInput();
 
   const TerminalOptions options;
-  const SteadyClock steady;
   const Clock& clock;
   const PosixEnvironment process_env;
   const Environment& env;
@@ -549,15 +548,12 @@ std::string PosixParts::Wait() {
   return keys.Take();
 }
 
-HostTerminal::HostTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<PosixParts>(options, nullptr, nullptr, RealPosixCalls())) {}
-
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<PosixParts>(options, &clock, nullptr, RealPosixCalls())) {}
+    : impl_(std::make_unique<PosixParts>(options, clock, nullptr, RealPosixCalls())) {}
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env, PosixCalls calls) {
-  return HostTerminal(std::make_unique<PosixParts>(options, &clock, &env, std::move(calls)));
+  return HostTerminal(std::make_unique<PosixParts>(options, clock, &env, std::move(calls)));
 }
 
 }  // namespace tamrix

@@ -12,7 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/frame_queue.h"
 #include "platform/input_look.h"
-#include "platform/key_source.h"
+#include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
@@ -84,18 +84,17 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 }  // namespace
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
-  WindowsParts(const TerminalOptions& options, const Clock* given, WindowsConsoleCalls calls)
-      : options(options),
-        clock(given != nullptr ? *given : steady),
-        calls(std::move(calls)),
-        queue(clock, *this),
-        look(clock) {}
+  WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
+      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this), look(clock) {}
 
   void Start() override;
   TerminalEnd Finish(const ScreenCells& cells) override;
   void Abandon() override;
   void Bell() override { bell = true; }
-  void Invalidate() override;
+  void Invalidate() override {
+    front.known = false;
+    legacy_known = false;
+  }
   void Present(const ScreenCells& cells, bool now) override;
   std::string Poll() override;
   std::string Wait() override;
@@ -114,7 +113,6 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   void FillScriptKeys();
 
   const TerminalOptions options;
-  const SteadyClock steady;
   const Clock& clock;
   const WindowsConsoleCalls calls;
   enum class Phase { kNew, kStarted, kFinished };
@@ -473,20 +471,12 @@ std::string WindowsParts::Wait() {
   }
 }
 
-HostTerminal::HostTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<WindowsParts>(options, nullptr, RealWindowsConsoleCalls())) {}
-
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<WindowsParts>(options, &clock, RealWindowsConsoleCalls())) {}
+    : impl_(std::make_unique<WindowsParts>(options, clock, RealWindowsConsoleCalls())) {}
 
 HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
                                  WindowsConsoleCalls calls) {
-  return HostTerminal(std::make_unique<WindowsParts>(options, &clock, std::move(calls)));
-}
-
-void WindowsParts::Invalidate() {
-  front.known = false;
-  legacy_known = false;
+  return HostTerminal(std::make_unique<WindowsParts>(options, clock, std::move(calls)));
 }
 
 }  // namespace tamrix
