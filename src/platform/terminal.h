@@ -70,13 +70,14 @@ class Terminal : public Display, public Keyboard, public Signals {
 class HostTerminal final : public Terminal {
  public:
   // The parts of the terminal, which each host's folder realises; the
-  // terminal hands every call to them.
+  // terminal hands every call to them, Start, Finish and Abandon once each
+  // and in that order, the frames and keys only between Start and the end.
   class Impl {
    public:
     virtual ~Impl() = default;
     virtual void Start() = 0;
     virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
-    // Hands the terminal back, without the final screen, unless Finish did.
+    // Hands the terminal back, without the final screen.
     virtual void Abandon() = 0;
     virtual void Bell() = 0;
     virtual void Invalidate() = 0;
@@ -110,7 +111,10 @@ class HostTerminal final : public Terminal {
   std::string Name(int signal_number) const override;
 
  private:
+  enum class Phase { kNew, kStarted, kFinished };
+
   std::unique_ptr<Impl> impl_;
+  Phase phase_ = Phase::kNew;
 };
 
 }  // namespace tamrix

@@ -220,7 +220,7 @@ struct PosixParts final : HostTerminal::Impl {
 
   void Start() override;
   TerminalEnd Finish(const ScreenCells& cells) override;
-  void Abandon() override;
+  void Abandon() override { Restore(Handback::kForGood); }
   void Bell() override { screen.bell = true; }
   void Invalidate() override { screen.front.known = false; }
   void Present(const ScreenCells& cells, bool now) override;
@@ -247,8 +247,6 @@ struct PosixParts final : HostTerminal::Impl {
   const PosixEnvironment process_env;
   const Environment& env;
   const PosixCalls calls;
-  enum class Phase { kNew, kStarted, kFinished };
-  Phase phase = Phase::kNew;
   Presenter screen;
 
   // The restore: what the run changed on the terminal, put back at the end
@@ -271,8 +269,6 @@ struct PosixParts final : HostTerminal::Impl {
 };
 
 void PosixParts::Start() {
-  if (phase != Phase::kNew) return;
-  phase = Phase::kStarted;
   const bool input_tty = calls.isatty(STDIN_FILENO) == 1;
   const bool output_tty = calls.isatty(STDOUT_FILENO) == 1;
   keys = KeySource(input_tty, options.keys_from_stdin);
@@ -310,9 +306,6 @@ void PosixParts::ArmEmergency() {
 
 TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
-  if (phase == Phase::kFinished) return end;
-  if (phase == Phase::kNew) Start();
-  phase = Phase::kFinished;
   if (screen.output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
   } else if (away) {
@@ -336,12 +329,6 @@ TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
   }
   if (screen.clipped) end.notices.push_back(kClippedNotice);
   return end;
-}
-
-void PosixParts::Abandon() {
-  if (phase != Phase::kStarted) return;
-  phase = Phase::kFinished;
-  Restore(Handback::kForGood);
 }
 
 // The cursor shown below the screen and the modes as they were found,
@@ -394,8 +381,7 @@ void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
 
 void PosixParts::Present(const ScreenCells& cells, bool now) {
   HandleSignals();
-  if (screen.output != Output::kScreen || away || phase == Phase::kFinished ||
-      screen.queue.Error() != 0) {
+  if (screen.output != Output::kScreen || away || screen.queue.Error() != 0) {
     return;
   }
   if (!now && !screen.queue.MayDraw()) return;
@@ -406,7 +392,6 @@ void PosixParts::Present(const ScreenCells& cells, bool now) {
 // Acts on what the handlers noted. In a wait for a key (`waiting`), a frame
 // drawn now (after a resize or a return to the foreground) goes out whole.
 void PosixParts::HandleSignals(bool waiting) {
-  if (phase != Phase::kStarted) return;
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
     screen.QuerySize();
@@ -535,14 +520,14 @@ void PosixParts::FillKeys(bool block) {
 
 std::string PosixParts::Poll() {
   HandleSignals();
-  if (keys.None() || phase == Phase::kFinished) return "";
+  if (keys.None()) return "";
   if (!keys.HasKey() && (keys.Script() || look.Due())) FillKeys(false);
   return keys.Take();
 }
 
 std::string PosixParts::Wait() {
   HandleSignals();
-  if (keys.None() || phase == Phase::kFinished) return "";
+  if (keys.None()) return "";
   FillKeys(true);
   if (PendingTerminatingSignal() != 0) return "";
   return keys.Take();

@@ -115,8 +115,6 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   const TerminalOptions options;
   const Clock& clock;
   const WindowsConsoleCalls calls;
-  enum class Phase { kNew, kStarted, kFinished };
-  Phase phase = Phase::kNew;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   bool input_console = false;
@@ -154,8 +152,6 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
 };
 
 void WindowsParts::Start() {
-  if (phase != Phase::kNew) return;
-  phase = Phase::kStarted;
   in = calls.get_std_handle(STD_INPUT_HANDLE);
   out = calls.get_std_handle(STD_OUTPUT_HANDLE);
   input_console = calls.get_mode(in, &saved_input_mode) != 0;
@@ -218,9 +214,6 @@ ConsoleRestore WindowsParts::Restoration() const {
 
 TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
-  if (phase == Phase::kFinished) return end;
-  if (phase == Phase::kNew) Start();
-  phase = Phase::kFinished;
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
     if (!WriteText(calls, out, ScreenDump(cells))) {
@@ -248,8 +241,6 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
 }
 
 void WindowsParts::Abandon() {
-  if (phase != Phase::kStarted) return;
-  phase = Phase::kFinished;
   if (output_console && virtual_terminal) {
     queue.Unsent() += LeaveSequence(shape.rows);
     SendAll();
@@ -274,7 +265,7 @@ void WindowsParts::Restore() {
 }
 
 void WindowsParts::Present(const ScreenCells& cells, bool now) {
-  if (!output_console || phase == Phase::kFinished || output_broken || queue.Error() != 0) return;
+  if (!output_console || output_broken || queue.Error() != 0) return;
   if (!now && !queue.MayDraw()) return;
   Draw(cells, now);
 }
@@ -444,7 +435,7 @@ void WindowsParts::FillScriptKeys() {
 }
 
 std::string WindowsParts::Poll() {
-  if (keys.None() || phase == Phase::kFinished) return "";
+  if (keys.None()) return "";
   if (keys.Script()) {
     FillScriptKeys();
   } else if (!keys.HasKey() && look.Due()) {
@@ -454,7 +445,7 @@ std::string WindowsParts::Poll() {
 }
 
 std::string WindowsParts::Wait() {
-  if (keys.None() || phase == Phase::kFinished) return "";
+  if (keys.None()) return "";
   if (keys.Script()) {
     FillScriptKeys();
     if (PendingControlEvent() != 0) return "";
