@@ -323,9 +323,9 @@ void RemoveSignalHandlers() {
   CloseWakePipe();
 }
 
-int PendingTerminatingSignal() { return g_state.pending; }
+int PendingHostSignal() { return g_state.pending; }
 
-std::string SignalName(int signal_number) {
+std::string HostSignalName(int signal_number) {
   for (const Handled& handled : kHandled) {
     if (handled.number == signal_number) return handled.name;
   }
@@ -429,10 +429,6 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 }
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
-
-int PendingHostSignal() { return PendingTerminatingSignal(); }
-
-std::string HostSignalName(int signal_number) { return SignalName(signal_number); }
 
 HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
 

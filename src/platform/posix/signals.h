@@ -49,12 +49,6 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls);
 // disposition it found and raises its signal again), closes the wake pipe.
 void RemoveSignalHandlers();
 
-// The first terminating signal that came, 0 when none did.
-int PendingTerminatingSignal();
-
-// The name of a signal ("SIGTERM"), "signal N" for one without a name here.
-std::string SignalName(int signal_number);
-
 // For a process in the background: asks the terminal `terminal` to let its
 // output drain, which a terminal answers by stopping a background process
 // group (SIGTTOU) until a shell brings it to the foreground. Returns at once

@@ -188,7 +188,7 @@ bool Presenter::SendAll() {
   bool emptied_wake = false;
   bool all = true;
   while (!queue.Empty() && queue.Error() == 0) {
-    if (PendingTerminatingSignal() != 0) {
+    if (PendingHostSignal() != 0) {
       all = false;
       break;
     }
@@ -325,7 +325,7 @@ TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
   if (screen.queue.Error() != 0) {
     end.Unwritten(std::strerror(screen.queue.Error()));
   } else if (cut) {
-    end.Cut(PendingTerminatingSignal());
+    end.Cut(PendingHostSignal());
   }
   if (screen.clipped) end.notices.push_back(kClippedNotice);
   return end;
@@ -479,7 +479,7 @@ void PosixParts::FillKeys(bool block) {
   std::uint64_t deadline = 0;  // when the escape wait ends; 0: none begun
   const bool script = keys.Script();
   while (!keys.HasKey() && keys.Reading()) {
-    if ((block || script) && PendingTerminatingSignal() != 0) return;
+    if ((block || script) && PendingHostSignal() != 0) return;
     if (away && !script) {
       // The terminal is not read until it is the run's again; a wait looks
       // for the foreground now and then.
@@ -529,7 +529,7 @@ std::string PosixParts::Wait() {
   HandleSignals();
   if (keys.None()) return "";
   FillKeys(true);
-  if (PendingTerminatingSignal() != 0) return "";
+  if (PendingHostSignal() != 0) return "";
   return keys.Take();
 }
 

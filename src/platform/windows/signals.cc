@@ -87,7 +87,7 @@ void RemoveControlHandler() {
   g_state.previous_terminate = nullptr;
 }
 
-int PendingControlEvent() { return g_state.first_event != 0 ? kConsoleEventSignal : 0; }
+int PendingHostSignal() { return g_state.first_event != 0 ? kConsoleEventSignal : 0; }
 
 std::string ControlEventName() {
   switch (g_state.first_event - 1) {
@@ -131,16 +131,12 @@ void SetEmergencyRestore(const ConsoleRestore& restore) {
 
 void ClearEmergencyRestore() { g_state.restore_armed = false; }
 
-std::string SignalName(int signal_number) {
-  if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
+std::string HostSignalName(int signal_number) {
+  if (signal_number == kConsoleEventSignal && PendingHostSignal() != 0) {
     return ControlEventName();
   }
   return "signal " + std::to_string(signal_number);
 }
-
-int PendingHostSignal() { return PendingControlEvent(); }
-
-std::string HostSignalName(int signal_number) { return SignalName(signal_number); }
 
 HostSignalWatch::HostSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
 

@@ -40,16 +40,9 @@ void RemoveControlHandler();
 // TRUE for Ctrl-C and Ctrl-Break; for the other events it does not return.
 BOOL WINAPI ConsoleControlHandler(DWORD type);
 
-// kConsoleEventSignal once an event came, else 0.
-int PendingControlEvent();
-
 // The first event that came, for the line on standard error ("Ctrl-C",
 // "Ctrl-Break", "closing the console window", ...).
 std::string ControlEventName();
-
-// The name of a signal number as a run reports it: the control event that
-// came for kConsoleEventSignal, "signal N" otherwise.
-std::string SignalName(int signal_number);
 
 // An event object signalled once a control event came; null before
 // InstallControlHandler.

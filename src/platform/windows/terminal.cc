@@ -234,7 +234,7 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   if (queue.Error() != 0) {
     end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
   } else if (cut) {
-    end.Cut(PendingControlEvent());
+    end.Cut(PendingHostSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
@@ -290,14 +290,14 @@ WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
 // in the queue (false). A failed write ends the writing for good.
 bool WindowsParts::SendAll() {
   while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
-    if (PendingControlEvent() != 0) return false;
+    if (PendingHostSignal() != 0) return false;
     const WriteSomeResult sent = queue.SendOnce();
     if (sent.error == 0 && sent.written == 0) writer->WaitFree(kFreeWaitMs);
   }
   // What the thread was given last is written before the console is put
   // back.
   while (writer != nullptr && !writer->WaitFree(kFreeWaitMs)) {
-    if (PendingControlEvent() != 0) return false;
+    if (PendingHostSignal() != 0) return false;
   }
   return queue.Error() == 0;
 }
@@ -416,7 +416,7 @@ void WindowsParts::FillScriptKeys() {
   char buffer[kScriptChunk];
   while (!keys.HasKey() && keys.Reading()) {
     NoteBlockingRead(true);
-    if (PendingControlEvent() != 0) {
+    if (PendingHostSignal() != 0) {
       NoteBlockingRead(false);
       return;
     }
@@ -448,12 +448,12 @@ std::string WindowsParts::Wait() {
   if (keys.None()) return "";
   if (keys.Script()) {
     FillScriptKeys();
-    if (PendingControlEvent() != 0) return "";
+    if (PendingHostSignal() != 0) return "";
     return keys.Take();
   }
   for (;;) {
     if (!keys.HasKey()) look.Looked(ReadConsoleKeys());
-    if (PendingControlEvent() != 0) return "";
+    if (PendingHostSignal() != 0) return "";
     if (keys.HasKey()) return keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
