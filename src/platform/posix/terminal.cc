@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +13,9 @@
 
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
+#include "platform/frame_queue.h"
 #include "platform/input_look.h"
 #include "platform/key_decoder.h"
-#include "platform/link_pace.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"

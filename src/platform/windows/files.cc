@@ -336,8 +336,9 @@ class WindowsFileSystem final : public FileSystem {
       ~Closer() { ::CloseHandle(handle); }
     } closer{handle};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info))
+    if (!::GetFileInformationByHandle(handle, &info)) {
       throw fail(WindowsErrorText(::GetLastError()));
+    }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         IdentityOf(info) != opened.Identity()) {
       throw fail(kNameTakenAfterCheck);

@@ -107,7 +107,6 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   void ClearLegacyWindow();
   void LeaveLegacy();
   void Restore();
-  void ArmEmergency();
   ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
@@ -138,7 +137,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool clipped = false;        // a frame drawn left out a cell that showed something
-  bool output_broken = false;  // a write of cells or of the dump failed
+  bool output_broken = false;  // a write of cells failed
   // Virtual-terminal frames go by the writer's thread, through the queue of
   // what it has not taken (with the pace of frames shared with POSIX). The
   // queue's error is that of the first frame write that failed; a control
@@ -188,10 +187,8 @@ void WindowsParts::Start() {
       cursor_hidden = calls.set_cursor_info(out, &hidden) != 0;
     }
   }
-  ArmEmergency();
+  SetEmergencyRestore(Restoration());
 }
-
-void WindowsParts::ArmEmergency() { SetEmergencyRestore(Restoration()); }
 
 // What puts the console back as it was found.
 ConsoleRestore WindowsParts::Restoration() const {
@@ -217,7 +214,6 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
     if (!WriteText(calls, out, ScreenDump(cells))) {
-      output_broken = true;
       // A reader that stopped reading (a closed pipe) is no failure.
       const DWORD error = calls.last_error();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
