@@ -1,33 +1,27 @@
-// The host the program is built for: its terminal (display, keyboard,
-// signals), file system and environment, the signals alone for a run
-// without a screen, and the process-wide helpers.
+// The host the program is built for, as the program's entry sees it: made
+// by each host's folder, with no header of the system here. The terminal is
+// HostTerminal (terminal.h), the signals alone HostSignalWatch (signals.h),
+// the process-wide helpers are in process.h.
 
 #ifndef TAMRIX_PLATFORM_HOST_H_
 #define TAMRIX_PLATFORM_HOST_H_
 
-#include "platform/process.h"
+#include <memory>
 
-#ifdef _WIN32
-#include "platform/windows/files.h"
-#include "platform/windows/signals.h"
-#include "platform/windows/terminal.h"
-#else
-#include "platform/posix/files.h"
-#include "platform/posix/signals.h"
-#include "platform/posix/terminal.h"
-#endif
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace tamrix {
 
-#ifdef _WIN32
-using HostFileSystem = WindowsFileSystem;
-using HostEnvironment = WindowsEnvironment;
-using HostSignals = WindowsSignalWatch;
-#else
-using HostFileSystem = PosixFileSystem;
-using HostEnvironment = PosixEnvironment;
-using HostSignals = PosixSignalWatch;
-#endif
+// The process environment.
+std::unique_ptr<Environment> MakeHostEnvironment();
+
+// The host's files, with the drive variables of `env`, which must outlive
+// them.
+std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment& env);
 
 }  // namespace tamrix
 

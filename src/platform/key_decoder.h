@@ -20,10 +20,12 @@
 #ifndef TAMRIX_PLATFORM_KEY_DECODER_H_
 #define TAMRIX_PLATFORM_KEY_DECODER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tamrix {
 
@@ -65,6 +67,11 @@ class KeyDecoder {
 
   bool HasKey() const { return !keys_.empty(); }
 
+  // Adds a whole key, for a host that reads keys rather than bytes, and
+  // tells how many keys wait.
+  void Add(std::string key) { keys_.push_back(std::move(key)); }
+  std::size_t Waiting() const { return keys_.size(); }
+
   // The oldest key taken, or the empty text when there is none.
   std::string Take();
 
@@ -73,6 +80,38 @@ class KeyDecoder {
 
   std::string held_;
   std::deque<std::string> keys_;
+};
+
+// Where the run's keys come from, the same on every host, each of which
+// only reads its input raw and hands over what it read. Keys come from the
+// terminal (a console on Windows) when standard input is one; else, with
+// keys_from_stdin, from the bytes of standard input whatever it is, decoded
+// as a terminal's; else no key ever comes. Once the input ends (the end of a
+// script, a terminal that hung up, input that cannot be waited for), a key
+// begun is taken as it stands and nothing more is read.
+class KeySource : public KeyDecoder {
+ public:
+  KeySource() = default;
+  KeySource(bool input_is_terminal, bool keys_from_stdin)
+      : kind_(input_is_terminal ? Kind::kTerminal
+              : keys_from_stdin ? Kind::kScript
+                                : Kind::kNone) {}
+
+  bool None() const { return kind_ == Kind::kNone; }
+  bool Script() const { return kind_ == Kind::kScript; }
+  // A source whose input has not ended.
+  bool Reading() const { return kind_ != Kind::kNone && !ended_; }
+  // The input ended, or cannot be read or waited for any more.
+  void End() {
+    ended_ = true;
+    Expire();
+  }
+
+ private:
+  enum class Kind { kNone, kTerminal, kScript };
+
+  Kind kind_ = Kind::kNone;
+  bool ended_ = false;
 };
 
 }  // namespace tamrix

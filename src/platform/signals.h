@@ -20,6 +20,27 @@ class Signals {
   virtual std::string Name(int signal_number) const = 0;
 };
 
+// What the host's handlers noted (posix/signals.cc, windows/signals.cc): the
+// first terminating signal that came, 0 when none did (on Windows SIGINT's
+// number for any control event, so that the exit status is 130); and a
+// signal's name as Signals gives it ("SIGTERM", "Ctrl-C", "signal N").
+int PendingHostSignal();
+std::string HostSignalName(int signal_number);
+
+// The requests to end a run that has no terminal of its own (one that draws
+// no screen and reads no key): the host's handlers of them, from
+// construction to destruction.
+class HostSignalWatch final : public Signals {
+ public:
+  HostSignalWatch();
+  ~HostSignalWatch() override;
+  HostSignalWatch(const HostSignalWatch&) = delete;
+  HostSignalWatch& operator=(const HostSignalWatch&) = delete;
+
+  int Pending() const override { return PendingHostSignal(); }
+  std::string Name(int signal_number) const override { return HostSignalName(signal_number); }
+};
+
 }  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_SIGNALS_H_

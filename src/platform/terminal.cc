@@ -4,6 +4,11 @@
 #include <utility>
 
 namespace tamrix {
+namespace {
+
+const SteadyClock kSteadyClock;
+
+}  // namespace
 
 void TerminalEnd::Unwritten(std::string_view error_text) {
   output_error = "final screen not written: " + std::string(error_text);
@@ -14,26 +19,41 @@ void TerminalEnd::Cut(int signal_number) {
   signal = signal_number;
 }
 
+HostTerminal::HostTerminal(const TerminalOptions& options) : HostTerminal(options, kSteadyClock) {}
+
 HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-HostTerminal::~HostTerminal() { impl_->Abandon(); }
+HostTerminal::~HostTerminal() {
+  if (phase_ == Phase::kStarted) impl_->Abandon();
+}
 
-void HostTerminal::Start() { impl_->Start(); }
+void HostTerminal::Start() {
+  if (phase_ != Phase::kNew) return;
+  phase_ = Phase::kStarted;
+  impl_->Start();
+}
 
-TerminalEnd HostTerminal::Finish(const ScreenCells& cells) { return impl_->Finish(cells); }
+TerminalEnd HostTerminal::Finish(const ScreenCells& cells) {
+  if (phase_ == Phase::kFinished) return {};
+  Start();
+  phase_ = Phase::kFinished;
+  return impl_->Finish(cells);
+}
 
 void HostTerminal::Bell() { impl_->Bell(); }
 
 void HostTerminal::Invalidate() { impl_->Invalidate(); }
 
-void HostTerminal::Present(const ScreenCells& cells, bool now) { impl_->Present(cells, now); }
+void HostTerminal::Present(const ScreenCells& cells, bool now) {
+  if (phase_ == Phase::kStarted) impl_->Present(cells, now);
+}
 
-std::string HostTerminal::Poll() { return impl_->Poll(); }
+std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : ""; }
 
-std::string HostTerminal::Wait() { return impl_->Wait(); }
+std::string HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : ""; }
 
-int HostTerminal::Pending() const { return impl_->Pending(); }
+int HostTerminal::Pending() const { return PendingHostSignal(); }
 
-std::string HostTerminal::Name(int signal_number) const { return impl_->Name(signal_number); }
+std::string HostTerminal::Name(int signal_number) const { return HostSignalName(signal_number); }
 
 }  // namespace tamrix

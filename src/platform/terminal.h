@@ -70,21 +70,20 @@ class Terminal : public Display, public Keyboard, public Signals {
 class HostTerminal final : public Terminal {
  public:
   // The parts of the terminal, which each host's folder realises; the
-  // terminal hands every call to them.
+  // terminal hands every call to them, Start, Finish and Abandon once each
+  // and in that order, the frames and keys only between Start and the end.
   class Impl {
    public:
     virtual ~Impl() = default;
     virtual void Start() = 0;
     virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
-    // Hands the terminal back, without the final screen, unless Finish did.
+    // Hands the terminal back, without the final screen.
     virtual void Abandon() = 0;
     virtual void Bell() = 0;
     virtual void Invalidate() = 0;
     virtual void Present(const ScreenCells& cells, bool now) = 0;
     virtual std::string Poll() = 0;
     virtual std::string Wait() = 0;
-    virtual int Pending() const = 0;
-    virtual std::string Name(int signal_number) const = 0;
   };
 
   explicit HostTerminal(const TerminalOptions& options);
@@ -112,7 +111,10 @@ class HostTerminal final : public Terminal {
   std::string Name(int signal_number) const override;
 
  private:
+  enum class Phase { kNew, kStarted, kFinished };
+
   std::unique_ptr<Impl> impl_;
+  Phase phase_ = Phase::kNew;
 };
 
 }  // namespace tamrix

@@ -132,16 +132,16 @@ int UsageError(const std::string& line) {
 // What every run takes from the host: its environment, its files and its
 // clock.
 struct HostParts {
-  HostEnvironment env;
-  HostFileSystem files{env};
+  const std::unique_ptr<Environment> env = MakeHostEnvironment();
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem(*env);
   const SteadyClock clock{};
 };
 
 // A restore: no screen, no keys; what happened goes to standard error.
 int Restore(const RestoreOptions& options) {
   HostParts host;
-  HostSignals signals;
-  const RunOutcome outcome = RunRestore(host.env, host.files, signals, host.clock, options);
+  HostSignalWatch signals;
+  const RunOutcome outcome = RunRestore(*host.env, *host.files, signals, host.clock, options);
   for (const std::string& line : StandardErrorLines(outcome)) WriteErrorLine(line);
   return outcome.exit_status;
 }
@@ -212,7 +212,7 @@ int Main(int argc, char** argv) {
   std::unique_ptr<ChangeListWriter> changes;
   if (changes_path) {
     std::string cause;
-    changes = CreateChangeList(host.files, *changes_path, cause);
+    changes = CreateChangeList(*host.files, *changes_path, cause);
     if (!changes) {
       WriteErrorLine("tamrix: " + cause);
       return kExitError;
@@ -223,7 +223,8 @@ int Main(int argc, char** argv) {
   terminal.Start();
   FrameGate gate(terminal, host.clock);
   Console console(gate, terminal);
-  RunOutcome outcome = RunTamrix(host.env, host.files, console, terminal, host.clock, run_options);
+  RunOutcome outcome =
+      RunTamrix(*host.env, *host.files, console, terminal, host.clock, run_options);
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final
   // screen ends the run by that signal when all had gone well (the pass was

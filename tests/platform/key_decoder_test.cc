@@ -174,5 +174,57 @@ TEST(KeyDecoderTest, AnEndlessSequenceIsNotHeldWithoutBound) {
   EXPECT_GT(keys, 900);
 }
 
+// Where the keys come from, on every host.
+struct SourceCase {
+  const char* name;
+  bool input_is_terminal;
+  bool keys_from_stdin;
+  bool none;
+  bool script;
+};
+
+class KeySourceChoiceTest : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(KeySourceChoiceTest, TerminalFirstThenTheOptionElseNone) {
+  const SourceCase& c = GetParam();
+  const KeySource source(c.input_is_terminal, c.keys_from_stdin);
+  EXPECT_EQ(source.None(), c.none);
+  EXPECT_EQ(source.Script(), c.script);
+  EXPECT_EQ(source.Reading(), !c.none);
+}
+
+const SourceCase kSourceCases[] = {
+    {"Terminal", true, false, false, false},
+    {"TerminalEvenWithTheOption", true, true, false, false},
+    {"ScriptByTheOption", false, true, false, true},
+    {"NoneWithoutTheOption", false, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, KeySourceChoiceTest, ::testing::ValuesIn(kSourceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeySourceTest, TheEndOfTheInputTakesAKeyBegunAsItStandsAndReadsNoMore) {
+  KeySource source(false, true);
+  source.Feed("a\x1b[1");
+  EXPECT_EQ(source.Take(), "a");
+  EXPECT_TRUE(source.Partial());
+  EXPECT_FALSE(source.HasKey());
+  source.End();
+  EXPECT_FALSE(source.Reading());
+  EXPECT_EQ(source.Take(), Scan(0));  // the sequence begun, one key without a character
+  EXPECT_EQ(source.Take(), "");
+}
+
+TEST(KeySourceTest, WholeKeysComeInTheOrderAdded) {
+  KeySource source(true, false);
+  source.Add(Scan(59));
+  source.Add("p");
+  EXPECT_EQ(source.Waiting(), 2U);
+  EXPECT_EQ(source.Take(), Scan(59));
+  EXPECT_EQ(source.Take(), "p");
+  EXPECT_EQ(source.Waiting(), 0U);
+  EXPECT_FALSE(source.HasKey());
+}
+
 }  // namespace
 }  // namespace tamrix

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "platform/file_base.h"
+#include "platform/host.h"
 #include "platform/open_policy.h"
 #include "platform/posix/dos_path.h"
 
@@ -188,6 +189,56 @@ class PosixOpens : public HostOpens {
   std::shared_ptr<const PosixCalls> calls_;
 };
 
+// Files by DOS path, each looked up as dos_path.h says.
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem(const Environment& env, PosixCalls calls)
+      : env_(env), calls_(std::make_shared<const PosixCalls>(std::move(calls))) {}
+
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created) override {
+    if (created != nullptr) *created = false;
+    const HostPath host =
+        ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
+    PosixOpens opens(calls_);
+    return OpenByPolicy(opens, {host.path, host.exists, host.shown}, mode, subject, created);
+  }
+
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override {
+    PosixOpens opens(calls_);
+    return OpenHostFileByPolicy(opens, host_path, mode, subject);
+  }
+
+  void Delete(std::string_view dos_path, std::string_view subject) override {
+    const HostPath host =
+        ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
+    if (calls_->unlink(host.path.c_str()) != 0) {
+      throw Failure::Cannot(subject, "delete", host.path, std::strerror(errno));
+    }
+  }
+
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override {
+    const std::string& path = opened.HostPath();
+    auto fail = [&](const std::string& what) {
+      return Failure::Cannot(subject, "delete", path, what);
+    };
+    // The name is followed as the open followed it, so a symbolic link to the
+    // empty file passes the check, and the link is what is removed.
+    struct stat st;
+    if (calls_->stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode) || IdentityOf(st) != opened.Identity()) {
+      throw fail(kNameTakenAfterCheck);
+    }
+    if (st.st_size != 0) throw fail(kWrittenAfterCheck);
+    if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
+  }
+
+ private:
+  const Environment& env_;
+  std::shared_ptr<const PosixCalls> calls_;  // shared with the open files
+};
+
 }  // namespace
 
 std::string PosixEnvironment::Get(std::string_view name) const {
@@ -195,48 +246,14 @@ std::string PosixEnvironment::Get(std::string_view name) const {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-PosixFileSystem::PosixFileSystem(const Environment& env) : PosixFileSystem(env, RealPosixCalls()) {}
-
-PosixFileSystem::PosixFileSystem(const Environment& env, PosixCalls calls)
-    : env_(env), calls_(std::make_shared<const PosixCalls>(std::move(calls))) {}
-
-std::unique_ptr<File> PosixFileSystem::Open(std::string_view dos_path, OpenMode mode,
-                                            std::string_view subject, bool* created) {
-  if (created != nullptr) *created = false;
-  const HostPath host =
-      ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
-  PosixOpens opens(calls_);
-  return OpenByPolicy(opens, {host.path, host.exists, host.shown}, mode, subject, created);
+std::unique_ptr<FileSystem> PosixFileSystemWith(const Environment& env, PosixCalls calls) {
+  return std::make_unique<PosixFileSystem>(env, std::move(calls));
 }
 
-std::unique_ptr<File> PosixFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                                    std::string_view subject) {
-  PosixOpens opens(calls_);
-  return OpenHostFileByPolicy(opens, host_path, mode, subject);
-}
+std::unique_ptr<Environment> MakeHostEnvironment() { return std::make_unique<PosixEnvironment>(); }
 
-void PosixFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
-  const HostPath host =
-      ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
-  if (calls_->unlink(host.path.c_str()) != 0) {
-    throw Failure::Cannot(subject, "delete", host.path, std::strerror(errno));
-  }
-}
-
-void PosixFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
-  const std::string& path = opened.HostPath();
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, "delete", path, what);
-  };
-  // The name is followed as the open followed it, so a symbolic link to the
-  // empty file passes the check, and the link is what is removed.
-  struct stat st;
-  if (calls_->stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode) || IdentityOf(st) != opened.Identity()) {
-    throw fail(kNameTakenAfterCheck);
-  }
-  if (st.st_size != 0) throw fail(kWrittenAfterCheck);
-  if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
+std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment& env) {
+  return PosixFileSystemWith(env, RealPosixCalls());
 }
 
 }  // namespace tamrix

@@ -28,23 +28,9 @@ class PosixEnvironment : public Environment {
   std::string Get(std::string_view name) const override;
 };
 
-class PosixFileSystem : public FileSystem {
- public:
-  // `env` supplies the drive variables; it must outlive the file system.
-  explicit PosixFileSystem(const Environment& env);
-  PosixFileSystem(const Environment& env, PosixCalls calls);
-
-  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
-                             bool* created = nullptr) override;
-  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                     std::string_view subject) override;
-  void Delete(std::string_view dos_path, std::string_view subject) override;
-  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
-
- private:
-  const Environment& env_;
-  std::shared_ptr<const PosixCalls> calls_;  // shared with the open files
-};
+// The host's files, with the drive variables of `env` (which must outlive
+// them) and the system calls of `calls`.
+std::unique_ptr<FileSystem> PosixFileSystemWith(const Environment& env, PosixCalls calls);
 
 }  // namespace tamrix
 

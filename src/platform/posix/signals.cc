@@ -323,9 +323,9 @@ void RemoveSignalHandlers() {
   CloseWakePipe();
 }
 
-int PendingTerminatingSignal() { return g_state.pending; }
+int PendingHostSignal() { return g_state.pending; }
 
-std::string SignalName(int signal_number) {
+std::string HostSignalName(int signal_number) {
   for (const Handled& handled : kHandled) {
     if (handled.number == signal_number) return handled.name;
   }
@@ -430,12 +430,8 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
-PosixSignalWatch::PosixSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
+HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
 
-PosixSignalWatch::~PosixSignalWatch() { RemoveSignalHandlers(); }
-
-int PosixSignalWatch::Pending() const { return PendingTerminatingSignal(); }
-
-std::string PosixSignalWatch::Name(int signal_number) const { return SignalName(signal_number); }
+HostSignalWatch::~HostSignalWatch() { RemoveSignalHandlers(); }
 
 }  // namespace tamrix

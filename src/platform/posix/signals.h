@@ -30,20 +30,6 @@
 
 namespace tamrix {
 
-// The requests to end a run that has no terminal of its own (one that draws
-// no screen and reads no key): the terminating signals alone, handled from
-// construction to destruction.
-class PosixSignalWatch : public Signals {
- public:
-  PosixSignalWatch();
-  ~PosixSignalWatch() override;
-  PosixSignalWatch(const PosixSignalWatch&) = delete;
-  PosixSignalWatch& operator=(const PosixSignalWatch&) = delete;
-
-  int Pending() const override;
-  std::string Name(int signal_number) const override;
-};
-
 // What the handlers noted since the last look.
 struct SignalNotes {
   bool stop = false;     // SIGTSTP: suspend as the terminal's user asked
@@ -62,12 +48,6 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls);
 // SIGXFSZ stay ignored; a terminating handler stays, and then puts back the
 // disposition it found and raises its signal again), closes the wake pipe.
 void RemoveSignalHandlers();
-
-// The first terminating signal that came, 0 when none did.
-int PendingTerminatingSignal();
-
-// The name of a signal ("SIGTERM"), "signal N" for one without a name here.
-std::string SignalName(int signal_number);
 
 // For a process in the background: asks the terminal `terminal` to let its
 // output drain, which a terminal answers by stopping a background process

@@ -60,6 +60,21 @@ WindowsConsoleCalls RealWindowsConsoleCalls() {
   calls.wait_any = [](DWORD count, const HANDLE* handles, DWORD timeout_ms) {
     return ::WaitForMultipleObjects(count, handles, FALSE, timeout_ms);
   };
+  calls.last_error = [] { return ::GetLastError(); };
+  calls.set_ctrl_handler = [](PHANDLER_ROUTINE handler, BOOL add) {
+    return ::SetConsoleCtrlHandler(handler, add);
+  };
+  calls.create_event = [] { return ::CreateEventW(nullptr, TRUE, FALSE, nullptr); };
+  calls.set_event = [](HANDLE event) { return ::SetEvent(event); };
+  calls.reset_event = [](HANDLE event) { return ::ResetEvent(event); };
+  calls.this_thread = [] {
+    HANDLE thread = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread,
+                      0, FALSE, DUPLICATE_SAME_ACCESS);
+    return thread;
+  };
+  calls.cancel_io = [](HANDLE thread) { return ::CancelSynchronousIo(thread); };
+  calls.sleep = [](DWORD ms) { ::Sleep(ms); };
   return calls;
 }
 

@@ -1,5 +1,6 @@
 // Every call the Windows host's console code makes (the terminal's drawing,
-// modes, cursor and keys, and the writing of text to the standard handles),
+// modes, cursor and keys, the writing of text to the standard handles, and
+// the control events' handler and wake),
 // in one table. Each terminal holds the table it was given (the real calls
 // by default), so that a test replaces a call entry by entry to make the
 // console refuse or fail what a real one rarely does, or stands in for a
@@ -55,6 +56,20 @@ struct WindowsConsoleCalls {
   // WaitForSingleObject, and WaitForMultipleObjects for any one of them.
   std::function<DWORD(HANDLE handle, DWORD timeout_ms)> wait_one;
   std::function<DWORD(DWORD count, const HANDLE* handles, DWORD timeout_ms)> wait_any;
+  // GetLastError, for the calls above that failed.
+  std::function<DWORD()> last_error;
+
+  // The control events: SetConsoleCtrlHandler; a manual-reset event, not
+  // signalled (null on failure), SetEvent and ResetEvent; a handle of the
+  // calling thread that other threads may use (null on failure),
+  // CancelSynchronousIo of that thread, and Sleep.
+  std::function<BOOL(PHANDLER_ROUTINE handler, BOOL add)> set_ctrl_handler;
+  std::function<HANDLE()> create_event;
+  std::function<BOOL(HANDLE event)> set_event;
+  std::function<BOOL(HANDLE event)> reset_event;
+  std::function<HANDLE()> this_thread;
+  std::function<BOOL(HANDLE thread)> cancel_io;
+  std::function<void(DWORD ms)> sleep;
 };
 
 // The real calls.

@@ -35,7 +35,7 @@ void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, const WindowsCons
     if (!shared->busy) return;  // stopped with nothing to write
     const std::string bytes = std::move(shared->bytes);
     lock.unlock();
-    const DWORD error = WriteText(calls, out, bytes) ? DWORD{0} : ::GetLastError();
+    const DWORD error = WriteText(calls, out, bytes) ? DWORD{0} : calls.last_error();
     lock.lock();
     if (error != 0 && shared->error == 0) shared->error = error;
     shared->busy = false;

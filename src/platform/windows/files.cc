@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "platform/file_base.h"
+#include "platform/host.h"
 #include "platform/open_policy.h"
 #include "platform/windows/text.h"
 
@@ -276,76 +277,99 @@ WindowsFileCalls RealWindowsFileCalls() {
   return calls;
 }
 
-WindowsFileSystem::WindowsFileSystem(const Environment& env)
-    : WindowsFileSystem(env, RealWindowsFileCalls()) {}
+namespace {
 
-WindowsFileSystem::WindowsFileSystem(const Environment&, WindowsFileCalls calls)
-    : calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
+// Files by their DOS paths, which are native here.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  explicit WindowsFileSystem(WindowsFileCalls calls)
+      : calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
 
-std::unique_ptr<File> WindowsFileSystem::Open(std::string_view dos_path, OpenMode mode,
-                                              std::string_view subject, bool* created) {
-  RefuseControlBytes(dos_path, dos_path, subject, "open");
-  const std::string path(dos_path);
-  // A file name that is not there is named as DOS spells it, in upper case
-  // (the program's "MakeWild.dat" included); directories as given.
-  const bool exists = Exists(Cp437ToWide(path));
-  WindowsOpens opens(calls_, PathText::kCp437);
-  return OpenByPolicy(opens, {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
-                      created);
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created) override {
+    RefuseControlBytes(dos_path, dos_path, subject, "open");
+    const std::string path(dos_path);
+    // A file name that is not there is named as DOS spells it, in upper case
+    // (the program's "MakeWild.dat" included); directories as given.
+    const bool exists = Exists(Cp437ToWide(path));
+    WindowsOpens opens(calls_, PathText::kCp437);
+    return OpenByPolicy(opens, {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
+                        created);
+  }
+
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override {
+    RefuseControlBytes(host_path, host_path, subject,
+                       mode == HostOpenMode::kCreateNew ? "create" : "open");
+    WindowsOpens opens(calls_, PathText::kUtf8);
+    return OpenHostFileByPolicy(opens, host_path, mode, subject);
+  }
+
+  void Delete(std::string_view dos_path, std::string_view subject) override {
+    RefuseControlBytes(dos_path, dos_path, subject, "delete");
+    const std::wstring wide = Cp437ToWide(dos_path);
+    if (!::DeleteFileW(wide.c_str())) {
+      throw Failure::Cannot(subject, "delete", dos_path, WindowsErrorText(::GetLastError()));
+    }
+  }
+
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override {
+    const std::string& path = opened.HostPath();
+    RefuseControlBytes(path, path, subject, "delete");
+    // By the name it was opened by: a host file's is UTF-8, a DOS file's code
+    // page 437.
+    const auto* windows_file = dynamic_cast<const WindowsFile*>(&opened);
+    const std::wstring wide =
+        windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
+    auto fail = [&](const std::string& what) {
+      return Failure::Cannot(subject, "delete", path, what);
+    };
+    // A handle of its own holds the file the name stands for now; that file
+    // is checked and then deleted through the handle, so that the file
+    // checked is the file deleted. Others keep read, write and delete access.
+    HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw fail(WindowsErrorText(::GetLastError()));
+    struct Closer {
+      HANDLE handle;
+      ~Closer() { ::CloseHandle(handle); }
+    } closer{handle};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+      throw fail(WindowsErrorText(::GetLastError()));
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        IdentityOf(info) != opened.Identity()) {
+      throw fail(kNameTakenAfterCheck);
+    }
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size != 0) throw fail(kWrittenAfterCheck);
+    // The file goes when the last handle to it is closed: ours, just below.
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition)) {
+      throw fail(WindowsErrorText(::GetLastError()));
+    }
+  }
+
+ private:
+  std::shared_ptr<const WindowsFileCalls> calls_;  // shared with the open files
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> WindowsFileSystemWith(WindowsFileCalls calls) {
+  return std::make_unique<WindowsFileSystem>(std::move(calls));
 }
 
-std::unique_ptr<File> WindowsFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                                      std::string_view subject) {
-  RefuseControlBytes(host_path, host_path, subject,
-                     mode == HostOpenMode::kCreateNew ? "create" : "open");
-  WindowsOpens opens(calls_, PathText::kUtf8);
-  return OpenHostFileByPolicy(opens, host_path, mode, subject);
+std::unique_ptr<Environment> MakeHostEnvironment() {
+  return std::make_unique<WindowsEnvironment>();
 }
 
-void WindowsFileSystem::Delete(std::string_view dos_path, std::string_view subject) {
-  RefuseControlBytes(dos_path, dos_path, subject, "delete");
-  const std::wstring wide = Cp437ToWide(dos_path);
-  if (!::DeleteFileW(wide.c_str())) {
-    throw Failure::Cannot(subject, "delete", dos_path, WindowsErrorText(::GetLastError()));
-  }
-}
-
-void WindowsFileSystem::DeleteIfEmpty(const File& opened, std::string_view subject) {
-  const std::string& path = opened.HostPath();
-  RefuseControlBytes(path, path, subject, "delete");
-  // By the name it was opened by: a host file's is UTF-8, a DOS file's code
-  // page 437.
-  const auto* windows_file = dynamic_cast<const WindowsFile*>(&opened);
-  const std::wstring wide = windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, "delete", path, what);
-  };
-  // A handle of its own holds the file the name stands for now; that file
-  // is checked and then deleted through the handle, so that the file
-  // checked is the file deleted. Others keep read, write and delete access.
-  HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw fail(WindowsErrorText(::GetLastError()));
-  struct Closer {
-    HANDLE handle;
-    ~Closer() { ::CloseHandle(handle); }
-  } closer{handle};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) throw fail(WindowsErrorText(::GetLastError()));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      IdentityOf(info) != opened.Identity()) {
-    throw fail(kNameTakenAfterCheck);
-  }
-  const std::uint64_t size =
-      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size != 0) throw fail(kWrittenAfterCheck);
-  // The file goes when the last handle to it is closed: ours, just below.
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition)) {
-    throw fail(WindowsErrorText(::GetLastError()));
-  }
+std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment&) {
+  return WindowsFileSystemWith(RealWindowsFileCalls());
 }
 
 }  // namespace tamrix

@@ -61,22 +61,9 @@ struct WindowsFileCalls {
 // The real calls.
 WindowsFileCalls RealWindowsFileCalls();
 
-class WindowsFileSystem : public FileSystem {
- public:
-  // The environment is not consulted: drive letters are the host's own.
-  explicit WindowsFileSystem(const Environment& env);
-  WindowsFileSystem(const Environment& env, WindowsFileCalls calls);
-
-  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
-                             bool* created = nullptr) override;
-  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                     std::string_view subject) override;
-  void Delete(std::string_view dos_path, std::string_view subject) override;
-  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
-
- private:
-  std::shared_ptr<const WindowsFileCalls> calls_;  // shared with the open files
-};
+// The host's files, with the system calls of `calls`. The environment is
+// not consulted: drive letters are the host's own.
+std::unique_ptr<FileSystem> WindowsFileSystemWith(WindowsFileCalls calls);
 
 }  // namespace tamrix
 

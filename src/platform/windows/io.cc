@@ -13,10 +13,22 @@ constexpr std::size_t kChunk = 1u << 16;
 
 bool Missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
 
-// A write that took nothing would never end: a failure of its own.
-bool NothingWritten() {
-  ::SetLastError(ERROR_WRITE_FAULT);
-  return false;
+// Hands `rest` to `write` in pieces until all is taken. A write that took
+// nothing would never end: a failure of its own.
+template <class Char, class Write>
+bool WriteAllOf(std::basic_string_view<Char> rest, const Write& write) {
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!write(rest.data(), static_cast<DWORD>(std::min(rest.size(), kChunk)), &written)) {
+      return false;
+    }
+    if (written == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    rest.remove_prefix(written);
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,26 +49,15 @@ bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (IsConsole(calls, handle)) {
-    const std::wstring wide = Utf8ToWide(text);
-    std::wstring_view rest = wide;
-    while (!rest.empty()) {
-      DWORD written = 0;
-      const auto n = static_cast<DWORD>(std::min(rest.size(), kChunk));
-      if (!calls.write_console(handle, rest.data(), n, &written)) return false;
-      if (written == 0) return NothingWritten();
-      rest.remove_prefix(written);
-    }
-    return true;
+  if (!IsConsole(calls, handle)) {
+    return WriteAllOf(text, [&](const char* bytes, DWORD n, DWORD* written) {
+      return calls.write_file(handle, bytes, n, written);
+    });
   }
-  while (!text.empty()) {
-    DWORD written = 0;
-    const auto n = static_cast<DWORD>(std::min(text.size(), kChunk));
-    if (!calls.write_file(handle, text.data(), n, &written)) return false;
-    if (written == 0) return NothingWritten();
-    text.remove_prefix(written);
-  }
-  return true;
+  const std::wstring wide = Utf8ToWide(text);
+  return WriteAllOf(std::wstring_view(wide), [&](const wchar_t* units, DWORD n, DWORD* written) {
+    return calls.write_console(handle, units, n, written);
+  });
 }
 
 }  // namespace tamrix

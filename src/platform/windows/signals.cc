@@ -29,16 +29,17 @@ ControlState g_state;
 BOOL WINAPI ConsoleControlHandler(DWORD type) {
   int none = 0;
   g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1);
-  if (g_state.wake != nullptr) ::SetEvent(g_state.wake);
+  const WindowsConsoleCalls& calls = g_state.calls;
+  if (g_state.wake != nullptr) calls.set_event(g_state.wake);
   // The read may only be about to start: keep cancelling until it is over.
   for (int tries = 0; g_state.reading && g_state.main_thread != nullptr && tries < 200; ++tries) {
-    ::CancelSynchronousIo(g_state.main_thread);
-    ::Sleep(5);
+    calls.cancel_io(g_state.main_thread);
+    calls.sleep(5);
   }
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) return TRUE;
   // The process would end when this returns; the main thread ends it once
   // the record under work is written.
-  ::Sleep(INFINITE);
+  calls.sleep(INFINITE);
   return TRUE;
 }
 
@@ -65,16 +66,13 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 void InstallControlHandler(const WindowsConsoleCalls& calls) {
   g_state.calls = calls;
-  if (g_state.wake == nullptr) g_state.wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (g_state.main_thread == nullptr) {
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
-                      &g_state.main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  }
+  if (g_state.wake == nullptr) g_state.wake = calls.create_event();
+  if (g_state.main_thread == nullptr) g_state.main_thread = calls.this_thread();
   g_state.first_event = 0;
-  if (g_state.wake != nullptr) ::ResetEvent(g_state.wake);
+  if (g_state.wake != nullptr) calls.reset_event(g_state.wake);
   if (g_state.installed) return;
   g_state.installed = true;
-  ::SetConsoleCtrlHandler(ConsoleControlHandler, TRUE);
+  calls.set_ctrl_handler(ConsoleControlHandler, TRUE);
   g_state.previous_filter = ::SetUnhandledExceptionFilter(OnCrash);
   g_state.previous_terminate = std::set_terminate(OnTerminate);
 }
@@ -82,14 +80,14 @@ void InstallControlHandler(const WindowsConsoleCalls& calls) {
 void RemoveControlHandler() {
   if (!g_state.installed) return;
   g_state.installed = false;
-  ::SetConsoleCtrlHandler(ConsoleControlHandler, FALSE);
+  g_state.calls.set_ctrl_handler(ConsoleControlHandler, FALSE);
   ::SetUnhandledExceptionFilter(g_state.previous_filter);
   std::set_terminate(g_state.previous_terminate);
   g_state.previous_filter = nullptr;
   g_state.previous_terminate = nullptr;
 }
 
-int PendingControlEvent() { return g_state.first_event != 0 ? kConsoleEventSignal : 0; }
+int PendingHostSignal() { return g_state.first_event != 0 ? kConsoleEventSignal : 0; }
 
 std::string ControlEventName() {
   switch (g_state.first_event - 1) {
@@ -133,19 +131,15 @@ void SetEmergencyRestore(const ConsoleRestore& restore) {
 
 void ClearEmergencyRestore() { g_state.restore_armed = false; }
 
-WindowsSignalWatch::WindowsSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
-
-WindowsSignalWatch::~WindowsSignalWatch() { RemoveControlHandler(); }
-
-int WindowsSignalWatch::Pending() const { return PendingControlEvent(); }
-
-std::string SignalName(int signal_number) {
-  if (signal_number == kConsoleEventSignal && PendingControlEvent() != 0) {
+std::string HostSignalName(int signal_number) {
+  if (signal_number == kConsoleEventSignal && PendingHostSignal() != 0) {
     return ControlEventName();
   }
   return "signal " + std::to_string(signal_number);
 }
 
-std::string WindowsSignalWatch::Name(int signal_number) const { return SignalName(signal_number); }
+HostSignalWatch::HostSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
+
+HostSignalWatch::~HostSignalWatch() { RemoveControlHandler(); }
 
 }  // namespace tamrix

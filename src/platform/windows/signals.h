@@ -40,16 +40,9 @@ void RemoveControlHandler();
 // TRUE for Ctrl-C and Ctrl-Break; for the other events it does not return.
 BOOL WINAPI ConsoleControlHandler(DWORD type);
 
-// kConsoleEventSignal once an event came, else 0.
-int PendingControlEvent();
-
 // The first event that came, for the line on standard error ("Ctrl-C",
 // "Ctrl-Break", "closing the console window", ...).
 std::string ControlEventName();
-
-// The name of a signal number as a run reports it: the control event that
-// came for kConsoleEventSignal, "signal N" otherwise.
-std::string SignalName(int signal_number);
 
 // An event object signalled once a control event came; null before
 // InstallControlHandler.
@@ -59,20 +52,6 @@ HANDLE ControlWakeEvent();
 // is out of it again (false). A control event cancels such a read, and only
 // such a read: the files of the run never see a cancelled operation.
 void NoteBlockingRead(bool reading);
-
-// The requests to end a run that has no console screen of its own (one that
-// draws nothing and reads no key): the control events, handled from
-// construction to destruction.
-class WindowsSignalWatch : public Signals {
- public:
-  WindowsSignalWatch();
-  ~WindowsSignalWatch() override;
-  WindowsSignalWatch(const WindowsSignalWatch&) = delete;
-  WindowsSignalWatch& operator=(const WindowsSignalWatch&) = delete;
-
-  int Pending() const override;
-  std::string Name(int signal_number) const override;
-};
 
 // What a crash must put back. A handle that is null is left alone.
 struct ConsoleRestore {

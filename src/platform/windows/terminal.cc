@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,51 +84,40 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 }  // namespace
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
-  enum class KeySource { kNone, kConsole, kScript };
-
-  WindowsParts(const TerminalOptions& options, const Clock* given, WindowsConsoleCalls calls)
-      : options(options),
-        clock(given != nullptr ? *given : steady),
-        calls(std::move(calls)),
-        queue(clock, *this),
-        look(clock) {}
+  WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
+      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this), look(clock) {}
 
   void Start() override;
   TerminalEnd Finish(const ScreenCells& cells) override;
   void Abandon() override;
   void Bell() override { bell = true; }
-  void Invalidate() override;
+  void Invalidate() override {
+    front.known = false;
+    legacy_known = false;
+  }
   void Present(const ScreenCells& cells, bool now) override;
   std::string Poll() override;
   std::string Wait() override;
-  int Pending() const override { return PendingControlEvent(); }
-  std::string Name(int signal_number) const override { return SignalName(signal_number); }
 
   void Draw(const ScreenCells& cells, bool now);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  void DrawVirtualTerminal(const ScreenCells& cells, bool leave);
+  bool DrawVirtualTerminal(const ScreenCells& cells, bool leave);
   void DrawLegacy(const ScreenCells& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
   void Restore();
-  void ArmEmergency();
   ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
-  std::string TakeKey();
 
   const TerminalOptions options;
-  const SteadyClock steady;
   const Clock& clock;
   const WindowsConsoleCalls calls;
-  bool started = false;
-  bool finished = false;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   bool input_console = false;
   bool output_console = false;
-  KeySource source = KeySource::kNone;
 
   // The console as it was, put back at the end.
   DWORD saved_input_mode = 0;
@@ -149,34 +137,25 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool clipped = false;        // a frame drawn left out a cell that showed something
-  bool output_broken = false;  // a write of cells or of the dump failed
+  bool output_broken = false;  // a write of cells failed
   // Virtual-terminal frames go by the writer's thread, through the queue of
   // what it has not taken (with the pace of frames shared with POSIX). The
   // queue's error is that of the first frame write that failed; a control
-  // event that ended the wait for the final screen leaves it cut.
+  // event that ends the wait for the final screen leaves it cut.
   std::unique_ptr<ConsoleWriter> writer;
   FrameQueue queue;
-  bool screen_cut = false;
 
   // Keyboard.
-  std::deque<std::string> keys;
+  KeySource keys;
   InputLook look;  // whether a poll asks the console
-  KeyDecoder decoder;
-  bool input_ended = false;
 };
 
 void WindowsParts::Start() {
-  if (started) return;
-  started = true;
   in = calls.get_std_handle(STD_INPUT_HANDLE);
   out = calls.get_std_handle(STD_OUTPUT_HANDLE);
   input_console = calls.get_mode(in, &saved_input_mode) != 0;
   output_console = calls.get_mode(out, &saved_output_mode) != 0;
-  if (input_console) {
-    source = KeySource::kConsole;
-  } else if (options.keys_from_stdin) {
-    source = KeySource::kScript;
-  }
+  keys = KeySource(input_console, options.keys_from_stdin);
   InstallControlHandler(calls);
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
@@ -208,10 +187,8 @@ void WindowsParts::Start() {
       cursor_hidden = calls.set_cursor_info(out, &hidden) != 0;
     }
   }
-  ArmEmergency();
+  SetEmergencyRestore(Restoration());
 }
-
-void WindowsParts::ArmEmergency() { SetEmergencyRestore(Restoration()); }
 
 // What puts the console back as it was found.
 ConsoleRestore WindowsParts::Restoration() const {
@@ -234,20 +211,17 @@ ConsoleRestore WindowsParts::Restoration() const {
 
 TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   TerminalEnd end;
-  if (finished) return end;
-  if (!started) Start();
-  finished = true;
+  bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
     if (!WriteText(calls, out, ScreenDump(cells))) {
-      output_broken = true;
       // A reader that stopped reading (a closed pipe) is no failure.
-      const DWORD error = ::GetLastError();
+      const DWORD error = calls.last_error();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
         end.Unwritten(WindowsErrorText(error));
       }
     }
   } else if (virtual_terminal) {
-    DrawVirtualTerminal(cells, true);
+    cut = DrawVirtualTerminal(cells, true);
   } else {
     DrawLegacy(cells);
     LeaveLegacy();
@@ -255,16 +229,14 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
   Restore();
   if (queue.Error() != 0) {
     end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
-  } else if (screen_cut) {
-    end.Cut(PendingControlEvent());
+  } else if (cut) {
+    end.Cut(PendingHostSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
 
 void WindowsParts::Abandon() {
-  if (!started || finished) return;
-  finished = true;
   if (output_console && virtual_terminal) {
     queue.Unsent() += LeaveSequence(shape.rows);
     SendAll();
@@ -289,7 +261,7 @@ void WindowsParts::Restore() {
 }
 
 void WindowsParts::Present(const ScreenCells& cells, bool now) {
-  if (!output_console || finished || output_broken || queue.Error() != 0) return;
+  if (!output_console || output_broken || queue.Error() != 0) return;
   if (!now && !queue.MayDraw()) return;
   Draw(cells, now);
 }
@@ -314,19 +286,21 @@ WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
 // in the queue (false). A failed write ends the writing for good.
 bool WindowsParts::SendAll() {
   while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
-    if (PendingControlEvent() != 0) return false;
+    if (PendingHostSignal() != 0) return false;
     const WriteSomeResult sent = queue.SendOnce();
     if (sent.error == 0 && sent.written == 0) writer->WaitFree(kFreeWaitMs);
   }
   // What the thread was given last is written before the console is put
   // back.
   while (writer != nullptr && !writer->WaitFree(kFreeWaitMs)) {
-    if (PendingControlEvent() != 0) return false;
+    if (PendingHostSignal() != 0) return false;
   }
   return queue.Error() == 0;
 }
 
-void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+// With `leave`, the frame and the leave sequence are sent whole; true when
+// a control event cut the wait for the console to take them.
+bool WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -341,10 +315,10 @@ void WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   if (!clipped) clipped = LostCells(cells, shape);
   if (!leave) {
     queue.Send();
-    return;
+    return false;
   }
   bytes += LeaveSequence(shape.rows);
-  if (!SendAll() && queue.Error() == 0) screen_cut = true;
+  return !SendAll() && queue.Error() == 0;
 }
 
 void WindowsParts::ClearLegacyWindow() {
@@ -410,7 +384,7 @@ void WindowsParts::LeaveLegacy() {
 bool WindowsParts::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
-  while (keys.size() < kMaxQueuedKeys) {
+  while (keys.Waiting() < kMaxQueuedKeys) {
     // A wait that returns at once: some consoles (wine's on a terminal) take
     // in the keys typed only when the input is waited for or read.
     calls.wait_one(in, 0);
@@ -426,7 +400,7 @@ bool WindowsParts::ReadConsoleKeys() {
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
       std::string key = ConsoleKeyText(KeyEventOf(record));
       if (key.empty()) continue;
-      for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.push_back(key);
+      for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.Add(key);
     }
   }
   return found;
@@ -436,56 +410,47 @@ bool WindowsParts::ReadConsoleKeys() {
 // event cancels a read that waits.
 void WindowsParts::FillScriptKeys() {
   char buffer[kScriptChunk];
-  while (!decoder.HasKey() && !input_ended) {
+  while (!keys.HasKey() && keys.Reading()) {
     NoteBlockingRead(true);
-    if (PendingControlEvent() != 0) {
+    if (PendingHostSignal() != 0) {
       NoteBlockingRead(false);
       return;
     }
     DWORD got = 0;
     const BOOL ok = calls.read_file(in, buffer, kScriptChunk, &got);
-    const DWORD error = ok ? 0 : ::GetLastError();
+    const DWORD error = ok ? 0 : calls.last_error();
     NoteBlockingRead(false);
     if (got > 0) {
-      decoder.Feed(std::string_view(buffer, got));
+      keys.Feed(std::string_view(buffer, got));
     } else if (error == ERROR_OPERATION_ABORTED) {
       continue;  // cancelled by a control event; the loop's check ends it
     } else {
-      input_ended = true;  // the end of the file or pipe, or an error
-      decoder.Expire();
+      keys.End();  // the end of the file or pipe, or an error
     }
   }
 }
 
-std::string WindowsParts::TakeKey() {
-  if (source == KeySource::kScript) return decoder.Take();
-  if (keys.empty()) return "";
-  std::string key = std::move(keys.front());
-  keys.pop_front();
-  return key;
-}
-
 std::string WindowsParts::Poll() {
-  if (source == KeySource::kNone || finished) return "";
-  if (source == KeySource::kScript) {
+  if (keys.None()) return "";
+  if (keys.Script()) {
     FillScriptKeys();
-  } else if (keys.empty() && look.Due()) {
+  } else if (!keys.HasKey() && look.Due()) {
     look.Looked(ReadConsoleKeys());
   }
-  return TakeKey();
+  return keys.Take();
 }
 
 std::string WindowsParts::Wait() {
-  if (source == KeySource::kNone || finished) return "";
-  if (source == KeySource::kScript) {
+  if (keys.None()) return "";
+  if (keys.Script()) {
     FillScriptKeys();
-    if (PendingControlEvent() != 0) return "";
-    return TakeKey();
+    if (PendingHostSignal() != 0) return "";
+    return keys.Take();
   }
   for (;;) {
-    if (keys.empty()) look.Looked(ReadConsoleKeys());
-    if (PendingControlEvent() != 0) return "";
-    if (!keys.empty()) return TakeKey();
+    if (!keys.HasKey()) look.Looked(ReadConsoleKeys());
+    if (PendingHostSignal() != 0) return "";
+    if (keys.HasKey()) return keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
     const DWORD woken = calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
@@ -493,20 +458,12 @@ std::string WindowsParts::Wait() {
   }
 }
 
-HostTerminal::HostTerminal(const TerminalOptions& options)
-    : impl_(std::make_unique<WindowsParts>(options, nullptr, RealWindowsConsoleCalls())) {}
-
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<WindowsParts>(options, &clock, RealWindowsConsoleCalls())) {}
+    : impl_(std::make_unique<WindowsParts>(options, clock, RealWindowsConsoleCalls())) {}
 
 HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
                                  WindowsConsoleCalls calls) {
-  return HostTerminal(std::make_unique<WindowsParts>(options, &clock, std::move(calls)));
-}
-
-void WindowsParts::Invalidate() {
-  front.known = false;
-  legacy_known = false;
+  return HostTerminal(std::make_unique<WindowsParts>(options, clock, std::move(calls)));
 }
 
 }  // namespace tamrix

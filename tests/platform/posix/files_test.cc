@@ -184,7 +184,7 @@ class PosixFilesTest : public ::testing::Test {
   TempTree tree_;
   MapEnvironment env_;
   Seam seam_;
-  PosixFileSystem files_{env_, seam_.Calls()};
+  std::unique_ptr<FileSystem> files_ = PosixFileSystemWith(env_, seam_.Calls());
 };
 
 TEST(PosixEnvironmentTest, GetsVariablesAndEmptyWhenUnset) {
@@ -214,7 +214,7 @@ TEST_P(PosixFilesOpenCallTest, FailsTheOpenAndClosesTheDescriptor) {
   tree_.File("ALLFILES.DAT", "record");
   seam_.*c.error = c.errno_value;
   EXPECT_EQ(
-      FailureOf([&] { files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
+      FailureOf([&] { files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT"); }),
       "ALLFILES.DAT: cannot open " + tree_.Path("ALLFILES.DAT") + ": " + c.system_text);
   EXPECT_EQ(seam_.fds.size(), 1u);
   EXPECT_EQ(seam_.closes, 1);
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 // does to the file.
 TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
   tree_.File("ALLFILES.DAT", "record");
-  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto file = files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(file->Length(), 6u);
   EXPECT_EQ(seam_.lseeks, 1);
   std::filesystem::resize_file(tree_.Path("ALLFILES.DAT"), 2);
@@ -244,7 +244,7 @@ TEST_F(PosixFilesTest, LengthThatTheSystemCannotTellIsAReadFailure) {
 
 TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
   tree_.File("ALLFILES.DAT", "record");
-  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto file = files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   file->WriteAt(0, "R", 1);
   file->Flush();
   EXPECT_EQ(seam_.fsyncs, 1);
@@ -255,7 +255,7 @@ TEST_F(PosixFilesTest, FlushIsAnFsyncAndItsFailureNamesTheFile) {
 
 TEST_F(PosixFilesTest, ModifiedTimeIsTheFilesTimeOfWritingToTheNanosecond) {
   tree_.File("done.csv", "record\r\n");
-  auto file = files_.OpenHostFile(tree_.Path("done.csv"), HostOpenMode::kRead, "change list");
+  auto file = files_->OpenHostFile(tree_.Path("done.csv"), HostOpenMode::kRead, "change list");
   for (const timespec& when : {timespec{1000000000, 123456789}, timespec{1000000000, 123456790}}) {
     const timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, tree_.Path("done.csv").c_str(), times, 0), 0);
@@ -269,8 +269,8 @@ TEST_F(PosixFilesTest, ModifiedTimeIsTheFilesTimeOfWritingToTheNanosecond) {
 TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir("Wc/Bbs");
   bool created = false;
-  auto file = files_.Open("C:\\WC\\BBS\\AllFiles.Dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                          &created);
+  auto file = files_->Open("C:\\WC\\BBS\\AllFiles.Dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                           &created);
   EXPECT_TRUE(created);
   EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
   EXPECT_EQ(file->Length(), 0u);
@@ -283,8 +283,8 @@ TEST_F(PosixFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   EXPECT_EQ(names, std::vector<std::string>{"AllFiles.Dat"});
 
   // Found again, under another spelling too, and not created again.
-  file = files_.Open("C:\\wc\\bbs\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                     &created);
+  file = files_->Open("C:\\wc\\bbs\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                      &created);
   EXPECT_FALSE(created);
   EXPECT_EQ(file->HostPath(), tree_.Path("Wc/Bbs/AllFiles.Dat"));
 }
@@ -309,7 +309,7 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
        }) {
     SCOPED_TRACE(c.dos_path);
     bool created = true;
-    EXPECT_EQ(FailureOf([&] { files_.Open(c.dos_path, c.mode, "ALLFILES.DAT", &created); }),
+    EXPECT_EQ(FailureOf([&] { files_->Open(c.dos_path, c.mode, "ALLFILES.DAT", &created); }),
               "ALLFILES.DAT: cannot open " + tree_.Path(c.shown) + ": No such file or directory");
     EXPECT_FALSE(created);
     EXPECT_FALSE(tree_.Exists(c.host_relative));
@@ -318,10 +318,11 @@ TEST_F(PosixFilesTest, MissingFilesAreNotCreatedOtherwise) {
 
 TEST_F(PosixFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
   tree_.Dir("Bbs");
-  EXPECT_EQ(files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"), nullptr);
+  EXPECT_EQ(files_->Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT"),
+            nullptr);
   EXPECT_FALSE(tree_.Exists("Bbs/ALLFILES.DAT"));
   tree_.File("Bbs/allfiles.dat", "abc");
-  auto file = files_.Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT");
+  auto file = files_->Open("C:\\BBS\\ALLFILES.DAT", OpenMode::kReadIfExists, "ALLFILES.DAT");
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->ReadOnly());
   EXPECT_EQ(ReadAll(*file, 0, 10), "abc");
@@ -343,7 +344,7 @@ TEST_F(PosixFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
   for (const Case& c : cases) {
     for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kReadWriteCreate}) {
       SCOPED_TRACE(c.dos_path + " mode " + std::to_string(static_cast<int>(mode)));
-      std::string cause = FailureOf([&] { files_.Open(c.dos_path, mode, "ALLFILES.DAT"); });
+      std::string cause = FailureOf([&] { files_->Open(c.dos_path, mode, "ALLFILES.DAT"); });
       std::string prefix = "ALLFILES.DAT: cannot open " + c.host_path + ": ";
       ASSERT_EQ(cause.rfind(prefix, 0), 0u) << cause;
       // A directory refuses O_RDWR itself; everything else opens and is refused after.
@@ -358,7 +359,7 @@ TEST_F(PosixFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
 
 TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
   tree_.File("ALLFILES.DAT");
-  auto file = files_.Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto file = files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   ASSERT_EQ(seam_.fds.size(), 1u);
   for (int flags : seam_.open_flags) {
     EXPECT_TRUE(flags & O_NONBLOCK);
@@ -372,20 +373,20 @@ TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
 TEST_F(PosixFilesTest, DeletesTheFileItFinds) {
   tree_.Dir("Wc");
   tree_.File("Wc/MakeWild.dat");
-  files_.Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT");
+  files_->Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT");
   EXPECT_FALSE(tree_.Exists("Wc/MakeWild.dat"));
-  EXPECT_EQ(FailureOf([&] { files_.Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT"); }),
+  EXPECT_EQ(FailureOf([&] { files_->Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT"); }),
             "MAKEWILD.DAT: cannot delete " + tree_.Path("Wc/MAKEWILD.DAT") +
                 ": No such file or directory");
 }
 
 TEST_F(PosixFilesTest, PathFailuresNameTheSubjectAndThePath) {
   EXPECT_EQ(FailureOf([&] {
-              files_.Open("D:\\BBS\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT");
+              files_->Open("D:\\BBS\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT");
             }),
             "ALLFILES.DAT: cannot open D:\\BBS\\ALLFILES.DAT: drive D: is not mapped; set "
             "TAMRIX_DRIVE_D to its host directory");
-  EXPECT_EQ(FailureOf([&] { files_.Delete("\\\\server\\share\\MakeWild.dat", "MAKEWILD.DAT"); }),
+  EXPECT_EQ(FailureOf([&] { files_->Delete("\\\\server\\share\\MakeWild.dat", "MAKEWILD.DAT"); }),
             "MAKEWILD.DAT: cannot delete \\\\server\\share\\MakeWild.dat: a network (UNC) path "
             "names no host file");
   EXPECT_TRUE(seam_.open_flags.empty());
@@ -426,7 +427,7 @@ TEST_P(PosixFilesTwinsTest, FileNamesDifferingInCaseAreRefusedButDirectoriesKeep
   bool created = true;
   std::unique_ptr<File> file;
   const std::string cause =
-      FailureOf([&] { file = files_.Open("C:" + c.dos_path, c.mode, c.subject, &created); });
+      FailureOf([&] { file = files_->Open("C:" + c.dos_path, c.mode, c.subject, &created); });
   if (c.opened.empty()) {
     std::string expected = c.subject + ": cannot open C:" + c.dos_path + ": " + c.cause;
     for (std::size_t at; (at = expected.find("<root>")) != std::string::npos;) {
@@ -541,7 +542,7 @@ TEST_P(PosixFilesUnlistableTest, IsAFailureNamingTheDirectoryAndCreatesNothing) 
   seam_.readdir_error = c.readdir_error;
   bool created = true;
   std::string cause = FailureOf(
-      [&] { files_.Open("C:\\WC\\FILEDB\\ALLFILES.DAT", c.mode, "ALLFILES.DAT", &created); });
+      [&] { files_->Open("C:\\WC\\FILEDB\\ALLFILES.DAT", c.mode, "ALLFILES.DAT", &created); });
   EXPECT_EQ(cause, "ALLFILES.DAT: cannot open C:\\WC\\FILEDB\\ALLFILES.DAT: cannot list " +
                        seam_.unlistable + c.cause);
   EXPECT_FALSE(created);
@@ -578,8 +579,8 @@ TEST_F(PosixFilesTest, ExactNameIsTakenWhereItsDirectoryCannotBeListed) {
     seam_.opendir_error = opendir_error;
     seam_.readdir_error = readdir_error;
     bool created = true;
-    auto file = files_.Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                            &created);
+    auto file = files_->Open("C:\\filedb\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT",
+                             &created);
     EXPECT_FALSE(created);
     EXPECT_EQ(file->HostPath(), tree_.Path("filedb/ALLFILES.DAT"));
     EXPECT_EQ(ReadAll(*file, 0, 10), "record");
@@ -606,7 +607,7 @@ TEST_P(PosixFilesDeleteTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForI
   tree_.Dir("Wc");
   tree_.File("Wc/MakeWild.dat");
   const std::string path = tree_.Path("Wc/MakeWild.dat");
-  auto file = files_.Open("C:\\WC\\MAKEWILD.DAT", OpenMode::kRead, "MAKEWILD.DAT");
+  auto file = files_->Open("C:\\WC\\MAKEWILD.DAT", OpenMode::kRead, "MAKEWILD.DAT");
   ASSERT_EQ(file->Length(), 0u);
   file->Close();
   bool changed = false;
@@ -615,7 +616,7 @@ TEST_P(PosixFilesDeleteTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForI
     changed = true;
   };
   seam_.calls_made.clear();
-  EXPECT_EQ(FailureOf([&] { files_.DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
+  EXPECT_EQ(FailureOf([&] { files_->DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
             c.cause.empty() ? "" : "MAKEWILD.DAT: cannot delete " + path + ": " + c.cause);
   std::vector<std::string> expected_calls = {"stat " + path};
   if (c.cause.empty()) expected_calls.push_back("unlink " + path);
@@ -650,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Host paths, as the user types them for the change list.
 TEST_F(PosixFilesTest, CreatesANewHostFileAndNeverOverwrites) {
-  auto file = files_.OpenHostFile(tree_.Path("plan.csv"), HostOpenMode::kCreateNew, "change list");
+  auto file = files_->OpenHostFile(tree_.Path("plan.csv"), HostOpenMode::kCreateNew, "change list");
   EXPECT_FALSE(file->ReadOnly());
   file->WriteAt(0, "a,b\r\n", 5);
   file->WriteAt(5, "c\r\n", 3);
@@ -674,7 +675,7 @@ TEST_F(PosixFilesTest, CreatesANewHostFileAndNeverOverwrites) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(
-        FailureOf([&] { files_.OpenHostFile(c.path, HostOpenMode::kCreateNew, "change list"); }),
+        FailureOf([&] { files_->OpenHostFile(c.path, HostOpenMode::kCreateNew, "change list"); }),
         "change list: cannot create " + c.path + ": " + c.cause);
   }
   EXPECT_EQ(tree_.Read("plan.csv"), "a,b\r\nc\r\n");
@@ -686,17 +687,17 @@ TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
   // No drive letter is mapped and no name matched without regard to case.
   tree_.File("Done.csv", "record\r\n");
   EXPECT_EQ(FailureOf([&] {
-              files_.OpenHostFile(tree_.Path("DONE.CSV"), HostOpenMode::kRead, "change list");
+              files_->OpenHostFile(tree_.Path("DONE.CSV"), HostOpenMode::kRead, "change list");
             }),
             "change list: cannot open " + tree_.Path("DONE.CSV") + ": No such file or directory");
   EXPECT_EQ(
-      FailureOf([&] { files_.OpenHostFile("C:\\Done.csv", HostOpenMode::kRead, "change list"); }),
+      FailureOf([&] { files_->OpenHostFile("C:\\Done.csv", HostOpenMode::kRead, "change list"); }),
       "change list: cannot open C:\\Done.csv: No such file or directory");
-  auto file = files_.OpenHostFile(tree_.Path("Done.csv"), HostOpenMode::kRead, "change list");
+  auto file = files_->OpenHostFile(tree_.Path("Done.csv"), HostOpenMode::kRead, "change list");
   EXPECT_TRUE(file->ReadOnly());
   EXPECT_EQ(ReadAll(*file, 0, 100), "record\r\n");
   EXPECT_EQ(
-      FailureOf([&] { files_.OpenHostFile("/dev/null", HostOpenMode::kRead, "change list"); }),
+      FailureOf([&] { files_->OpenHostFile("/dev/null", HostOpenMode::kRead, "change list"); }),
       "change list: cannot open /dev/null: not a regular file but a character device");
 }
 
@@ -706,7 +707,7 @@ TEST_F(PosixFilesTest, InterruptedReadsAndWritesAreMadeAgain) {
   tree_.File("DATA", "0123456789");
   seam_.chunk = 1;
   seam_.interrupt = true;
-  auto file = files_.Open("C:\\data", OpenMode::kReadWrite, "DATA");
+  auto file = files_->Open("C:\\data", OpenMode::kReadWrite, "DATA");
   EXPECT_EQ(ReadAll(*file, 2, 6), "234567");
   EXPECT_EQ(seam_.preads, 2 * 6);
   file->WriteAt(8, "ab", 2);
@@ -719,7 +720,7 @@ TEST_F(PosixFilesTest, InterruptedReadsAndWritesAreMadeAgain) {
 // descriptor open for writing.
 TEST_F(PosixFilesTest, AnExclusiveLockNeedsAFileOpenForWriting) {
   tree_.File("ALLFILES.DAT", "0123456789");
-  auto read_only = files_.Open("C:\\ALLFILES.DAT", OpenMode::kRead, "ALLFILES.DAT");
+  auto read_only = files_->Open("C:\\ALLFILES.DAT", OpenMode::kRead, "ALLFILES.DAT");
   EXPECT_EQ(FailureOf([&] { read_only->Lock(LockKind::kExclusive); }),
             "ALLFILES.DAT: cannot lock " + tree_.Path("ALLFILES.DAT") + " at byte " +
                 std::to_string(kRunLockOffset) + ": " + std::strerror(EBADF));
@@ -734,7 +735,7 @@ class PosixContractFiles : public ContractFiles {
  public:
   PosixContractFiles() { env_.vars["TAMRIX_DRIVE_C"] = tree_.Root(); }
 
-  FileSystem& Files() override { return files_; }
+  FileSystem& Files() override { return *files_; }
   void Put(const std::string& name, const std::string& bytes) override { tree_.File(name, bytes); }
   std::string Read(const std::string& name) override { return tree_.Read(name); }
   std::string Dos(const std::string& name) override { return "C:\\" + name; }
@@ -777,7 +778,7 @@ class PosixContractFiles : public ContractFiles {
   TempTree tree_;
   MapEnvironment env_;
   Seam seam_;
-  PosixFileSystem files_{env_, seam_.Calls()};
+  std::unique_ptr<FileSystem> files_ = PosixFileSystemWith(env_, seam_.Calls());
 };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -237,7 +237,7 @@ TEST(SignalHandlersTest, RemovalHandsSignalsToWhatWasThereBefore) {
   ::signal(SIGUSR1, CountCall);
   InstallSignalHandlers(false, RealPosixCalls().emergency);
   ::raise(SIGUSR1);
-  EXPECT_EQ(PendingTerminatingSignal(), SIGUSR1);
+  EXPECT_EQ(PendingHostSignal(), SIGUSR1);
   EXPECT_EQ(g_previous_handler_calls, 0);
   RemoveSignalHandlers();
   // A second round over the handlers left in place.
@@ -500,7 +500,7 @@ TEST(PosixSignalCallsTest, HandlersWorkByTheCallsGiven) {
   const int installs = SigactionCalls();
   const int wake = SignalWakeDescriptor();
   ::raise(SIGUSR1);
-  const int pending = PendingTerminatingSignal();
+  const int pending = PendingHostSignal();
   RemoveSignalHandlers();
   EXPECT_GT(installs, 0);
   EXPECT_EQ(wake, -1);

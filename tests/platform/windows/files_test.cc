@@ -135,7 +135,7 @@ class WindowsFilesTest : public ::testing::Test {
   WindowsTree tree_;
   DriveEnvironment env_;  // drive letters are the host's own
   Seam seam_;
-  WindowsFileSystem files_{env_, seam_.Calls()};
+  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(seam_.Calls());
 };
 
 TEST(WindowsEnvironmentTest, ValuesAreCodePage437Bytes) {
@@ -166,8 +166,8 @@ TEST(WindowsErrorTextTest, IsTheSystemsMessageWithoutItsEnd) {
 TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   tree_.Dir(L"Wc\\Bbs");
   bool created = false;
-  auto file = files_.Open(tree_.Dos("WC\\BBS\\AllFiles.Dat"), OpenMode::kReadWriteCreate,
-                          "ALLFILES.DAT", &created);
+  auto file = files_->Open(tree_.Dos("WC\\BBS\\AllFiles.Dat"), OpenMode::kReadWriteCreate,
+                           "ALLFILES.DAT", &created);
   EXPECT_TRUE(created);
   EXPECT_EQ(file->Length(), 0u);
   EXPECT_FALSE(file->ReadOnly());
@@ -179,8 +179,8 @@ TEST_F(WindowsFilesTest, CreatesAMissingFileWithTheProgramsSpelling) {
   EXPECT_EQ(names, std::vector<std::wstring>{L"AllFiles.Dat"});
 
   // Found again, under another spelling too, and not created again.
-  file = files_.Open(tree_.Dos("wc\\bbs\\ALLFILES.DAT"), OpenMode::kReadWriteCreate, "ALLFILES.DAT",
-                     &created);
+  file = files_->Open(tree_.Dos("wc\\bbs\\ALLFILES.DAT"), OpenMode::kReadWriteCreate,
+                      "ALLFILES.DAT", &created);
   EXPECT_FALSE(created);
   EXPECT_FALSE(file->ReadOnly());
 }
@@ -204,7 +204,7 @@ TEST_F(WindowsFilesTest, MissingFilesAreNotCreatedOtherwise) {
     SCOPED_TRACE(c.relative);
     bool created = true;
     const std::string dos = tree_.Dos(c.relative);
-    EXPECT_EQ(FailureOf([&] { files_.Open(dos, c.mode, "ALLFILES.DAT", &created); }),
+    EXPECT_EQ(FailureOf([&] { files_->Open(dos, c.mode, "ALLFILES.DAT", &created); }),
               "ALLFILES.DAT: cannot open " + tree_.Dos(c.shown) + ": " + WindowsErrorText(c.error));
     EXPECT_FALSE(created);
   }
@@ -214,11 +214,11 @@ TEST_F(WindowsFilesTest, MissingFilesAreNotCreatedOtherwise) {
 
 TEST_F(WindowsFilesTest, ReadIfExistsFindsNothingInAnExistingDirectory) {
   tree_.Dir(L"Bbs");
-  EXPECT_EQ(files_.Open(tree_.Dos("BBS\\ALLFILES.DAT"), OpenMode::kReadIfExists, "ALLFILES.DAT"),
+  EXPECT_EQ(files_->Open(tree_.Dos("BBS\\ALLFILES.DAT"), OpenMode::kReadIfExists, "ALLFILES.DAT"),
             nullptr);
   EXPECT_FALSE(tree_.Exists(L"Bbs\\ALLFILES.DAT"));
   tree_.File(L"Bbs\\allfiles.dat", "abc");
-  auto file = files_.Open(tree_.Dos("BBS\\ALLFILES.DAT"), OpenMode::kReadIfExists, "ALLFILES.DAT");
+  auto file = files_->Open(tree_.Dos("BBS\\ALLFILES.DAT"), OpenMode::kReadIfExists, "ALLFILES.DAT");
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->ReadOnly());
   EXPECT_EQ(ReadAll(*file, 0, 10), "abc");
@@ -245,7 +245,7 @@ TEST_F(WindowsFilesTest, OnlyRegularFilesOpen) {
       HANDLE pipe = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
                                        PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
       ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-      EXPECT_EQ(FailureOf([&] { files_.Open(c.dos_path, mode, "ALLFILES.DAT"); }),
+      EXPECT_EQ(FailureOf([&] { files_->Open(c.dos_path, mode, "ALLFILES.DAT"); }),
                 "ALLFILES.DAT: cannot open " + c.dos_path + ": not a regular file but " + c.kind);
       EXPECT_EQ(seam_.closes, seam_.handles);  // nothing left open
       ::CloseHandle(pipe);
@@ -261,7 +261,7 @@ TEST_F(WindowsFilesTest, OthersKeepFullAccessWhileItIsOpen) {
       ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(bbs, INVALID_HANDLE_VALUE);
-  auto file = files_.Open(tree_.Dos("ALLFILES.DAT"), OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto file = files_->Open(tree_.Dos("ALLFILES.DAT"), OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_FALSE(file->ReadOnly());
   file->WriteAt(0, "AB", 2);
   // And another can open it for writing while it is open here.
@@ -281,9 +281,9 @@ TEST_F(WindowsFilesTest, DeletesTheFileItFinds) {
   tree_.Dir(L"Wc");
   tree_.File(L"Wc\\MakeWild.dat");
   const std::string dos = tree_.Dos("WC\\MAKEWILD.DAT");
-  files_.Delete(dos, "MAKEWILD.DAT");
+  files_->Delete(dos, "MAKEWILD.DAT");
   EXPECT_FALSE(tree_.Exists(L"Wc\\MakeWild.dat"));
-  EXPECT_EQ(FailureOf([&] { files_.Delete(dos, "MAKEWILD.DAT"); }),
+  EXPECT_EQ(FailureOf([&] { files_->Delete(dos, "MAKEWILD.DAT"); }),
             "MAKEWILD.DAT: cannot delete " + dos + ": " + WindowsErrorText(ERROR_FILE_NOT_FOUND));
 }
 
@@ -309,11 +309,11 @@ TEST_F(WindowsFilesTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tree_.File(L"MakeWild.dat");
-    auto file = files_.Open(dos, OpenMode::kRead, "MAKEWILD.DAT");
+    auto file = files_->Open(dos, OpenMode::kRead, "MAKEWILD.DAT");
     ASSERT_EQ(file->Length(), 0u);
     file->Close();
     if (c.change != nullptr) c.change(tree_);
-    EXPECT_EQ(FailureOf([&] { files_.DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
+    EXPECT_EQ(FailureOf([&] { files_->DeleteIfEmpty(*file, "MAKEWILD.DAT"); }),
               c.cause.empty() ? "" : "MAKEWILD.DAT: cannot delete " + dos + ": " + c.cause);
     EXPECT_EQ(tree_.Read(L"MakeWild.dat"), c.left);
   }
@@ -322,14 +322,14 @@ TEST_F(WindowsFilesTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
 TEST_F(WindowsFilesTest, PathBytesAreCodePage437Characters) {
   tree_.Dir(L"CAF\u00c9");
   tree_.File(L"CAF\u00c9\\\u00c7A.DAT", "bytes");
-  auto file = files_.Open(tree_.Dos("caf\x90\\\x80"
-                                    "a.dat"),
-                          OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto file = files_->Open(tree_.Dos("caf\x90\\\x80"
+                                     "a.dat"),
+                           OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(ReadAll(*file, 0, 10), "bytes");
   file->Close();
-  files_.Delete(tree_.Dos("CAF\x90\\\x80"
-                          "A.DAT"),
-                "ALLFILES.DAT");
+  files_->Delete(tree_.Dos("CAF\x90\\\x80"
+                           "A.DAT"),
+                 "ALLFILES.DAT");
   EXPECT_FALSE(tree_.Exists(L"CAF\u00c9\\\u00c7A.DAT"));
 }
 
@@ -339,10 +339,10 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
       "A\x01"
       "B");
   const std::string shown = tree_.Dos("A\\x01B");
-  EXPECT_EQ(FailureOf([&] { files_.Open(dos, OpenMode::kReadWriteCreate, "ALLFILES.DAT"); }),
+  EXPECT_EQ(FailureOf([&] { files_->Open(dos, OpenMode::kReadWriteCreate, "ALLFILES.DAT"); }),
             "ALLFILES.DAT: cannot open " + shown + ": the name holds a control character (code 1)");
   EXPECT_EQ(
-      FailureOf([&] { files_.Delete(dos, "MAKEWILD.DAT"); }),
+      FailureOf([&] { files_->Delete(dos, "MAKEWILD.DAT"); }),
       "MAKEWILD.DAT: cannot delete " + shown + ": the name holds a control character (code 1)");
   EXPECT_TRUE(seam_.accesses.empty());
 }
@@ -351,12 +351,12 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
 // fails on a directory's name too.
 TEST_F(WindowsFilesTest, ANewHostFileIsCreatedNewAndNeverOverADirectory) {
   const std::string path = tree_.Dos("plan.csv");
-  auto file = files_.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
+  auto file = files_->OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
   EXPECT_EQ(seam_.dispositions.back(), static_cast<DWORD>(CREATE_NEW));
   file->Close();
   tree_.Dir(L"dir");
   const std::string cause = FailureOf(
-      [&] { files_.OpenHostFile(tree_.Dos("dir"), HostOpenMode::kCreateNew, "change list"); });
+      [&] { files_->OpenHostFile(tree_.Dos("dir"), HostOpenMode::kCreateNew, "change list"); });
   EXPECT_EQ(cause.rfind("change list: cannot create " + tree_.Dos("dir") + ": ", 0), 0u) << cause;
 }
 
@@ -364,7 +364,7 @@ TEST_F(WindowsFilesTest, ANewHostFileIsCreatedNewAndNeverOverADirectory) {
 // the real calls with the faults the contract asks for.
 class WindowsContractFiles : public ContractFiles {
  public:
-  FileSystem& Files() override { return files_; }
+  FileSystem& Files() override { return *files_; }
   void Put(const std::string& name, const std::string& bytes) override {
     tree_.File(Cp437ToWide(name), bytes);
   }
@@ -409,7 +409,7 @@ class WindowsContractFiles : public ContractFiles {
   WindowsTree tree_;
   DriveEnvironment env_;
   Seam seam_;
-  WindowsFileSystem files_{env_, seam_.Calls()};
+  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(seam_.Calls());
 };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -435,6 +435,33 @@ TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
   }
 }
 
+// The handler goes in and out, and wakes the run, by the terminal's table.
+TEST(WindowsTerminalTest, TheControlHandlerWorksByTheTerminalsCalls) {
+  RedirectedHandle out(STD_OUTPUT_HANDLE, "");
+  RedirectedHandle in(STD_INPUT_HANDLE, "");
+  std::vector<BOOL> handler_changes;
+  std::vector<HANDLE> events_set;
+  WindowsConsoleCalls calls = RealWindowsConsoleCalls();
+  calls.set_ctrl_handler = [&](PHANDLER_ROUTINE handler, BOOL add) {
+    EXPECT_EQ(handler, &ConsoleControlHandler);
+    handler_changes.push_back(add);
+    return TRUE;
+  };
+  calls.set_event = [&](HANDLE event) {
+    events_set.push_back(event);
+    return TRUE;
+  };
+  const SteadyClock clock;
+  HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, calls);
+  terminal.Start();
+  EXPECT_EQ(handler_changes, std::vector<BOOL>{TRUE});
+  EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
+  EXPECT_EQ(events_set, std::vector<HANDLE>{ControlWakeEvent()});
+  EXPECT_EQ(terminal.Pending(), 2);
+  terminal.Finish(ScreenCells{});
+  EXPECT_EQ(handler_changes, (std::vector<BOOL>{TRUE, FALSE}));
+}
+
 TEST(WindowsTerminalTest, ClosingTheWindowEndsTheRunAndTheHandlerHoldsTheProcess) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "");
