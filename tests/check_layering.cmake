@@ -1,7 +1,8 @@
 # Holds every file of src/ to the layer graph of cmake/layers.cmake: each
 # header a file reaches, include by include, belongs to the file's own layer
 # or to one its layer builds on (directly or through another). Only
-# src/platform includes operating-system headers. Fails naming each file
+# src/platform includes operating-system headers, and no file outside it
+# reaches one through a platform header. Fails naming each file
 # that breaks a rule, and for a header reached through another the include
 # it came by.
 #   cmake -DSOURCE_DIR=<tree holding src/> -P check_layering.cmake
@@ -21,12 +22,15 @@ foreach(layer ${TAMRIX_LAYERS})
 endforeach()
 
 # includes_<id>: the headers of the layers that a file (by its name under
-# src/) includes, as written.
+# src/) includes, as written; os_<id>: the first OS header it includes.
 macro(read_includes name)
   string(MAKE_C_IDENTIFIER "${name}" id)
   if(NOT DEFINED includes_${id})
     set(includes_${id} "")
+    set(os_${id} "")
     if(EXISTS ${SOURCE_DIR}/src/${name})
+      file(STRINGS ${SOURCE_DIR}/src/${name} os_${id} LIMIT_COUNT 1
+           REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${os_headers})")
       file(STRINGS ${SOURCE_DIR}/src/${name} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
       foreach(line ${lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
@@ -76,7 +80,11 @@ foreach(layer ${TAMRIX_LAYERS})
           list(APPEND bad "src/${name}: reaches ${header} through ${through}, and ${layer} does not build on ${used}")
         endif()
       endif()
-      read_includes(${header})
+      set(reached ${header})
+      read_includes(${header})  # (sets header and used, as a macro)
+      if(os_${id} AND NOT layer STREQUAL "platform")
+        list(APPEND bad "src/${name}: reaches an OS header through ${through} (${reached}: ${os_${id}})")
+      endif()
       foreach(next ${includes_${id}})
         list(APPEND queue "${next}|${through}")
       endforeach()
