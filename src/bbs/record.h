@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "keys/new_keys.h"
+
 namespace tamrix {
 
 // The file the records are kept in; failures about a record name it.
@@ -33,8 +35,6 @@ constexpr int kUploaderPosition = 49;
 constexpr int kDescriptionPosition = 75;
 
 constexpr int kKeySlotSize = 11;
-constexpr int kKeySlots = 6;
-constexpr int kKeyLength = 10;
 
 // Position (from 1) of the first byte of key slot 1-6.
 constexpr int KeySlotPosition(int slot) { return 135 + kKeySlotSize * slot; }
@@ -53,13 +53,6 @@ using KeySlot = std::array<std::uint8_t, kKeySlotSize>;
 
 // The bytes of all six key slots, 146-211.
 using KeySlots = std::array<std::uint8_t, kKeySlotsSize>;
-
-// The keys chosen for one record, in slot order: 0 to 6 texts of 1 to 10
-// characters. The views point into the chooser's word list.
-struct NewKeys {
-  int count = 0;
-  std::array<std::string_view, kKeySlots> keys;
-};
 
 // The status byte is 0.
 inline bool IsRecordInUse(const FileRecord& record) {
@@ -96,9 +89,24 @@ KeySlot EncodeKeySlot(std::string_view key);
 // Puts a slot image into key slot 1-6 of the record.
 void PutKeySlot(FileRecord& record, int slot, const KeySlot& image);
 
-// The six key slots of the record, and putting all six at once.
+// The six key slots of the record, in place and as a copy.
+inline std::uint8_t* SlotsIn(FileRecord& record) {
+  return record.bytes.data() + KeySlotPosition(1) - 1;
+}
+inline const std::uint8_t* SlotsIn(const FileRecord& record) {
+  return record.bytes.data() + KeySlotPosition(1) - 1;
+}
 KeySlots KeySlotsOf(const FileRecord& record);
-void PutKeySlots(FileRecord& record, const KeySlots& slots);
+
+// The record holds `slots` in its key slots.
+inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
+  return std::memcmp(SlotsIn(record), slots.data(), slots.size()) == 0;
+}
+
+// The key slots of record n, `record`, renewed with key i in slot i
+// (i = 1..keys.count); slots above keys.count keep their bytes, and with no
+// key they all stay.
+KeySlots RenewedSlots(std::uint64_t n, const FileRecord& record, const NewKeys& keys);
 
 }  // namespace tamrix
 

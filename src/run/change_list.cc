@@ -82,6 +82,50 @@ std::string SpreadsheetText(std::string text) {
   return text;
 }
 
+// The bytes of a record with other key slots in place of its own.
+class WithSlots {
+ public:
+  WithSlots(const FileRecord& record, const std::uint8_t* slots) : record_(record), slots_(slots) {}
+
+  // The text of the field at `position`, as ReadTextField cuts it, appended
+  // to `text` as list text; false when it is empty.
+  bool AppendField(int position, std::string& text) const {
+    const std::size_t begin = static_cast<std::size_t>(position);
+    const std::size_t end = begin + std::min<std::size_t>(*At(begin - 1), kRecordSize - begin);
+    for (std::size_t from = begin; from < end;) {
+      const std::size_t to = from < kFirst ? std::min(end, kFirst)
+                             : from < kEnd ? std::min(end, kEnd)
+                                           : end;
+      AppendCp437Text({reinterpret_cast<const char*>(At(from)), to - from}, text);
+      from = to;
+    }
+    return end > begin;
+  }
+
+  // The keys column: the text fields of the six key slots, empty ones left
+  // out, separated by single spaces.
+  std::string KeysText() const {
+    std::string text;
+    for (int slot = 1; slot <= kKeySlots; ++slot) {
+      const std::size_t before = text.size();
+      if (before > 0) text += ' ';
+      if (!AppendField(KeySlotPosition(slot), text)) text.resize(before);
+    }
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kFirst = KeySlotPosition(1) - 1;  // the slots' first byte
+  static constexpr std::size_t kEnd = kFirst + kKeySlotsSize;
+
+  const std::uint8_t* At(std::size_t i) const {
+    return i >= kFirst && i < kEnd ? slots_ + (i - kFirst) : record_.bytes.data() + i;
+  }
+
+  const FileRecord& record_;
+  const std::uint8_t* slots_;
+};
+
 std::string HeaderText() {
   std::string text;
   for (std::size_t i = 0; i < kChangeListColumns.size(); ++i) {
@@ -96,17 +140,6 @@ std::string HeaderText() {
 std::string ListText(std::string_view bytes) {
   std::string text;
   AppendCp437Text(bytes, text);
-  return text;
-}
-
-std::string KeysText(const FileRecord& record) {
-  std::string text;
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
-    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
-    if (key.empty()) continue;
-    if (!text.empty()) text += ' ';
-    AppendCp437Text(key, text);
-  }
   return text;
 }
 
@@ -133,21 +166,28 @@ bool ParseSlotsHex(std::string_view text, KeySlots& slots) {
   return true;
 }
 
-void AppendChangeRow(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read,
+std::string ListField(const FileRecord& record, const KeySlots& slots, int position) {
+  std::string text;
+  WithSlots(record, slots.data()).AppendField(position, text);
+  return text;
+}
+
+void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots& new_slots,
                      std::string& text) {
-  FileRecord old = renewed;
-  PutKeySlots(old, as_read);
+  const WithSlots renewed(as_read, new_slots.data());
   const std::string number = std::to_string(n);
-  const std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
+  std::string name;
+  renewed.AppendField(kFileNamePosition, name);
   // The restore reads the name; the description and the keys are for the
   // reader alone.
-  const std::string description =
-      SpreadsheetText(ListText(ReadTextField(renewed, kDescriptionPosition)));
-  const std::string old_keys = SpreadsheetText(KeysText(old));
-  const std::string new_keys = SpreadsheetText(KeysText(renewed));
-  const std::string old_slots = SlotsHex(as_read);
-  const std::string new_slots = SlotsHex(KeySlotsOf(renewed));
-  AppendCsvRow({number, name, description, old_keys, new_keys, old_slots, new_slots}, text);
+  std::string description;
+  renewed.AppendField(kDescriptionPosition, description);
+  description = SpreadsheetText(std::move(description));
+  const std::string old_keys = SpreadsheetText(WithSlots(as_read, SlotsIn(as_read)).KeysText());
+  const std::string new_keys = SpreadsheetText(renewed.KeysText());
+  const std::string old_hex = SlotsHex(KeySlotsOf(as_read));
+  const std::string new_hex = SlotsHex(new_slots);
+  AppendCsvRow({number, name, description, old_keys, new_keys, old_hex, new_hex}, text);
 }
 
 ChangeListWriter::ChangeListWriter(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -158,10 +198,10 @@ void ChangeListWriter::WriteHeader() {
   length_ += text_.size();
 }
 
-void ChangeListWriter::WriteRow(std::uint64_t n, const FileRecord& renewed,
-                                const KeySlots& as_read) {
+void ChangeListWriter::WriteRow(std::uint64_t n, const FileRecord& as_read,
+                                const KeySlots& new_slots) {
   text_.clear();
-  AppendChangeRow(n, renewed, as_read, text_);
+  AppendChangeRow(n, as_read, new_slots, text_);
   file_->WriteAt(length_, text_.data(), text_.size());
   length_ += text_.size();
 }

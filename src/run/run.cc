@@ -15,30 +15,13 @@ namespace {
 
 constexpr const char* kNoHomeMessage = "Environment 'WCHOME' and/or 'HOMEPATH' not Set";
 
-// The bar of a failure here names the variables; the next step's text
-// follows at once.
-void FindHomeDir(RunState& state, const Environment& env) {
-  state.step_message = kNoHomeMessage;
-  state.home_dir = HomeDir(env);
-}
-
-// Ends the run for a terminating signal: no summary, colour 7 on 0.
-void EndBySignal(RunState& state, const Signals& signals, int signal, const std::string& where,
-                 RunOutcome& outcome) {
-  state.database.file.reset();
-  state.console.SetColour(7, 0);
-  outcome.signal = signal;
-  outcome.exit_status = 128 + signal;
-  outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
-}
-
 // "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
 // records of the file, those in use visited, those whose key slots changed
 // (written) and those whose slots stayed (not written), then how the pass
 // ended. With figures of up
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  const std::uint64_t records = state.database.record_count;
+  const std::uint64_t records = state.database.record_count();
   return std::to_string(records) + (records == 1 ? " record, " : " records, ") +
          std::to_string(state.processed_count) + " in use, " + std::to_string(state.changed_count) +
          " changed, " + std::to_string(state.unchanged_count) + " kept; " + end;
@@ -94,6 +77,36 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   return lines;
 }
 
+void EndBySignal(const Signals& signals, int signal, const std::string& where,
+                 RunOutcome& outcome) {
+  outcome.signal = signal;
+  outcome.exit_status = 128 + signal;
+  outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
+}
+
+bool GoesOnBefore(const Signals& signals, std::string_view step, RunOutcome& outcome) {
+  const int signal = signals.Pending();
+  if (signal != 0) {
+    EndBySignal(signals, signal, "before " + std::string(step) + "; nothing was changed", outcome);
+  }
+  return signal == 0;
+}
+
+bool ReadConfiguration(const Environment& env, FileSystem& files, const Signals& signals,
+                       const std::string& home_dir, std::string_view kept_by, BbsConfig& config,
+                       RunOutcome& outcome) {
+  const int signal = ReadBbsConfig(files, home_dir, config, signals, kept_by, HomeNote(env));
+  if (signal != 0) {
+    EndBySignal(signals, signal, "while reading MAKEWILD.DAT; nothing was changed", outcome);
+  }
+  return signal == 0;
+}
+
+void RefuseVersion(const BbsConfig& config, RunOutcome& outcome) {
+  outcome.exit_status = kExitRefused;
+  outcome.errors.push_back(VersionRefusal(config));
+}
+
 namespace {
 
 // The run from the environment to the end; `pass_begun` tells at the end
@@ -102,74 +115,66 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
                  const Signals& signals, const Clock& clock, const RunOptions& options,
                  RunOutcome& outcome, bool& pass_begun) {
   auto state = std::make_unique<RunState>(console);
-  state->dry_run = options.dry_run;
   ChangeListWriter* changes = options.changes;
-  // Before the pass nothing has been written, so a signal ends the run at once.
-  auto signalled = [&](const char* where) {
-    if (int signal = signals.Pending()) {
-      EndBySignal(*state, signals, signal, where, outcome);
-      return true;
-    }
-    return false;
+  // Before the pass nothing has been written, so a signal ends the run at
+  // once, in colour 7 on 0.
+  auto goes_on = [&](bool on) {
+    if (!on) console.SetColour(7, 0);
+    return on;
   };
 
   try {
-    FindHomeDir(*state, env);
+    state->step_message = kNoHomeMessage;  // the step that follows at once names it
+    state->home_dir = HomeDir(env);
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (signalled("before reading MAKEWILD.DAT; nothing was changed")) return;
+    if (!goes_on(GoesOnBefore(signals, "reading MAKEWILD.DAT", outcome))) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (int signal = ReadBbsConfig(files, state->home_dir, state->config, signals,
-                                   options.dry_run ? "the dry run" : "", HomeNote(env))) {
-      EndBySignal(*state, signals, signal, "while reading MAKEWILD.DAT; nothing was changed",
-                  outcome);
+    if (!goes_on(ReadConfiguration(env, files, signals, state->home_dir,
+                                   options.dry_run ? "the dry run" : "", state->config, outcome))) {
       return;
     }
     ShowHeader(console, state->config);
     if (!ApplyVersionGate(console, state->config)) {
       console.SetColour(7, 0);
-      outcome.exit_status = kExitRefused;
-      outcome.errors.push_back(VersionRefusal(state->config));
+      RefuseVersion(state->config, outcome);
       return;
     }
-    if (signalled("before reading BADKEYS.LST; nothing was changed")) return;
+    if (!goes_on(GoesOnBefore(signals, "reading BADKEYS.LST", outcome))) return;
 
     if (int signal = LoadRejectList(files, state->home_dir, state->reject_list, signals)) {
-      EndBySignal(*state, signals, signal, "while reading BADKEYS.LST; nothing was changed",
-                  outcome);
+      EndBySignal(signals, signal, "while reading BADKEYS.LST; nothing was changed", outcome);
+      console.SetColour(7, 0);
       return;
     }
     AddRejectListNotices(state->reject_list, outcome);
 
-    OpenFileDatabase(files, state->home_dir, state->config, clock, state->database,
-                     options.dry_run);
-    if (state->database.created) {
+    FileDatabase& database = state->database;
+    database.Open(files, state->home_dir, state->config, clock,
+                  options.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes,
+                  IfMissing::kCreate);
+    if (database.created()) {
       outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
-                                state->database.host_path);
+                                database.host_path());
     }
-    if (state->database.missing) {
+    if (database.missing()) {
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +
-                                state->database.host_path);
+                                database.host_path());
     }
-    if (const std::uint64_t part = state->database.length % kRecordSize; part != 0) {
+    if (const std::uint64_t part = database.length() % kRecordSize; part != 0) {
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
                                 " bytes, a part-record, left alone");
     }
-    if (signalled("before the first record; nothing was changed")) return;
+    if (!goes_on(GoesOnBefore(signals, "the first record", outcome))) return;
 
-    if (changes != nullptr) {
-      changes->WriteHeader();
-      state->before_write = [changes](std::uint64_t n, const FileRecord& renewed,
-                                      const KeySlots& as_read) {
-        changes->WriteRow(n, renewed, as_read);
-      };
-    }
+    if (changes != nullptr) changes->WriteHeader();
+    state->changes = changes;
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says
     // that its counts are what a run would do.
-    if (options.dry_run) {
+    if (database.dry_run()) {
       outcome.notices.insert(outcome.notices.begin(),
                              "dry run: nothing was written; the counts are what a run would do");
     }
@@ -179,13 +184,13 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     // record.
     if (pass.end == PassResult::End::kSignal) {
       if (changes != nullptr) changes->Close();
-      CloseFileDatabase(state->database);
+      database.Close();
+      console.SetColour(7, 0);
       const std::string after = "after record " + std::to_string(pass.last_record);
-      if (options.dry_run) {
-        EndBySignal(*state, signals, pass.signal, after + "; nothing was written", outcome);
+      if (database.dry_run()) {
+        EndBySignal(signals, pass.signal, after + "; nothing was written", outcome);
       } else {
-        EndBySignal(*state, signals, pass.signal, after + "; later records keep their keys",
-                    outcome);
+        EndBySignal(signals, pass.signal, after + "; later records keep their keys", outcome);
         if (state->changed_count > 0) {
           outcome.notices.push_back("renewed records need WCREPAIR; a second run renews the rest");
         }
@@ -194,13 +199,14 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       return;
     }
     if (changes != nullptr) changes->Close();
-    CloseFileDatabase(state->database);
+    database.Close();
     outcome.report =
         Report(*state, pass.end == PassResult::End::kStopKey ? "stopped " + AtRecord(*state)
                                                              : std::string("ran to the end"));
     ShowClosingSummary(*state);
     console.SetColour(7, 0);
-    if (signalled("after the pass had ended")) return;
+    if (int signal = signals.Pending())
+      EndBySignal(signals, signal, "after the pass had ended", outcome);
   } catch (const std::exception& failure) {
     // A Failure carries its cause; anything else (exhausted memory) is a
     // failure of the run all the same.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/bbs_config.h"
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -14,9 +15,6 @@
 #include "platform/signals.h"
 
 namespace tamrix {
-
-inline constexpr const char* kProgramName = "Tamrix";
-inline constexpr const char* kProgramVersion = "1.0";
 
 // Exit statuses.
 constexpr int kExitNormal = 0;
@@ -60,6 +58,27 @@ std::string HomeNote(const Environment& env);
 // names of up to 12 characters each fits in 80 columns (a host path in one
 // may make it longer by its own length).
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome);
+
+// The steps that a renewal and a restore share. Each that ends the run puts
+// why into `outcome`.
+
+// Ends the run for a terminating signal: "stopped by <signal> <where>", and
+// status 128 + the signal.
+void EndBySignal(const Signals& signals, int signal, const std::string& where, RunOutcome& outcome);
+
+// False, the run ended, when a request to end it is pending before `step`
+// ("reading MAKEWILD.DAT"): "... before <step>; nothing was changed".
+bool GoesOnBefore(const Signals& signals, std::string_view step, RunOutcome& outcome);
+
+// Reads MAKEWILD.DAT (ReadBbsConfig, an empty one left in place by
+// `kept_by` when given); false, the run ended, when a request to end it
+// came meanwhile.
+bool ReadConfiguration(const Environment& env, FileSystem& files, const Signals& signals,
+                       const std::string& home_dir, std::string_view kept_by, BbsConfig& config,
+                       RunOutcome& outcome);
+
+// Ends the run for a BBS version Tamrix does not work with: status 2.
+void RefuseVersion(const BbsConfig& config, RunOutcome& outcome);
 
 // Runs the whole sequence on the console. Never throws: a failure ends in
 // ErrorExit, and the outcome carries its cause. `clock` tells the pass how
