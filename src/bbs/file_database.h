@@ -43,30 +43,21 @@ inline constexpr std::uint64_t kReadAheadMicros = 100000;
 //     working directory.
 std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_dir);
 
-// Whether a run writes the database, and what becomes of a missing one.
-enum class DatabaseWrites {
-  kYes,     // read and write (reading only where writing is refused)
-  kDryRun,  // read only: the slots are never written
-};
-enum class IfMissing {
-  kCreate,  // created empty; in a dry run, a database of no records
-  kFail,    // a failure
-};
+// Whether a run writes the database (a dry run only reads it), and what
+// becomes of a missing one.
+enum class DatabaseWrites { kYes, kDryRun };
+enum class IfMissing { kCreate, kFail };
 
 // ALLFILES.DAT, open from Open to Close. A database destroyed while open
 // (a failure unwinding) is closed without the flush.
 class FileDatabase {
  public:
-  FileDatabase() = default;
-  FileDatabase(const FileDatabase&) = delete;
-  FileDatabase& operator=(const FileDatabase&) = delete;
-
   // Opens FileDatabaseDir(home_dir, file_db_dir) + "ALLFILES.DAT" for
   // reading and writing (reading only where writing is refused), or for
   // reading only in a dry run, and takes its length and record count. A
-  // missing file is created empty by a run that writes; in a dry run it
-  // gives a database of no records, missing() set, and nothing is created.
-  // `clock` tells the age of what was read ahead; it must outlive the
+  // missing file is a failure, or with kCreate created empty; a dry run
+  // creates nothing and has a database of no records, missing() set.
+  // `clock` tells the age of what was read ahead and must outlive the
   // database.
   //
   // The file is locked against other Tamrix runs before its length is

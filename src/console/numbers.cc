@@ -16,19 +16,6 @@ int DigitCount(std::uint32_t n) {
   return count;
 }
 
-}  // namespace
-
-int PutDigits(std::uint32_t n, char* out) {
-  int count = DigitCount(n);
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  }
-  return count;
-}
-
-namespace {
-
 // The magnitude `magnitude` (finite, above zero) rounded to 7 significant
 // digits, halves of its exact binary value rounded up: the digits as a whole
 // number of at most 7 digits, and `places` the number of digits before the
@@ -69,6 +56,15 @@ std::uint32_t SignificantDigits(double magnitude, int& places) {
 }
 
 }  // namespace
+
+int PutDigits(std::uint32_t n, char* out) {
+  int count = DigitCount(n);
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  return count;
+}
 
 int FormatNumber(float value, char* out) {
   char* p = out;
@@ -129,11 +125,6 @@ int FormatNumber(float value, char* out) {
 std::string NumberText(float value) {
   char text[kNumberTextRoom];
   return std::string(text, static_cast<std::size_t>(FormatNumber(value, text)));
-}
-
-int RoundHalfEven(double x) {
-  // The default rounding mode rounds halves to the even neighbour.
-  return static_cast<int>(std::nearbyint(x));
 }
 
 }  // namespace tamrix

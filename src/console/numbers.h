@@ -3,6 +3,7 @@
 #ifndef TAMRIX_CONSOLE_NUMBERS_H_
 #define TAMRIX_CONSOLE_NUMBERS_H_
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +25,9 @@ int FormatNumber(float value, char* out);
 // Writes the decimal digits of `n` at `out`; returns their number.
 int PutDigits(std::uint32_t n, char* out);
 
-// x rounded to the nearest whole number, halves to the even neighbour.
-int RoundHalfEven(double x);
+// x rounded to the nearest whole number, halves to the even neighbour (the
+// default rounding mode).
+inline int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 }  // namespace tamrix
 

@@ -1,6 +1,7 @@
 #include "run/change_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -82,50 +83,6 @@ std::string SpreadsheetText(std::string text) {
   return text;
 }
 
-// The bytes of a record with other key slots in place of its own.
-class WithSlots {
- public:
-  WithSlots(const FileRecord& record, const std::uint8_t* slots) : record_(record), slots_(slots) {}
-
-  // The text of the field at `position`, as ReadTextField cuts it, appended
-  // to `text` as list text; false when it is empty.
-  bool AppendField(int position, std::string& text) const {
-    const std::size_t begin = static_cast<std::size_t>(position);
-    const std::size_t end = begin + std::min<std::size_t>(*At(begin - 1), kRecordSize - begin);
-    for (std::size_t from = begin; from < end;) {
-      const std::size_t to = from < kFirst ? std::min(end, kFirst)
-                             : from < kEnd ? std::min(end, kEnd)
-                                           : end;
-      AppendCp437Text({reinterpret_cast<const char*>(At(from)), to - from}, text);
-      from = to;
-    }
-    return end > begin;
-  }
-
-  // The keys column: the text fields of the six key slots, empty ones left
-  // out, separated by single spaces.
-  std::string KeysText() const {
-    std::string text;
-    for (int slot = 1; slot <= kKeySlots; ++slot) {
-      const std::size_t before = text.size();
-      if (before > 0) text += ' ';
-      if (!AppendField(KeySlotPosition(slot), text)) text.resize(before);
-    }
-    return text;
-  }
-
- private:
-  static constexpr std::size_t kFirst = KeySlotPosition(1) - 1;  // the slots' first byte
-  static constexpr std::size_t kEnd = kFirst + kKeySlotsSize;
-
-  const std::uint8_t* At(std::size_t i) const {
-    return i >= kFirst && i < kEnd ? slots_ + (i - kFirst) : record_.bytes.data() + i;
-  }
-
-  const FileRecord& record_;
-  const std::uint8_t* slots_;
-};
-
 std::string HeaderText() {
   std::string text;
   for (std::size_t i = 0; i < kChangeListColumns.size(); ++i) {
@@ -166,25 +123,31 @@ bool ParseSlotsHex(std::string_view text, KeySlots& slots) {
   return true;
 }
 
-std::string ListField(const FileRecord& record, const KeySlots& slots, int position) {
+std::string KeysText(const FileRecord& record) {
   std::string text;
-  WithSlots(record, slots.data()).AppendField(position, text);
+  for (int slot = 1; slot <= kKeySlots; ++slot) {
+    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
+    if (key.empty()) continue;
+    if (!text.empty()) text += ' ';
+    AppendCp437Text(key, text);
+  }
   return text;
 }
 
 void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots& new_slots,
                      std::string& text) {
-  const WithSlots renewed(as_read, new_slots.data());
+  // A text field may run on into the key slots, or a key past them: the
+  // renewed fields are read with the new slots in place.
+  FileRecord renewed = as_read;
+  std::memcpy(SlotsIn(renewed), new_slots.data(), new_slots.size());
   const std::string number = std::to_string(n);
-  std::string name;
-  renewed.AppendField(kFileNamePosition, name);
+  const std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
   // The restore reads the name; the description and the keys are for the
   // reader alone.
-  std::string description;
-  renewed.AppendField(kDescriptionPosition, description);
-  description = SpreadsheetText(std::move(description));
-  const std::string old_keys = SpreadsheetText(WithSlots(as_read, SlotsIn(as_read)).KeysText());
-  const std::string new_keys = SpreadsheetText(renewed.KeysText());
+  const std::string description =
+      SpreadsheetText(ListText(ReadTextField(renewed, kDescriptionPosition)));
+  const std::string old_keys = SpreadsheetText(KeysText(as_read));
+  const std::string new_keys = SpreadsheetText(KeysText(renewed));
   const std::string old_hex = SlotsHex(KeySlotsOf(as_read));
   const std::string new_hex = SlotsHex(new_slots);
   AppendCsvRow({number, name, description, old_keys, new_keys, old_hex, new_hex}, text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -78,13 +79,6 @@ class Restore {
   }
 
  private:
-  // Ends the restore for a request to end the run.
-  bool Signalled(const std::string& where) {
-    const int signal = signals_.Pending();
-    if (signal != 0) EndBySignal(signals_, signal, where, outcome_);
-    return signal != 0;
-  }
-
   // The report line, and the notice of the records mended.
   void Finish() {
     outcome_.report = Report(counts_);
@@ -106,23 +100,25 @@ class Restore {
     std::unique_ptr<File> list =
         files_.OpenHostFile(options_.list_path, HostOpenMode::kRead, kChangeListSubject);
     const ListStamp checked = StampOf(*list);
-    if (!GoesOnBefore(signals_, "reading MAKEWILD.DAT", outcome_)) return;
+    if (!GoesOn(signals_, signals_.Pending(), "before reading MAKEWILD.DAT", outcome_)) return;
 
     BbsConfig config;
-    const DatabaseWrites writes = options_.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes;
-    if (!ReadConfiguration(env_, files_, signals_, home_dir,
-                           options_.dry_run ? "the dry run" : "the restore", config, outcome_)) {
+    if (!GoesOn(signals_,
+                ReadBbsConfig(files_, home_dir, config, signals_,
+                              options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)),
+                "while reading MAKEWILD.DAT", outcome_)) {
       return;
     }
     if (!IsSupportedVersion(config)) {
       RefuseVersion(config, outcome_);
       return;
     }
-    db_.Open(files_, home_dir, config, clock_, writes, IfMissing::kFail);
+    db_.Open(files_, home_dir, config, clock_,
+             options_.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes, IfMissing::kFail);
 
     if (!CheckList(*list, checked.length)) return;
     list->Close();
-    if (!GoesOnBefore(signals_, "the first record", outcome_)) return;
+    if (!GoesOn(signals_, signals_.Pending(), "before the first record", outcome_)) return;
 
     // The rows restored are those checked: the list is read again only
     // while its name stands for the same file, of the same length, not
@@ -149,8 +145,10 @@ class Restore {
         throw Failure(ListLine(row.line) + " changed while it was read");
       }
       RestoreRecord(row);
-      if (Signalled("after record " + std::to_string(row.record) +
-                    "; later rows were not restored")) {
+      if (const int signal = signals_.Pending()) {
+        EndBySignal(signals_, signal,
+                    "after record " + std::to_string(row.record) + "; later rows were not restored",
+                    outcome_);
         db_.Close();
         Finish();
         return;
@@ -173,7 +171,9 @@ class Restore {
     const KeySlots slots = KeySlotsOf(record);
     // The name as the renewal read it, with the new slots in place: a name
     // whose length byte runs on into the slots takes in some of their bytes.
-    const bool same_file = ListField(record, row.new_slots, kFileNamePosition) == row.name;
+    FileRecord renewed = record;
+    std::memcpy(SlotsIn(renewed), row.new_slots.data(), row.new_slots.size());
+    const bool same_file = ListText(ReadTextField(renewed, kFileNamePosition)) == row.name;
     // New slots, or a write of either cut short: a killed renewal leaves
     // new then old, a killed restore old then new.
     const bool part_written =
@@ -219,7 +219,9 @@ class Restore {
       } else {
         ++counts_.rows;
       }
-      if (Signalled("while reading the change list; nothing was changed")) return false;
+      if (!GoesOn(signals_, signals_.Pending(), "while reading the change list", outcome_)) {
+        return false;
+      }
     }
     if (bad == 0) return true;
     outcome_.errors.push_back(

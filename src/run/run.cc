@@ -84,21 +84,9 @@ void EndBySignal(const Signals& signals, int signal, const std::string& where,
   outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
 }
 
-bool GoesOnBefore(const Signals& signals, std::string_view step, RunOutcome& outcome) {
-  const int signal = signals.Pending();
-  if (signal != 0) {
-    EndBySignal(signals, signal, "before " + std::string(step) + "; nothing was changed", outcome);
-  }
-  return signal == 0;
-}
-
-bool ReadConfiguration(const Environment& env, FileSystem& files, const Signals& signals,
-                       const std::string& home_dir, std::string_view kept_by, BbsConfig& config,
-                       RunOutcome& outcome) {
-  const int signal = ReadBbsConfig(files, home_dir, config, signals, kept_by, HomeNote(env));
-  if (signal != 0) {
-    EndBySignal(signals, signal, "while reading MAKEWILD.DAT; nothing was changed", outcome);
-  }
+bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome) {
+  if (signal != 0)
+    EndBySignal(signals, signal, std::string(when) + "; nothing was changed", outcome);
   return signal == 0;
 }
 
@@ -115,12 +103,13 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
                  const Signals& signals, const Clock& clock, const RunOptions& options,
                  RunOutcome& outcome, bool& pass_begun) {
   auto state = std::make_unique<RunState>(console);
-  ChangeListWriter* changes = options.changes;
+  state->changes = options.changes;
   // Before the pass nothing has been written, so a signal ends the run at
   // once, in colour 7 on 0.
-  auto goes_on = [&](bool on) {
-    if (!on) console.SetColour(7, 0);
-    return on;
+  auto ends = [&](int signal, std::string_view when) {
+    if (GoesOn(signals, signal, when, outcome)) return false;
+    console.SetColour(7, 0);
+    return true;
   };
 
   try {
@@ -129,11 +118,12 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (!goes_on(GoesOnBefore(signals, "reading MAKEWILD.DAT", outcome))) return;
+    if (ends(signals.Pending(), "before reading MAKEWILD.DAT")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (!goes_on(ReadConfiguration(env, files, signals, state->home_dir,
-                                   options.dry_run ? "the dry run" : "", state->config, outcome))) {
+    if (ends(ReadBbsConfig(files, state->home_dir, state->config, signals,
+                           options.dry_run ? "the dry run" : "", HomeNote(env)),
+             "while reading MAKEWILD.DAT")) {
       return;
     }
     ShowHeader(console, state->config);
@@ -142,11 +132,9 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       RefuseVersion(state->config, outcome);
       return;
     }
-    if (!goes_on(GoesOnBefore(signals, "reading BADKEYS.LST", outcome))) return;
-
-    if (int signal = LoadRejectList(files, state->home_dir, state->reject_list, signals)) {
-      EndBySignal(signals, signal, "while reading BADKEYS.LST; nothing was changed", outcome);
-      console.SetColour(7, 0);
+    if (ends(signals.Pending(), "before reading BADKEYS.LST") ||
+        ends(LoadRejectList(files, state->home_dir, state->reject_list, signals),
+             "while reading BADKEYS.LST")) {
       return;
     }
     AddRejectListNotices(state->reject_list, outcome);
@@ -167,10 +155,9 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
                                 " bytes, a part-record, left alone");
     }
-    if (!goes_on(GoesOnBefore(signals, "the first record", outcome))) return;
+    if (ends(signals.Pending(), "before the first record")) return;
 
-    if (changes != nullptr) changes->WriteHeader();
-    state->changes = changes;
+    if (state->changes != nullptr) state->changes->WriteHeader();
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says
     // that its counts are what a run would do.
@@ -182,9 +169,9 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     // The list is flushed to the disk before the database, each at its
     // close, and both before the report: a row never stays behind its
     // record.
+    if (state->changes != nullptr) state->changes->Close();
+    database.Close();
     if (pass.end == PassResult::End::kSignal) {
-      if (changes != nullptr) changes->Close();
-      database.Close();
       console.SetColour(7, 0);
       const std::string after = "after record " + std::to_string(pass.last_record);
       if (database.dry_run()) {
@@ -198,8 +185,6 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.report = Report(*state, "stopped " + AtRecord(*state));
       return;
     }
-    if (changes != nullptr) changes->Close();
-    database.Close();
     outcome.report =
         Report(*state, pass.end == PassResult::End::kStopKey ? "stopped " + AtRecord(*state)
                                                              : std::string("ran to the end"));

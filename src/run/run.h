@@ -66,16 +66,10 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome);
 // status 128 + the signal.
 void EndBySignal(const Signals& signals, int signal, const std::string& where, RunOutcome& outcome);
 
-// False, the run ended, when a request to end it is pending before `step`
-// ("reading MAKEWILD.DAT"): "... before <step>; nothing was changed".
-bool GoesOnBefore(const Signals& signals, std::string_view step, RunOutcome& outcome);
-
-// Reads MAKEWILD.DAT (ReadBbsConfig, an empty one left in place by
-// `kept_by` when given); false, the run ended, when a request to end it
-// came meanwhile.
-bool ReadConfiguration(const Environment& env, FileSystem& files, const Signals& signals,
-                       const std::string& home_dir, std::string_view kept_by, BbsConfig& config,
-                       RunOutcome& outcome);
+// False, the run ended by the signal, when `signal` is not 0: "stopped by
+// <signal> <when>; nothing was changed" (`when`: "before reading
+// MAKEWILD.DAT", "while reading MAKEWILD.DAT").
+bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome);
 
 // Ends the run for a BBS version Tamrix does not work with: status 2.
 void RefuseVersion(const BbsConfig& config, RunOutcome& outcome);

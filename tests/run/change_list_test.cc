@@ -133,7 +133,6 @@ TEST(ChangeRowTest, FieldsThatRunIntoTheSlotsShowTheSlotsInPlace) {
     EXPECT_EQ(rows[0][2], ListText(ReadTextField(renewed, kDescriptionPosition)));
     EXPECT_EQ(rows[0][3], PlainKeys(as_read));
     EXPECT_EQ(rows[0][4], PlainKeys(renewed));
-    EXPECT_EQ(ListField(as_read, KeySlotsOf(renewed), kFileNamePosition), rows[0][1]);
   }
 }
 
