@@ -59,7 +59,7 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
   writes_ = writes;
   clock_ = &clock;
   ahead_first_ = 0;
-  if (dry_run()) {
+  if (DryRun()) {
     file_ = files.Open(path, create ? OpenMode::kReadIfExists : OpenMode::kRead, kFileDatabaseName);
     missing_ = file_ == nullptr;
     if (missing_) {
@@ -73,7 +73,7 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
                        kFileDatabaseName, &created_);
   }
   host_path_ = file_->HostPath();
-  const LockKind lock = dry_run() || file_->ReadOnly() ? LockKind::kShared : LockKind::kExclusive;
+  const LockKind lock = DryRun() || file_->ReadOnly() ? LockKind::kShared : LockKind::kExclusive;
   if (!file_->Lock(lock)) {
     throw Failure(std::string(kFileDatabaseName) + " is in use by another Tamrix run");
   }
@@ -104,7 +104,7 @@ const FileRecord& FileDatabase::Read(std::uint64_t n) {
 
 void FileDatabase::WriteSlots(std::uint64_t n, const FileRecord& as_read, const KeySlots& slots) {
   CheckRecordNumber(n);
-  if (dry_run()) return;
+  if (DryRun()) return;
   // A file another program has cut short is not extended again: the check
   // leaves a window of the few microseconds before the write.
   if (!HoldsRecord(*file_, n)) {

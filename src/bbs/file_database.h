@@ -56,17 +56,15 @@ class FileDatabase {
   // reading and writing (reading only where writing is refused), or for
   // reading only in a dry run, and takes its length and record count. A
   // missing file is a failure, or with kCreate created empty; a dry run
-  // creates nothing and has a database of no records, missing() set.
+  // creates nothing and has a database of no records, Missing() set.
   // `clock` tells the age of what was read ahead and must outlive the
   // database.
   //
-  // The file is locked against other Tamrix runs before its length is
-  // taken: exclusively for writing, shared in a dry run and where writing
-  // was refused, so that dry runs go together and a run that writes goes
-  // alone. Where another run holds the lock the open fails with
-  // "ALLFILES.DAT is in use by another Tamrix run". The lock is advisory
-  // and covers no byte of data: the BBS's own reads and writes never meet
-  // it.
+  // The run lock is taken before the length: exclusive for writing, shared
+  // in a dry run and where writing was refused, so that dry runs go
+  // together and a run that writes goes alone; where another run holds it
+  // the open fails with "ALLFILES.DAT is in use by another Tamrix run". It
+  // covers no byte of data: the BBS's own reads and writes never meet it.
   void Open(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
             const Clock& clock, DatabaseWrites writes, IfMissing if_missing);
 
@@ -94,19 +92,18 @@ class FileDatabase {
   // out. Once written, record n read ahead holds the new slots.
   void WriteSlots(std::uint64_t n, const FileRecord& as_read, const KeySlots& slots);
 
-  // Closes the file; when a record was written, it is first flushed to the
-  // disk, so that what the report counts survives a power cut. A failure to
-  // flush or to close throws Failure. Safe when not open. The length,
-  // record count, created(), missing() and host path stay for the closing
-  // lines.
+  // Closes the file, first flushing it to the disk when a record was
+  // written, so that what the report counts survives a power cut; a failure
+  // to flush or to close throws Failure. Safe when not open. What the
+  // accessors tell stays for the closing lines.
   void Close();
 
-  std::uint64_t length() const { return length_; }              // bytes, when opened
-  std::uint64_t record_count() const { return record_count_; }  // length / kRecordSize
-  bool dry_run() const { return writes_ == DatabaseWrites::kDryRun; }
-  bool created() const { return created_; }  // the file was missing and has been created
-  bool missing() const { return missing_; }  // dry run: there is no such file
-  const std::string& host_path() const { return host_path_; }
+  std::uint64_t Length() const { return length_; }             // bytes, when opened
+  std::uint64_t RecordCount() const { return record_count_; }  // length / kRecordSize
+  bool DryRun() const { return writes_ == DatabaseWrites::kDryRun; }
+  bool Created() const { return created_; }  // the file was missing and has been created
+  bool Missing() const { return missing_; }  // dry run: there is no such file
+  const std::string& HostPath() const { return host_path_; }
 
  private:
   void CheckRecordNumber(std::uint64_t n) const;

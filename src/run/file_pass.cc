@@ -93,9 +93,9 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, U
 PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
   Console& console = state.console;
   PassResult result;
-  for (std::uint64_t n = 1; n <= state.database.record_count(); ++n) {
+  for (std::uint64_t n = 1; n <= state.database.RecordCount(); ++n) {
     state.current_record = n;
-    undrawn.percent = PercentDone(n, state.database.length());
+    undrawn.percent = PercentDone(n, state.database.Length());
     undrawn.panel_first = undrawn.panel;
 
     const FileRecord& record = state.database.Read(n);
@@ -150,13 +150,13 @@ void ShowClosingSummary(RunState& state) {
   Console& console = state.console;
   console.MoveCursor(18, 1);
   console.PrintText(kIndent);
-  console.PrintText(state.database.dry_run() ? "        Would update the Search Keys of"
-                                             : "        Updated the Search Keys of");
+  console.PrintText(state.database.DryRun() ? "        Would update the Search Keys of"
+                                            : "        Updated the Search Keys of");
   console.PrintNumber(static_cast<float>(state.processed_count));
   console.PrintText("files");
   console.EndLine();
   // A dry run changed nothing, so there is no index to rebuild.
-  if (state.database.dry_run()) return;
+  if (state.database.DryRun()) return;
   console.SetColour(30, 12);
   console.MoveCursor(20, 5);
   console.PrintText(" ** Now Run WCREPAIR to Rebuild the File Indexes ** ");

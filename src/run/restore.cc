@@ -85,7 +85,7 @@ class Restore {
     if (counts_.mended == 0) return;
     const std::string records = std::to_string(counts_.mended) + " part-written " +
                                 (counts_.mended == 1 ? "record" : "records");
-    outcome_.notices.push_back(db_.dry_run()
+    outcome_.notices.push_back(db_.DryRun()
                                    ? records + ", as a killed run leaves one, would be mended"
                                    : "mended " + records + ", as a killed run leaves one");
   }
@@ -110,7 +110,8 @@ class Restore {
       return;
     }
     if (!IsSupportedVersion(config)) {
-      RefuseVersion(config, outcome_);
+      outcome_.exit_status = kExitRefused;
+      outcome_.errors.push_back(VersionRefusal(config));
       return;
     }
     db_.Open(files_, home_dir, config, clock_,
@@ -130,7 +131,7 @@ class Restore {
                     "restored");
     }
     begun_ = true;
-    if (db_.dry_run()) {
+    if (db_.DryRun()) {
       outcome_.notices.push_back(
           "dry run: nothing written; the counts are what a restore would do");
     }
@@ -141,7 +142,7 @@ class Restore {
       if (row.incomplete) break;  // left out, as the check found
       if (!error.empty())
         throw Failure(ListLine(row.line) + " changed while it was read: " + error);
-      if (row.record > db_.record_count()) {
+      if (row.record > db_.RecordCount()) {
         throw Failure(ListLine(row.line) + " changed while it was read");
       }
       RestoreRecord(row);
@@ -213,9 +214,9 @@ class Restore {
       }
       if (!error.empty()) {
         name(error);
-      } else if (row.record > db_.record_count()) {
+      } else if (row.record > db_.RecordCount()) {
         name("record " + std::to_string(row.record) + " is beyond the last record of " +
-             kFileDatabaseName + ", " + std::to_string(db_.record_count()));
+             kFileDatabaseName + ", " + std::to_string(db_.RecordCount()));
       } else {
         ++counts_.rows;
       }

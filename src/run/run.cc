@@ -5,7 +5,6 @@
 
 #include "base/failure.h"
 #include "run/change_list.h"
-#include "run/error_exit.h"
 #include "run/file_pass.h"
 #include "run/run_state.h"
 #include "run/start_screen.h"
@@ -15,13 +14,27 @@ namespace {
 
 constexpr const char* kNoHomeMessage = "Environment 'WCHOME' and/or 'HOMEPATH' not Set";
 
+// The error exit, the one way a failed run ends: after a bell, the bar
+// " ERROR: <step> " in blinking yellow on red, centred about column 36 of
+// row 5, then colour 7 on 0. Every file is closed by the stage that opened
+// it as the failure unwinds, the database with the run state.
+void ErrorExit(RunState& state) {
+  Console& console = state.console;
+  const std::string& step = state.step_message;
+  console.MoveCursor(5, RoundHalfEven(36.0 - static_cast<double>(step.size()) / 2.0));
+  console.SetColour(30, 4);
+  console.PrintText("\a ERROR: " + step + " \n");
+  console.EndLine();
+  console.SetColour(7, 0);
+}
+
 // "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
 // records of the file, those in use visited, those whose key slots changed
 // (written) and those whose slots stayed (not written), then how the pass
 // ended. With figures of up
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  const std::uint64_t records = state.database.record_count();
+  const std::uint64_t records = state.database.RecordCount();
   return std::to_string(records) + (records == 1 ? " record, " : " records, ") +
          std::to_string(state.processed_count) + " in use, " + std::to_string(state.changed_count) +
          " changed, " + std::to_string(state.unchanged_count) + " kept; " + end;
@@ -90,11 +103,6 @@ bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcom
   return signal == 0;
 }
 
-void RefuseVersion(const BbsConfig& config, RunOutcome& outcome) {
-  outcome.exit_status = kExitRefused;
-  outcome.errors.push_back(VersionRefusal(config));
-}
-
 namespace {
 
 // The run from the environment to the end; `pass_begun` tells at the end
@@ -129,7 +137,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     ShowHeader(console, state->config);
     if (!ApplyVersionGate(console, state->config)) {
       console.SetColour(7, 0);
-      RefuseVersion(state->config, outcome);
+      outcome.exit_status = kExitRefused;
+      outcome.errors.push_back(VersionRefusal(state->config));
       return;
     }
     if (ends(signals.Pending(), "before reading BADKEYS.LST") ||
@@ -143,15 +152,15 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     database.Open(files, state->home_dir, state->config, clock,
                   options.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes,
                   IfMissing::kCreate);
-    if (database.created()) {
+    if (database.Created()) {
       outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
-                                database.host_path());
+                                database.HostPath());
     }
-    if (database.missing()) {
+    if (database.Missing()) {
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +
-                                database.host_path());
+                                database.HostPath());
     }
-    if (const std::uint64_t part = database.length() % kRecordSize; part != 0) {
+    if (const std::uint64_t part = database.Length() % kRecordSize; part != 0) {
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
                                 " bytes, a part-record, left alone");
     }
@@ -161,7 +170,7 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says
     // that its counts are what a run would do.
-    if (database.dry_run()) {
+    if (database.DryRun()) {
       outcome.notices.insert(outcome.notices.begin(),
                              "dry run: nothing was written; the counts are what a run would do");
     }
@@ -174,7 +183,7 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     if (pass.end == PassResult::End::kSignal) {
       console.SetColour(7, 0);
       const std::string after = "after record " + std::to_string(pass.last_record);
-      if (database.dry_run()) {
+      if (database.DryRun()) {
         EndBySignal(signals, pass.signal, after + "; nothing was written", outcome);
       } else {
         EndBySignal(signals, pass.signal, after + "; later records keep their keys", outcome);

@@ -71,9 +71,6 @@ void EndBySignal(const Signals& signals, int signal, const std::string& where, R
 // MAKEWILD.DAT", "while reading MAKEWILD.DAT").
 bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome);
 
-// Ends the run for a BBS version Tamrix does not work with: status 2.
-void RefuseVersion(const BbsConfig& config, RunOutcome& outcome);
-
 // Runs the whole sequence on the console. Never throws: a failure ends in
 // ErrorExit, and the outcome carries its cause. `clock` tells the pass how
 // old the records it read ahead are.

@@ -112,9 +112,9 @@ TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
     config.file_db_dir = c.file_db_dir;
     FileDatabase db;
     OpenRun(db, files, clock, DatabaseWrites::kYes, c.home, config);
-    EXPECT_EQ(db.host_path(), c.opened);
-    EXPECT_FALSE(db.created());
-    EXPECT_EQ(db.record_count(), 2u);
+    EXPECT_EQ(db.HostPath(), c.opened);
+    EXPECT_FALSE(db.Created());
+    EXPECT_EQ(db.RecordCount(), 2u);
     db.Close();
   }
 }
@@ -142,12 +142,12 @@ TEST(FileDatabaseTest, WholeRecordsOnlyReadInBlocks) {
     files.Put(kDbPath, bytes);
     FileDatabase db;
     OpenRun(db, files, clock);
-    EXPECT_EQ(db.length(), c.length);
-    EXPECT_EQ(db.record_count(), c.records);
-    EXPECT_FALSE(db.created());
-    EXPECT_EQ(db.host_path(), kDbPath);
+    EXPECT_EQ(db.Length(), c.length);
+    EXPECT_EQ(db.RecordCount(), c.records);
+    EXPECT_FALSE(db.Created());
+    EXPECT_EQ(db.HostPath(), kDbPath);
     FileRecord record;
-    for (std::uint64_t n = 1; n <= db.record_count(); ++n) {
+    for (std::uint64_t n = 1; n <= db.RecordCount(); ++n) {
       record = db.Read(n);
       EXPECT_EQ(Bytes(record), RecordBytes(bytes, n));
     }
@@ -167,7 +167,7 @@ TEST(FileDatabaseTest, WholeRecordsOnlyReadInBlocks) {
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), bytes);
     EXPECT_EQ(files.OpenFiles(), 0);
-    EXPECT_EQ(db.record_count(), c.records);  // kept for the closing lines
+    EXPECT_EQ(db.RecordCount(), c.records);  // kept for the closing lines
   }
 }
 
@@ -255,13 +255,13 @@ TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   TestClock clock;
   FileDatabase db;
   OpenRun(db, files, clock);
-  EXPECT_TRUE(db.created());
-  EXPECT_EQ(db.record_count(), 0u);
-  EXPECT_EQ(db.length(), 0u);
-  EXPECT_EQ(db.host_path(), kDbPath);
+  EXPECT_TRUE(db.Created());
+  EXPECT_EQ(db.RecordCount(), 0u);
+  EXPECT_EQ(db.Length(), 0u);
+  EXPECT_EQ(db.HostPath(), kDbPath);
   db.Close();
   EXPECT_EQ(files.Get(kDbPath), "");
-  EXPECT_TRUE(db.created());
+  EXPECT_TRUE(db.Created());
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
@@ -422,7 +422,7 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     ShortenedFiles shortened(files, cut);
     FileDatabase db;
     OpenRun(db, shortened, clock);
-    ASSERT_EQ(db.record_count(), 3u);
+    ASSERT_EQ(db.RecordCount(), 3u);
     FileRecord record;
     // The block from record 2 ends inside record 3 or before it: record 2
     // comes whole, record 3 fails without another read.
@@ -469,7 +469,7 @@ TEST(FileDatabaseTest, NoRecordIsWrittenPastTheEndOfAShortenedFile) {
     const std::string key = "ZIP";
     std::string cause;
     std::uint64_t n = 1;
-    for (; n <= db.record_count() && cause.empty(); ++n) {
+    for (; n <= db.RecordCount() && cause.empty(); ++n) {
       record = &db.Read(n);  // from the block read at record 1
       if (n == c.cut_before) files.Put(kDbPath, files.Get(kDbPath)->substr(0, c.cut_to));
       cause = FailureOf([&] { WriteKeys(db, n, *record, Keys({key})); });
@@ -633,7 +633,7 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
                 OpenRun(db, files, clock);
                 FileRecord record;
                 const std::string key = "ZIP";
-                for (std::uint64_t n = 1; n <= db.record_count(); ++n) {
+                for (std::uint64_t n = 1; n <= db.RecordCount(); ++n) {
                   record = db.Read(n);
                   WriteKeys(db, n, record, Keys({key}));
                 }
