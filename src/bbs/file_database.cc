@@ -10,6 +10,9 @@ namespace tamrix {
 
 namespace {
 
+// The block read ahead is records one after the other, as in the file.
+static_assert(sizeof(FileRecord) == kRecordSize);
+
 std::uint64_t RecordOffset(std::uint64_t n) { return (n - 1) * kRecordSize; }
 
 // Where the key slots of record n begin in the file.
