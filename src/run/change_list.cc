@@ -83,6 +83,19 @@ std::string SpreadsheetText(std::string text) {
   return text;
 }
 
+// The keys column of a record: the text fields of its six key slots, empty
+// ones left out, separated by single spaces, as list text.
+std::string KeysText(const FileRecord& record) {
+  std::string text;
+  for (int slot = 1; slot <= kKeySlots; ++slot) {
+    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
+    if (key.empty()) continue;
+    if (!text.empty()) text += ' ';
+    AppendCp437Text(key, text);
+  }
+  return text;
+}
+
 std::string HeaderText() {
   std::string text;
   for (std::size_t i = 0; i < kChangeListColumns.size(); ++i) {
@@ -121,17 +134,6 @@ bool ParseSlotsHex(std::string_view text, KeySlots& slots) {
   }
   slots = parsed;
   return true;
-}
-
-std::string KeysText(const FileRecord& record) {
-  std::string text;
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
-    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
-    if (key.empty()) continue;
-    if (!text.empty()) text += ' ';
-    AppendCp437Text(key, text);
-  }
-  return text;
 }
 
 void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots& new_slots,

@@ -46,10 +46,6 @@ inline constexpr std::size_t kSlotsHexDigits = 2 * kKeySlotsSize;
 // The text a name or description has in the list.
 std::string ListText(std::string_view bytes);
 
-// The keys column of a record: the text fields of its six key slots, empty
-// ones left out, separated by single spaces, as list text.
-std::string KeysText(const FileRecord& record);
-
 // The slots as 132 lower-case hexadecimal digits, and back (either case);
 // false when `text` is not 132 hexadecimal digits.
 std::string SlotsHex(const KeySlots& slots);
