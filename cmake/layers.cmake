@@ -19,7 +19,8 @@ set(TAMRIX_LAYER_keys_SOURCES
 
 set(TAMRIX_LAYER_console_USES base)
 set(TAMRIX_LAYER_console_SOURCES
-  console/console.cc)
+  console/console.cc
+  console/numbers.cc)
 
 set(TAMRIX_LAYER_platform_USES base)
 set(TAMRIX_LAYER_platform_SOURCES
@@ -65,7 +66,6 @@ set(TAMRIX_LAYER_bbs_SOURCES
 set(TAMRIX_LAYER_run_USES bbs console platform keys base)
 set(TAMRIX_LAYER_run_SOURCES
   run/change_list.cc
-  run/error_exit.cc
   run/file_pass.cc
   run/panel.cc
   run/restore.cc

@@ -93,8 +93,8 @@ void Check(const std::string& input) {
   std::uint64_t left_out = 0;
   ReadList(input, errors, left_out);
 
-  // Records of the input's bytes: each a record as renewed, then the slots
-  // it was read with; the last padded with zeros.
+  // Records of the input's bytes: each a record as read, then the slots it
+  // is renewed with; the last padded with zeros.
   constexpr std::size_t kChunk = kRecordSize + kKeySlotsSize;
   MemoryFileSystem files;
   std::string cause;
@@ -105,16 +105,18 @@ void Check(const std::string& input) {
   for (std::size_t at = 0; at < input.size() && written.size() < 16; at += kChunk) {
     std::string chunk = input.substr(at, kChunk);
     chunk.resize(kChunk, '\0');
-    const FileRecord renewed = RecordOf(chunk.substr(0, kRecordSize));
-    KeySlots as_read;
-    std::memcpy(as_read.data(), chunk.data() + kRecordSize, as_read.size());
+    const FileRecord as_read = RecordOf(chunk.substr(0, kRecordSize));
+    KeySlots new_slots;
+    std::memcpy(new_slots.data(), chunk.data() + kRecordSize, new_slots.size());
     // Record numbers of many digits as well as few.
     const std::uint64_t n =
         1 + (static_cast<std::uint8_t>(chunk[0]) < 128 ? written.size()
                                                        : static_cast<std::uint64_t>(at) * 1000003u);
-    writer->WriteRow(n, renewed, as_read);
+    writer->WriteRow(n, as_read, new_slots);
+    FileRecord renewed = as_read;
+    std::memcpy(SlotsIn(renewed), new_slots.data(), new_slots.size());
     written.push_back(
-        {n, ListText(ReadTextField(renewed, kFileNamePosition)), as_read, KeySlotsOf(renewed)});
+        {n, ListText(ReadTextField(renewed, kFileNamePosition)), KeySlotsOf(as_read), new_slots});
   }
   writer->Close();
   const std::string list = *files.Get(kListPath);

@@ -1,7 +1,6 @@
 #include "bbs/file_database.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -11,19 +10,8 @@ namespace tamrix {
 
 namespace {
 
-File& OpenFile(const FileDatabase& db) {
-  if (!db.file) throw Failure(std::string(kFileDatabaseName) + ": the file database is not open");
-  return *db.file;
-}
-
-// The record exists in the file as it was opened.
-void CheckRecordNumber(const FileDatabase& db, std::uint64_t n) {
-  if (n == 0 || n > db.record_count) {
-    throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
-                  db.host_path + " does not exist: the file holds " +
-                  std::to_string(db.record_count) + " records");
-  }
-}
+// The block read ahead is records one after the other, as in the file.
+static_assert(sizeof(FileRecord) == kRecordSize);
 
 std::uint64_t RecordOffset(std::uint64_t n) { return (n - 1) * kRecordSize; }
 
@@ -32,11 +20,6 @@ std::uint64_t SlotsOffset(std::uint64_t n) { return RecordOffset(n) + KeySlotPos
 
 // The file holds record n whole, now.
 bool HoldsRecord(File& file, std::uint64_t n) { return file.Length() >= RecordOffset(n + 1); }
-
-std::string ShorterThanAtTheStart(const FileDatabase& db, std::uint64_t n, const char* what) {
-  return std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " + db.host_path +
-         " " + what + ": the file is shorter than when the run began";
-}
 
 bool BeginsWithDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
@@ -58,105 +41,94 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
   return std::string(home_dir) + std::string(file_db_dir);
 }
 
-void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
-                      const Clock& clock, FileDatabase& db, bool dry_run, bool create_missing) {
+void FileDatabase::CheckRecordNumber(std::uint64_t n) const {
+  if (!file_) throw Failure(std::string(kFileDatabaseName) + ": the file database is not open");
+  if (n == 0 || n > record_count_) {
+    throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
+                  host_path_ + " does not exist: the file holds " + std::to_string(record_count_) +
+                  " records");
+  }
+}
+
+std::string FileDatabase::ShorterThanAtTheStart(std::uint64_t n, const char* what) const {
+  return std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " + host_path_ +
+         " " + what + ": the file is shorter than when the run began";
+}
+
+void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
+                        const Clock& clock, DatabaseWrites writes, IfMissing if_missing) {
   const std::string path = FileDatabaseDir(home_dir, config.file_db_dir) + kFileDatabaseName;
-  db.dry_run = dry_run;
-  db.clock = &clock;
-  db.ahead = ReadAhead{};
-  if (dry_run) {
-    db.file = files.Open(path, create_missing ? OpenMode::kReadIfExists : OpenMode::kRead,
-                         kFileDatabaseName);
-    db.missing = db.file == nullptr;
-    if (db.missing) {
-      db.host_path = path;
-      db.length = 0;
-      db.record_count = 0;
+  const bool create = if_missing == IfMissing::kCreate;
+  writes_ = writes;
+  clock_ = &clock;
+  ahead_first_ = 0;
+  if (DryRun()) {
+    file_ = files.Open(path, create ? OpenMode::kReadIfExists : OpenMode::kRead, kFileDatabaseName);
+    missing_ = file_ == nullptr;
+    if (missing_) {
+      host_path_ = path;
+      length_ = 0;
+      record_count_ = 0;
       return;
     }
   } else {
-    bool created = false;
-    db.file = files.Open(path, create_missing ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite,
-                         kFileDatabaseName, &created);
-    db.created = created;
+    file_ = files.Open(path, create ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite,
+                       kFileDatabaseName, &created_);
   }
-  db.host_path = db.file->HostPath();
-  const LockKind lock = dry_run || db.file->ReadOnly() ? LockKind::kShared : LockKind::kExclusive;
-  if (!db.file->Lock(lock)) {
+  host_path_ = file_->HostPath();
+  const LockKind lock = DryRun() || file_->ReadOnly() ? LockKind::kShared : LockKind::kExclusive;
+  if (!file_->Lock(lock)) {
     throw Failure(std::string(kFileDatabaseName) + " is in use by another Tamrix run");
   }
-  db.length = db.file->Length();
-  db.record_count = db.length / kRecordSize;
-  if (db.record_count > 0) {
-    db.ahead.bytes = std::make_unique<std::uint8_t[]>(kReadAheadRecords * kRecordSize);
-  }
+  length_ = file_->Length();
+  record_count_ = length_ / kRecordSize;
+  if (record_count_ > 0) ahead_ = std::make_unique<FileRecord[]>(kReadAheadRecords);
 }
 
-void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record) {
-  File& file = OpenFile(db);
-  CheckRecordNumber(db, n);
-  ReadAhead& ahead = db.ahead;
-  const std::uint64_t now = db.clock->NowMicros();
-  if (ahead.first == 0 || n < ahead.first || n - ahead.first >= ahead.asked ||
-      now - ahead.read_at > kReadAheadMicros) {
+const FileRecord& FileDatabase::Read(std::uint64_t n) {
+  CheckRecordNumber(n);
+  const std::uint64_t now = clock_->NowMicros();
+  if (ahead_first_ == 0 || n < ahead_first_ || n - ahead_first_ >= ahead_asked_ ||
+      now - ahead_read_at_ > kReadAheadMicros) {
     // Nothing is kept from the block before, whatever this read does.
-    ahead.first = 0;
-    const std::uint64_t asked = std::min(kReadAheadRecords, db.record_count - n + 1);
-    const std::size_t got = file.ReadAt(RecordOffset(n), ahead.bytes.get(), asked * kRecordSize);
-    ahead.first = n;
-    ahead.asked = asked;
-    ahead.whole = got / kRecordSize;
+    ahead_first_ = 0;
+    const std::uint64_t asked = std::min(kReadAheadRecords, record_count_ - n + 1);
+    const std::size_t got = file_->ReadAt(RecordOffset(n), ahead_.get(), asked * kRecordSize);
+    ahead_first_ = n;
+    ahead_asked_ = asked;
+    ahead_whole_ = got / kRecordSize;
     // The time before the read: no byte of the block is older.
-    ahead.read_at = now;
+    ahead_read_at_ = now;
   }
-  const std::uint64_t index = n - ahead.first;
-  if (index >= ahead.whole) throw Failure(ShorterThanAtTheStart(db, n, "could not be read whole"));
-  std::memcpy(record.bytes.data(), ahead.bytes.get() + index * kRecordSize, kRecordSize);
+  const std::uint64_t index = n - ahead_first_;
+  if (index >= ahead_whole_) throw Failure(ShorterThanAtTheStart(n, "could not be read whole"));
+  return ahead_[index];
 }
 
-void DropReadAhead(FileDatabase& db) { db.ahead.first = 0; }
-
-bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
-                const BeforeWrite& before) {
-  File& file = OpenFile(db);
-  CheckRecordNumber(db, n);
-  // Slots that stay cost no copy; changed ones as read are kept, to be put
-  // back.
-  if (std::memcmp(record.bytes.data() + KeySlotPosition(1) - 1, slots.data(), slots.size()) == 0) {
-    return false;
-  }
-  const KeySlots as_read = KeySlotsOf(record);
-  PutKeySlots(record, slots);
-  if (before) {
-    try {
-      before(n, record, as_read);
-    } catch (...) {
-      PutKeySlots(record, as_read);  // nothing was written
-      throw;
-    }
-  }
-  if (db.dry_run) return true;
+void FileDatabase::WriteSlots(std::uint64_t n, const FileRecord& as_read, const KeySlots& slots) {
+  CheckRecordNumber(n);
+  if (DryRun()) return;
   // A file another program has cut short is not extended again: the check
   // leaves a window of the few microseconds before the write.
-  if (!HoldsRecord(file, n)) {
-    DropReadAhead(db);
-    PutKeySlots(record, as_read);
-    throw Failure(ShorterThanAtTheStart(db, n, "was not written"));
+  if (!HoldsRecord(*file_, n)) {
+    DropReadAhead();
+    throw Failure(ShorterThanAtTheStart(n, "was not written"));
   }
-  db.written = true;
+  written_ = true;
+  const std::uint8_t* old_slots = SlotsIn(as_read);
   try {
-    file.WriteAt(SlotsOffset(n), slots.data(), slots.size());
+    file_->WriteAt(SlotsOffset(n), slots.data(), slots.size());
   } catch (const Failure&) {
-    // What the file now holds at record n is not known.
-    DropReadAhead(db);
+    // What the file now holds at record n is not known. The block stays in
+    // memory as read until the next read, `as_read` with it.
+    DropReadAhead();
     // Any part of the slots may have gone out before the write failed, so
     // the slots as read are written back once. Should that fail as well,
     // the first failure is the cause, and the record differs from the old
     // one at most in its key slots.
-    PutKeySlots(record, as_read);
-    if (!file.ReadOnly()) {
+    if (!file_->ReadOnly()) {
       try {
-        if (HoldsRecord(file, n)) file.WriteAt(SlotsOffset(n), as_read.data(), as_read.size());
+        if (HoldsRecord(*file_, n)) file_->WriteAt(SlotsOffset(n), old_slots, kKeySlotsSize);
       } catch (const Failure&) {
       }
     }
@@ -164,33 +136,15 @@ bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const Key
   }
   // A record read ahead is as the file holds it, so this one is too: only
   // its slots changed.
-  if (ReadAhead& ahead = db.ahead;
-      ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.whole) {
-    std::memcpy(ahead.bytes.get() + (n - ahead.first) * kRecordSize + KeySlotPosition(1) - 1,
-                slots.data(), slots.size());
+  if (ahead_first_ != 0 && n >= ahead_first_ && n - ahead_first_ < ahead_whole_) {
+    std::memcpy(SlotsIn(ahead_[n - ahead_first_]), slots.data(), slots.size());
   }
-  return true;
 }
 
-bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
-               const BeforeWrite& before) {
-  if (keys.count < 0 || keys.count > kKeySlots) {
-    throw Failure(std::string(kFileDatabaseName) + ": " + std::to_string(keys.count) +
-                  " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
-                  std::to_string(n));
-  }
-  // The keys are views into the word list, not into the record.
-  KeySlots slots = KeySlotsOf(record);
-  for (int i = 0; i < keys.count; ++i) {
-    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotSize);
-  }
-  return WriteSlots(db, n, record, slots, before);
-}
-
-void CloseFileDatabase(FileDatabase& db) {
-  if (!db.file) return;
-  std::unique_ptr<File> file = std::move(db.file);
-  if (std::exchange(db.written, false)) file->Flush();
+void FileDatabase::Close() {
+  if (!file_) return;
+  std::unique_ptr<File> file = std::move(file_);
+  if (std::exchange(written_, false)) file->Flush();
   file->Close();
 }
 

@@ -12,7 +12,6 @@
 #define TAMRIX_BBS_FILE_DATABASE_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,31 +31,6 @@ inline constexpr std::uint64_t kReadAheadRecords = 220;
 // than about this long after it was read.
 inline constexpr std::uint64_t kReadAheadMicros = 100000;
 
-// The records read ahead: `whole` records from record `first` (0: none) as
-// the file held them when the block was read, at `read_at` by the clock.
-// The block asked for `asked` records; fewer whole ones came when the file
-// ended sooner than its length said.
-struct ReadAhead {
-  std::unique_ptr<std::uint8_t[]> bytes;  // room for kReadAheadRecords records
-  std::uint64_t first = 0;
-  std::uint64_t asked = 0;
-  std::uint64_t whole = 0;
-  std::uint64_t read_at = 0;
-};
-
-struct FileDatabase {
-  std::unique_ptr<File> file;
-  const Clock* clock = nullptr;    // the age of what was read ahead
-  std::uint64_t length = 0;        // bytes, when opened
-  std::uint64_t record_count = 0;  // whole records: length / kRecordSize
-  bool created = false;            // the file was missing and has been created
-  bool dry_run = false;            // read only; WriteKeys writes nothing
-  bool missing = false;            // dry run: there is no such file
-  bool written = false;            // a record was written: the close flushes
-  std::string host_path;           // for notices
-  ReadAhead ahead;
-};
-
 // The DOS path of the directory that holds ALLFILES.DAT, from the database
 // directory as MAKEWILD.DAT names it and the home directory (which ends in a
 // backslash):
@@ -69,69 +43,91 @@ struct FileDatabase {
 //     working directory.
 std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_dir);
 
-// Opens FileDatabaseDir(home_dir, file_db_dir) + "ALLFILES.DAT" for reading
-// and writing (reading only where writing is refused), creating a missing
-// file empty, and takes its length and record_count. A dry run opens it for
-// reading only and creates nothing: a missing file gives a database of no
-// records with `missing` set. Without `create_missing` a missing file is a
-// failure, in a dry run too. `clock` tells the age of what was read ahead;
-// it must outlive the database.
-//
-// The file is locked against other Tamrix runs before its length is taken:
-// exclusively for writing, shared in a dry run and where writing was
-// refused, so that dry runs go together and a run that writes goes alone.
-// Where another run holds the lock the open fails with "ALLFILES.DAT is in
-// use by another Tamrix run". The lock is advisory and covers no byte of
-// data: the BBS's own reads and writes never meet it.
-void OpenFileDatabase(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
-                      const Clock& clock, FileDatabase& db, bool dry_run = false,
-                      bool create_missing = true);
+// Whether a run writes the database (a dry run only reads it), and what
+// becomes of a missing one.
+enum class DatabaseWrites { kYes, kDryRun };
+enum class IfMissing { kCreate, kFail };
 
-// Reads record n (1..record_count) into `record`: from the records read
-// ahead when it is among them and their block was read at most
-// kReadAheadMicros ago, else with a new block of up to kReadAheadRecords
-// records from record n (never past record_count). A record that cannot be
-// read whole (the file was shortened under the run) throws Failure and
-// leaves `record` as it was; so does any later record of the same block,
-// without another read.
-void ReadRecord(FileDatabase& db, std::uint64_t n, FileRecord& record);
+// ALLFILES.DAT, open from Open to Close. A database destroyed while open
+// (a failure unwinding) is closed without the flush.
+class FileDatabase {
+ public:
+  // Opens FileDatabaseDir(home_dir, file_db_dir) + "ALLFILES.DAT" for
+  // reading and writing (reading only where writing is refused), or for
+  // reading only in a dry run, and takes its length and record count. A
+  // missing file is a failure, or with kCreate created empty; a dry run
+  // creates nothing and has a database of no records, Missing() set.
+  // `clock` tells the age of what was read ahead and must outlive the
+  // database.
+  //
+  // The run lock is taken before the length: exclusive for writing, shared
+  // in a dry run and where writing was refused, so that dry runs go
+  // together and a run that writes goes alone; where another run holds it
+  // the open fails with "ALLFILES.DAT is in use by another Tamrix run". It
+  // covers no byte of data: the BBS's own reads and writes never meet it.
+  void Open(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
+            const Clock& clock, DatabaseWrites writes, IfMissing if_missing);
 
-// Forgets the records read ahead: the next record is read from the file
-// afresh (after a pause, in which other programs may have changed it).
-void DropReadAhead(FileDatabase& db);
+  // Record n (1..record_count), as the file held it: from the records read
+  // ahead when it is among them and their block was read at most
+  // kReadAheadMicros ago, else with a new block of up to kReadAheadRecords
+  // records from record n (never past record_count). The record stays in
+  // place until the next Read, DropReadAhead or Close. A record that cannot
+  // be read whole (the file was shortened under the run) throws Failure; so
+  // does any later record of the same block, without another read.
+  const FileRecord& Read(std::uint64_t n);
 
-// Called by WriteSlots and WriteKeys when the key slots of record n change,
-// before the record is written: with the record as it is about to be
-// written and the slots as read. A failure it throws ends the write before
-// anything goes out.
-using BeforeWrite =
-    std::function<void(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read)>;
+  // Forgets the records read ahead: the next record is read from the file
+  // afresh (after a pause, in which other programs may have changed it).
+  void DropReadAhead() { ahead_first_ = 0; }
 
-// Puts `slots` into the key slots of `record`, record n as read, and, when
-// they differ from those read, writes them into record n (not in a dry
-// run): the 66 slot bytes alone, nothing else of the record. A record whose
-// slots stay is not written. Returns whether the key slots differ;
-// `before`, when given, is called first if they do. Just before the write
-// the file's length is asked: a file that no longer holds record n whole
-// (another program shortened it) is not written, and the failure says the
-// file is shorter than when the run began. When the write fails, the slots
-// as read are put back into `record` and written once (where the file
-// still holds the record) before the failure goes on, since part of the new
-// ones may have gone out.
-bool WriteSlots(FileDatabase& db, std::uint64_t n, FileRecord& record, const KeySlots& slots,
-                const BeforeWrite& before = {});
+  // Writes `slots`, which differ from those of `as_read`, record n as read,
+  // into the key slots of record n (not in a dry run): the 66 slot bytes
+  // alone, nothing else of the record. Just before the write the file's
+  // length is asked: a file that no longer holds record n whole (another
+  // program shortened it) is not written, and the failure says the file is
+  // shorter than when the run began. When the write fails, the slots of
+  // `as_read` are written once (where the file still holds the record)
+  // before the failure goes on, since part of the new ones may have gone
+  // out. Once written, record n read ahead holds the new slots.
+  void WriteSlots(std::uint64_t n, const FileRecord& as_read, const KeySlots& slots);
 
-// WriteSlots with key i in slot i (i = 1..keys.count); slots above
-// keys.count keep their bytes, and with no key nothing changes and nothing
-// is written.
-bool WriteKeys(FileDatabase& db, std::uint64_t n, FileRecord& record, const NewKeys& keys,
-               const BeforeWrite& before = {});
+  // Closes the file, first flushing it to the disk when a record was
+  // written, so that what the report counts survives a power cut; a failure
+  // to flush or to close throws Failure. Safe when not open. What the
+  // accessors tell stays for the closing lines.
+  void Close();
 
-// Closes the file; when a record was written, it is first flushed to the
-// disk, so that what the report counts survives a power cut. A failure to
-// flush or to close throws Failure. Safe when not open.
-// length, record_count, created and host_path stay for the closing lines.
-void CloseFileDatabase(FileDatabase& db);
+  std::uint64_t Length() const { return length_; }             // bytes, when opened
+  std::uint64_t RecordCount() const { return record_count_; }  // length / kRecordSize
+  bool DryRun() const { return writes_ == DatabaseWrites::kDryRun; }
+  bool Created() const { return created_; }  // the file was missing and has been created
+  bool Missing() const { return missing_; }  // dry run: there is no such file
+  const std::string& HostPath() const { return host_path_; }
+
+ private:
+  void CheckRecordNumber(std::uint64_t n) const;
+  std::string ShorterThanAtTheStart(std::uint64_t n, const char* what) const;
+
+  std::unique_ptr<File> file_;
+  const Clock* clock_ = nullptr;
+  DatabaseWrites writes_ = DatabaseWrites::kYes;
+  std::uint64_t length_ = 0;
+  std::uint64_t record_count_ = 0;
+  bool created_ = false;
+  bool missing_ = false;
+  bool written_ = false;  // a record was written: the close flushes
+  std::string host_path_;
+  // The records read ahead: `whole` records from record `first` (0: none)
+  // as the file held them when the block was read, at `read_at` by the
+  // clock. The block asked for `asked` records; fewer whole ones came when
+  // the file ended sooner than its length said.
+  std::unique_ptr<FileRecord[]> ahead_;  // room for kReadAheadRecords records
+  std::uint64_t ahead_first_ = 0;
+  std::uint64_t ahead_asked_ = 0;
+  std::uint64_t ahead_whole_ = 0;
+  std::uint64_t ahead_read_at_ = 0;
+};
 
 }  // namespace tamrix
 

@@ -24,12 +24,22 @@ void PutKeySlot(FileRecord& record, int slot, const KeySlot& image) {
 
 KeySlots KeySlotsOf(const FileRecord& record) {
   KeySlots slots;
-  std::memcpy(slots.data(), record.bytes.data() + KeySlotPosition(1) - 1, slots.size());
+  std::memcpy(slots.data(), SlotsIn(record), slots.size());
   return slots;
 }
 
-void PutKeySlots(FileRecord& record, const KeySlots& slots) {
-  std::memcpy(record.bytes.data() + KeySlotPosition(1) - 1, slots.data(), slots.size());
+KeySlots RenewedSlots(std::uint64_t n, const FileRecord& record, const NewKeys& keys) {
+  if (keys.count < 0 || keys.count > kKeySlots) {
+    throw Failure(std::string(kFileDatabaseName) + ": " + std::to_string(keys.count) +
+                  " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
+                  std::to_string(n));
+  }
+  // The keys are views into the word list, not into the record.
+  KeySlots slots = KeySlotsOf(record);
+  for (int i = 0; i < keys.count; ++i) {
+    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotSize);
+  }
+  return slots;
 }
 
 }  // namespace tamrix

@@ -89,9 +89,24 @@ KeySlot EncodeKeySlot(std::string_view key);
 // Puts a slot image into key slot 1-6 of the record.
 void PutKeySlot(FileRecord& record, int slot, const KeySlot& image);
 
-// The six key slots of the record, and putting all six at once.
+// The six key slots of the record, in place and as a copy.
+inline std::uint8_t* SlotsIn(FileRecord& record) {
+  return record.bytes.data() + KeySlotPosition(1) - 1;
+}
+inline const std::uint8_t* SlotsIn(const FileRecord& record) {
+  return record.bytes.data() + KeySlotPosition(1) - 1;
+}
 KeySlots KeySlotsOf(const FileRecord& record);
-void PutKeySlots(FileRecord& record, const KeySlots& slots);
+
+// The record holds `slots` in its key slots.
+inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
+  return std::memcmp(SlotsIn(record), slots.data(), slots.size()) == 0;
+}
+
+// The key slots of record n, `record`, renewed with key i in slot i
+// (i = 1..keys.count); slots above keys.count keep their bytes, and with no
+// key they all stay.
+KeySlots RenewedSlots(std::uint64_t n, const FileRecord& record, const NewKeys& keys);
 
 }  // namespace tamrix
 

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "base/screen.h"
+#include "console/numbers.h"
 
 namespace tamrix {
 
@@ -113,12 +114,6 @@ class Console {
   int background_ = 0;
   std::uint8_t attribute_ = 0x07;
 };
-
-// The text of a printed number: "-" or a space, then the magnitude to 7
-// significant digits (halves rounded up, trailing zeros dropped) in fixed
-// notation when it has at most 7 digits before the point and lies within 7
-// places of it, else as d.dddddE+XX. 0.5 is " .5", 12345678 " 1.234568E+07".
-std::string NumberText(float value);
 
 // The attribute byte of a colour pair: foreground mod 16, background mod 8 in
 // bits 4-6, bit 7 when the foreground is 16 or more.

@@ -1,6 +1,7 @@
 #include "run/change_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,19 @@ std::string SpreadsheetText(std::string text) {
   return text;
 }
 
+// The keys column of a record: the text fields of its six key slots, empty
+// ones left out, separated by single spaces, as list text.
+std::string KeysText(const FileRecord& record) {
+  std::string text;
+  for (int slot = 1; slot <= kKeySlots; ++slot) {
+    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
+    if (key.empty()) continue;
+    if (!text.empty()) text += ' ';
+    AppendCp437Text(key, text);
+  }
+  return text;
+}
+
 std::string HeaderText() {
   std::string text;
   for (std::size_t i = 0; i < kChangeListColumns.size(); ++i) {
@@ -96,17 +110,6 @@ std::string HeaderText() {
 std::string ListText(std::string_view bytes) {
   std::string text;
   AppendCp437Text(bytes, text);
-  return text;
-}
-
-std::string KeysText(const FileRecord& record) {
-  std::string text;
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
-    const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
-    if (key.empty()) continue;
-    if (!text.empty()) text += ' ';
-    AppendCp437Text(key, text);
-  }
   return text;
 }
 
@@ -133,21 +136,23 @@ bool ParseSlotsHex(std::string_view text, KeySlots& slots) {
   return true;
 }
 
-void AppendChangeRow(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read,
+void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots& new_slots,
                      std::string& text) {
-  FileRecord old = renewed;
-  PutKeySlots(old, as_read);
+  // A text field may run on into the key slots, or a key past them: the
+  // renewed fields are read with the new slots in place.
+  FileRecord renewed = as_read;
+  std::memcpy(SlotsIn(renewed), new_slots.data(), new_slots.size());
   const std::string number = std::to_string(n);
   const std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
   // The restore reads the name; the description and the keys are for the
   // reader alone.
   const std::string description =
       SpreadsheetText(ListText(ReadTextField(renewed, kDescriptionPosition)));
-  const std::string old_keys = SpreadsheetText(KeysText(old));
+  const std::string old_keys = SpreadsheetText(KeysText(as_read));
   const std::string new_keys = SpreadsheetText(KeysText(renewed));
-  const std::string old_slots = SlotsHex(as_read);
-  const std::string new_slots = SlotsHex(KeySlotsOf(renewed));
-  AppendCsvRow({number, name, description, old_keys, new_keys, old_slots, new_slots}, text);
+  const std::string old_hex = SlotsHex(KeySlotsOf(as_read));
+  const std::string new_hex = SlotsHex(new_slots);
+  AppendCsvRow({number, name, description, old_keys, new_keys, old_hex, new_hex}, text);
 }
 
 ChangeListWriter::ChangeListWriter(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -158,10 +163,10 @@ void ChangeListWriter::WriteHeader() {
   length_ += text_.size();
 }
 
-void ChangeListWriter::WriteRow(std::uint64_t n, const FileRecord& renewed,
-                                const KeySlots& as_read) {
+void ChangeListWriter::WriteRow(std::uint64_t n, const FileRecord& as_read,
+                                const KeySlots& new_slots) {
   text_.clear();
-  AppendChangeRow(n, renewed, as_read, text_);
+  AppendChangeRow(n, as_read, new_slots, text_);
   file_->WriteAt(length_, text_.data(), text_.size());
   length_ += text_.size();
 }

@@ -46,18 +46,14 @@ inline constexpr std::size_t kSlotsHexDigits = 2 * kKeySlotsSize;
 // The text a name or description has in the list.
 std::string ListText(std::string_view bytes);
 
-// The keys column of a record: the text fields of its six key slots, empty
-// ones left out, separated by single spaces, as list text.
-std::string KeysText(const FileRecord& record);
-
 // The slots as 132 lower-case hexadecimal digits, and back (either case);
 // false when `text` is not 132 hexadecimal digits.
 std::string SlotsHex(const KeySlots& slots);
 bool ParseSlotsHex(std::string_view text, KeySlots& slots);
 
-// Appends the row of record n, renewed from a record whose slots were
-// `as_read`, to `text`.
-void AppendChangeRow(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read,
+// Appends the row of record n, `as_read`, renewed with `new_slots`, to
+// `text`.
+void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots& new_slots,
                      std::string& text);
 
 // A change list being written. Each row goes to the system with one write
@@ -68,9 +64,9 @@ class ChangeListWriter {
 
   // The header row, at the start of the pass.
   void WriteHeader();
-  // The row of record n, renewed from `as_read` (a BeforeWrite of the file
-  // database). A failed write throws Failure.
-  void WriteRow(std::uint64_t n, const FileRecord& renewed, const KeySlots& as_read);
+  // The row of record n, `as_read`, renewed with `new_slots`: written before
+  // the record. A failed write throws Failure.
+  void WriteRow(std::uint64_t n, const FileRecord& as_read, const KeySlots& new_slots);
   // Closes the list, first flushing it to the disk once anything was
   // written; a failure to flush or to close throws Failure. A second call
   // does nothing.

@@ -48,7 +48,7 @@ struct Undrawn {
 };
 
 // Key derivation and write-back of record n, in use, as read, and its panel.
-void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record, Undrawn& undrawn) {
+void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, Undrawn& undrawn) {
   Console& console = state.console;
   ++state.processed_count;
   StripPunctuation(ReadTextField(record, kDescriptionPosition), state.working_text);
@@ -71,7 +71,13 @@ void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record, Undrawn
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
   }
-  const bool changed = WriteKeys(state.database, n, record, keys, state.before_write);
+  const KeySlots slots = RenewedSlots(n, record, keys);
+  const bool changed = !HoldsSlots(record, slots);
+  if (changed) {
+    // The row goes first: no record is written without its row.
+    if (state.changes != nullptr) state.changes->WriteRow(n, record, slots);
+    state.database.WriteSlots(n, record, slots);
+  }
   if (hidden) {
     undrawn.ended = true;
   } else {
@@ -87,13 +93,12 @@ void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record, Undrawn
 PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
   Console& console = state.console;
   PassResult result;
-  FileRecord record;
-  for (std::uint64_t n = 1; n <= state.database.record_count; ++n) {
+  for (std::uint64_t n = 1; n <= state.database.RecordCount(); ++n) {
     state.current_record = n;
-    undrawn.percent = PercentDone(n, state.database.length);
+    undrawn.percent = PercentDone(n, state.database.Length());
     undrawn.panel_first = undrawn.panel;
 
-    ReadRecord(state.database, n, record);
+    const FileRecord& record = state.database.Read(n);
     if (IsRecordInUse(record)) ProcessRecord(state, n, record, undrawn);
     result.last_record = n;
 
@@ -113,7 +118,7 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
       // ahead is read again.
       undrawn.Draw(state);
       console.WaitKey();
-      DropReadAhead(state.database);
+      state.database.DropReadAhead();
       if (int signal = signals.Pending()) {
         return {PassResult::End::kSignal, n, signal};
       }
@@ -145,13 +150,13 @@ void ShowClosingSummary(RunState& state) {
   Console& console = state.console;
   console.MoveCursor(18, 1);
   console.PrintText(kIndent);
-  console.PrintText(state.dry_run ? "        Would update the Search Keys of"
-                                  : "        Updated the Search Keys of");
+  console.PrintText(state.database.DryRun() ? "        Would update the Search Keys of"
+                                            : "        Updated the Search Keys of");
   console.PrintNumber(static_cast<float>(state.processed_count));
   console.PrintText("files");
   console.EndLine();
   // A dry run changed nothing, so there is no index to rebuild.
-  if (state.dry_run) return;
+  if (state.database.DryRun()) return;
   console.SetColour(30, 12);
   console.MoveCursor(20, 5);
   console.PrintText(" ** Now Run WCREPAIR to Rebuild the File Indexes ** ");

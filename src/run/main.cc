@@ -13,6 +13,7 @@
 #include "run/change_list.h"
 #include "run/restore.h"
 #include "run/run.h"
+#include "run/start_screen.h"
 
 namespace tamrix {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -78,23 +79,13 @@ class Restore {
   }
 
  private:
-  // Ends the restore for a request to end the run.
-  bool Signalled(const std::string& where) {
-    const int signal = signals_.Pending();
-    if (signal == 0) return false;
-    outcome_.signal = signal;
-    outcome_.exit_status = 128 + signal;
-    outcome_.errors.push_back("stopped by " + signals_.Name(signal) + " " + where);
-    return true;
-  }
-
   // The report line, and the notice of the records mended.
   void Finish() {
     outcome_.report = Report(counts_);
     if (counts_.mended == 0) return;
     const std::string records = std::to_string(counts_.mended) + " part-written " +
                                 (counts_.mended == 1 ? "record" : "records");
-    outcome_.notices.push_back(options_.dry_run
+    outcome_.notices.push_back(db_.DryRun()
                                    ? records + ", as a killed run leaves one, would be mended"
                                    : "mended " + records + ", as a killed run leaves one");
   }
@@ -109,12 +100,13 @@ class Restore {
     std::unique_ptr<File> list =
         files_.OpenHostFile(options_.list_path, HostOpenMode::kRead, kChangeListSubject);
     const ListStamp checked = StampOf(*list);
-    if (Signalled("before reading MAKEWILD.DAT; nothing was changed")) return;
+    if (!GoesOn(signals_, signals_.Pending(), "before reading MAKEWILD.DAT", outcome_)) return;
 
     BbsConfig config;
-    if (ReadBbsConfig(files_, home_dir, config, signals_,
-                      options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)) != 0) {
-      Signalled("while reading MAKEWILD.DAT; nothing was changed");
+    if (!GoesOn(signals_,
+                ReadBbsConfig(files_, home_dir, config, signals_,
+                              options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)),
+                "while reading MAKEWILD.DAT", outcome_)) {
       return;
     }
     if (!IsSupportedVersion(config)) {
@@ -122,12 +114,12 @@ class Restore {
       outcome_.errors.push_back(VersionRefusal(config));
       return;
     }
-    OpenFileDatabase(files_, home_dir, config, clock_, db_, options_.dry_run,
-                     /*create_missing=*/false);
+    db_.Open(files_, home_dir, config, clock_,
+             options_.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes, IfMissing::kFail);
 
     if (!CheckList(*list, checked.length)) return;
     list->Close();
-    if (Signalled("before the first record; nothing was changed")) return;
+    if (!GoesOn(signals_, signals_.Pending(), "before the first record", outcome_)) return;
 
     // The rows restored are those checked: the list is read again only
     // while its name stands for the same file, of the same length, not
@@ -139,30 +131,31 @@ class Restore {
                     "restored");
     }
     begun_ = true;
-    if (options_.dry_run) {
+    if (db_.DryRun()) {
       outcome_.notices.push_back(
           "dry run: nothing written; the counts are what a restore would do");
     }
     ChangeListReader reader(*list, checked.length);
     ChangeListRow row;
     std::string error;
-    FileRecord record;
     while (reader.Next(row, error)) {
       if (row.incomplete) break;  // left out, as the check found
       if (!error.empty())
         throw Failure(ListLine(row.line) + " changed while it was read: " + error);
-      if (row.record > db_.record_count) {
+      if (row.record > db_.RecordCount()) {
         throw Failure(ListLine(row.line) + " changed while it was read");
       }
-      RestoreRecord(row, record);
-      if (Signalled("after record " + std::to_string(row.record) +
-                    "; later rows were not restored")) {
-        CloseFileDatabase(db_);
+      RestoreRecord(row);
+      if (const int signal = signals_.Pending()) {
+        EndBySignal(signals_, signal,
+                    "after record " + std::to_string(row.record) + "; later rows were not restored",
+                    outcome_);
+        db_.Close();
         Finish();
         return;
       }
     }
-    CloseFileDatabase(db_);
+    db_.Close();
     list->Close();
     Finish();
     // A restore that changed nothing says why, plainly.
@@ -174,13 +167,13 @@ class Restore {
     }
   }
 
-  void RestoreRecord(const ChangeListRow& row, FileRecord& record) {
-    ReadRecord(db_, row.record, record);
+  void RestoreRecord(const ChangeListRow& row) {
+    const FileRecord& record = db_.Read(row.record);
     const KeySlots slots = KeySlotsOf(record);
     // The name as the renewal read it, with the new slots in place: a name
     // whose length byte runs on into the slots takes in some of their bytes.
     FileRecord renewed = record;
-    PutKeySlots(renewed, row.new_slots);
+    std::memcpy(SlotsIn(renewed), row.new_slots.data(), row.new_slots.size());
     const bool same_file = ListText(ReadTextField(renewed, kFileNamePosition)) == row.name;
     // New slots, or a write of either cut short: a killed renewal leaves
     // new then old, a killed restore old then new.
@@ -191,7 +184,7 @@ class Restore {
       ++counts_.already;
     } else if (same_file && (slots == row.new_slots || part_written)) {
       if (part_written) ++counts_.mended;
-      WriteSlots(db_, row.record, record, row.old_slots);
+      db_.WriteSlots(row.record, record, row.old_slots);
       ++counts_.written;
     } else {
       ++counts_.skipped;
@@ -221,13 +214,15 @@ class Restore {
       }
       if (!error.empty()) {
         name(error);
-      } else if (row.record > db_.record_count) {
+      } else if (row.record > db_.RecordCount()) {
         name("record " + std::to_string(row.record) + " is beyond the last record of " +
-             kFileDatabaseName + ", " + std::to_string(db_.record_count));
+             kFileDatabaseName + ", " + std::to_string(db_.RecordCount()));
       } else {
         ++counts_.rows;
       }
-      if (Signalled("while reading the change list; nothing was changed")) return false;
+      if (!GoesOn(signals_, signals_.Pending(), "while reading the change list", outcome_)) {
+        return false;
+      }
     }
     if (bad == 0) return true;
     outcome_.errors.push_back(

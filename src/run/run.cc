@@ -5,7 +5,6 @@
 
 #include "base/failure.h"
 #include "run/change_list.h"
-#include "run/error_exit.h"
 #include "run/file_pass.h"
 #include "run/run_state.h"
 #include "run/start_screen.h"
@@ -15,21 +14,18 @@ namespace {
 
 constexpr const char* kNoHomeMessage = "Environment 'WCHOME' and/or 'HOMEPATH' not Set";
 
-// The bar of a failure here names the variables; the next step's text
-// follows at once.
-void FindHomeDir(RunState& state, const Environment& env) {
-  state.step_message = kNoHomeMessage;
-  state.home_dir = HomeDir(env);
-}
-
-// Ends the run for a terminating signal: no summary, colour 7 on 0.
-void EndBySignal(RunState& state, const Signals& signals, int signal, const std::string& where,
-                 RunOutcome& outcome) {
-  state.database.file.reset();
-  state.console.SetColour(7, 0);
-  outcome.signal = signal;
-  outcome.exit_status = 128 + signal;
-  outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
+// The error exit, the one way a failed run ends: after a bell, the bar
+// " ERROR: <step> " in blinking yellow on red, centred about column 36 of
+// row 5, then colour 7 on 0. Every file is closed by the stage that opened
+// it as the failure unwinds, the database with the run state.
+void ErrorExit(RunState& state) {
+  Console& console = state.console;
+  const std::string& step = state.step_message;
+  console.MoveCursor(5, RoundHalfEven(36.0 - static_cast<double>(step.size()) / 2.0));
+  console.SetColour(30, 4);
+  console.PrintText("\a ERROR: " + step + " \n");
+  console.EndLine();
+  console.SetColour(7, 0);
 }
 
 // "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
@@ -38,7 +34,7 @@ void EndBySignal(RunState& state, const Signals& signals, int signal, const std:
 // ended. With figures of up
 // to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  const std::uint64_t records = state.database.record_count;
+  const std::uint64_t records = state.database.RecordCount();
   return std::to_string(records) + (records == 1 ? " record, " : " records, ") +
          std::to_string(state.processed_count) + " in use, " + std::to_string(state.changed_count) +
          " changed, " + std::to_string(state.unchanged_count) + " kept; " + end;
@@ -94,6 +90,19 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   return lines;
 }
 
+void EndBySignal(const Signals& signals, int signal, const std::string& where,
+                 RunOutcome& outcome) {
+  outcome.signal = signal;
+  outcome.exit_status = 128 + signal;
+  outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
+}
+
+bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome) {
+  if (signal != 0)
+    EndBySignal(signals, signal, std::string(when) + "; nothing was changed", outcome);
+  return signal == 0;
+}
+
 namespace {
 
 // The run from the environment to the end; `pass_begun` tells at the end
@@ -102,29 +111,27 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
                  const Signals& signals, const Clock& clock, const RunOptions& options,
                  RunOutcome& outcome, bool& pass_begun) {
   auto state = std::make_unique<RunState>(console);
-  state->dry_run = options.dry_run;
-  ChangeListWriter* changes = options.changes;
-  // Before the pass nothing has been written, so a signal ends the run at once.
-  auto signalled = [&](const char* where) {
-    if (int signal = signals.Pending()) {
-      EndBySignal(*state, signals, signal, where, outcome);
-      return true;
-    }
-    return false;
+  state->changes = options.changes;
+  // Before the pass nothing has been written, so a signal ends the run at
+  // once, in colour 7 on 0.
+  auto ends = [&](int signal, std::string_view when) {
+    if (GoesOn(signals, signal, when, outcome)) return false;
+    console.SetColour(7, 0);
+    return true;
   };
 
   try {
-    FindHomeDir(*state, env);
+    state->step_message = kNoHomeMessage;  // the step that follows at once names it
+    state->home_dir = HomeDir(env);
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (signalled("before reading MAKEWILD.DAT; nothing was changed")) return;
+    if (ends(signals.Pending(), "before reading MAKEWILD.DAT")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (int signal = ReadBbsConfig(files, state->home_dir, state->config, signals,
-                                   options.dry_run ? "the dry run" : "", HomeNote(env))) {
-      EndBySignal(*state, signals, signal, "while reading MAKEWILD.DAT; nothing was changed",
-                  outcome);
+    if (ends(ReadBbsConfig(files, state->home_dir, state->config, signals,
+                           options.dry_run ? "the dry run" : "", HomeNote(env)),
+             "while reading MAKEWILD.DAT")) {
       return;
     }
     ShowHeader(console, state->config);
@@ -134,42 +141,36 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.errors.push_back(VersionRefusal(state->config));
       return;
     }
-    if (signalled("before reading BADKEYS.LST; nothing was changed")) return;
-
-    if (int signal = LoadRejectList(files, state->home_dir, state->reject_list, signals)) {
-      EndBySignal(*state, signals, signal, "while reading BADKEYS.LST; nothing was changed",
-                  outcome);
+    if (ends(signals.Pending(), "before reading BADKEYS.LST") ||
+        ends(LoadRejectList(files, state->home_dir, state->reject_list, signals),
+             "while reading BADKEYS.LST")) {
       return;
     }
     AddRejectListNotices(state->reject_list, outcome);
 
-    OpenFileDatabase(files, state->home_dir, state->config, clock, state->database,
-                     options.dry_run);
-    if (state->database.created) {
+    FileDatabase& database = state->database;
+    database.Open(files, state->home_dir, state->config, clock,
+                  options.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes,
+                  IfMissing::kCreate);
+    if (database.Created()) {
       outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
-                                state->database.host_path);
+                                database.HostPath());
     }
-    if (state->database.missing) {
+    if (database.Missing()) {
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +
-                                state->database.host_path);
+                                database.HostPath());
     }
-    if (const std::uint64_t part = state->database.length % kRecordSize; part != 0) {
+    if (const std::uint64_t part = database.Length() % kRecordSize; part != 0) {
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
                                 " bytes, a part-record, left alone");
     }
-    if (signalled("before the first record; nothing was changed")) return;
+    if (ends(signals.Pending(), "before the first record")) return;
 
-    if (changes != nullptr) {
-      changes->WriteHeader();
-      state->before_write = [changes](std::uint64_t n, const FileRecord& renewed,
-                                      const KeySlots& as_read) {
-        changes->WriteRow(n, renewed, as_read);
-      };
-    }
+    if (state->changes != nullptr) state->changes->WriteHeader();
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says
     // that its counts are what a run would do.
-    if (options.dry_run) {
+    if (database.DryRun()) {
       outcome.notices.insert(outcome.notices.begin(),
                              "dry run: nothing was written; the counts are what a run would do");
     }
@@ -177,15 +178,15 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     // The list is flushed to the disk before the database, each at its
     // close, and both before the report: a row never stays behind its
     // record.
+    if (state->changes != nullptr) state->changes->Close();
+    database.Close();
     if (pass.end == PassResult::End::kSignal) {
-      if (changes != nullptr) changes->Close();
-      CloseFileDatabase(state->database);
+      console.SetColour(7, 0);
       const std::string after = "after record " + std::to_string(pass.last_record);
-      if (options.dry_run) {
-        EndBySignal(*state, signals, pass.signal, after + "; nothing was written", outcome);
+      if (database.DryRun()) {
+        EndBySignal(signals, pass.signal, after + "; nothing was written", outcome);
       } else {
-        EndBySignal(*state, signals, pass.signal, after + "; later records keep their keys",
-                    outcome);
+        EndBySignal(signals, pass.signal, after + "; later records keep their keys", outcome);
         if (state->changed_count > 0) {
           outcome.notices.push_back("renewed records need WCREPAIR; a second run renews the rest");
         }
@@ -193,14 +194,13 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.report = Report(*state, "stopped " + AtRecord(*state));
       return;
     }
-    if (changes != nullptr) changes->Close();
-    CloseFileDatabase(state->database);
     outcome.report =
         Report(*state, pass.end == PassResult::End::kStopKey ? "stopped " + AtRecord(*state)
                                                              : std::string("ran to the end"));
     ShowClosingSummary(*state);
     console.SetColour(7, 0);
-    if (signalled("after the pass had ended")) return;
+    if (int signal = signals.Pending())
+      EndBySignal(signals, signal, "after the pass had ended", outcome);
   } catch (const std::exception& failure) {
     // A Failure carries its cause; anything else (exhausted memory) is a
     // failure of the run all the same.

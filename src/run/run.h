@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/bbs_config.h"
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -14,10 +15,6 @@
 #include "platform/signals.h"
 
 namespace tamrix {
-
-inline constexpr const char* kProgramName = "Tamrix";
-// The project's version, which the build gives.
-inline constexpr const char* kProgramVersion = TAMRIX_VERSION;
 
 // Exit statuses.
 constexpr int kExitNormal = 0;
@@ -61,6 +58,18 @@ std::string HomeNote(const Environment& env);
 // names of up to 12 characters each fits in 80 columns (a host path in one
 // may make it longer by its own length).
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome);
+
+// The steps that a renewal and a restore share. Each that ends the run puts
+// why into `outcome`.
+
+// Ends the run for a terminating signal: "stopped by <signal> <where>", and
+// status 128 + the signal.
+void EndBySignal(const Signals& signals, int signal, const std::string& where, RunOutcome& outcome);
+
+// False, the run ended by the signal, when `signal` is not 0: "stopped by
+// <signal> <when>; nothing was changed" (`when`: "before reading
+// MAKEWILD.DAT", "while reading MAKEWILD.DAT").
+bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome);
 
 // Runs the whole sequence on the console. Never throws: a failure ends in
 // ErrorExit, and the outcome carries its cause. `clock` tells the pass how

@@ -11,6 +11,7 @@
 #include "bbs/reject_list.h"
 #include "console/console.h"
 #include "keys/words.h"
+#include "run/change_list.h"
 
 namespace tamrix {
 
@@ -25,10 +26,9 @@ struct RunState {
   FileDatabase database;
   Console& console;
   std::uint64_t processed_count = 0;  // records in use handled so far
-  bool dry_run = false;               // show everything, write nothing
-  // Called before each record whose key slots change is written (in a dry
-  // run too): the change list's row. Empty without a change list.
-  BeforeWrite before_write;
+  // The change list, which gets a row before each record whose key slots
+  // change is written (in a dry run too). Null without a change list.
+  ChangeListWriter* changes = nullptr;
 
   // For the closing report.
   std::uint64_t current_record = 0;   // the record under work (0: none yet)

@@ -1,11 +1,9 @@
 #include "run/start_screen.h"
 
-#include <cmath>
 #include <string>
 
 #include "base/failure.h"
 #include "platform/error_line.h"
-#include "run/run.h"
 
 namespace tamrix {
 namespace {
@@ -60,11 +58,6 @@ void MoveToCentred(Console& console, int row, std::size_t length, const BbsConfi
 }
 
 }  // namespace
-
-int RoundHalfEven(double x) {
-  // The default rounding mode rounds halves to the even neighbour.
-  return static_cast<int>(std::nearbyint(x));
-}
 
 void DrawStartFrame(Console& console) {
   console.SetColour(7, 0);

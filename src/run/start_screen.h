@@ -13,11 +13,13 @@
 
 namespace tamrix {
 
+// The program line of the header, and what --version says.
+inline constexpr const char* kProgramName = "Tamrix";
+// The project's version, which the build gives.
+inline constexpr const char* kProgramVersion = TAMRIX_VERSION;
+
 // Shown at row 3, column 60, inside the box (at most 19 characters).
 inline constexpr std::string_view kCreditText = "Search key renewal";
-
-// x rounded to the nearest whole number, halves to the even neighbour.
-int RoundHalfEven(double x);
 
 // Colour 7 on 0, clears the screen and draws the box in code page 437 line
 // characters over columns 2-79 of rows 1-5.

@@ -56,6 +56,23 @@ NewKeys Keys(const std::vector<std::string>& texts) {
   return keys;
 }
 
+// Opens the database as a run that writes (or a dry run) and creates a
+// missing one.
+void OpenRun(FileDatabase& db, FileSystem& files, const Clock& clock,
+             DatabaseWrites writes = DatabaseWrites::kYes, const std::string& home = kHome,
+             const BbsConfig& config = Config()) {
+  db.Open(files, home, config, clock, writes, IfMissing::kCreate);
+}
+
+// The keys of record n, `record` as read, written as the pass writes them:
+// only when the slots change. Whether they did.
+bool WriteKeys(FileDatabase& db, std::uint64_t n, const FileRecord& record, const NewKeys& keys) {
+  const KeySlots slots = RenewedSlots(n, record, keys);
+  if (HoldsSlots(record, slots)) return false;
+  db.WriteSlots(n, record, slots);
+  return true;
+}
+
 // Where ALLFILES.DAT is looked for, for the database directories a
 // MAKEWILD.DAT may name, under homes with and without a drive letter.
 TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
@@ -94,11 +111,11 @@ TEST(FileDatabaseTest, DirectoryFromTheConfigurationAndTheHome) {
     BbsConfig config;
     config.file_db_dir = c.file_db_dir;
     FileDatabase db;
-    OpenFileDatabase(files, c.home, config, clock, db);
-    EXPECT_EQ(db.host_path, c.opened);
-    EXPECT_FALSE(db.created);
-    EXPECT_EQ(db.record_count, 2u);
-    CloseFileDatabase(db);
+    OpenRun(db, files, clock, DatabaseWrites::kYes, c.home, config);
+    EXPECT_EQ(db.HostPath(), c.opened);
+    EXPECT_FALSE(db.Created());
+    EXPECT_EQ(db.RecordCount(), 2u);
+    db.Close();
   }
 }
 
@@ -124,17 +141,17 @@ TEST(FileDatabaseTest, WholeRecordsOnlyReadInBlocks) {
     const std::string bytes = all.substr(0, c.length);
     files.Put(kDbPath, bytes);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), clock, db);
-    EXPECT_EQ(db.length, c.length);
-    EXPECT_EQ(db.record_count, c.records);
-    EXPECT_FALSE(db.created);
-    EXPECT_EQ(db.host_path, kDbPath);
+    OpenRun(db, files, clock);
+    EXPECT_EQ(db.Length(), c.length);
+    EXPECT_EQ(db.RecordCount(), c.records);
+    EXPECT_FALSE(db.Created());
+    EXPECT_EQ(db.HostPath(), kDbPath);
     FileRecord record;
-    for (std::uint64_t n = 1; n <= db.record_count; ++n) {
-      ReadRecord(db, n, record);
+    for (std::uint64_t n = 1; n <= db.RecordCount(); ++n) {
+      record = db.Read(n);
       EXPECT_EQ(Bytes(record), RecordBytes(bytes, n));
     }
-    CloseFileDatabase(db);
+    db.Close();
     // One read per block of whole records, each from where the one before
     // ended; the part-record at the end is never asked for.
     std::vector<std::pair<std::uint64_t, std::size_t>> reads;
@@ -150,7 +167,7 @@ TEST(FileDatabaseTest, WholeRecordsOnlyReadInBlocks) {
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), bytes);
     EXPECT_EQ(files.OpenFiles(), 0);
-    EXPECT_EQ(db.record_count, c.records);  // kept for the closing lines
+    EXPECT_EQ(db.RecordCount(), c.records);  // kept for the closing lines
   }
 }
 
@@ -187,17 +204,17 @@ TEST(FileDatabaseTest, NoRecordIsTakenFromMemoryMoreThanATenthOfASecondAfterItsR
     };
     put_generation(0);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), clock, db);
+    OpenRun(db, files, clock);
     FileRecord record;
     for (int n = 1; n <= kRecords; ++n) {
-      ReadRecord(db, n, record);
+      record = db.Read(n);
       // Generation g stood from g steps on; it was read no earlier.
       const std::uint64_t read_at = (record.bytes[1] | record.bytes[2] << 8) * c.step;
       EXPECT_LE(clock.now - read_at, kReadAheadMicros) << "record " << n;
       clock.now += c.step;
       put_generation(n);
     }
-    CloseFileDatabase(db);
+    db.Close();
     EXPECT_EQ(files.Count(Op::kRead, kDbPath), (kRecords + c.per_read - 1) / c.per_read);
   }
 }
@@ -210,41 +227,41 @@ TEST(FileDatabaseTest, ADropReadsAfreshAndWrittenRecordsStayAsWritten) {
   std::string bytes = RandomRecords(4, 6);
   files.Put(kDbPath, bytes);
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), clock, db);
-  FileRecord record;
-  ReadRecord(db, 1, record);
+  OpenRun(db, files, clock);
+  FileRecord record = db.Read(1);
   const std::string key = "ZIP";
   ASSERT_TRUE(WriteKeys(db, 1, record, Keys({key})));
-  const std::string written = Bytes(record);
+  const std::string written = RecordBytes(*files.Get(kDbPath), 1);
+  ASSERT_NE(written, Bytes(record));
   // Another program changes record 2 behind the records read ahead.
   bytes = *files.Get(kDbPath);
   bytes[kRecordSize + 1] ^= 0x55;
   files.Put(kDbPath, bytes);
-  ReadRecord(db, 2, record);
+  record = db.Read(2);
   EXPECT_NE(Bytes(record), RecordBytes(bytes, 2));  // still the block as read
-  ReadRecord(db, 1, record);
+  record = db.Read(1);
   EXPECT_EQ(Bytes(record), written);
   EXPECT_EQ(files.Count(Op::kRead, kDbPath), 1);
 
-  DropReadAhead(db);
-  ReadRecord(db, 2, record);
+  db.DropReadAhead();
+  record = db.Read(2);
   EXPECT_EQ(Bytes(record), RecordBytes(bytes, 2));
   EXPECT_EQ(files.Count(Op::kRead, kDbPath), 2);
-  CloseFileDatabase(db);
+  db.Close();
 }
 
 TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {
   MemoryFileSystem files;
   TestClock clock;
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), clock, db);
-  EXPECT_TRUE(db.created);
-  EXPECT_EQ(db.record_count, 0u);
-  EXPECT_EQ(db.length, 0u);
-  EXPECT_EQ(db.host_path, kDbPath);
-  CloseFileDatabase(db);
+  OpenRun(db, files, clock);
+  EXPECT_TRUE(db.Created());
+  EXPECT_EQ(db.RecordCount(), 0u);
+  EXPECT_EQ(db.Length(), 0u);
+  EXPECT_EQ(db.HostPath(), kDbPath);
+  db.Close();
   EXPECT_EQ(files.Get(kDbPath), "");
-  EXPECT_TRUE(db.created);
+  EXPECT_TRUE(db.Created());
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
@@ -272,9 +289,8 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
     }
     files.Put(kDbPath, before);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), clock, db);
-    FileRecord record;
-    ReadRecord(db, 2, record);
+    OpenRun(db, files, clock);
+    const FileRecord& record = db.Read(2);
     const std::size_t log_start = files.Log().size();
     const std::vector<std::string> strings = texts;  // the views point here
     const bool changed = WriteKeys(db, 2, record, Keys(strings));
@@ -288,7 +304,6 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
     expected.replace(kSecond, kRecordSize, expected_record);
     const std::string after = *files.Get(kDbPath);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(Bytes(record), expected_record);
     EXPECT_EQ(changed, expected != before);
     // Slots above the last key keep the old keys, byte for byte.
     for (std::size_t slot = strings.size() + 1; slot <= kKeySlots; ++slot) {
@@ -313,47 +328,12 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
       EXPECT_EQ(files.Log().back().offset, kSecond + KeySlotPosition(1) - 1);
       EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kKeySlotsSize));
     }
-    CloseFileDatabase(db);
+    // The record read ahead is as written, and taken from memory.
+    EXPECT_EQ(Bytes(db.Read(2)), expected_record);
+    EXPECT_EQ(files.Count(Op::kRead, kDbPath), 1);
+    db.Close();
     EXPECT_EQ(files.OpenFiles(), 0);
   }
-}
-
-// The hook sees a change before any byte of it goes out, and only a change;
-// a hook that fails stops the write.
-TEST(FileDatabaseTest, TheHookBeforeAWriteSeesOnlyChangesAndComesFirst) {
-  MemoryFileSystem files;
-  TestClock clock;
-  const std::string before = RandomRecords(2, 7);
-  files.Put(kDbPath, before);
-  FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), clock, db);
-  FileRecord record;
-  ReadRecord(db, 2, record);
-  const KeySlots as_read = KeySlotsOf(record);
-  int calls = 0;
-  const BeforeWrite count = [&](std::uint64_t n, const FileRecord& renewed, const KeySlots& old) {
-    ++calls;
-    EXPECT_EQ(n, 2u);
-    EXPECT_EQ(old, as_read);
-    EXPECT_EQ(KeySlotsOf(renewed), KeySlotsOf(record));
-    EXPECT_EQ(files.Get(kDbPath), before);  // nothing written yet
-  };
-  EXPECT_FALSE(WriteSlots(db, 2, record, as_read, count));
-  EXPECT_EQ(calls, 0);
-  const std::string key = "ZIP";
-  EXPECT_TRUE(WriteKeys(db, 2, record, Keys({key}), count));
-  EXPECT_EQ(calls, 1);
-
-  ReadRecord(db, 1, record);
-  const std::string written = *files.Get(kDbPath);
-  const BeforeWrite refuse = [](std::uint64_t, const FileRecord&, const KeySlots&) {
-    throw Failure("refused");
-  };
-  const FileRecord first = record;
-  EXPECT_THROW(WriteKeys(db, 1, record, Keys({key}), refuse), Failure);
-  EXPECT_EQ(files.Get(kDbPath), written);
-  EXPECT_EQ(record, first);
-  CloseFileDatabase(db);
 }
 
 // Writing refused: records whose slots stay go by, the first change fails.
@@ -364,12 +344,9 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstChangeAndChangesNothing) 
   files.Put(kDbPath, before);
   files.RefuseWriting(kDbPath);
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), clock, db);
-  EXPECT_TRUE(db.file->ReadOnly());
-  FileRecord record;
-  ReadRecord(db, 1, record);
+  OpenRun(db, files, clock);
+  const FileRecord& record = db.Read(1);
   EXPECT_FALSE(WriteKeys(db, 1, record, NewKeys{}));
-  EXPECT_FALSE(WriteSlots(db, 1, record, KeySlotsOf(record)));
   const std::string key = "ZIP";
   EXPECT_EQ(FailureOf([&] { WriteKeys(db, 1, record, Keys({key})); }),
             "ALLFILES.DAT: cannot write " + kDbPath +
@@ -378,19 +355,19 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstChangeAndChangesNothing) 
   EXPECT_EQ(files.Get(kDbPath), before);
   EXPECT_EQ(Bytes(record), RecordBytes(before, 1));  // the record as read again
   EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);    // refused before the system is asked
-  CloseFileDatabase(db);
+  db.Close();
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
 // Passes everything to the file it wraps, but reads as if the file had been
-// cut to `length` bytes by another program.
+// cut to `length` bytes by another program after its length was asked.
 class ShortenedFile : public File {
  public:
   ShortenedFile(std::unique_ptr<File> file, std::uint64_t length)
       : file_(std::move(file)), length_(length) {}
   const std::string& HostPath() const override { return file_->HostPath(); }
   FileIdentity Identity() const override { return file_->Identity(); }
-  std::uint64_t Length() override { return length_; }
+  std::uint64_t Length() override { return file_->Length(); }
   std::uint64_t ModifiedTime() override { return file_->ModifiedTime(); }
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
     std::size_t got = file_->ReadAt(offset, buf, n);
@@ -410,6 +387,30 @@ class ShortenedFile : public File {
   std::uint64_t length_;
 };
 
+// Opens files as `files` does, but each as if cut to `length` bytes.
+class ShortenedFiles : public FileSystem {
+ public:
+  ShortenedFiles(FileSystem& files, std::uint64_t length) : files_(files), length_(length) {}
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created) override {
+    return std::make_unique<ShortenedFile>(files_.Open(dos_path, mode, subject, created), length_);
+  }
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override {
+    return files_.OpenHostFile(host_path, mode, subject);
+  }
+  void Delete(std::string_view dos_path, std::string_view subject) override {
+    files_.Delete(dos_path, subject);
+  }
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override {
+    files_.DeleteIfEmpty(opened, subject);
+  }
+
+ private:
+  FileSystem& files_;
+  std::uint64_t length_;
+};
+
 TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
   constexpr std::uint64_t kSize = kRecordSize;
   for (std::uint64_t cut : {kSize * 2, kSize * 3 - 1}) {
@@ -418,20 +419,20 @@ TEST(FileDatabaseTest, ARecordThatCannotBeReadWholeFails) {
     TestClock clock;
     const std::string before = RandomRecords(3, 9);
     files.Put(kDbPath, before);
+    ShortenedFiles shortened(files, cut);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), clock, db);
-    ASSERT_EQ(db.record_count, 3u);
-    db.file = std::make_unique<ShortenedFile>(std::move(db.file), cut);
+    OpenRun(db, shortened, clock);
+    ASSERT_EQ(db.RecordCount(), 3u);
     FileRecord record;
     // The block from record 2 ends inside record 3 or before it: record 2
     // comes whole, record 3 fails without another read.
-    ReadRecord(db, 2, record);
-    EXPECT_EQ(FailureOf([&] { ReadRecord(db, 3, record); }),
+    record = db.Read(2);
+    EXPECT_EQ(FailureOf([&] { record = db.Read(3); }),
               "ALLFILES.DAT: record 3 of " + kDbPath +
                   " could not be read whole: the file is shorter than when the run began");
     EXPECT_EQ(Bytes(record), RecordBytes(before, 2));
     EXPECT_EQ(files.Count(Op::kRead, kDbPath), 1);
-    CloseFileDatabase(db);
+    db.Close();
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
     EXPECT_EQ(files.OpenFiles(), 0);
@@ -463,20 +464,20 @@ TEST(FileDatabaseTest, NoRecordIsWrittenPastTheEndOfAShortenedFile) {
     const std::string before = RandomRecords(6, 3);
     files.Put(kDbPath, before);
     FileDatabase db;
-    OpenFileDatabase(files, kHome, Config(), clock, db);
-    FileRecord record;
+    OpenRun(db, files, clock);
+    const FileRecord* record = nullptr;
     const std::string key = "ZIP";
     std::string cause;
     std::uint64_t n = 1;
-    for (; n <= db.record_count && cause.empty(); ++n) {
-      ReadRecord(db, n, record);  // from the block read at record 1
+    for (; n <= db.RecordCount() && cause.empty(); ++n) {
+      record = &db.Read(n);  // from the block read at record 1
       if (n == c.cut_before) files.Put(kDbPath, files.Get(kDbPath)->substr(0, c.cut_to));
-      cause = FailureOf([&] { WriteKeys(db, n, record, Keys({key})); });
+      cause = FailureOf([&] { WriteKeys(db, n, *record, Keys({key})); });
     }
     EXPECT_EQ(n - 1, c.cut_before);
     EXPECT_EQ(cause, "ALLFILES.DAT: record " + std::to_string(c.cut_before) + " of " + kDbPath +
                          " was not written: the file is shorter than when the run began");
-    EXPECT_EQ(Bytes(record), RecordBytes(before, c.cut_before));  // the slots as read
+    EXPECT_EQ(Bytes(*record), RecordBytes(before, c.cut_before));  // the slots as read
     const std::string after = *files.Get(kDbPath);
     EXPECT_EQ(after.size(), c.cut_to);
     for (std::uint64_t m = 1; m * kSize <= c.cut_to; ++m) {
@@ -485,7 +486,7 @@ TEST(FileDatabaseTest, NoRecordIsWrittenPastTheEndOfAShortenedFile) {
     // From the record under work on, what the file still holds is as it was.
     const std::uint64_t start = std::min(c.cut_to, (c.cut_before - 1) * kSize);
     EXPECT_TRUE(after.substr(start) == before.substr(start, c.cut_to - start));
-    CloseFileDatabase(db);
+    db.Close();
     EXPECT_EQ(files.OpenFiles(), 0);
   }
 }
@@ -499,9 +500,8 @@ TEST(FileDatabaseTest, BytesOutsideTheSlotsChangedMeanwhileStay) {
   const std::string before = RandomRecords(3, 21);
   files.Put(kDbPath, before);
   FileDatabase db;
-  OpenFileDatabase(files, kHome, Config(), clock, db);
-  FileRecord record;
-  ReadRecord(db, 2, record);
+  OpenRun(db, files, clock);
+  const FileRecord& record = db.Read(2);
   std::string meanwhile = before;
   for (std::size_t i = kRecordSize; i < 2 * kRecordSize; ++i) meanwhile[i] ^= 0x5A;
   files.Put(kDbPath, meanwhile);
@@ -512,7 +512,7 @@ TEST(FileDatabaseTest, BytesOutsideTheSlotsChangedMeanwhileStay) {
   expected.replace(slots, kKeySlotsSize,
                    Bytes(record).substr(KeySlotPosition(1) - 1, kKeySlotsSize));
   EXPECT_EQ(files.Get(kDbPath), expected);
-  CloseFileDatabase(db);
+  db.Close();
 }
 
 // A run that writes takes the lock alone; dry runs and databases that could
@@ -542,8 +542,10 @@ TEST(FileDatabaseTest, OneRunThatWritesAtATime) {
     files.Put(kDbPath, before);
     auto open = [&](Kind kind, FileDatabase& db) {
       if (kind == Kind::kReadOnly) files.RefuseWriting(kDbPath);
-      return FailureOf(
-          [&] { OpenFileDatabase(files, kHome, Config(), clock, db, kind == Kind::kDryRun); });
+      return FailureOf([&] {
+        OpenRun(db, files, clock,
+                kind == Kind::kDryRun ? DatabaseWrites::kDryRun : DatabaseWrites::kYes);
+      });
     };
     FileDatabase first;
     FileDatabase second;
@@ -553,13 +555,13 @@ TEST(FileDatabaseTest, OneRunThatWritesAtATime) {
               c.together ? "" : "ALLFILES.DAT is in use by another Tamrix run");
     EXPECT_EQ(files.Locks(kDbPath), c.together ? 2 : 1);
     EXPECT_EQ(files.Count(Op::kWrite, kDbPath), 0);
-    CloseFileDatabase(second);
-    CloseFileDatabase(first);
+    second.Close();
+    first.Close();
     EXPECT_EQ(files.Locks(kDbPath), 0);
     // Once the first is closed, the second kind of run goes.
     FileDatabase again;
     EXPECT_EQ(open(c.second, again), "");
-    CloseFileDatabase(again);
+    again.Close();
     EXPECT_EQ(files.OpenFiles(), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
   }
@@ -576,16 +578,16 @@ TEST(FileDatabaseTest, TheCloseFlushesWhatWasWritten) {
       files.Put(kDbPath, RandomRecords(2, 8));
       if (fails) files.InjectFault(Op::kFlush, 1, MemoryFileSystem::kEIO);
       FileDatabase db;
-      OpenFileDatabase(files, kHome, Config(), clock, db);
+      OpenRun(db, files, clock);
       FileRecord record;
       const std::string key = "ZIP";
       for (int n = 1; n <= writes; ++n) {
-        ReadRecord(db, static_cast<std::uint64_t>(n), record);
+        record = db.Read(static_cast<std::uint64_t>(n));
         ASSERT_TRUE(WriteKeys(db, static_cast<std::uint64_t>(n), record, Keys({key})));
       }
       const bool flushes = writes > 0;
       EXPECT_EQ(
-          FailureOf([&] { CloseFileDatabase(db); }),
+          FailureOf([&] { db.Close(); }),
           fails && flushes ? "ALLFILES.DAT: cannot flush " + kDbPath + ": Input/output error" : "");
       EXPECT_EQ(files.Count(Op::kFlush, kDbPath), flushes ? 1 : 0);
       // The flush comes after the last write, before the close.
@@ -628,17 +630,17 @@ TEST(FileDatabaseTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {
     c.setup(files);
     FileDatabase db;
     EXPECT_EQ(FailureOf([&] {
-                OpenFileDatabase(files, kHome, Config(), clock, db);
+                OpenRun(db, files, clock);
                 FileRecord record;
                 const std::string key = "ZIP";
-                for (std::uint64_t n = 1; n <= db.record_count; ++n) {
-                  ReadRecord(db, n, record);
+                for (std::uint64_t n = 1; n <= db.RecordCount(); ++n) {
+                  record = db.Read(n);
                   WriteKeys(db, n, record, Keys({key}));
                 }
-                CloseFileDatabase(db);
+                db.Close();
               }),
               c.cause);
-    CloseFileDatabase(db);  // as the error exit does; nothing left to close after a failed close
+    db.Close();  // as the error exit does; nothing left to close after a failed close
     EXPECT_EQ(files.OpenFiles(), 0);
   }
 }

@@ -9,6 +9,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
 
+RECORD = fixture.RECORD
+SLOTS = fixture.SLOTS
+
 BINARY = sys.argv[1]
 BIN_DIR = sys.argv[2]
 
@@ -61,7 +64,7 @@ class Headless(unittest.TestCase):
         self.assertEqual(lines[17], '             Updated the Search Keys of 4 files')
         self.assertIn(' 40% Done', lines[3])
         data = home.read('ALLFILES.DAT')
-        self.assertEqual(data[4 * 297:], b''.join(
+        self.assertEqual(data[4 * RECORD:], b''.join(
             fixture.record('Word%d here' % i) for i in range(5, 11)))
 
     def test_stdin_is_not_read_without_the_option(self):
@@ -203,13 +206,13 @@ class Headless(unittest.TestCase):
                 after = f.read()
             self.assertEqual(len(after), len(before))
             changed = 0
-            for n in range(len(before) // 297):
-                old, new = before[n * 297:(n + 1) * 297], after[n * 297:(n + 1) * 297]
+            for n in range(len(before) // RECORD):
+                old, new = before[n * RECORD:(n + 1) * RECORD], after[n * RECORD:(n + 1) * RECORD]
                 if old[0] != 0:
                     self.assertEqual(new, old, 'record %d not in use' % (n + 1))
                     continue
-                self.assertEqual(new[:145], old[:145], 'record %d' % (n + 1))
-                self.assertEqual(new[211:], old[211:], 'record %d' % (n + 1))
+                self.assertEqual(new[:SLOTS.start], old[:SLOTS.start], 'record %d' % (n + 1))
+                self.assertEqual(new[SLOTS.stop:], old[SLOTS.stop:], 'record %d' % (n + 1))
                 changed += new != old
             self.assertGreater(changed, 100)
 

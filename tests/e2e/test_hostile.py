@@ -17,6 +17,9 @@ import uuid
 sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
 
+RECORD = fixture.RECORD
+SLOTS = fixture.SLOTS
+
 BINARY = sys.argv[1]
 
 HOSTILE = [
@@ -70,9 +73,9 @@ class Headless(unittest.TestCase):
         after = home.read('ALLFILES.DAT')
         self.assertEqual(len(after), len(before))
         for n in range(len(records)):
-            old, new = before[n * 297:(n + 1) * 297], after[n * 297:(n + 1) * 297]
-            self.assertEqual(new[:145], old[:145], n + 1)
-            self.assertEqual(new[211:], old[211:], n + 1)
+            old, new = before[n * RECORD:(n + 1) * RECORD], after[n * RECORD:(n + 1) * RECORD]
+            self.assertEqual(new[:SLOTS.start], old[:SLOTS.start], n + 1)
+            self.assertEqual(new[SLOTS.stop:], old[SLOTS.stop:], n + 1)
 
     def test_files_that_are_not_regular_files(self):
         # Each name in turn is a directory, a FIFO or a symbolic link to a

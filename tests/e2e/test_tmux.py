@@ -11,6 +11,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
 
+RECORD = fixture.RECORD
+
 BINARY = sys.argv[1]
 
 
@@ -75,8 +77,8 @@ class InTerminal(unittest.TestCase):
         self.assertRegex(coloured[12], r'\x1b\[(?:[0-9]+;)*90(?:;[0-9]+)*mTHE')
         self.assertRegex(coloured[12], r'\x1b\[(?:[0-9]+;)*97(?:;[0-9]+)*m, BEST')
         after = home.read('ALLFILES.DAT')
-        self.assertEqual(after[2 * 297:], before[2 * 297:])
-        self.assertNotEqual(after[297:2 * 297], before[297:2 * 297])
+        self.assertEqual(after[2 * RECORD:], before[2 * RECORD:])
+        self.assertNotEqual(after[RECORD:2 * RECORD], before[RECORD:2 * RECORD])
 
     def test_escape_bytes_are_drawn_as_glyphs(self):
         home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x1b]0;TITLE\x07', name='E.ZIP')])
@@ -114,8 +116,8 @@ class InTerminal(unittest.TestCase):
         self.assertNotIn('Updated the Search Keys', text)
         self.assertIn('SIGTERM', text)
         after = home.read('ALLFILES.DAT')
-        self.assertEqual(after[297:], before[297:])
-        self.assertNotEqual(after[:297], before[:297])
+        self.assertEqual(after[RECORD:], before[RECORD:])
+        self.assertNotEqual(after[:RECORD], before[:RECORD])
 
     def test_resize_during_the_pass(self):
         # 60x20 and back to 80x25 during a pause: each time the screen is

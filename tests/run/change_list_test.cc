@@ -71,7 +71,7 @@ TEST(ChangeRowTest, TextFieldsAreGlyphsAndSlotsAreHex) {
   PutKeySlot(renewed, 2, EncodeKeySlot("HI"));
 
   std::string text = "x";
-  AppendChangeRow(42, renewed, old_slots, text);
+  AppendChangeRow(42, as_read, KeySlotsOf(renewed), text);
   EXPECT_EQ(text,
             "x42,"
             // 1 as the smiling face, 0x80 as C cedilla; quoted for the comma.
@@ -82,6 +82,58 @@ TEST(ChangeRowTest, TextFieldsAreGlyphsAndSlotsAreHex) {
             "SAY HI LONGER     \xC3\x91," +
                 SlotsHex(old_slots) + "," + SlotsHex(KeySlotsOf(renewed)) + "\r\n");
   EXPECT_EQ(SlotsHex(old_slots).substr(0, 24), "034f4c442020202020202000");
+}
+
+// The keys column as the record itself gives it.
+std::string PlainKeys(const FileRecord& record) {
+  std::string text;
+  for (int slot = 1; slot <= kKeySlots; ++slot) {
+    const std::string key = ListText(ReadTextField(record, KeySlotPosition(slot)));
+    if (!key.empty()) text += (text.empty() ? "" : " ") + key;
+  }
+  return text;
+}
+
+// A field whose length byte runs on into the key slots, or a key's on past
+// them, shows what stands there: the new slots in the name, the description
+// and the new keys, the old ones in the old keys; past the slots, the rest
+// of the record.
+TEST(ChangeRowTest, FieldsThatRunIntoTheSlotsShowTheSlotsInPlace) {
+  struct Case {
+    const char* name;
+    int position;  // of the length byte made longer
+    std::uint8_t length;
+    bool new_slot;  // the length byte is one of the new slots
+  };
+  const Case cases[] = {
+      {"name across the slots", kFileNamePosition, 255, false},
+      {"description to the record's end", kDescriptionPosition, 255, false},
+      {"description into slot 1", kDescriptionPosition, 75, false},
+      {"old last key past the slots", KeySlotPosition(6), 90, false},
+      {"new last key past the slots", KeySlotPosition(6), 90, true},
+      {"new first key into slot 2", KeySlotPosition(1), 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRecord as_read =
+        MakeRecord({.name = "A.ZIP", .description = "some words", .old_keys = {"OLD", "KEYS"}});
+    for (int p = KeySlotPosition(1) + kKeySlotsSize; p <= kRecordSize; ++p) {
+      as_read.bytes[p - 1] = static_cast<std::uint8_t>('a' + p % 26);
+    }
+    if (!c.new_slot) as_read.bytes[c.position - 1] = c.length;
+    FileRecord renewed = as_read;
+    PutKeySlot(renewed, 1, EncodeKeySlot("NEW"));
+    if (c.new_slot) renewed.bytes[c.position - 1] = c.length;
+    std::string text;
+    AppendChangeRow(3, as_read, KeySlotsOf(renewed), text);
+    const std::vector<Fields> rows = ListRows(text);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 7u);
+    EXPECT_EQ(rows[0][1], ListText(ReadTextField(renewed, kFileNamePosition)));
+    EXPECT_EQ(rows[0][2], ListText(ReadTextField(renewed, kDescriptionPosition)));
+    EXPECT_EQ(rows[0][3], PlainKeys(as_read));
+    EXPECT_EQ(rows[0][4], PlainKeys(renewed));
+  }
 }
 
 // A reader's cell that a spreadsheet would take for a formula is written
@@ -106,7 +158,7 @@ TEST_P(SpreadsheetCellTest, FormulaLeadsBecomeText) {
   FileRecord renewed = as_read;
   PutKeySlot(renewed, 1, EncodeKeySlot(c.new_key));
   std::string text;
-  AppendChangeRow(7, renewed, old_slots, text);
+  AppendChangeRow(7, as_read, KeySlotsOf(renewed), text);
   const std::vector<Fields> rows = ListRows(text);
   ASSERT_EQ(rows.size(), 1u);
   const Fields& row = rows[0];
