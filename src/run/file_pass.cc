@@ -51,9 +51,7 @@ struct Undrawn {
 void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record, Undrawn& undrawn) {
   Console& console = state.console;
   ++state.processed_count;
-  StripPunctuation(ReadTextField(record, kDescriptionPosition), state.working_text);
-  state.words.count = 0;
-  CollectWords(state.working_text, state.words);
+  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
   ScreenWords(state.words, state.reject_list);
   const NewKeys keys = AssignKeys(state.words);
 

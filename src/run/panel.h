@@ -47,9 +47,13 @@ void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& re
                     std::string& display_name);
 
 // Whether no character of `text` is below 32 (none acts on the console):
-// the definition, and the same eight characters at a time.
+// the definition.
 bool AllGlyphs(std::string_view text);
-bool AllGlyphsFast(std::string_view text);
+
+// The same of the text at `position` of the record, eight characters at a
+// time; false also for a text that ends within eight bytes of the record's
+// end.
+bool FieldGlyphsOnly(const FileRecord& record, int position);
 
 // Whether the whole panel of the record certainly writes nothing but glyphs
 // into rows 7-18, which the next panel's blanking clears, and leaves the

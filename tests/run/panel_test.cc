@@ -24,10 +24,7 @@ class PanelTest : public testing::Test {
     rejects_.Clear();
     for (const std::string& reject : rejects) rejects_.Add(reject);
     console_.ClearScreen();
-    std::string text = description;
-    StripPunctuation(text);
-    words_.count = 0;
-    CollectWords(text, words_);
+    CollectWords(description, words_);
     ScreenWords(words_, rejects_);
     ShowScreenedWords(console_, words_);
     ShowNewKeys(console_, AssignKeys(words_));
