@@ -78,13 +78,12 @@ void CollectWordsPlain(std::string_view stripped, WordList& list) {
 // is the first word; a last word that runs to the end is taken when it has
 // two characters or more.
 void CollectWords(std::string_view description, WordList& list) {
-  list.count = 0;
-  list.glyphs_only = false;
   if (list.spelled.size() < description.size()) list.spelled.resize(description.size());
   const auto* p = reinterpret_cast<const unsigned char*>(description.data());
   const auto* const stop = p + description.size();
   char* word = list.spelled.data();  // where the word under way starts
   char* end = word;                  // after its bytes so far
+  int count = 0;
   // A bit of each word listed (WordBit): a word whose bit is not among them
   // is new without a comparison.
   std::uint64_t listed_bits = 0;
@@ -111,20 +110,24 @@ void CollectWords(std::string_view description, WordList& list) {
     const std::string_view taken(word, static_cast<std::size_t>(end - word));
     const std::uint64_t bit = WordBit(word, taken.size());
     bool seen = false;
-    for (int j = 0; j < list.count && !seen && (listed_bits & bit) != 0; ++j) {
+    for (int j = 0; j < count && !seen && (listed_bits & bit) != 0; ++j) {
       seen = list.words[j] == taken;
     }
     if (seen) {
       end = word;
     } else {
-      list.words[list.count++] = taken;
+      list.words[count++] = taken;
       listed_bits |= bit;
       word = end;
     }
     if (p == stop) break;
-    if (list.count == WordList::kCapacity) return;  // the rest unread
+    if (count == WordList::kCapacity) {
+      acting = true;  // the rest is not read
+      break;
+    }
     spaced = true;
   }
+  list.count = count;
   list.glyphs_only = !acting;
 }
 

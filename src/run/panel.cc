@@ -42,6 +42,19 @@ constexpr std::array<int, 8> kShownTexts = {
     kFileNamePosition,  kUploaderPosition,  KeySlotPosition(1), KeySlotPosition(2),
     KeySlotPosition(3), KeySlotPosition(4), KeySlotPosition(5), KeySlotPosition(6)};
 
+// The first n bytes (0-8) of eight, in memory order.
+constexpr std::array<std::uint64_t, 9> MakeFirstBytes() {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 0; n <= 8; ++n) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = 0xFF;
+    masks[n] = std::bit_cast<std::uint64_t>(bytes);
+  }
+  return masks;
+}
+
+constexpr std::array<std::uint64_t, 9> kFirstBytes = MakeFirstBytes();
+
 // The top bit of each byte below 32 (bits 5-7 clear) of the text at
 // `position` of the record, eight bytes at a time, or 1 for a text that
 // ends within eight bytes of the record's end.
@@ -53,15 +66,12 @@ inline std::uint64_t ActingBytes(const FileRecord& record, int position) {
     std::memcpy(&bytes, record.bytes.data() + position + at, sizeof bytes);
     return ~(bytes | bytes << 1 | bytes << 2) & 0x8080808080808080ull;
   };
-  std::uint64_t below = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) below |= below32(at);
-  // The first size - at bytes of the last eight, in memory order.
-  const unsigned rest = 8 * static_cast<unsigned>(size - at);
-  const std::uint64_t first = std::endian::native == std::endian::little
-                                  ? (std::uint64_t{1} << rest) - 1
-                                  : ~(~std::uint64_t{0} >> rest);
-  return below | (below32(at) & first);
+  std::uint64_t below = below32(0) & kFirstBytes[std::min<std::size_t>(size, 8)];
+  if (size > 8) {
+    below |= below32(size - 8);
+    for (std::size_t at = 8; at + 8 < size; at += 8) below |= below32(at);
+  }
+  return below;
 }
 
 }  // namespace
