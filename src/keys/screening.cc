@@ -41,8 +41,6 @@ class NumberReader {
 }  // namespace
 
 double LeadingNumericValue(std::string_view text) {
-  // Most words begin with a letter: no number can follow.
-  if (!MayStartNumber(text)) return 0.0;
   NumberReader reader(text);
   bool negative = false;
   if (char c = reader.Peek(); c == '+' || c == '-') {
