@@ -29,12 +29,13 @@ constexpr std::array<std::uint16_t, 256> MakeSteps() {
 
 constexpr std::array<std::uint16_t, 256> kSteps = MakeSteps();
 
-// A bit of a word by its length, first and last byte: words with different
-// bits differ.
+// A bit of a word by its length and first byte: words with different bits
+// differ. The byte at `word` is read even for an empty word (the one
+// after the bytes kept, or the string's terminator): only the first word can
+// be empty, so its bit needs no match.
 std::uint64_t WordBit(const char* word, std::size_t size) {
-  const std::uint64_t ends =
-      size == 0 ? 0 : static_cast<unsigned char>(word[0]) << 8 | static_cast<unsigned char>(word[size - 1]);
-  return std::uint64_t{1} << ((((ends << 8) | size) * 0x9E3779B97F4A7C15ull) >> 58);
+  const std::uint64_t key = static_cast<std::uint64_t>(static_cast<unsigned char>(*word)) << 8 | size;
+  return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, FileRecord& record, Undrawn
   Console& console = state.console;
   ++state.processed_count;
   CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
-  ScreenWords(state.words, state.reject_list);
-  const NewKeys keys = AssignKeys(state.words);
+  const NewKeys keys = ScreenWords(state.words, state.reject_list);
 
   const bool hidden = PanelStaysInside(state.processed_count, record, state.words, keys);
   if (hidden) {

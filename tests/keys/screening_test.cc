@@ -157,8 +157,7 @@ class ScreeningTest : public testing::Test {
     rejects_.Clear();
     for (const std::string& reject : rejects) rejects_.Add(reject);
     CollectWords(description, words_);
-    ScreenWords(words_, rejects_);
-    keys_ = AssignKeys(words_);
+    keys_ = ScreenWords(words_, rejects_);
   }
 
   std::vector<std::string> Words() const {

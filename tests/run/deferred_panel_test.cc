@@ -175,8 +175,7 @@ TEST(PanelStaysInsideTest, APanelItPassesStaysInsideTheBlankedRows) {
     const FileRecord record = RecordOf(RandomDatabase(random, 1));
     WordList words;
     CollectWords(ReadTextField(record, kDescriptionPosition), words);
-    ScreenWords(words, rejects);
-    const NewKeys keys = AssignKeys(words);
+    const NewKeys keys = ScreenWords(words, rejects);
     const std::uint64_t number = i % 3 == 0 ? 123456789 : static_cast<std::uint64_t>(i);
     if (!PanelStaysInside(number, record, words, keys)) continue;
     ++inside;
@@ -216,8 +215,8 @@ TEST_P(PanelStaysInsideCases, Answer) {
   if (c.length_position != 0) record.bytes[c.length_position - 1] = 255;
   WordList words;
   CollectWords(ReadTextField(record, kDescriptionPosition), words);
-  ScreenWords(words, RejectList{});
-  EXPECT_EQ(PanelStaysInside(1, record, words, AssignKeys(words)), c.inside);
+  const NewKeys keys = ScreenWords(words, RejectList{});
+  EXPECT_EQ(PanelStaysInside(1, record, words, keys), c.inside);
 }
 
 const std::string kSeventy =

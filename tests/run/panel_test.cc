@@ -25,9 +25,9 @@ class PanelTest : public testing::Test {
     for (const std::string& reject : rejects) rejects_.Add(reject);
     console_.ClearScreen();
     CollectWords(description, words_);
-    ScreenWords(words_, rejects_);
+    const NewKeys keys = ScreenWords(words_, rejects_);
     ShowScreenedWords(console_, words_);
-    ShowNewKeys(console_, AssignKeys(words_));
+    ShowNewKeys(console_, keys);
     console_.EndLine();
   }
 
