@@ -37,11 +37,6 @@ struct PanelPlace {
   }
 };
 
-// The texts of the record that the panel shows as they stand.
-constexpr std::array<int, 8> kShownTexts = {
-    kFileNamePosition,  kUploaderPosition,  KeySlotPosition(1), KeySlotPosition(2),
-    KeySlotPosition(3), KeySlotPosition(4), KeySlotPosition(5), KeySlotPosition(6)};
-
 // The first n bytes (0-8) of eight, in memory order.
 constexpr std::array<std::uint64_t, 9> MakeFirstBytes() {
   std::array<std::uint64_t, 9> masks{};
@@ -179,8 +174,11 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   const std::string_view name = ReadTextField(record, kFileNamePosition);
   const std::string_view uploader = ReadTextField(record, kUploaderPosition);
   const std::string_view description = ReadTextField(record, kDescriptionPosition);
-  std::uint64_t acting = 0;
-  for (const int position : kShownTexts) acting |= ActingBytes(record, position);
+  const std::uint64_t acting =
+      ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition) |
+      ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
+      ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
+      ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
   if (acting != 0 || !words.glyphs_only) return false;
   std::size_t length = kIndent.size() + 10;
   for (int slot = 1; slot <= kKeySlots; ++slot) {
