@@ -20,7 +20,8 @@ enum : std::uint16_t { kActingByte = 0x100, kDropped = 0x200, kSpace = 0x300 };
 constexpr std::array<std::uint16_t, 256> MakeSteps() {
   std::array<std::uint16_t, 256> steps{};
   for (int c = 0; c < 256; ++c) {
-    steps[c] = static_cast<std::uint16_t>(c < 32 ? kActingByte | c : AsciiUpper(static_cast<char>(c)) & 0xFF);
+    steps[c] = static_cast<std::uint16_t>(c < 32 ? kActingByte | c
+                                                 : AsciiUpper(static_cast<char>(c)) & 0xFF);
   }
   for (const char c : kPunctuation) steps[static_cast<unsigned char>(c)] = kDropped;
   steps[' '] = kSpace;
@@ -34,7 +35,8 @@ constexpr std::array<std::uint16_t, 256> kSteps = MakeSteps();
 // after the bytes kept, or the string's terminator): only the first word can
 // be empty, so its bit needs no match.
 std::uint64_t WordBit(const char* word, std::size_t size) {
-  const std::uint64_t key = static_cast<std::uint64_t>(static_cast<unsigned char>(*word)) << 8 | size;
+  const std::uint64_t key =
+      static_cast<std::uint64_t>(static_cast<unsigned char>(*word)) << 8 | size;
   return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
 }
 

@@ -196,7 +196,8 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   if (words.count > 0) {
     const std::string_view last = words.words[words.count - 1];
     const auto letters = static_cast<std::size_t>(last.data() + last.size() - words.spelled.data());
-    longest = std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
+    longest =
+        std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
   }
   length = kIndent.size() + 10;
   for (int k = 0; k < keys.count; ++k) {
