@@ -13,8 +13,8 @@ namespace {
 bool IsPunctuation(char c) { return kPunctuation.find(c) != std::string_view::npos; }
 
 // What the walk of CollectWords does with a byte: below 256, a byte of a
-// word, stored as this value (upper-cased); above, by the kind in the high
-// byte, the byte itself in the low one.
+// word, stored as this value (upper-cased); kActingByte and the byte, one
+// below 32, stored and noted; kDropped, punctuation; kSpace.
 enum : std::uint16_t { kActingByte = 0x100, kDropped = 0x200, kSpace = 0x300 };
 
 constexpr std::array<std::uint16_t, 256> MakeSteps() {
