@@ -21,20 +21,6 @@ int DigitCount(std::uint32_t n) {
 // number of at most 7 digits, and `places` the number of digits before the
 // decimal point.
 std::uint32_t SignificantDigits(double magnitude, int& places) {
-  if (magnitude < 4294967296.0 && magnitude == std::floor(magnitude)) {
-    // Whole numbers (file numbers, counts) exactly, without a decimal expansion.
-    std::uint32_t n = static_cast<std::uint32_t>(magnitude);
-    places = DigitCount(n);
-    if (places <= 7) return n;
-    std::uint32_t divisor = kPowersOfTen[places - 7];
-    std::uint32_t digits = n / divisor;
-    if (2ull * (n % divisor) >= divisor) ++digits;
-    if (digits == kPowersOfTen[7]) {
-      digits = kPowersOfTen[6];
-      ++places;
-    }
-    return digits;
-  }
   // The exact decimal expansion of any single-precision value has fewer than
   // 120 significant digits, so this text is exact, not rounded: "d.ddd...e-XX".
   char text[160];

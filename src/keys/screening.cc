@@ -41,8 +41,6 @@ class NumberReader {
 }  // namespace
 
 double LeadingNumericValue(std::string_view text) {
-  // Most words begin with a letter: no number can follow.
-  if (!MayStartNumber(text)) return 0.0;
   NumberReader reader(text);
   bool negative = false;
   if (char c = reader.Peek(); c == '+' || c == '-') {
@@ -148,26 +146,20 @@ bool StartsWithWholeNumber(std::string_view word) {
 
 }  // namespace
 
-void ScreenWords(WordList& words, const RejectSet& reject_list) {
+NewKeys ScreenWords(WordList& words, const RejectSet& reject_list) {
+  NewKeys keys;
   for (int j = 0; j < words.count; ++j) {
     const std::string_view word = words.words[j];
     // A word no number can start has the mark 0 unless the list holds it;
     // one that starts with a whole number of 1 or more has a mark that is
     // not zero whether the list holds it or not.
-    if (!MayStartNumber(word)) {
-      words.rejected[j] = reject_list.Contains(word);
-    } else {
-      words.rejected[j] = StartsWithWholeNumber(word) || RejectMark(word, reject_list) != 0.0f;
+    const bool rejected = MayStartNumber(word)
+                              ? StartsWithWholeNumber(word) || RejectMark(word, reject_list) != 0.0f
+                              : reject_list.Contains(word);
+    words.rejected[j] = rejected;
+    if (!rejected && !word.empty() && keys.count < kKeySlots) {
+      keys.keys[keys.count++] = word.substr(0, kKeyLength);
     }
-  }
-}
-
-NewKeys AssignKeys(const WordList& words) {
-  NewKeys keys;
-  for (int k = 0; k < words.count && keys.count < kKeySlots; ++k) {
-    const std::string_view word = words.words[k];
-    if (words.rejected[k] || word.empty()) continue;
-    keys.keys[keys.count++] = word.substr(0, kKeyLength);
   }
   return keys;
 }

@@ -11,6 +11,7 @@
 #ifndef TAMRIX_KEYS_SCREENING_H_
 #define TAMRIX_KEYS_SCREENING_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "keys/new_keys.h"
@@ -30,10 +31,12 @@ double LeadingNumericValue(std::string_view text);
 // the text is empty or begins with neither a blank, tab, CR or LF, a digit,
 // a sign nor a point.
 constexpr bool MayStartNumber(std::string_view text) {
+  // Those characters, all below 64, as bits.
+  constexpr std::uint64_t kStarts = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\r' |
+                                    1ull << '+' | 1ull << '-' | 1ull << '.' | 0x3FFull << '0';
   if (text.empty()) return false;
-  const char c = text[0];
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
+  const auto c = static_cast<unsigned char>(text[0]);
+  return c < 64 && ((kStarts >> c) & 1) != 0;
 }
 
 // The reject mark of a word: the negative of LeadingNumericValue(word) held
@@ -42,13 +45,10 @@ constexpr bool MayStartNumber(std::string_view text) {
 float RejectMark(std::string_view word, const RejectSet& reject_list);
 
 // Sets the verdict of every word of the list: rejected when its reject
-// mark is not zero. The words stay as they are.
-void ScreenWords(WordList& words, const RejectSet& reject_list);
-
-// The new keys: the first six words that screening kept and that are not
-// empty, in list order, each cut to 10 characters. The keys are views into
-// the list's words.
-NewKeys AssignKeys(const WordList& words);
+// mark is not zero. The words stay as they are. Returns the new keys: the
+// first six words kept that are not empty, in list order, each cut to 10
+// characters, as views into the list's words.
+NewKeys ScreenWords(WordList& words, const RejectSet& reject_list);
 
 }  // namespace tamrix
 

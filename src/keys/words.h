@@ -1,12 +1,12 @@
 // Word extraction: from a description to its distinct upper-case words.
 //
 // StripPunctuation deletes the 20 characters of kPunctuation (leaving no
-// space in their place), then merges runs of spaces into one. CollectWords
-// cuts the result at single spaces: a leading space gives an empty first
-// word; the loop goes on only while the next start lies strictly before the
-// last character, so a final one-character word is not taken (the first
-// word always is). Words are upper-cased (a-z only) and kept in order of
-// first appearance, each once; after the 50th distinct word the rest of the
+// space in their place), then merges runs of spaces into one. The words are
+// then cut at single spaces: a leading space gives an empty first word; the
+// loop goes on only while the next start lies strictly before the last
+// character, so a final one-character word is not taken (the first word
+// always is). Words are upper-cased (a-z only) and kept in order of first
+// appearance, each once; after the 50th distinct word the rest of the
 // description is ignored.
 
 #ifndef TAMRIX_KEYS_WORDS_H_
@@ -26,13 +26,17 @@ struct WordList {
   WordList(const WordList&) = delete;  // the views would be the other's
   WordList& operator=(const WordList&) = delete;
   int count = 0;
-  // Entries 1..count (index 0..count-1): views into `spelled`, the texts
-  // collected since the list was emptied (count 0), upper-cased, which keeps
-  // its capacity: once warm, filling the list allocates nothing.
+  // Entries 1..count (index 0..count-1): views into `spelled`, which holds
+  // the words upper-cased, one after the other from its start, and keeps its
+  // size: once warm, filling the list allocates nothing.
   std::array<std::string_view, kCapacity> words;
   // The verdict of ScreenWords on each entry: a rejected word never becomes
   // a key. Set for entries 1..count by ScreenWords, not by CollectWords.
   std::array<bool, kCapacity> rejected{};
+  // Set by CollectWords: no byte of the text is below 32 (none of them acts
+  // on the console). False also when the list filled up before the text's
+  // end, whose rest was not read.
+  bool glyphs_only = false;
   std::string spelled;
 };
 
@@ -40,17 +44,14 @@ struct WordList {
 // adjacent spaces, in place.
 void StripPunctuation(std::string& text);
 
-// The same from `text` into `stripped` (which must not overlap it), eight
-// bytes at a time where none of them is dropped.
-void StripPunctuation(std::string_view text, std::string& stripped);
+// Fills `list` with the words of `stripped`, a text StripPunctuation left,
+// a byte and a word at a time: the definition.
+void CollectWordsPlain(std::string_view stripped, WordList& list);
 
-// Appends the words of `text` that are not yet in `list`. Does not empty it.
-// Eight bytes at a time (spaces, upper-casing), with a bit per word that
-// spares most comparisons. The words listed before stay valid.
-void CollectWords(std::string_view text, WordList& list);
-
-// The same a byte and a word at a time: the definition.
-void CollectWordsPlain(std::string_view text, WordList& list);
+// Fills `list` with the words of `description` as StripPunctuation and
+// CollectWordsPlain give them, in one walk over it that strips, cuts,
+// upper-cases and notes the bytes below 32 as it goes.
+void CollectWords(std::string_view description, WordList& list);
 
 }  // namespace tamrix
 

@@ -51,11 +51,8 @@ struct Undrawn {
 void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, Undrawn& undrawn) {
   Console& console = state.console;
   ++state.processed_count;
-  StripPunctuation(ReadTextField(record, kDescriptionPosition), state.working_text);
-  state.words.count = 0;
-  CollectWords(state.working_text, state.words);
-  ScreenWords(state.words, state.reject_list);
-  const NewKeys keys = AssignKeys(state.words);
+  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
+  const NewKeys keys = ScreenWords(state.words, state.reject_list);
 
   const bool hidden = PanelStaysInside(state.processed_count, record, state.words, keys);
   if (hidden) {

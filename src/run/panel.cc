@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,38 @@ struct PanelPlace {
     column = 1;
   }
 };
+
+// The first n bytes (0-8) of eight, in memory order.
+constexpr std::array<std::uint64_t, 9> MakeFirstBytes() {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 0; n <= 8; ++n) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = 0xFF;
+    masks[n] = std::bit_cast<std::uint64_t>(bytes);
+  }
+  return masks;
+}
+
+constexpr std::array<std::uint64_t, 9> kFirstBytes = MakeFirstBytes();
+
+// The top bit of each byte below 32 (bits 5-7 clear) of the text at
+// `position` of the record, eight bytes at a time, or 1 for a text that
+// ends within eight bytes of the record's end.
+inline std::uint64_t ActingBytes(const FileRecord& record, int position) {
+  const std::size_t size = record.bytes[position - 1];
+  if (position + size + 8 > kRecordSize) return 1;
+  const auto below32 = [&](std::size_t at) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, record.bytes.data() + position + at, sizeof bytes);
+    return ~(bytes | bytes << 1 | bytes << 2) & 0x8080808080808080ull;
+  };
+  std::uint64_t below = below32(0) & kFirstBytes[std::min<std::size_t>(size, 8)];
+  if (size > 8) {
+    below |= below32(size - 8);
+    for (std::size_t at = 8; at + 8 < size; at += 8) below |= below32(at);
+  }
+  return below;
+}
 
 }  // namespace
 
@@ -132,20 +165,8 @@ bool AllGlyphs(std::string_view text) {
   return true;
 }
 
-bool AllGlyphsFast(std::string_view text) {
-  const std::size_t n = text.size();
-  if (n < 8) return AllGlyphs(text);
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  // Non-zero when a byte is below 32: a byte that borrows marks itself, and
-  // perhaps bytes above it, never a byte when none is below 32.
-  const auto below32 = [&](std::size_t at) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, text.data() + at, sizeof bytes);
-    return (bytes - 32 * kOnes) & ~bytes & (0x80 * kOnes);
-  };
-  std::uint64_t below = below32(n - 8);
-  for (std::size_t i = 0; i + 8 < n; i += 8) below |= below32(i);
-  return below == 0;
+bool FieldGlyphsOnly(const FileRecord& record, int position) {
+  return ActingBytes(record, position) == 0;
 }
 
 bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
@@ -153,26 +174,31 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   const std::string_view name = ReadTextField(record, kFileNamePosition);
   const std::string_view uploader = ReadTextField(record, kUploaderPosition);
   const std::string_view description = ReadTextField(record, kDescriptionPosition);
-  if (!AllGlyphsFast(name) || !AllGlyphsFast(uploader) || !AllGlyphsFast(description)) {
-    return false;
-  }
-  std::array<std::string_view, kKeySlots> old_keys;
-  // The length of each line; the number's text has at most 8 characters
-  // below 10,000,000, 14 above.
-  const std::size_t number_text = number < 10'000'000 ? 8 : 14;
-  std::size_t longest = std::max(kIndent.size() + 21 + number_text + name.size() +
-                                     (uploader.empty() ? 0 : 6 + uploader.size()),
-                                 kIndent.size() + 6 + description.size());
+  const std::uint64_t acting =
+      ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition) |
+      ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
+      ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
+      ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
+  if (acting != 0 || !words.glyphs_only) return false;
   std::size_t length = kIndent.size() + 10;
   for (int slot = 1; slot <= kKeySlots; ++slot) {
-    old_keys[slot - 1] = ReadTextField(record, KeySlotPosition(slot));
-    if (!AllGlyphsFast(old_keys[slot - 1])) return false;
-    if (!old_keys[slot - 1].empty()) length += old_keys[slot - 1].size() + 1;
+    // Not cut at the record's end: ActingBytes marks a text that would be.
+    const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
+    length += size == 0 ? 0 : size + 1;
   }
-  longest = std::max(longest, length);
-  length = kIndent.size();
-  for (int j = 0; j < words.count; ++j) length += words.words[j].size() + 2;
-  longest = std::max(longest, length);
+  // The length of each line; the number's text has at most 8 characters
+  // below 10,000,000, 14 above. The words stand one after the other in
+  // words.spelled.
+  const std::size_t number_text = number < 10'000'000 ? 8 : 14;
+  std::size_t longest = std::max({kIndent.size() + 21 + number_text + name.size() +
+                                      (uploader.empty() ? 0 : 6 + uploader.size()),
+                                  kIndent.size() + 6 + description.size(), length});
+  if (words.count > 0) {
+    const std::string_view last = words.words[words.count - 1];
+    const auto letters = static_cast<std::size_t>(last.data() + last.size() - words.spelled.data());
+    longest =
+        std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
+  }
   length = kIndent.size() + 10;
   for (int k = 0; k < keys.count; ++k) {
     length += std::min<std::size_t>(keys.keys[k].size(), kKeyLength) + 1;
@@ -196,9 +222,10 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   at.NextLine();
   at.Put(kIndent.size());
   at.Put(10);
-  for (const std::string_view key : old_keys) {
-    if (key.empty()) continue;
-    at.Put(key.size());
+  for (int slot = 1; slot <= kKeySlots; ++slot) {
+    const std::size_t size = ReadTextField(record, KeySlotPosition(slot)).size();
+    if (size == 0) continue;
+    at.Put(size);
     at.Put(1);
   }
   at.NextLine();

@@ -47,14 +47,20 @@ void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& re
                     std::string& display_name);
 
 // Whether no character of `text` is below 32 (none acts on the console):
-// the definition, and the same eight characters at a time.
+// the definition.
 bool AllGlyphs(std::string_view text);
-bool AllGlyphsFast(std::string_view text);
+
+// The same of the text at `position` of the record, eight characters at a
+// time; false also for a text that ends within eight bytes of the record's
+// end.
+bool FieldGlyphsOnly(const FileRecord& record, int position);
 
 // Whether the whole panel of the record certainly writes nothing but glyphs
 // into rows 7-18, which the next panel's blanking clears, and leaves the
 // cursor no lower than row 19: no text of the record holds a code below 32
-// and every line fits its rows. A false answer means only "perhaps not".
+// and every line fits its rows. `words` are those CollectWords found in the
+// record's description, with its note of the codes below 32. A false answer
+// means only "perhaps not".
 bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
                       const NewKeys& keys);
 

@@ -35,8 +35,7 @@ struct RunState {
   std::uint64_t changed_count = 0;    // records written with different key slots
   std::uint64_t unchanged_count = 0;  // records in use whose slots stayed: not written
 
-  // Per-record scratch texts, kept so that their storage is reused.
-  std::string working_text;
+  // Per-record scratch text, kept so that its storage is reused.
   std::string display_name;
 };
 

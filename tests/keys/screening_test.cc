@@ -155,12 +155,8 @@ class ScreeningTest : public testing::Test {
   void Derive(const std::string& description, const std::vector<std::string>& rejects) {
     rejects_.Clear();
     for (const std::string& reject : rejects) rejects_.Add(reject);
-    text_ = description;
-    StripPunctuation(text_);
-    words_.count = 0;
-    CollectWords(text_, words_);
-    ScreenWords(words_, rejects_);
-    keys_ = AssignKeys(words_);
+    CollectWords(description, words_);
+    keys_ = ScreenWords(words_, rejects_);
   }
 
   std::vector<std::string> Words() const {
@@ -181,7 +177,6 @@ class ScreeningTest : public testing::Test {
   }
 
   RejectSet rejects_;
-  std::string text_;
   WordList words_;
   NewKeys keys_;
 };

@@ -15,10 +15,14 @@ std::vector<std::string> Listed(const WordList& list) {
   return std::vector<std::string>(list.words.begin(), list.words.begin() + list.count);
 }
 
+// The words by the one walk, checked against the plain forms.
 std::vector<std::string> WordsOf(std::string description) {
   WordList list;
-  StripPunctuation(description);
   CollectWords(description, list);
+  StripPunctuation(description);
+  WordList plain;
+  CollectWordsPlain(description, plain);
+  EXPECT_EQ(Listed(list), Listed(plain)) << "description \"" << description << "\"";
   return Listed(list);
 }
 
@@ -63,16 +67,15 @@ TEST(WordsTest, WordsAfterTheFiftiethDistinctOneAreIgnored) {
   EXPECT_EQ(WordsOf(description), expected);
 }
 
-TEST(WordsTest, CollectAppendsToWhatTheListHolds) {
+TEST(WordsTest, CollectRefillsTheList) {
   WordList list;
-  CollectWords("bar", list);
-  CollectWords("foo BAR Foo baz", list);
-  EXPECT_EQ(Listed(list), (std::vector<std::string>{"BAR", "FOO", "BAZ"}));
-
-  // Entries above the count are stale and never make a word a repeat.
-  list.count = 0;
-  CollectWords("baz foo", list);
-  EXPECT_EQ(Listed(list), (std::vector<std::string>{"BAZ", "FOO"}));
+  CollectWords("foo bar Foo baz qux", list);
+  ASSERT_EQ(list.count, 4);
+  // The entries above the new count are stale and never make a word a repeat.
+  CollectWords("baz quux qux", list);
+  EXPECT_EQ(Listed(list), (std::vector<std::string>{"BAZ", "QUUX", "QUX"}));
+  CollectWordsPlain("baz quux qux", list);
+  EXPECT_EQ(Listed(list), (std::vector<std::string>{"BAZ", "QUUX", "QUX"}));
 }
 
 TEST(WordsTest, WarmListIsRefilledInPlace) {
@@ -85,12 +88,7 @@ TEST(WordsTest, WarmListIsRefilledInPlace) {
   ASSERT_EQ(list.count, WordList::kCapacity);
 
   const char* const buffer = list.spelled.data();
-  list.count = 0;
-  std::string text = "Some other, shorter (text) here - and there";
-  const char* text_buffer = text.data();
-  StripPunctuation(text);
-  CollectWords(text, list);
-  EXPECT_EQ(text.data(), text_buffer);
+  CollectWords("Some other, shorter (text) here - and there", list);
   ASSERT_EQ(list.count, 7);
   EXPECT_EQ(list.spelled.data(), buffer) << "the words' buffer was reallocated";
   EXPECT_EQ(list.words[0].data(), buffer);
@@ -112,13 +110,12 @@ TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
     std::string stripped = text;
     StripPunctuation(stripped);
     ASSERT_EQ(stripped, expected) << "text \"" << text << "\"";
-    std::string copied = "what an earlier text left";
-    StripPunctuation(text, copied);
-    ASSERT_EQ(copied, expected) << "text \"" << text << "\" copied";
 
     WordList list;
-    CollectWords(stripped, list);
+    CollectWordsPlain(stripped, list);
     ASSERT_EQ(Listed(list), ReferenceWords(stripped)) << "text \"" << stripped << "\"";
+    CollectWords(text, list);
+    ASSERT_EQ(Listed(list), ReferenceWords(stripped)) << "text \"" << text << "\"";
   }
 }
 

@@ -174,11 +174,8 @@ TEST(PanelStaysInsideTest, APanelItPassesStaysInsideTheBlankedRows) {
   for (int i = 0; i < 3000; ++i) {
     const FileRecord record = RecordOf(RandomDatabase(random, 1));
     WordList words;
-    std::string stripped;
-    StripPunctuation(ReadTextField(record, kDescriptionPosition), stripped);
-    CollectWords(stripped, words);
-    ScreenWords(words, rejects);
-    const NewKeys keys = AssignKeys(words);
+    CollectWords(ReadTextField(record, kDescriptionPosition), words);
+    const NewKeys keys = ScreenWords(words, rejects);
     const std::uint64_t number = i % 3 == 0 ? 123456789 : static_cast<std::uint64_t>(i);
     if (!PanelStaysInside(number, record, words, keys)) continue;
     ++inside;
@@ -217,11 +214,9 @@ TEST_P(PanelStaysInsideCases, Answer) {
   FileRecord record = MakeRecord(c.fields);
   if (c.length_position != 0) record.bytes[c.length_position - 1] = 255;
   WordList words;
-  std::string stripped;
-  StripPunctuation(ReadTextField(record, kDescriptionPosition), stripped);
-  CollectWords(stripped, words);
-  ScreenWords(words, RejectList{});
-  EXPECT_EQ(PanelStaysInside(1, record, words, AssignKeys(words)), c.inside);
+  CollectWords(ReadTextField(record, kDescriptionPosition), words);
+  const NewKeys keys = ScreenWords(words, RejectList{});
+  EXPECT_EQ(PanelStaysInside(1, record, words, keys), c.inside);
 }
 
 const std::string kSeventy =
@@ -259,18 +254,30 @@ INSTANTIATE_TEST_SUITE_P(
 namespace tamrix {
 namespace {
 
-// The check eight characters at a time against the plain one: every length
-// up to 40, a code below 32 (or 32, 127, 128 and 255) at every place.
-TEST(AllGlyphsTest, EightAtATimeAsOneAtATime) {
-  for (std::size_t length = 0; length <= 40; ++length) {
-    for (const char plain : {' ', 'A', '\x7f', '\x80', '\xff'}) {
-      const std::string text(length, plain);
-      ASSERT_EQ(AllGlyphsFast(text), AllGlyphs(text)) << length;
-      for (std::size_t at = 0; at < length; ++at) {
-        for (const char odd : {'\0', '\a', '\x1f', ' ', '\x7f', '\x80'}) {
-          std::string changed = text;
-          changed[at] = odd;
-          ASSERT_EQ(AllGlyphsFast(changed), AllGlyphs(changed)) << length << " " << at;
+// The check eight characters at a time against the plain one: texts of
+// every length at each text's position, a code below 32 (or 32, 127, 128
+// and 255) at every place, the bytes after the text below 32.
+TEST(FieldGlyphsOnlyTest, EightAtATimeAsOneAtATime) {
+  for (const int position : {kFileNamePosition, kUploaderPosition, kDescriptionPosition,
+                             KeySlotPosition(1), KeySlotPosition(6), 280}) {
+    for (std::size_t length = 0; length <= 40 && position + length < kRecordSize; ++length) {
+      for (const char plain : {' ', 'A', '\x7f', '\x80', '\xff'}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          for (const char odd : {'\0', '\a', '\x1f', ' ', '\x7f', '\x80'}) {
+            FileRecord record;  // all zeros
+            record.bytes[position - 1] = static_cast<std::uint8_t>(length);
+            for (std::size_t i = 0; i < length; ++i) record.bytes[position + i] = plain;
+            if (at < length) record.bytes[position + at] = static_cast<std::uint8_t>(odd);
+            const bool glyphs = AllGlyphs(ReadTextField(record, position));
+            const bool fast = FieldGlyphsOnly(record, position);
+            // Sure when it says so; exact but near the record's end.
+            if (fast) {
+              ASSERT_TRUE(glyphs) << position << " " << length << " " << at;
+            }
+            if (position + length + 8 <= kRecordSize) {
+              ASSERT_EQ(fast, glyphs) << position << " " << length << " " << at;
+            }
+          }
         }
       }
     }

@@ -24,13 +24,10 @@ class PanelTest : public testing::Test {
     rejects_.Clear();
     for (const std::string& reject : rejects) rejects_.Add(reject);
     console_.ClearScreen();
-    std::string text = description;
-    StripPunctuation(text);
-    words_.count = 0;
-    CollectWords(text, words_);
-    ScreenWords(words_, rejects_);
+    CollectWords(description, words_);
+    const NewKeys keys = ScreenWords(words_, rejects_);
     ShowScreenedWords(console_, words_);
-    ShowNewKeys(console_, AssignKeys(words_));
+    ShowNewKeys(console_, keys);
     console_.EndLine();
   }
 
