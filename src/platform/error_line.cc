@@ -8,24 +8,24 @@
 namespace tamrix {
 namespace {
 
-// A byte as \xNN, in the digits given (one letter case or the other).
-void AppendHexEscape(std::uint8_t byte, const char (&digits)[17], std::string& out) {
+// A byte as \xNN, in lower-case hexadecimal digits.
+void AppendHexEscape(std::uint8_t byte, std::string& out) {
+  constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
-  out += digits[byte >> 4];
-  out += digits[byte & 0x0F];
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
 }
 
 }  // namespace
 
 std::string ErrorLineText(std::string_view line) {
-  constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(line.size());
   std::size_t i = 0;
   while (i < line.size()) {
     const auto byte = static_cast<std::uint8_t>(line[i]);
     if (byte < 32 || byte == 127) {
-      AppendHexEscape(byte, kHex, out);
+      AppendHexEscape(byte, out);
       ++i;
     } else if (byte < 128) {
       out += line[i];
@@ -43,12 +43,11 @@ std::string ErrorLineText(std::string_view line) {
 }
 
 std::string PathForMessage(std::string_view dos_path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : dos_path) {
     auto code = static_cast<unsigned char>(c);
     if (code < 32) {
-      AppendHexEscape(code, kHex, out);
+      AppendHexEscape(code, out);
     } else {
       out += c;
     }

@@ -14,7 +14,7 @@ namespace tamrix {
 // line feed is added.
 std::string ErrorLineText(std::string_view line);
 
-// A DOS path for a failure cause: bytes 0-31 as \xNN (upper-case hex
+// A DOS path for a failure cause: bytes 0-31 as \xNN (lower-case hex
 // digits), since a cause is a C string and a NUL would cut it short.
 std::string PathForMessage(std::string_view dos_path);
 

@@ -167,7 +167,7 @@ TEST_F(DosPathTest, PathsThatNameNoHostFile) {
        "C:\\BBS\\ALLFILES.DAT\\x09"},
       {std::string("C:\\BBS\\A\0B", 10), "the name holds a control character (code 0)",
        "C:\\BBS\\A\\x00B"},
-      {"\x1F", "the name holds a control character (code 31)", "\\x1F"},
+      {"\x1F", "the name holds a control character (code 31)", "\\x1f"},
       {"C:\\Mixed\\A.Dat",
        c + "/Mixed/A.DAT and " + c + "/Mixed/a.dat both match A.Dat and neither exactly"},
       {"C:\\Mixed\\B.DAT\\",
