@@ -33,10 +33,10 @@ struct Piece {
 struct TextCase {
   const char* name;
   std::vector<Piece> alphabet;
-  std::vector<int> lengths;  // the first rounds' lengths in turn, `cycles` times over
-  int cycles;
-  int longest;  // then lengths from 0 to this
-  int rounds;
+  std::vector<std::size_t> lengths;  // the first rounds' lengths in turn, `cycles` times over
+  std::size_t cycles;
+  std::size_t longest;  // then lengths from 0 to this
+  std::size_t rounds;
   unsigned seed;
 };
 
@@ -47,25 +47,24 @@ TEST_P(RandomTextTest, TheOneWalkAgreesWithThePlainFormsAndTheLoops) {
   std::mt19937 random(c.seed);
   unsigned total = 0;
   for (const Piece& piece : c.alphabet) total += piece.weight;
-  const int first_rounds = static_cast<int>(c.lengths.size()) * c.cycles;
+  const std::size_t first_rounds = c.lengths.size() * c.cycles;
   WordList list;  // warm, refilled every round
-  for (int round = 0; round < c.rounds; ++round) {
+  for (std::size_t round = 0; round < c.rounds; ++round) {
     const std::size_t length =
-        round < first_rounds
-            ? static_cast<std::size_t>(c.lengths[static_cast<std::size_t>(round) % c.lengths.size()])
-            : random() % static_cast<unsigned>(c.longest + 1);
+        round < first_rounds ? c.lengths[round % c.lengths.size()] : random() % (c.longest + 1);
     std::string text;
     while (text.size() < length) {
       unsigned pick = random() % total;
       auto piece = c.alphabet.begin();
       while (pick >= piece->weight) pick -= (piece++)->weight;
-      const char byte = piece->bytes.empty()
-                            ? static_cast<char>(random() % 256)
-                            : piece->bytes[random() % piece->bytes.size()];
+      const char byte = piece->bytes.empty() ? static_cast<char>(random() % 256)
+                                             : piece->bytes[random() % piece->bytes.size()];
       text.append(piece->longest_run > 1 ? 1 + random() % piece->longest_run : 1, byte);
     }
     text.resize(length);
-    auto shown = [&] { return "round " + std::to_string(round) + ", text " + ::testing::PrintToString(text); };
+    auto shown = [&] {
+      return "round " + std::to_string(round) + ", text " + ::testing::PrintToString(text);
+    };
 
     std::string stripped = text;
     StripPunctuation(stripped);
@@ -88,11 +87,11 @@ TEST_P(RandomTextTest, TheOneWalkAgreesWithThePlainFormsAndTheLoops) {
 }
 
 // The lengths at the edges of short words, of a byte, and of a description.
-const std::vector<int> kEdgeLengths = {0, 1, 2, 3, 7, 8, 9, 63, 140, 222, 255, 300};
+const std::vector<std::size_t> kEdgeLengths = {0, 1, 2, 3, 7, 8, 9, 63, 140, 222, 255, 300};
 
-std::vector<int> UpTo(int count) {
-  std::vector<int> lengths(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) lengths[static_cast<std::size_t>(i)] = i;
+std::vector<std::size_t> UpTo(std::size_t count) {
+  std::vector<std::size_t> lengths(count);
+  for (std::size_t i = 0; i < count; ++i) lengths[i] = i;
   return lengths;
 }
 

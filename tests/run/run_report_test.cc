@@ -1,13 +1,12 @@
 // What a run reports of its pass, and the dry run, which shows and reports
 // the same and writes, creates and deletes nothing.
 
-#include "run/run.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "run/run.h"
 #include "run/run_fixture.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"

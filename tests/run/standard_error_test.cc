@@ -2,8 +2,6 @@
 // read or in the pass, the notices, the causes that name the home and the
 // configuration, and the width of every line.
 
-#include "run/run.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 
 #include "bbs/reject_list.h"
 #include "platform/error_line.h"
+#include "run/run.h"
 #include "run/run_fixture.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
