@@ -68,7 +68,7 @@ def record(description='', name='FILE.ZIP', uploader='', keys=(), status=0, fill
         field = lp(text)
         data[position - 1:position - 1 + len(field)] = field
     for slot in range(1, 7):
-        at = 135 + 11 * slot - 1
+        at = SLOTS.start + 11 * (slot - 1)
         if slot <= len(keys):
             data[at:at + 11] = key_slot(keys[slot - 1])
         else:

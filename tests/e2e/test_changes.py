@@ -1,15 +1,12 @@
-"""The change list and the restore on a demo BBS, with the built program.
-
-A run with --changes lists exactly the records whose bytes it changed, its
-slot columns are those bytes; --restore of that list gives back the file
-byte for byte, leaves a record changed since alone, and after a run killed
-at any moment gives back the original; a dry run lists the same rows and
-changes nothing; a list that exists is never overwritten; a malformed list
-changes nothing.
+"""The change list and the restore on a demo BBS, with the built program, in
+what needs the real files and processes: a list that exists is never
+overwritten; --restore of the list of a run killed at any moment gives back
+the original bytes; a damaged list of a whole database restores every row
+or nothing; a list of any size is read in bounded memory; the options and
+the list's path on the command line. What a list holds and how a restore
+takes it is tested on the in-memory BBS (tests/run).
 """
 
-import csv
-import io
 import os
 import random
 import resource
@@ -24,10 +21,8 @@ import fixture  # noqa: E402
 BINARY = sys.argv[1]
 BIN_DIR = sys.argv[2]
 
-RECORD = fixture.RECORD
 RECORDS = 3000
 SEED = 1994
-SLOTS = fixture.SLOTS
 HEADER = ['record', 'name', 'description', 'old_keys', 'new_keys', 'old_slots', 'new_slots']
 
 
@@ -58,30 +53,6 @@ class Demo(fixture.DemoHome):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
-    def tree(self):
-        """Every file of the BBS, by path, with its bytes."""
-        files = {}
-        for top, _, names in os.walk(self.root):
-            for name in names:
-                with open(os.path.join(top, name), 'rb') as f:
-                    files[os.path.join(top, name)] = f.read()
-        return files
-
-
-def rows_of(data):
-    """The rows of a change list's bytes, after checking its form: UTF-8
-    without a byte-order mark, CR LF line ends, the header."""
-    assert not data.startswith(b'\xef\xbb\xbf'), 'a byte-order mark'
-    text = data.decode('utf-8')
-    assert text.count('\n') == text.count('\r\n'), 'a line end other than CR LF'
-    rows = list(csv.reader(io.StringIO(text, newline=''), strict=True))
-    assert rows[0] == HEADER, rows[0]
-    return rows[1:]
-
-
-def record(data, n):
-    return data[(n - 1) * RECORD:n * RECORD]
-
 
 class Changes(unittest.TestCase):
     @classmethod
@@ -101,68 +72,6 @@ class Changes(unittest.TestCase):
         with open(self.demo.path(name), 'rb') as f:
             return f.read()
 
-    def test_rows_are_the_records_whose_bytes_changed(self):
-        rows = rows_of(self.renew())
-        new = self.demo.read()
-        old = self.demo.old
-        changed = [n for n in range(1, RECORDS + 1) if record(old, n) != record(new, n)]
-        self.assertGreater(len(changed), RECORDS // 2)
-        self.assertEqual([int(row[0]) for row in rows], changed)
-        for row in rows:
-            n = int(row[0])
-            self.assertEqual(len(row), 7, n)
-            self.assertEqual(bytes.fromhex(row[5]), record(old, n)[SLOTS], n)
-            self.assertEqual(bytes.fromhex(row[6]), record(new, n)[SLOTS], n)
-            self.assertEqual(row[5], row[5].lower())
-            # The file name, byte for byte as code page 437 text.
-            name = record(old, n)[9:9 + record(old, n)[8]]
-            self.assertEqual(row[1], name.decode('cp437'), n)
-
-    def test_restore_gives_back_the_original_file(self):
-        self.renew()
-        self.assertNotEqual(self.demo.read(), self.demo.old)
-        result = self.demo.run('--restore', 'done.csv')
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, b'')
-        lines = result.stderr.decode().splitlines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertRegex(lines[0], r'^tamrix: restored (\d+) of \1 records; 0 skipped, '
-                                   r'changed since$')
-        self.assertLessEqual(len(lines[0]), 80)
-        self.assertEqual(self.demo.read(), self.demo.old)
-
-    def test_a_record_changed_since_is_skipped_and_keeps_its_later_keys(self):
-        rows = rows_of(self.renew())
-        n = int(rows[10][0])
-        data = bytearray(self.demo.read())
-        at = (n - 1) * RECORD + SLOTS.start
-        data[at:at + 11] = b'\x05LATER     '
-        later = bytes(data)
-        self.demo.put(later)
-        result = self.demo.run('--restore', 'done.csv')
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn(b'; 1 skipped, changed since', result.stderr)
-        after = self.demo.read()
-        self.assertEqual(record(after, n), record(later, n))
-        for m in range(1, RECORDS + 1):
-            if m != n:
-                self.assertEqual(record(after, m), record(self.demo.old, m), m)
-
-    def test_a_dry_run_lists_the_same_rows_and_changes_nothing(self):
-        before = self.demo.tree()
-        planned = self.renew('plan.csv', '--dry-run')
-        self.assertEqual(self.demo.tree(), before)
-        done = self.renew('done.csv')
-        self.assertEqual(planned, done)
-        # A dry restore counts and writes nothing.
-        renewed = self.demo.tree()
-        result = self.demo.run('--dry-run', '--restore', 'done.csv')
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn(b'dry run: nothing written', result.stderr)
-        for line in result.stderr.decode().splitlines():
-            self.assertLessEqual(len(line), 80, line)
-        self.assertEqual(self.demo.tree(), renewed)
-
     def test_a_list_that_exists_is_never_overwritten(self):
         for existing in (b'', b'the only way back\r\n'):
             with self.subTest(existing=existing):
@@ -175,53 +84,6 @@ class Changes(unittest.TestCase):
                                  'tamrix: change list: cannot create done.csv: File exists\n')
                 with open(self.demo.path('done.csv'), 'rb') as f:
                     self.assertEqual(f.read(), existing)
-                self.assertEqual(self.demo.read(), self.demo.old)
-
-    def test_a_run_ending_before_its_pass_removes_the_list(self):
-        env_home = self.demo.env()
-        env_home['WCHOME'] = 'C:\\NOWHERE'
-        result = subprocess.run([BINARY, '--changes', 'done.csv'], env=env_home,
-                                cwd=self.demo.work, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=60)
-        self.assertEqual(result.returncode, 1)
-        self.assertFalse(os.path.exists(self.demo.path('done.csv')))
-
-    def test_malformed_lists_change_nothing(self):
-        rows = rows_of(self.renew())
-        self.demo.put(self.demo.old)
-
-        def line(fields):
-            out = io.StringIO()
-            csv.writer(out, lineterminator='').writerow(fields)
-            return out.getvalue()
-
-        lines = [line(HEADER)] + [line(row) for row in rows[:3]]
-        good = rows[1]
-        bad = {
-            'header': ('record,name', 1, 'the header is not'),
-            'hex length': (line(good[:6] + [good[6][:-1]]), 3,
-                           'new_slots: 131 characters, not 132 hexadecimal digits'),
-            'hex digit': (line(good[:5] + ['z' + good[5][1:]] + good[6:]), 3,
-                          'old_slots: a character that is not a hexadecimal digit'),
-            'record number': (line([str(RECORDS + 1)] + good[1:]), 3,
-                              'record %d is beyond the last record of ALLFILES.DAT, %d'
-                              % (RECORDS + 1, RECORDS)),
-            'quoting': (good[0] + '"x,' + line(good[1:]), 3,
-                        'field 1: a double quote in a field that does not begin with one'),
-            'column count': (line(good[:6]), 3, '6 fields, not 7'),
-        }
-        for name, (text, at, cause) in bad.items():
-            with self.subTest(name):
-                edited = list(lines)
-                edited[at - 1] = text
-                with open(self.demo.path('bad.csv'), 'wb') as f:
-                    f.write(('\r\n'.join(edited) + '\r\n').encode())
-                result = self.demo.run('--restore', 'bad.csv')
-                self.assertEqual(result.returncode, 1, result.stderr)
-                err = result.stderr.decode()
-                self.assertIn('tamrix: bad.csv line %d: %s' % (at, cause), err)
-                self.assertEqual(err.splitlines()[-1],
-                                 'tamrix: bad.csv: 1 malformed row; nothing was restored')
                 self.assertEqual(self.demo.read(), self.demo.old)
 
     def test_damaged_lists_restore_all_or_nothing(self):

@@ -44,8 +44,8 @@ def hostile_records():
                                       keys=[text[i:i + 10].decode('latin-1')
                                             for i in range(0, min(len(text), 60), 10)]))
     # Every length byte 255, and every byte value somewhere in a text.
-    records.append(bytes([0]) + b'\xff' * 296)
-    records.append(bytes([0]) + bytes(range(1, 256)) + bytes(range(41)))
+    records.append(bytes([0]) + b'\xff' * (RECORD - 1))
+    records.append(bytes([0]) + bytes(range(1, 256)) + bytes(range(RECORD - 256)))
     return records
 
 

@@ -7,14 +7,12 @@ kernel had copied only up to a 4 KiB page boundary of the file when the kill
 came; a run afterwards renews the database as a complete run does, and a
 restore of the run's change list gives back the original bytes. Over a
 database with nothing left to change, nothing is written.
-SIGINT, SIGTERM and SIGHUP headless (status 128 + signal, a line naming the
-signal, a clean screen dump) and in tmux (the terminal handed back: cursor
-shown, raw mode left, colours reset).
+SIGINT, SIGTERM and SIGHUP headless: status 128 + signal, a line naming the
+signal, a clean screen dump.
 """
 
 import os
 import random
-import shlex
 import shutil
 import signal
 import subprocess
@@ -267,62 +265,6 @@ class Kills(unittest.TestCase):
                 split = (keys + 1) * RECORD
                 self.assertEqual(data[:split], self.demo.new[:split])
                 self.assertEqual(data[split:], self.demo.old[split:])
-
-
-@unittest.skipUnless(shutil.which('tmux'), 'tmux is not installed')
-class InTerminal(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.demo = Demo()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.demo.cleanup()
-
-    def test_signal_during_a_pause_hands_the_terminal_back(self):
-        for sig in SIGNALS:
-            with self.subTest(signal=sig.name):
-                self.demo.restore()
-                pid_file = os.path.join(self.demo.root, 'pid')
-                if os.path.exists(pid_file):
-                    os.remove(pid_file)
-                # The program takes the shell's process id by exec; after it the
-                # shell prints the status and the terminal's modes.
-                command = ('sleep 0.5; sh -c %s %s; echo EXIT=$?; '
-                           'stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)" '
-                           '| tr "\\n" " "; echo; sleep 60'
-                           % (shlex.quote('echo $$ > %s; exec "$0"' % pid_file),
-                              shlex.quote(BINARY)))
-                env = self.demo.env()
-                env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
-                       'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
-                       'WCHOME': env['WCHOME'], 'TAMRIX_DRIVE_C': env['TAMRIX_DRIVE_C']}
-                pane = fixture.Pane(command, env, prefix='tamrix-kills-')
-                self.addCleanup(pane.close)
-                time.sleep(0.1)
-                pane.tmux('send-keys', '-t', '0', 'P')  # typed ahead: a pause after file 1
-                pane.wait_for(r'File Number 1,')
-                with open(pid_file) as f:
-                    pid = int(f.read())
-                os.kill(pid, sig)
-                text = pane.wait_for(r'EXIT=\d+\n.*icanon')
-                lines = text.split('\n')
-                exit_row = next(i for i, l in enumerate(lines) if l.startswith('EXIT='))
-                self.assertEqual(lines[exit_row], 'EXIT=%d' % (128 + sig))
-                self.assertIn(sig.name, text)
-                self.assertNotIn('Updated the Search Keys', text)
-                self.assertEqual(lines[exit_row + 1].split(), ['icanon', 'echo'])
-                self.assertEqual(pane.tmux('display', '-p', '-t', '0',
-                                           '#{cursor_flag}').strip(), b'1')
-                # The shell's lines after the run are drawn in the terminal's
-                # own colours: tmux shows no SGR for them.
-                coloured = pane.capture(escapes=True).split('\n')
-                self.assertNotIn('\x1b[', coloured[exit_row])
-                self.assertNotIn('\x1b[', coloured[exit_row + 1])
-                data = self.demo.read()
-                self.assertEqual(data[RECORD:], self.demo.old[RECORD:])
-                self.assertEqual(data[:RECORD], self.demo.new[:RECORD])
-                pane.close()
 
 
 if __name__ == '__main__':

@@ -102,8 +102,8 @@ class ShortenedInMidPass(unittest.TestCase):
                 # record went out past the new end, and nothing else.
                 self.assertGreater(len(after), cut, errors)
                 self.assertEqual(len(after) % RECORD, fixture.SLOTS.stop, errors)
-                self.assertEqual(after[cut:-66],
-                                 bytes(len(after) - cut - 66), errors)
+                slots = fixture.SLOTS.stop - fixture.SLOTS.start
+                self.assertEqual(after[cut:-slots], bytes(len(after) - cut - slots), errors)
                 window += 1
                 after = after[:cut]
             for n in range(len(after) // RECORD):

@@ -1,14 +1,16 @@
 """Runs of the built program on a pseudo-terminal that the test holds: a
-terminating signal during a pause, a crash, a file database that meets the
-file size limit, a terminal lost in the middle of the run and one that
-stops reading. The terminal's modes after the run are those before it, and
-the records up to the end stand."""
+terminating signal during a pause (there and in tmux), a crash, a file
+database that meets the file size limit, a terminal lost in the middle of
+the run and one that stops reading. The terminal's modes after the run are
+those before it, and the records up to the end stand."""
 
 import errno
 import fcntl
 import os
 import select
 import resource
+import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -189,18 +191,6 @@ class OnAPseudoTerminal(unittest.TestCase):
         self.assertEqual(data[split:], self.before[split:])
         return err
 
-    def test_sigusr1_during_a_pause(self):
-        os.write(self.pty.master, b'P')  # typed ahead: a pause after file 1
-        proc = self.start()
-        deadline = time.monotonic() + 20
-        while b'File Number 1,' not in self.pty.output and time.monotonic() < deadline:
-            time.sleep(0.02)
-        self.assertIn(b'File Number 1,', self.pty.output)
-        # Raw mode during the run.
-        self.assertFalse(termios.tcgetattr(self.pty.slave)[3] & termios.ICANON)
-        proc.send_signal(signal.SIGUSR1)
-        self.check_end(proc, 128 + signal.SIGUSR1, b'SIGUSR1', 1)
-
     def test_a_write_past_the_file_size_limit(self):
         # The database is rewritten in place: with the limit at the end of
         # record 3 the write of record 4 is the first to meet it (EFBIG).
@@ -208,23 +198,78 @@ class OnAPseudoTerminal(unittest.TestCase):
         err = self.check_end(proc, 1, b'File too large', 3)
         self.assertIn(b'ALLFILES.DAT', err)
 
+    def signal_in_a_pause_here(self, number):
+        """A run on the pseudo-terminal, paused after file 1, ended by the
+        signal: its status, standard error, screen, whether the terminal's
+        modes are those before it and whether the cursor is shown."""
+        proc = self.start_paused()
+        os.kill(proc.pid, number)
+        _, err = proc.communicate(timeout=30)
+        self.assertNotIn(b'only part was shown', err)  # no size reported: nothing said of clipping
+        wait_until(self.pty.cursor_shown, 'the cursor shown')
+        return (proc.returncode, err.decode(), self.pty.output.decode('utf-8', 'replace'),
+                termios.tcgetattr(self.pty.slave) == self.modes, self.pty.cursor_shown())
 
-    def test_other_signals_that_end_a_process_end_the_run(self):
-        cases = [getattr(signal, name) for name in ('SIGPWR', 'SIGSTKFLT', 'SIGIO')
+    def signal_in_a_pause_in_tmux(self, number):
+        """The same run in a tmux pane, from a shell that prints the status
+        and the terminal's modes after it."""
+        if not shutil.which('tmux'):
+            self.skipTest('tmux is not installed')
+        pid_file = os.path.join(self.home.dir, 'pid')
+        if os.path.exists(pid_file):
+            os.remove(pid_file)
+        # The program takes the shell's process id by exec.
+        command = ('sleep 0.3; sh -c %s %s; echo EXIT=$?; '
+                   'stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)" '
+                   '| tr "\\n" " "; echo; sleep 60'
+                   % (shlex.quote('echo $$ > %s; exec "$0"' % pid_file), shlex.quote(BINARY)))
+        env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
+               'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'WCHOME': self.home.dir}
+        pane = fixture.Pane(command, env, prefix='tamrix-pause-')
+        self.addCleanup(pane.close)
+        time.sleep(0.1)
+        pane.keys('P')  # typed ahead: a pause after file 1
+        pane.wait_for(r'File Number 1,')
+        with open(pid_file) as f:
+            os.kill(int(f.read()), number)
+        text = pane.wait_for(r'EXIT=\d+\n.*icanon')
+        lines = text.split('\n')
+        exit_row = next(i for i, l in enumerate(lines) if l.startswith('EXIT='))
+        # The shell's lines after the run are drawn in the terminal's own
+        # colours: tmux shows no SGR for them.
+        coloured = pane.capture(escapes=True).split('\n')
+        self.assertNotIn('\x1b[', coloured[exit_row])
+        self.assertNotIn('\x1b[', coloured[exit_row + 1])
+        cursor = pane.tmux('display', '-p', '-t', '0', '#{cursor_flag}').strip() == b'1'
+        pane.close()
+        return (int(lines[exit_row][5:]), text, text,
+                lines[exit_row + 1].split() == ['icanon', 'echo'], cursor)
+
+    def test_a_signal_during_a_pause_ends_the_run_and_hands_the_terminal_back(self):
+        # Signals that end a process, on this pseudo-terminal and in tmux.
+        cases = [('here', name) for name in ('SIGUSR1', 'SIGPWR', 'SIGSTKFLT', 'SIGIO')
                  if hasattr(signal, name)]
-        cases += ['SIGRTMIN', 'SIGRTMIN+1', 'SIGRTMAX-1', 'SIGRTMAX']
-        for sig in cases:
-            name = sig if isinstance(sig, str) else sig.name
-            number = realtime(sig) if isinstance(sig, str) else int(sig)
-            with self.subTest(name):
+        cases += [('here', name) for name in ('SIGRTMIN', 'SIGRTMIN+1', 'SIGRTMAX-1', 'SIGRTMAX')]
+        cases += [('tmux', name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')]
+        for terminal, name in cases:
+            if name.startswith('SIGRT'):
+                number = realtime(name)
+            else:
+                number = int(getattr(signal, name))
+                name = signal.Signals(number).name
+            with self.subTest(terminal=terminal, signal=name):
                 self.home.put_database(self.before)
                 self.pty.output.clear()
-                proc = self.start_paused()
-                os.kill(proc.pid, number)
-                err = self.check_end(proc, 128 + number, b'stopped by %s after record 1;'
-                                     % name.encode(), 1)
-                self.assertIn(b'later records keep their keys', err)
-                wait_until(self.pty.cursor_shown, 'the cursor shown')
+                end = (self.signal_in_a_pause_here if terminal == 'here'
+                       else self.signal_in_a_pause_in_tmux)
+                status, said, screen, modes_restored, cursor_shown = end(number)
+                self.assertEqual(status, 128 + number, said)
+                self.assertIn('stopped by %s after record 1; later records keep their keys'
+                              % name, said)
+                self.assertNotIn('Updated the Search Keys', screen)
+                self.assertTrue(modes_restored)
+                self.assertTrue(cursor_shown)
+                self.assertEqual(self.renewed(), 1)
 
     def test_a_crash_hands_the_terminal_back_and_ends_by_its_signal(self):
         # Every signal whose default action dumps core, as a fault or an

@@ -103,22 +103,6 @@ class InTerminal(unittest.TestCase):
         text = pane.wait_for(r'EXIT=0\n.*icanon')
         self.assertIn('Updated the Search Keys of 5 files', text)
 
-    def test_sigterm_during_a_pause(self):
-        home = self.home([fixture.record('Word%d here' % i) for i in range(1, 6)])
-        before = home.read('ALLFILES.DAT')
-        pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
-        time.sleep(0.1)
-        pane.keys('P')
-        pane.wait_for(r'File Number 1,')
-        pid = pane.tmux('display', '-p', '-t', '0', '#{pane_pid}').strip().decode()
-        subprocess.run(['pkill', '-TERM', '-P', pid, '-x', os.path.basename(BINARY)])
-        text = pane.wait_for(r'EXIT=143\n.*icanon')
-        self.assertNotIn('Updated the Search Keys', text)
-        self.assertIn('SIGTERM', text)
-        after = home.read('ALLFILES.DAT')
-        self.assertEqual(after[RECORD:], before[RECORD:])
-        self.assertNotEqual(after[:RECORD], before[:RECORD])
-
     def test_resize_during_the_pass(self):
         # 60x20 and back to 80x25 during a pause: each time the screen is
         # drawn anew at the new size, and the final screen is exact. A frame

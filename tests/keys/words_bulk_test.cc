@@ -21,73 +21,118 @@ std::vector<std::string> Listed(const WordList& list) {
   return std::vector<std::string>(list.words.begin(), list.words.begin() + list.count);
 }
 
-TEST(WordsBulkTest, TheOneWalkAgreesWithThePlainForms) {
-  std::mt19937 random(297);
-  // Short words, so that spaces and punctuation fall next to each other
-  // often, the letters around a-z and A-Z, and bytes of 128 and above.
-  const std::string edges = std::string(kPunctuation) + "`az{@AZ[\x80\xe1\xfa\xff\t\a";
-  const std::vector<int> lengths = {0, 1, 2, 3, 7, 8, 9, 63, 140, 222, 255, 300};
+// Where the bytes of a random text come from: each piece by its weight, a
+// run of 1 to `longest_run` copies of one of its bytes (of any value when
+// `bytes` is empty).
+struct Piece {
+  std::string bytes;
+  unsigned weight;
+  unsigned longest_run = 1;
+};
+
+struct TextCase {
+  const char* name;
+  std::vector<Piece> alphabet;
+  std::vector<std::size_t> lengths;  // the first rounds' lengths in turn, `cycles` times over
+  std::size_t cycles;
+  std::size_t longest;  // then lengths from 0 to this
+  std::size_t rounds;
+  unsigned seed;
+};
+
+class RandomTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RandomTextTest, TheOneWalkAgreesWithThePlainFormsAndTheLoops) {
+  const TextCase& c = GetParam();
+  std::mt19937 random(c.seed);
+  unsigned total = 0;
+  for (const Piece& piece : c.alphabet) total += piece.weight;
+  const std::size_t first_rounds = c.lengths.size() * c.cycles;
   WordList list;  // warm, refilled every round
-  for (int round = 0; round < 6000; ++round) {
-    const int length = round < static_cast<int>(lengths.size() * 20)
-                           ? lengths[round % lengths.size()]
-                           : static_cast<int>(random() % 320);
-    // Many one-letter words in some rounds, so that the list fills up.
-    const unsigned space_odds = round % 3 == 0 ? 2 : 8;
+  for (std::size_t round = 0; round < c.rounds; ++round) {
+    const std::size_t length =
+        round < first_rounds ? c.lengths[round % c.lengths.size()] : random() % (c.longest + 1);
     std::string text;
-    for (int i = 0; i < length; ++i) {
-      const unsigned pick = random() % space_odds;
-      text += pick == 0  ? ' '
-              : pick < 3 ? edges[random() % edges.size()]
-                         : static_cast<char>(random() % 256);
+    while (text.size() < length) {
+      unsigned pick = random() % total;
+      auto piece = c.alphabet.begin();
+      while (pick >= piece->weight) pick -= (piece++)->weight;
+      const char byte = piece->bytes.empty() ? static_cast<char>(random() % 256)
+                                             : piece->bytes[random() % piece->bytes.size()];
+      text.append(piece->longest_run > 1 ? 1 + random() % piece->longest_run : 1, byte);
     }
-    CollectWords(text, list);
+    text.resize(length);
+    auto shown = [&] {
+      return "round " + std::to_string(round) + ", text " + ::testing::PrintToString(text);
+    };
+
     std::string stripped = text;
     StripPunctuation(stripped);
-    ASSERT_EQ(stripped, ReferenceStrip(text)) << "text of " << text.size() << " bytes";
+    ASSERT_EQ(stripped, ReferenceStrip(text)) << shown();
     WordList plain;
     CollectWordsPlain(stripped, plain);
-    ASSERT_EQ(Listed(list), Listed(plain)) << "text of " << text.size() << " bytes";
-    ASSERT_EQ(Listed(list), ReferenceWords(stripped)) << "text of " << text.size() << " bytes";
+    ASSERT_EQ(Listed(plain), ReferenceWords(stripped)) << shown();
+    CollectWords(text, list);
+    ASSERT_EQ(Listed(list), Listed(plain)) << shown();
     const bool glyphs = std::none_of(text.begin(), text.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+                                     [](char b) { return static_cast<unsigned char>(b) < 32; });
     // Sure when it says so; exact unless the list filled up.
     if (list.glyphs_only) {
-      ASSERT_TRUE(glyphs) << "text of " << text.size() << " bytes";
+      ASSERT_TRUE(glyphs) << shown();
     }
     if (list.count < WordList::kCapacity) {
-      ASSERT_EQ(list.glyphs_only, glyphs) << "text of " << text.size() << " bytes";
+      ASSERT_EQ(list.glyphs_only, glyphs) << shown();
     }
   }
 }
 
-TEST(WordsBulkTest, StrippingAgreesWithTheDeletionLoops) {
-  // Plain runs of every length between bytes that are dropped, runs of
-  // spaces, and bytes of every value.
-  std::mt19937 random(4242);
-  const std::string plain = "aZ09 \x80\xff";
-  const std::string other = std::string(kPunctuation) + "  \t\"%@_~\x1f";
-  for (int round = 0; round < 6000; ++round) {
-    std::string text;
-    const std::size_t length = round < 300 ? static_cast<std::size_t>(round) : random() % 240;
-    while (text.size() < length) {
-      const unsigned pick = random() % 16;
-      if (pick < 2) {
-        text += other[random() % other.size()];
-      } else if (pick < 3) {
-        text += static_cast<char>(random() % 256);
-      } else if (pick < 4) {
-        text += std::string(random() % 20, plain[random() % plain.size()]);
-      } else {
-        text += plain[random() % plain.size()];
-      }
-    }
-    const std::string expected = ReferenceStrip(text);
-    std::string in_place = text;
-    StripPunctuation(in_place);
-    ASSERT_EQ(in_place, expected) << "text of " << text.size() << " bytes";
-  }
+// The lengths at the edges of short words, of a byte, and of a description.
+const std::vector<std::size_t> kEdgeLengths = {0, 1, 2, 3, 7, 8, 9, 63, 140, 222, 255, 300};
+
+std::vector<std::size_t> UpTo(std::size_t count) {
+  std::vector<std::size_t> lengths(count);
+  for (std::size_t i = 0; i < count; ++i) lengths[i] = i;
+  return lengths;
 }
+
+// Short words, so that spaces and punctuation fall next to each other
+// often, the letters around a-z and A-Z, and bytes of 128 and above.
+const std::string kEdges = std::string(kPunctuation) + "`az{@AZ[\x80\xe1\xfa\xff\t\a";
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, RandomTextTest,
+    ::testing::Values(
+        // Letters, spaces and every set character alike, so that runs of
+        // spaces and punctuation between spaces come up often.
+        TextCase{"PunctuationAndSpaces",
+                 {{std::string(kPunctuation) + "     aZ9\t\"%\xb0", 1}},
+                 {},
+                 0,
+                 60,
+                 20000,
+                 4711},
+        TextCase{"EveryByteWithEdgesAndSpaces",
+                 {{" ", 1}, {kEdges, 2}, {"", 5}},
+                 kEdgeLengths,
+                 13,
+                 319,
+                 4000,
+                 297},
+        // Many one-letter words, so that the list fills up.
+        TextCase{"EdgesAndSpacesAlone", {{" ", 1}, {kEdges, 1}}, kEdgeLengths, 7, 319, 2000, 298},
+        // Plain runs of every length between bytes that are dropped, runs of
+        // spaces, and bytes of every value.
+        TextCase{"PlainRunsBetweenDroppedBytes",
+                 {{std::string(kPunctuation) + "  \t\"%@_~\x1f", 2},
+                  {"", 1},
+                  {"aZ09 \x80\xff", 1, 19},
+                  {"aZ09 \x80\xff", 12}},
+                 UpTo(300),
+                 1,
+                 239,
+                 6000,
+                 4242}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(WordsBulkTest, UpperCasingChangesOnlyTheLettersAToZ) {
   // One word of every byte value but the space and the punctuation.

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
-
-#include "support/reference_words.h"
 
 namespace tamrix {
 namespace {
@@ -94,29 +91,6 @@ TEST(WordsTest, WarmListIsRefilledInPlace) {
   EXPECT_EQ(list.words[0].data(), buffer);
   EXPECT_EQ(Listed(list),
             (std::vector<std::string>{"SOME", "OTHER", "SHORTER", "TEXT", "HERE", "AND", "THERE"}));
-}
-
-TEST(WordsTest, StripAndCollectMatchTheDefinedLoops) {
-  // Letters, spaces and every set character are frequent, so that runs of
-  // spaces and punctuation between spaces come up often.
-  const std::string alphabet = std::string(kPunctuation) + "     aZ9\t\"%\xb0";
-  std::mt19937 random(4711);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 60);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
-    const std::string expected = ReferenceStrip(text);
-    std::string stripped = text;
-    StripPunctuation(stripped);
-    ASSERT_EQ(stripped, expected) << "text \"" << text << "\"";
-
-    WordList list;
-    CollectWordsPlain(stripped, list);
-    ASSERT_EQ(Listed(list), ReferenceWords(stripped)) << "text \"" << stripped << "\"";
-    CollectWords(text, list);
-    ASSERT_EQ(Listed(list), ReferenceWords(stripped)) << "text \"" << text << "\"";
-  }
 }
 
 }  // namespace

@@ -6,19 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <functional>
-#include <map>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "bbs/reject_list.h"
 #include "console/console.h"
 #include "platform/cp437.h"
-#include "platform/error_line.h"
+#include "run/run_fixture.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
@@ -39,20 +33,6 @@ std::string Boxed(char left, char fill, char right,
   for (char c : row) utf8 += Cp437Glyph(static_cast<std::uint8_t>(c));
   return utf8;
 }
-
-// A BBS of the default files without ALLFILES.DAT; tests that need a second
-// BBS beside it make a MemoryBbs of their own.
-class RunTest : public ::testing::Test, protected MemoryBbs {
- protected:
-  using MemoryBbs::Run;
-
-  // Records a percentage of row 4 each time the keyboard is polled.
-  void WatchProgress() {
-    terminal.on_poll = [this](int) { progress_.push_back(Text(4, 69, 3)); };
-  }
-
-  std::vector<std::string> progress_;
-};
 
 TEST_F(RunTest, WholeScreenAfterAPass) {
   files.Put(kDatabasePath,
@@ -140,15 +120,6 @@ struct PassCase {
   std::vector<std::pair<int, std::string>> rows;  // expected final rows
   int expected_waits = 0;
 };
-
-std::vector<RecordFields> Numbered(int count) {
-  std::vector<RecordFields> records;
-  for (int i = 1; i <= count; ++i) {
-    records.push_back({.name = "FILE" + std::to_string(i) + ".ZIP",
-                       .description = "Word" + std::to_string(i) + " here"});
-  }
-  return records;
-}
 
 class PassTest : public RunTest, public ::testing::WithParamInterface<PassCase> {};
 
@@ -249,15 +220,77 @@ TEST_F(RunTest, DatabaseOf5400BytesShowsSixPercentFirst) {
   EXPECT_EQ(progress_[17], " 99");
 }
 
+// Another program changes record 2 after record 1 has been handled. The
+// record is read afresh after a pause, or when the terminal held the pass
+// up for more than a tenth of a second since its block was read; within
+// that time the block as read gives the keys, and since only the key slots
+// are written, the other program's change outside them stays.
+TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
+  struct Case {
+    const char* name;
+    bool pause;
+    std::uint64_t held_up;  // microseconds the poll after record 1 takes
+    bool read_afresh;
+  };
+  const std::vector<Case> cases = {
+      {"pause", true, 0, true},
+      {"slow terminal", false, 100001, true},
+      {"within a tenth of a second", false, 100000, false},
+  };
+  const std::vector<RecordFields> records = Numbered(3);
+  std::vector<RecordFields> changed = records;
+  changed[1].description = "Rewritten meanwhile";
+  const std::string before = DatabaseBytes(records);
+  const std::string meanwhile = DatabaseBytes(changed);
+  // What a run leaves when it reads record 2 as it is before or after the
+  // other program's change.
+  MemoryBbs plain(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+  MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, meanwhile);
+  const std::string record2_as_read = RecordAt(*plain.Run().database, 2);
+  const std::string record2_afresh = RecordAt(*other.Run().database, 2);
+  ASSERT_NE(record2_as_read, record2_afresh);
+  std::string record2_kept = RecordAt(meanwhile, 2);
+  const std::size_t slots = KeySlotPosition(1) - 1;
+  record2_kept.replace(slots, kKeySlotsSize, record2_as_read, slots, kKeySlotsSize);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+    auto change = [&] {
+      std::string now = *bbs.files.Get(kDatabasePath);
+      now.replace(kRecordSize, kRecordSize, RecordAt(meanwhile, 2));
+      bbs.files.Put(kDatabasePath, now);
+      bbs.clock.now += c.held_up;
+    };
+    if (c.pause) {
+      bbs.terminal.keys = {"P", "x"};
+      bbs.terminal.on_wait = [&](int) { change(); };
+    } else {
+      bbs.terminal.on_poll = [&](int polls) {
+        if (polls == 1) change();
+      };
+    }
+    const BbsRun run = bbs.Run();
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(RecordAt(*run.database, 2), c.read_afresh ? record2_afresh : record2_kept);
+    EXPECT_EQ(RecordAt(*run.database, 3), RecordAt(*plain.files.Get(kDatabasePath), 3));
+    int reads = 0;
+    for (const auto& entry : run.log)
+      reads += entry.op == MemoryFileSystem::Op::kRead && entry.path == kDatabasePath;
+    EXPECT_EQ(reads, c.read_afresh ? 2 : 1);
+  }
+}
+
 struct PanelCase {
   const char* name;
   RecordFields record;
   std::vector<std::pair<int, std::string>> rows;
 };
 
-class PanelTest : public RunTest, public ::testing::WithParamInterface<PanelCase> {};
+// The panel of one record, as a whole run draws it.
+class RecordPanelTest : public RunTest, public ::testing::WithParamInterface<PanelCase> {};
 
-TEST_P(PanelTest, Panel) {
+TEST_P(RecordPanelTest, RowsAfterTheRun) {
   files.Put(kDatabasePath, DatabaseBytes({GetParam().record}));
   Run();
   for (const auto& [row, text] : GetParam().rows) EXPECT_EQ(Row(row), text) << "row " << row;
@@ -267,7 +300,7 @@ const std::string k69(69, 'x');
 const std::string k70(70, 'y');
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PanelTest,
+    Cases, RecordPanelTest,
     ::testing::Values(
         PanelCase{"UploaderCapitalised",
                   {.name = "A.ZIP", .uploader = "ANNA MARIA LEE", .description = "Hi there"},
@@ -330,11 +363,41 @@ TEST_F(RunTest, HomepathIsUsedWhenWchomeIsEmpty) {
   EXPECT_EQ(Row(18), kSummary + "0 files");
 }
 
+// The database directory named in MAKEWILD.DAT, under WCHOME=C:\WC: the
+// ALLFILES.DAT renewed is the one it names, never one in the working
+// directory.
+TEST_F(RunTest, DatabaseDirectoryIsTakenFromTheHome) {
+  struct Case {
+    const char* name;
+    std::string file_db_dir;
+    std::string database;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "C:\\WC\\ALLFILES.DAT"},
+      {"relative", "FILES\\", "C:\\WC\\FILES\\ALLFILES.DAT"},
+      {"one backslash", "\\BBS\\FILEDB\\", "C:\\BBS\\FILEDB\\ALLFILES.DAT"},
+      {"drive letter", "D:\\FILEDB\\", "D:\\FILEDB\\ALLFILES.DAT"},
+  };
+  const std::string before = DatabaseBytes({{.description = "Fresh words"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes({.file_db_dir = c.file_db_dir}), "", "");
+    other.files.Put(c.database, before);
+    other.files.Put("ALLFILES.DAT", before);
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite, c.database), 1);
+    EXPECT_EQ(other.files.Get("ALLFILES.DAT"), before);
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(MemoryFileSystem&, MapEnvironment&)> arrange;
   const char* cause_fragment;
   bool header_shown;
+  bool config_left = true;  // MAKEWILD.DAT is there afterwards
 };
 
 class FailureTest : public RunTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -351,6 +414,7 @@ TEST_P(FailureTest, EndsWithTheBar) {
   EXPECT_EQ(Text(5, 1, 3), " \xC0\xC4");  // the frame stands around the bar
   EXPECT_EQ(console.CellAt(5, 26).attribute, ColourAttribute(30, 4));
   EXPECT_EQ(Row(2).find("Night Owl") != std::string::npos, GetParam().header_shown);
+  EXPECT_EQ(files.Exists(kConfigPath), GetParam().config_left);
   EXPECT_EQ(files.OpenFiles(), 0);
   EXPECT_EQ(console.Foreground(), 7);
 }
@@ -363,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "MAKEWILD.DAT", false},
         FailureCase{"EmptyConfigurationIsDeleted",
                     [](MemoryFileSystem& files, MapEnvironment&) { files.Put(kConfigPath, ""); },
-                    "MAKEWILD.DAT", false},
+                    "MAKEWILD.DAT", false, false},
         FailureCase{
             "MissingRejectList",
             [](MemoryFileSystem& files, MapEnvironment&) { files.Delete(kRejectsPath, "x"); },
@@ -386,35 +450,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "ALLFILES.DAT", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RunTest, FailedWritesAndShortReadsLeaveTheDatabaseAsItWas) {
+// Another program cuts the file to one and a half records once the pass
+// has begun: record 1 is renewed, record 2 cannot be read whole, and
+// nothing is appended or written over what is left of it.
+TEST_F(RunTest, ADatabaseCutUnderThePassIsNeitherExtendedNorWrittenOver) {
   const std::string before = DatabaseBytes(Numbered(3));
   files.Put(kDatabasePath, before);
-  files.RefuseWriting(kDatabasePath);
-  EXPECT_EQ(Run().exit_status, 1);
-  EXPECT_EQ(files.Get(kDatabasePath), before);
-
-  MemoryBbs other(ConfigBytes(ConfigFields{}), "", before);
-  MemoryFileSystem& shrinking = other.files;
-  // Another program cuts the file to one and a half records once the pass
-  // has begun: record 1 is renewed, record 2 cannot be read whole.
   bool cut = false;
-  shrinking.OnRead([&](const std::string& path) {
+  files.OnRead([&](const std::string& path) {
     if (path == kDatabasePath && !cut) {
       cut = true;
-      shrinking.Put(kDatabasePath, before.substr(0, 450));
+      files.Put(kDatabasePath, before.substr(0, 450));
     }
   });
-  EXPECT_EQ(other.Run().exit_status, 1);
-  std::string after = *shrinking.Get(kDatabasePath);
+  EXPECT_EQ(Run().exit_status, 1);
+  std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(after.size(), 450u);  // nothing appended
   EXPECT_EQ(after.substr(kRecordSize), before.substr(kRecordSize, 450 - kRecordSize));
-  EXPECT_EQ(shrinking.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 1);
-}
-
-TEST_F(RunTest, EmptyConfigurationIsDeleted) {
-  files.Put(kConfigPath, "");
-  Run();
-  EXPECT_FALSE(files.Exists(kConfigPath));
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 1);
 }
 
 TEST_F(RunTest, RefusedVersionOpensNothingMore) {
@@ -547,565 +600,6 @@ TEST_F(RunTest, SignalDuringAPauseEndsTheRun) {
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 129);
   EXPECT_EQ(files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 1);
-}
-
-struct HeaderCase {
-  ConfigFields config;
-  int row;
-  int column;  // where the centred line starts
-};
-
-TEST_F(RunTest, HeaderColumns) {
-  const std::vector<HeaderCase> cases = {
-      {{.bbs_name = std::string(20, 'N')}, 2, 8},
-      {{.bbs_name = std::string(21, 'N')}, 2, 8},
-      // A name this long runs over the length byte of file_db_dir, at 96.
-      {{.bbs_name = std::string(35, 'N'), .file_db_dir = ""}, 2, 1},
-      {{.bbs_name = ""}, 2, 18},
-      {{.sysop_first_name = "Anna", .sysop_last_name = "Leeson"}, 4, 20},  // 11 characters
-      {{.running_since = "", .field1020 = ""}, 3, 22},
-  };
-  for (const HeaderCase& c : cases) {
-    MemoryBbs other(ConfigBytes(c.config), "", "");
-    other.Run();
-    const Console& con = other.console;
-    int first = con.CellAt(c.row, 1).code != ' ' ? 1 : 3;
-    while (first < 79 && con.CellAt(c.row, first).code == ' ') ++first;
-    EXPECT_EQ(first, c.column) << "row " << c.row;
-    EXPECT_EQ(con.CellAt(c.row, first).attribute, ColourAttribute(15, 0));
-  }
-}
-
-TEST_F(RunTest, LongCentredLineIsOverwrittenFromColumn60) {
-  // The version text runs on over the (empty) first name, whose length
-  // byte at 7 then stands in it as a NUL.
-  files.Put(kConfigPath, ConfigBytes({.bbs_version = "3.90 beta release",
-                                      .sysop_first_name = "",
-                                      .bbs_name = std::string(35, 'N'),
-                                      .file_db_dir = ""}));
-  Run();
-  EXPECT_EQ(Text(2, 1, 3), "NNN");
-  EXPECT_EQ(Text(2, 54, 16), std::string("3.90 \0Tamrix Ver", 16));
-  EXPECT_EQ(console.CellAt(2, 59).attribute, ColourAttribute(15, 0));
-  EXPECT_EQ(console.CellAt(2, 60).attribute, ColourAttribute(7, 0));
-  EXPECT_EQ(Text(2, 78, 2), " \xB3");  // the box's right side stays
-}
-
-}  // namespace
-}  // namespace tamrix
-
-namespace tamrix {
-namespace {
-
-// Records whose outcome is known: new keys, not in use, all words rejected,
-// and new keys equal to the old ones.
-std::vector<RecordFields> KnownChanges() {
-  return {{.name = "NEW.ZIP", .description = "Fresh words"},
-          {.status = 7, .name = "SKIP.ZIP", .description = "Skipped"},
-          {.name = "SAME.ZIP", .description = "The 486 for", .old_keys = {"OLD"}},
-          {.name = "EQUAL.ZIP", .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
-}
-
-TEST_F(RunTest, DryRunShowsTheSamePanelsAndWritesNothing) {
-  const std::string before = DatabaseBytes(KnownChanges());
-  files.Put(kDatabasePath, before);
-  RunOutcome real = Run();
-  const std::vector<std::string> real_rows = Rows();
-
-  MemoryBbs other(ConfigBytes(ConfigFields{}), "THE\r\nFOR\r\n", before);
-  RunOutcome dry = other.Run({.dry_run = true});
-  const std::vector<std::string> dry_rows = other.Rows();
-  const MemoryFileSystem& dry_files = other.files;
-
-  EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry_files.Get(kDatabasePath), before);
-  EXPECT_EQ(dry_files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), 0);
-  for (int row = 1; row <= 25; ++row) {
-    if (row == 18 || row == 20) continue;
-    EXPECT_EQ(dry_rows[row - 1], real_rows[row - 1]) << "row " << row;
-  }
-  EXPECT_EQ(dry_rows[17], "             Would update the Search Keys of 3 files");
-  EXPECT_EQ(dry_rows[19], "");
-  EXPECT_EQ(real.report, "4 records, 3 in use, 1 changed, 2 kept; ran to the end");
-  EXPECT_EQ(dry.report, real.report);
-  EXPECT_TRUE(real.notices.empty());
-  EXPECT_EQ(dry.notices, std::vector<std::string>{
-                             "dry run: nothing was written; the counts are what a run would do"});
-}
-
-// A run over a database the run before has renewed has nothing left to
-// change: it writes no record, writable or not, and ends normally.
-TEST_F(RunTest, ARunThatChangesNothingWritesNothing) {
-  for (const bool read_only : {false, true}) {
-    SCOPED_TRACE(read_only ? "read-only" : "writable");
-    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, DatabaseBytes(KnownChanges()));
-    ASSERT_EQ(bbs.Run().report, "4 records, 3 in use, 1 changed, 2 kept; ran to the end");
-    const std::string renewed = *bbs.files.Get(kDatabasePath);
-    if (read_only) bbs.files.RefuseWriting(kDatabasePath);
-    const int writes = bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath);
-    const BbsRun again = bbs.Run();
-    EXPECT_EQ(again.exit_status, 0);
-    EXPECT_TRUE(again.errors.empty());
-    EXPECT_EQ(again.report, "4 records, 3 in use, 0 changed, 3 kept; ran to the end");
-    EXPECT_EQ(bbs.files.Count(MemoryFileSystem::Op::kWrite, kDatabasePath), writes);
-    EXPECT_EQ(again.database, renewed);
-    EXPECT_EQ(again.Row(18), "             Updated the Search Keys of 3 files");
-  }
-}
-
-// Another program changes record 2 after record 1 has been handled. The
-// record is read afresh after a pause, or when the terminal held the pass
-// up for more than a tenth of a second since its block was read; within
-// that time the block as read gives the keys, and since only the key slots
-// are written, the other program's change outside them stays.
-TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
-  struct Case {
-    const char* name;
-    bool pause;
-    std::uint64_t held_up;  // microseconds the poll after record 1 takes
-    bool read_afresh;
-  };
-  const std::vector<Case> cases = {
-      {"pause", true, 0, true},
-      {"slow terminal", false, 100001, true},
-      {"within a tenth of a second", false, 100000, false},
-  };
-  const std::vector<RecordFields> records = Numbered(3);
-  std::vector<RecordFields> changed = records;
-  changed[1].description = "Rewritten meanwhile";
-  const std::string before = DatabaseBytes(records);
-  const std::string meanwhile = DatabaseBytes(changed);
-  // What a run leaves when it reads record 2 as it is before or after the
-  // other program's change.
-  MemoryBbs plain(ConfigBytes(ConfigFields{}), kRejectBytes, before);
-  MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, meanwhile);
-  const std::string record2_as_read = RecordAt(*plain.Run().database, 2);
-  const std::string record2_afresh = RecordAt(*other.Run().database, 2);
-  ASSERT_NE(record2_as_read, record2_afresh);
-  std::string record2_kept = RecordAt(meanwhile, 2);
-  const std::size_t slots = KeySlotPosition(1) - 1;
-  record2_kept.replace(slots, kKeySlotsSize, record2_as_read, slots, kKeySlotsSize);
-
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, before);
-    auto change = [&] {
-      std::string now = *bbs.files.Get(kDatabasePath);
-      now.replace(kRecordSize, kRecordSize, RecordAt(meanwhile, 2));
-      bbs.files.Put(kDatabasePath, now);
-      bbs.clock.now += c.held_up;
-    };
-    if (c.pause) {
-      bbs.terminal.keys = {"P", "x"};
-      bbs.terminal.on_wait = [&](int) { change(); };
-    } else {
-      bbs.terminal.on_poll = [&](int polls) {
-        if (polls == 1) change();
-      };
-    }
-    const BbsRun run = bbs.Run();
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(RecordAt(*run.database, 2), c.read_afresh ? record2_afresh : record2_kept);
-    EXPECT_EQ(RecordAt(*run.database, 3), RecordAt(*plain.files.Get(kDatabasePath), 3));
-    int reads = 0;
-    for (const auto& entry : run.log)
-      reads += entry.op == MemoryFileSystem::Op::kRead && entry.path == kDatabasePath;
-    EXPECT_EQ(reads, c.read_afresh ? 2 : 1);
-  }
-}
-
-TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
-  files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
-  terminal.keys = {"", "", " "};
-  RunOutcome outcome = Run();
-  EXPECT_EQ(outcome.report, "4 records, 2 in use, 1 changed, 1 kept; stopped at 3");
-}
-
-// Only records whose keys change are written: the second write is record 4.
-TEST_F(RunTest, ReportAfterTheCauseWhenThePassFails) {
-  const std::vector<RecordFields> known = KnownChanges();
-  files.Put(kDatabasePath, DatabaseBytes({known[3], known[0], known[1], known[0]}));
-  files.InjectFault(MemoryFileSystem::Op::kWrite, 2, "Input/output error");
-  RunOutcome outcome = Run();
-  EXPECT_EQ(outcome.exit_status, 1);
-  ASSERT_EQ(outcome.errors.size(), 1u);
-  EXPECT_NE(outcome.errors[0].find("Input/output error"), std::string::npos);
-  EXPECT_EQ(outcome.report, "4 records, 3 in use, 1 changed, 1 kept; failed at 4");
-}
-
-TEST_F(RunTest, NoReportWhenThePassWasNotReached) {
-  files.Put(kDatabasePath, "");
-  files.Delete(kRejectsPath, "x");
-  EXPECT_EQ(Run().report, "");
-}
-
-TEST_F(RunTest, DryRunCreatesAndDeletesNothing) {
-  RunOutcome missing = Run({.dry_run = true});
-  EXPECT_EQ(missing.exit_status, 0);
-  EXPECT_FALSE(files.Exists(kDatabasePath));
-  EXPECT_EQ(Row(18), "             Would update the Search Keys of 0 files");
-  ASSERT_EQ(missing.notices.size(), 2u);
-  EXPECT_EQ(missing.notices[1],
-            "ALLFILES.DAT is missing; a real run would create it empty as " + kDatabasePath);
-
-  files.Put(kConfigPath, "");
-  RunOutcome empty = Run({.dry_run = true});
-  EXPECT_EQ(empty.exit_status, 1);
-  EXPECT_TRUE(files.Exists(kConfigPath));
-}
-
-}  // namespace
-}  // namespace tamrix
-
-namespace tamrix {
-namespace {
-
-// A request to end the run that comes while MAKEWILD.DAT or BADKEYS.LST is
-// read is taken before the next read of the file, and the run ends as for a
-// signal before the pass: nothing written, no report, 128 + N.
-TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
-  struct Case {
-    const char* name;
-    std::string file;
-    int raised_at;  // the read of the file during which the signal comes
-    std::string where;
-  };
-  const std::vector<Case> cases = {
-      {"configuration, first read", kConfigPath, 1, "while reading MAKEWILD.DAT"},
-      {"configuration, fourth read", kConfigPath, 4, "while reading MAKEWILD.DAT"},
-      {"reject list, first read", kRejectsPath, 1, "while reading BADKEYS.LST"},
-      {"reject list, third read", kRejectsPath, 3, "while reading BADKEYS.LST"},
-  };
-  // A list of five full reads and a short one.
-  std::string rejects;
-  while (rejects.size() < 5 * kRejectListReadSize + 10) rejects += std::string(200, 'R') + "\r\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryBbs other(ConfigBytes(ConfigFields{}), rejects, DatabaseBytes(Numbered(2)));
-    int reads = 0;
-    other.files.OnRead([&](const std::string& path) {
-      if (path == c.file && ++reads == c.raised_at) other.terminal.signal = 15;
-    });
-    RunOutcome outcome = other.Run();
-    EXPECT_EQ(outcome.exit_status, 128 + 15);
-    EXPECT_EQ(outcome.errors,
-              std::vector<std::string>{"stopped by SIG15 " + c.where + "; nothing was changed"});
-    EXPECT_EQ(outcome.report, "");
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kRead, c.file), c.raised_at);
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabasePath), 0);
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite), 0);
-    EXPECT_EQ(other.files.OpenFiles(), 0);
-    if (c.file == kConfigPath) {
-      EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
-    }
-  }
-}
-
-// A signal in the pass: the line names the record after which it ended; a
-// real run that renewed records reminds of WCREPAIR and of a second run,
-// and a dry run says nothing was written rather than what keys were kept.
-TEST_F(RunTest, ASignalInThePassSaysWhatToDoNext) {
-  struct Case {
-    const char* name;
-    bool dry_run;
-    std::vector<RecordFields> records;
-    std::string line;
-    std::vector<std::string> notices;
-  };
-  const std::vector<RecordFields> kept = {
-      {.description = "Same keys", .old_keys = {"SAME", "KEYS"}}, {.description = "More here"}};
-  const std::vector<Case> cases = {
-      {"renewed",
-       false,
-       Numbered(3),
-       "stopped by SIG15 after record 1; later records keep their keys",
-       {"renewed records need WCREPAIR; a second run renews the rest"}},
-      {"nothing renewed",
-       false,
-       kept,
-       "stopped by SIG15 after record 1; later records keep their keys",
-       {}},
-      {"dry run",
-       true,
-       Numbered(3),
-       "stopped by SIG15 after record 1; nothing was written",
-       {"dry run: nothing was written; the counts are what a run would do"}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, DatabaseBytes(c.records));
-    other.files.OnRead([&](const std::string& path) {
-      if (path == kDatabasePath) other.terminal.signal = 15;
-    });
-    RunOutcome outcome = other.Run({.dry_run = c.dry_run});
-    EXPECT_EQ(outcome.exit_status, 128 + 15);
-    EXPECT_EQ(outcome.errors, std::vector<std::string>{c.line});
-    EXPECT_EQ(outcome.notices, c.notices);
-    EXPECT_TRUE(outcome.report.ends_with("; stopped at 1")) << outcome.report;
-  }
-}
-
-// An ALLFILES.DAT that ends in a part-record: its bytes are left alone, and
-// a notice says so; a file of whole records gives none.
-TEST_F(RunTest, APartRecordAtTheEndIsLeftAloneWithANotice) {
-  for (int tail : {0, 1, kRecordSize - 1}) {
-    SCOPED_TRACE(tail);
-    const std::string part(static_cast<std::size_t>(tail), '\xA5');
-    const std::string bytes = DatabaseBytes(Numbered(2)) + part;
-    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, bytes);
-    RunOutcome outcome = other.Run();
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.report, "2 records, 2 in use, 2 changed, 0 kept; ran to the end");
-    EXPECT_EQ(other.files.Get(kDatabasePath)->substr(2 * kRecordSize), part);
-    const std::vector<std::string> notice = {"ALLFILES.DAT: its last " + std::to_string(tail) +
-                                             " bytes, a part-record, left alone"};
-    EXPECT_EQ(outcome.notices, tail == 0 ? std::vector<std::string>{} : notice);
-  }
-}
-
-// A MAKEWILD.DAT that cannot be opened is told with the variable that named
-// the home directory and its value.
-TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
-  struct Case {
-    const char* name;
-    std::map<std::string, std::string> values;
-    std::string note;
-  };
-  const std::vector<Case> cases = {
-      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, "; the home directory is WCHOME=D:\\BBS"},
-      {"HOMEPATH",
-       {{"HOMEPATH", "D:\\BBS"}},
-       "; the home directory is HOMEPATH=D:\\BBS, as WCHOME is not set"},
-      {"WCHOME before HOMEPATH",
-       {{"WCHOME", "D:\\BBS"}, {"HOMEPATH", "E:\\X"}},
-       "; the home directory is WCHOME=D:\\BBS"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryBbs other;
-    other.env.values = c.values;
-    RunOutcome outcome = other.Run();
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(
-        outcome.errors,
-        std::vector<std::string>{
-            "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" + c.note});
-  }
-}
-
-// The database directory named in MAKEWILD.DAT, under WCHOME=C:\WC: the
-// ALLFILES.DAT renewed is the one it names, never one in the working
-// directory.
-TEST_F(RunTest, DatabaseDirectoryIsTakenFromTheHome) {
-  struct Case {
-    const char* name;
-    std::string file_db_dir;
-    std::string database;
-  };
-  const std::vector<Case> cases = {
-      {"empty", "", "C:\\WC\\ALLFILES.DAT"},
-      {"relative", "FILES\\", "C:\\WC\\FILES\\ALLFILES.DAT"},
-      {"one backslash", "\\BBS\\FILEDB\\", "C:\\BBS\\FILEDB\\ALLFILES.DAT"},
-      {"drive letter", "D:\\FILEDB\\", "D:\\FILEDB\\ALLFILES.DAT"},
-  };
-  const std::string before = DatabaseBytes({{.description = "Fresh words"}});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryBbs other(ConfigBytes({.file_db_dir = c.file_db_dir}), "", "");
-    other.files.Put(c.database, before);
-    other.files.Put("ALLFILES.DAT", before);
-    RunOutcome outcome = other.Run();
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_TRUE(outcome.notices.empty());
-    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite, c.database), 1);
-    EXPECT_EQ(other.files.Get("ALLFILES.DAT"), before);
-  }
-}
-
-// Standard error as written: escaped, and its width in characters.
-std::size_t Width(const std::string& line) {
-  const std::string text = ErrorLineText(line);
-  std::size_t width = 0;
-  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return width;
-}
-
-// A MAKEWILD.DAT of random bytes: the header does not fit, and the cause
-// names the file and the start of the text and says what is likely wrong.
-TEST_F(RunTest, RandomBytesAsTheConfiguration) {
-  std::mt19937 random(12);
-  std::string bytes(1100, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  bytes[0] = 4;  // a version the gate would take, so that only the header refuses
-  files.Put(kConfigPath, bytes);
-  RunOutcome outcome = Run();
-  EXPECT_EQ(outcome.exit_status, 1);
-  const std::string name = bytes.substr(65, static_cast<unsigned char>(bytes[64]));
-  ASSERT_GT(name.size(), 36u);  // too long for row 2
-  ASSERT_EQ(outcome.errors.size(), 1u);
-  const std::string& cause = outcome.errors[0];
-  const std::string start = kConfigPath + ": \"";
-  const std::string end = "...\" too long; may not be the BBS's configuration";
-  ASSERT_TRUE(cause.starts_with(start) && cause.ends_with(end)) << cause;
-  // The start of the name as standard error shows it, up to 12 characters.
-  const std::string shown = cause.substr(start.size(), cause.size() - start.size() - end.size());
-  EXPECT_TRUE(ErrorLineText(name).starts_with(shown)) << shown;
-  EXPECT_LE(Width(shown), 12u);
-  EXPECT_GE(Width(shown), 9u);
-  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
-}
-
-// Signals whose first request comes at the n-th look (from 1) and stays.
-class LateSignals : public Signals {
- public:
-  explicit LateSignals(int from) : from_(from) {}
-  int Pending() const override { return ++looks_ >= from_ && from_ > 0 ? 26 : 0; }
-  // The longest name of the signals that end a run.
-  std::string Name(int) const override { return "SIGVTALRM"; }
-  int Looks() const { return looks_; }
-
- private:
-  int from_;
-  mutable int looks_ = 0;
-};
-
-// The line with every figure (a run of digits standing as a word) made five
-// digits long and the host paths taken out, as the width rule counts it.
-std::string Widened(std::string line, const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    for (std::size_t at; (at = line.find(path)) != std::string::npos;) line.erase(at, path.size());
-  }
-  std::string out;
-  for (std::size_t i = 0; i < line.size();) {
-    const bool starts_word = i == 0 || line[i - 1] == ' ';
-    std::size_t end = i;
-    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-    const bool ends_word =
-        end == line.size() || std::string(" ,;").find(line[end]) != std::string::npos;
-    if (end > i && starts_word && ends_word) {
-      out += "99999";
-      i = end;
-    } else {
-      out += line[i++];
-    }
-  }
-  return out;
-}
-
-// Every fixed line a run can put on standard error, over all the ways it
-// ends, fits in 80 columns with figures of five digits and names of 12
-// characters; a host path counts for nothing.
-TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
-  const std::string name12 = "ABCDEFGHIJKL";
-  std::string long_list;  // more than one read
-  while (long_list.size() < 2 * kRejectListReadSize)
-    long_list += std::string(30, 'W') + "\nTHE\r\n";
-  const std::vector<RecordFields> records = {
-      {.name = name12, .uploader = name12, .description = "Fresh words"},
-      {.status = 1, .name = name12},
-      {.name = name12, .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
-  const std::string config = ConfigBytes(
-      {.sysop_first_name = name12, .bbs_name = name12, .file_db_dir = "C:\\WC\\FILES\\"});
-  struct Scenario {
-    const char* name;
-    std::function<void(MemoryFileSystem&, MemoryTerminal&)> arrange;
-    RunOptions options;
-  };
-  const std::vector<Scenario> scenarios = {
-      {"to the end", [](MemoryFileSystem&, MemoryTerminal&) {}, {}},
-      {"dry run", [](MemoryFileSystem&, MemoryTerminal&) {}, {.dry_run = true}},
-      {"Space",
-       [](MemoryFileSystem&, MemoryTerminal& t) {
-         t.keys = {"", " "};
-       },
-       {}},
-      {"failed write",
-       [](MemoryFileSystem& f, MemoryTerminal&) {
-         f.InjectFault(MemoryFileSystem::Op::kWrite, 1, MemoryFileSystem::kEIO);
-       },
-       {}},
-      {"database created",
-       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
-       {}},
-      {"dry run, database missing",
-       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
-       {.dry_run = true}},
-      {"refused version",
-       [&](MemoryFileSystem& f, MemoryTerminal&) {
-         // A version of 12 characters, running on over the first name,
-         // whose length byte it makes a blank (32).
-         std::string bytes = ConfigBytes(ConfigFields{});
-         bytes[0] = 12;
-         bytes.replace(1, 12, "ABCDE GHIJKL");
-         f.Put(kConfigPath, bytes);
-       },
-       {}},
-      {"header that does not fit",
-       [](MemoryFileSystem& f, MemoryTerminal&) {
-         f.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(60, 'N')}));
-       },
-       {}},
-      {"part-record at the end",
-       [&](MemoryFileSystem& f, MemoryTerminal&) {
-         f.Put(kDatabasePath, DatabaseBytes(records) + std::string(kRecordSize - 1, 'x'));
-       },
-       {}},
-      {"reject list of both LF ends and more than 500 lines",
-       [](MemoryFileSystem& f, MemoryTerminal&) {
-         std::string list;
-         for (int i = 0; i < 300; ++i) list += "A\nB\n\r";
-         f.Put(kRejectsPath, list);
-       },
-       {}},
-  };
-  const std::vector<std::string> paths = {kConfigPath, kRejectsPath, kDatabasePath};
-  std::set<std::string> seen;  // every distinct line, figures widened
-  auto run = [&](const Scenario& s, int signal_from) {
-    MemoryBbs other(config, long_list, DatabaseBytes(records));
-    s.arrange(other.files, other.terminal);
-    LateSignals signals(signal_from);
-    RunOutcome outcome = other.Run(signals, s.options);
-    for (const std::string& line : StandardErrorLines(outcome)) {
-      const std::string widened = Widened(line, paths);
-      EXPECT_TRUE(line.starts_with("tamrix: ")) << line;
-      EXPECT_LE(Width(widened), 80u) << widened;
-      seen.insert(widened);
-    }
-    return signals.Looks();
-  };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.name);
-    // And once with a signal at each point where the run looks for one.
-    const int looks = run(s, 0);
-    for (int from = 1; from <= looks; ++from) run(s, from);
-  }
-  // The lines met: the report of each ending, the signal at each point
-  // (configuration, reject list, before the first record, in the pass,
-  // after it), the notices and the refusal.
-  for (const char* fragment : {"; ran to the end",
-                               "; stopped at",
-                               "; failed at",
-                               "before reading MAKEWILD.DAT",
-                               "while reading MAKEWILD.DAT",
-                               "before reading BADKEYS.LST",
-                               "while reading BADKEYS.LST",
-                               "before the first record",
-                               "after record",
-                               "after the pass had ended",
-                               "notice: dry run",
-                               "notice: BADKEYS.LST",
-                               "unix2dos",
-                               "LF alone and LF CR",
-                               "usable lines",
-                               "part-record",
-                               "need WCREPAIR",
-                               "; nothing was written",
-                               "created it empty",
-                               "would create it",
-                               "refused: BBS version \"ABCDE GHIJKL\"",
-                               "configuration"}) {
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
-      return line.find(fragment) != std::string::npos;
-    })) << fragment;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,347 @@
+// The lines a run puts on standard error: a signal while the files are
+// read or in the pass, the notices, the causes that name the home and the
+// configuration, and the width of every line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bbs/reject_list.h"
+#include "platform/error_line.h"
+#include "run/run.h"
+#include "run/run_fixture.h"
+#include "support/bbs_fixture.h"
+#include "support/memory_bbs.h"
+#include "support/memory_file_system.h"
+
+namespace tamrix {
+namespace {
+
+// A request to end the run that comes while MAKEWILD.DAT or BADKEYS.LST is
+// read is taken before the next read of the file, and the run ends as for a
+// signal before the pass: nothing written, no report, 128 + N.
+TEST_F(RunTest, SignalWhileReadingTheFilesIsTakenBeforeTheNextRead) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int raised_at;  // the read of the file during which the signal comes
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {"configuration, first read", kConfigPath, 1, "while reading MAKEWILD.DAT"},
+      {"configuration, fourth read", kConfigPath, 4, "while reading MAKEWILD.DAT"},
+      {"reject list, first read", kRejectsPath, 1, "while reading BADKEYS.LST"},
+      {"reject list, third read", kRejectsPath, 3, "while reading BADKEYS.LST"},
+  };
+  // A list of five full reads and a short one.
+  std::string rejects;
+  while (rejects.size() < 5 * kRejectListReadSize + 10) rejects += std::string(200, 'R') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), rejects, DatabaseBytes(Numbered(2)));
+    int reads = 0;
+    other.files.OnRead([&](const std::string& path) {
+      if (path == c.file && ++reads == c.raised_at) other.terminal.signal = 15;
+    });
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 128 + 15);
+    EXPECT_EQ(outcome.errors,
+              std::vector<std::string>{"stopped by SIG15 " + c.where + "; nothing was changed"});
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kRead, c.file), c.raised_at);
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kDatabasePath), 0);
+    EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kWrite), 0);
+    EXPECT_EQ(other.files.OpenFiles(), 0);
+    if (c.file == kConfigPath) {
+      EXPECT_EQ(other.files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
+    }
+  }
+}
+
+// A signal in the pass: the line names the record after which it ended; a
+// real run that renewed records reminds of WCREPAIR and of a second run,
+// and a dry run says nothing was written rather than what keys were kept.
+TEST_F(RunTest, ASignalInThePassSaysWhatToDoNext) {
+  struct Case {
+    const char* name;
+    bool dry_run;
+    std::vector<RecordFields> records;
+    std::string line;
+    std::vector<std::string> notices;
+  };
+  const std::vector<RecordFields> kept = {
+      {.description = "Same keys", .old_keys = {"SAME", "KEYS"}}, {.description = "More here"}};
+  const std::vector<Case> cases = {
+      {"renewed",
+       false,
+       Numbered(3),
+       "stopped by SIG15 after record 1; later records keep their keys",
+       {"renewed records need WCREPAIR; a second run renews the rest"}},
+      {"nothing renewed",
+       false,
+       kept,
+       "stopped by SIG15 after record 1; later records keep their keys",
+       {}},
+      {"dry run",
+       true,
+       Numbered(3),
+       "stopped by SIG15 after record 1; nothing was written",
+       {"dry run: nothing was written; the counts are what a run would do"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, DatabaseBytes(c.records));
+    other.files.OnRead([&](const std::string& path) {
+      if (path == kDatabasePath) other.terminal.signal = 15;
+    });
+    RunOutcome outcome = other.Run({.dry_run = c.dry_run});
+    EXPECT_EQ(outcome.exit_status, 128 + 15);
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{c.line});
+    EXPECT_EQ(outcome.notices, c.notices);
+    EXPECT_TRUE(outcome.report.ends_with("; stopped at 1")) << outcome.report;
+  }
+}
+
+// An ALLFILES.DAT that ends in a part-record: its bytes are left alone, and
+// a notice says so; a file of whole records gives none.
+TEST_F(RunTest, APartRecordAtTheEndIsLeftAloneWithANotice) {
+  for (int tail : {0, 1, kRecordSize - 1}) {
+    SCOPED_TRACE(tail);
+    const std::string part(static_cast<std::size_t>(tail), '\xA5');
+    const std::string bytes = DatabaseBytes(Numbered(2)) + part;
+    MemoryBbs other(ConfigBytes(ConfigFields{}), kRejectBytes, bytes);
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.report, "2 records, 2 in use, 2 changed, 0 kept; ran to the end");
+    EXPECT_EQ(other.files.Get(kDatabasePath)->substr(2 * kRecordSize), part);
+    const std::vector<std::string> notice = {"ALLFILES.DAT: its last " + std::to_string(tail) +
+                                             " bytes, a part-record, left alone"};
+    EXPECT_EQ(outcome.notices, tail == 0 ? std::vector<std::string>{} : notice);
+  }
+}
+
+// A MAKEWILD.DAT that cannot be opened is told with the variable that named
+// the home directory and its value.
+TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> values;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, "; the home directory is WCHOME=D:\\BBS"},
+      {"HOMEPATH",
+       {{"HOMEPATH", "D:\\BBS"}},
+       "; the home directory is HOMEPATH=D:\\BBS, as WCHOME is not set"},
+      {"WCHOME before HOMEPATH",
+       {{"WCHOME", "D:\\BBS"}, {"HOMEPATH", "E:\\X"}},
+       "; the home directory is WCHOME=D:\\BBS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other;
+    other.env.values = c.values;
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(
+        outcome.errors,
+        std::vector<std::string>{
+            "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" + c.note});
+  }
+}
+
+// Standard error as written: escaped, and its width in characters.
+std::size_t Width(const std::string& line) {
+  const std::string text = ErrorLineText(line);
+  std::size_t width = 0;
+  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+// A MAKEWILD.DAT of random bytes: the header does not fit, and the cause
+// names the file and the start of the text and says what is likely wrong.
+TEST_F(RunTest, RandomBytesAsTheConfiguration) {
+  std::mt19937 random(12);
+  std::string bytes(1100, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  bytes[0] = 4;  // a version the gate would take, so that only the header refuses
+  files.Put(kConfigPath, bytes);
+  RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_status, 1);
+  const std::string name = bytes.substr(65, static_cast<unsigned char>(bytes[64]));
+  ASSERT_GT(name.size(), 36u);  // too long for row 2
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  const std::string& cause = outcome.errors[0];
+  const std::string start = kConfigPath + ": \"";
+  const std::string end = "...\" too long; may not be the BBS's configuration";
+  ASSERT_TRUE(cause.starts_with(start) && cause.ends_with(end)) << cause;
+  // The start of the name as standard error shows it, up to 12 characters.
+  const std::string shown = cause.substr(start.size(), cause.size() - start.size() - end.size());
+  EXPECT_TRUE(ErrorLineText(name).starts_with(shown)) << shown;
+  EXPECT_LE(Width(shown), 12u);
+  EXPECT_GE(Width(shown), 9u);
+  EXPECT_EQ(files.Count(MemoryFileSystem::Op::kOpen, kRejectsPath), 0);
+}
+
+// Signals whose first request comes at the n-th look (from 1) and stays.
+class LateSignals : public Signals {
+ public:
+  explicit LateSignals(int from) : from_(from) {}
+  int Pending() const override { return ++looks_ >= from_ && from_ > 0 ? 26 : 0; }
+  // The longest name of the signals that end a run.
+  std::string Name(int) const override { return "SIGVTALRM"; }
+  int Looks() const { return looks_; }
+
+ private:
+  int from_;
+  mutable int looks_ = 0;
+};
+
+// The line with every figure (a run of digits standing as a word) made five
+// digits long and the host paths taken out, as the width rule counts it.
+std::string Widened(std::string line, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    for (std::size_t at; (at = line.find(path)) != std::string::npos;) line.erase(at, path.size());
+  }
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    const bool starts_word = i == 0 || line[i - 1] == ' ';
+    std::size_t end = i;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    const bool ends_word =
+        end == line.size() || std::string(" ,;").find(line[end]) != std::string::npos;
+    if (end > i && starts_word && ends_word) {
+      out += "99999";
+      i = end;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+// Every fixed line a run can put on standard error, over all the ways it
+// ends, fits in 80 columns with figures of five digits and names of 12
+// characters; a host path counts for nothing.
+TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
+  const std::string name12 = "ABCDEFGHIJKL";
+  std::string long_list;  // more than one read
+  while (long_list.size() < 2 * kRejectListReadSize)
+    long_list += std::string(30, 'W') + "\nTHE\r\n";
+  const std::vector<RecordFields> records = {
+      {.name = name12, .uploader = name12, .description = "Fresh words"},
+      {.status = 1, .name = name12},
+      {.name = name12, .description = "Game fun", .old_keys = {"GAME", "FUN"}}};
+  const std::string config = ConfigBytes(
+      {.sysop_first_name = name12, .bbs_name = name12, .file_db_dir = "C:\\WC\\FILES\\"});
+  struct Scenario {
+    const char* name;
+    std::function<void(MemoryFileSystem&, MemoryTerminal&)> arrange;
+    RunOptions options;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"to the end", [](MemoryFileSystem&, MemoryTerminal&) {}, {}},
+      {"dry run", [](MemoryFileSystem&, MemoryTerminal&) {}, {.dry_run = true}},
+      {"Space",
+       [](MemoryFileSystem&, MemoryTerminal& t) {
+         t.keys = {"", " "};
+       },
+       {}},
+      {"failed write",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         f.InjectFault(MemoryFileSystem::Op::kWrite, 1, MemoryFileSystem::kEIO);
+       },
+       {}},
+      {"database created",
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
+       {}},
+      {"dry run, database missing",
+       [](MemoryFileSystem& f, MemoryTerminal&) { f.Delete(kDatabasePath, "x"); },
+       {.dry_run = true}},
+      {"refused version",
+       [&](MemoryFileSystem& f, MemoryTerminal&) {
+         // A version of 12 characters, running on over the first name,
+         // whose length byte it makes a blank (32).
+         std::string bytes = ConfigBytes(ConfigFields{});
+         bytes[0] = 12;
+         bytes.replace(1, 12, "ABCDE GHIJKL");
+         f.Put(kConfigPath, bytes);
+       },
+       {}},
+      {"header that does not fit",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         f.Put(kConfigPath, ConfigBytes({.bbs_name = std::string(60, 'N')}));
+       },
+       {}},
+      {"part-record at the end",
+       [&](MemoryFileSystem& f, MemoryTerminal&) {
+         f.Put(kDatabasePath, DatabaseBytes(records) + std::string(kRecordSize - 1, 'x'));
+       },
+       {}},
+      {"reject list of both LF ends and more than 500 lines",
+       [](MemoryFileSystem& f, MemoryTerminal&) {
+         std::string list;
+         for (int i = 0; i < 300; ++i) list += "A\nB\n\r";
+         f.Put(kRejectsPath, list);
+       },
+       {}},
+  };
+  const std::vector<std::string> paths = {kConfigPath, kRejectsPath, kDatabasePath};
+  std::set<std::string> seen;  // every distinct line, figures widened
+  auto run = [&](const Scenario& s, int signal_from) {
+    MemoryBbs other(config, long_list, DatabaseBytes(records));
+    s.arrange(other.files, other.terminal);
+    LateSignals signals(signal_from);
+    RunOutcome outcome = other.Run(signals, s.options);
+    for (const std::string& line : StandardErrorLines(outcome)) {
+      const std::string widened = Widened(line, paths);
+      EXPECT_TRUE(line.starts_with("tamrix: ")) << line;
+      EXPECT_LE(Width(widened), 80u) << widened;
+      seen.insert(widened);
+    }
+    return signals.Looks();
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    // And once with a signal at each point where the run looks for one.
+    const int looks = run(s, 0);
+    for (int from = 1; from <= looks; ++from) run(s, from);
+  }
+  // The lines met: the report of each ending, the signal at each point
+  // (configuration, reject list, before the first record, in the pass,
+  // after it), the notices and the refusal.
+  for (const char* fragment : {"; ran to the end",
+                               "; stopped at",
+                               "; failed at",
+                               "before reading MAKEWILD.DAT",
+                               "while reading MAKEWILD.DAT",
+                               "before reading BADKEYS.LST",
+                               "while reading BADKEYS.LST",
+                               "before the first record",
+                               "after record",
+                               "after the pass had ended",
+                               "notice: dry run",
+                               "notice: BADKEYS.LST",
+                               "unix2dos",
+                               "LF alone and LF CR",
+                               "usable lines",
+                               "part-record",
+                               "need WCREPAIR",
+                               "; nothing was written",
+                               "created it empty",
+                               "would create it",
+                               "refused: BBS version \"ABCDE GHIJKL\"",
+                               "configuration"}) {
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
+      return line.find(fragment) != std::string::npos;
+    })) << fragment;
+  }
+}
+
+}  // namespace
+}  // namespace tamrix
