@@ -58,7 +58,7 @@ std::string RandomDatabase(std::mt19937& random, int records) {
     std::string record = RecordBytes(fields);
     if (random() % 6 == 0) {
       const int positions[] = {kFileNamePosition, kUploaderPosition, kDescriptionPosition,
-                               KeySlotPosition(1 + static_cast<int>(random() % kKeySlots))};
+                               KeySlotPosition(1 + static_cast<int>(random() % kKeyCount))};
       record[positions[random() % 4] - 1] = static_cast<char>(random() % 256);
     }
     bytes += record;
