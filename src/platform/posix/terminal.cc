@@ -100,7 +100,7 @@ struct Presenter final : FrameWriter {
 
   bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   void QuerySize();
-  void Render(const ScreenCells& cells);
+  void Render(const CellGrid& cells);
   void Draw(bool whole);
   bool SendAll();
   void WaitForRoom(bool& emptied_wake);
@@ -118,7 +118,7 @@ struct Presenter final : FrameWriter {
   TerminalShape shape;
   FrontScreen front;
   // The cells last drawn, drawn again after a resize or a stop.
-  std::optional<ScreenCells> latest;
+  std::optional<CellGrid> latest;
   bool bell = false;
   bool clipped = false;  // a frame drawn left out a cell that showed something
   // Where frames go: the program's own non-blocking descriptor on the
@@ -144,7 +144,7 @@ void Presenter::QuerySize() {
   }
 }
 
-void Presenter::Render(const ScreenCells& cells) {
+void Presenter::Render(const CellGrid& cells) {
   if (bell) queue.Unsent() += '\a';
   bell = false;
   RenderFrame(cells, shape, front, queue.Unsent());
@@ -218,11 +218,11 @@ struct PosixParts final : HostTerminal::Impl {
         look(clock) {}
 
   void Start() override;
-  TerminalEnd Finish(const ScreenCells& cells) override;
+  TerminalEnd Finish(const CellGrid& cells) override;
   void Abandon() override { Restore(Handback::kForGood); }
   void Bell() override { screen.bell = true; }
   void Invalidate() override { screen.front.known = false; }
-  void Present(const ScreenCells& cells, bool now) override;
+  void Present(const CellGrid& cells, bool now) override;
   std::string Poll() override;
   std::string Wait() override;
 
@@ -303,7 +303,7 @@ void PosixParts::ArmEmergency() {
   SetEmergencyRestore(raw ? &saved : nullptr, screen.screen_fd, leave);
 }
 
-TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
+TerminalEnd PosixParts::Finish(const CellGrid& cells) {
   TerminalEnd end;
   if (screen.output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
@@ -378,7 +378,7 @@ void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
   if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
-void PosixParts::Present(const ScreenCells& cells, bool now) {
+void PosixParts::Present(const CellGrid& cells, bool now) {
   HandleSignals();
   if (screen.output != Output::kScreen || away || screen.queue.Error() != 0) {
     return;

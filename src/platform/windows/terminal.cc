@@ -88,22 +88,22 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
       : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this), look(clock) {}
 
   void Start() override;
-  TerminalEnd Finish(const ScreenCells& cells) override;
+  TerminalEnd Finish(const CellGrid& cells) override;
   void Abandon() override;
   void Bell() override { bell = true; }
   void Invalidate() override {
     front.known = false;
     legacy_known = false;
   }
-  void Present(const ScreenCells& cells, bool now) override;
+  void Present(const CellGrid& cells, bool now) override;
   std::string Poll() override;
   std::string Wait() override;
 
-  void Draw(const ScreenCells& cells, bool now);
+  void Draw(const CellGrid& cells, bool now);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  bool DrawVirtualTerminal(const ScreenCells& cells, bool leave);
-  void DrawLegacy(const ScreenCells& cells);
+  bool DrawVirtualTerminal(const CellGrid& cells, bool leave);
+  void DrawLegacy(const CellGrid& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
   void Restore();
@@ -132,9 +132,9 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   bool virtual_terminal = false;
   Window window;
   TerminalShape shape;
-  FrontScreen front;           // virtual-terminal output
-  ScreenCells legacy_front{};  // what WriteConsoleOutputW last wrote
-  bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
+  FrontScreen front;         // virtual-terminal output
+  CellGrid legacy_front{};   // what WriteConsoleOutputW last wrote
+  bool legacy_known = true;  // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool clipped = false;        // a frame drawn left out a cell that showed something
   bool output_broken = false;  // a write of cells failed
@@ -209,7 +209,7 @@ ConsoleRestore WindowsParts::Restoration() const {
   return restore;
 }
 
-TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
+TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
   TerminalEnd end;
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
@@ -260,13 +260,13 @@ void WindowsParts::Restore() {
   RemoveControlHandler();
 }
 
-void WindowsParts::Present(const ScreenCells& cells, bool now) {
+void WindowsParts::Present(const CellGrid& cells, bool now) {
   if (!output_console || output_broken || queue.Error() != 0) return;
   if (!now && !queue.MayDraw()) return;
   Draw(cells, now);
 }
 
-void WindowsParts::Draw(const ScreenCells& cells, bool now) {
+void WindowsParts::Draw(const CellGrid& cells, bool now) {
   if (virtual_terminal) {
     // A frame only offered waits for the console to take the last one.
     if (!now && !queue.CaughtUp()) return;
@@ -300,7 +300,7 @@ bool WindowsParts::SendAll() {
 
 // With `leave`, the frame and the leave sequence are sent whole; true when
 // a control event cut the wait for the console to take them.
-bool WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, bool leave) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -331,7 +331,7 @@ void WindowsParts::ClearLegacyWindow() {
   }
 }
 
-void WindowsParts::DrawLegacy(const ScreenCells& cells) {
+void WindowsParts::DrawLegacy(const CellGrid& cells) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
