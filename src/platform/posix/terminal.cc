@@ -14,7 +14,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/frame_queue.h"
-#include "platform/input_look.h"
+#include "platform/input_query_pacer.h"
 #include "platform/key_decoder.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
@@ -214,8 +214,7 @@ struct PosixParts final : HostTerminal::Impl {
         clock(clock),
         env(env_given != nullptr ? *env_given : process_env),
         calls(std::move(calls_given)),
-        screen(clock, calls),
-        look(clock) {}
+        screen(clock, calls) {}
 
   void Start() override;
   TerminalEnd Finish(const CellGrid& cells) override;
@@ -264,7 +263,7 @@ struct PosixParts final : HostTerminal::Impl {
 
   // The key source.
   KeySource keys;
-  InputLook look;  // whether a poll asks the terminal
+  InputQueryPacer input_pacer{clock};  // whether a poll asks the terminal
 };
 
 void PosixParts::Start() {
@@ -496,7 +495,7 @@ void PosixParts::FillKeys(bool block) {
     }
     switch (WaitForInput(calls, STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
-        if (!script) look.Looked(true);
+        if (!script) input_pacer.NoteQuery(true);
         ReadInput();
         deadline = 0;
         break;
@@ -504,7 +503,7 @@ void PosixParts::FillKeys(bool block) {
         HandleSignals(block);
         break;
       case Readiness::kTimeout:
-        look.Looked(false);
+        input_pacer.NoteQuery(false);
         if (!keys.Partial()) return;
         keys.Expire();
         break;
@@ -520,7 +519,7 @@ void PosixParts::FillKeys(bool block) {
 std::string PosixParts::Poll() {
   HandleSignals();
   if (keys.None()) return "";
-  if (!keys.HasKey() && (keys.Script() || look.Due())) FillKeys(false);
+  if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(false);
   return keys.Take();
 }
 

@@ -11,7 +11,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/frame_queue.h"
-#include "platform/input_look.h"
+#include "platform/input_query_pacer.h"
 #include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
@@ -85,7 +85,7 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
-      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this), look(clock) {}
+      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this) {}
 
   void Start() override;
   TerminalEnd Finish(const CellGrid& cells) override;
@@ -147,7 +147,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
 
   // Keyboard.
   KeySource keys;
-  InputLook look;  // whether a poll asks the console
+  InputQueryPacer input_pacer{clock};  // whether a poll asks the console
 };
 
 void WindowsParts::Start() {
@@ -434,8 +434,8 @@ std::string WindowsParts::Poll() {
   if (keys.None()) return "";
   if (keys.Script()) {
     FillScriptKeys();
-  } else if (!keys.HasKey() && look.Due()) {
-    look.Looked(ReadConsoleKeys());
+  } else if (!keys.HasKey() && input_pacer.ShouldQuery()) {
+    input_pacer.NoteQuery(ReadConsoleKeys());
   }
   return keys.Take();
 }
@@ -448,7 +448,7 @@ std::string WindowsParts::Wait() {
     return keys.Take();
   }
   for (;;) {
-    if (!keys.HasKey()) look.Looked(ReadConsoleKeys());
+    if (!keys.HasKey()) input_pacer.NoteQuery(ReadConsoleKeys());
     if (PendingHostSignal() != 0) return "";
     if (keys.HasKey()) return keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), in};
