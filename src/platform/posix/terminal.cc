@@ -69,9 +69,9 @@ enum class Readiness { kInput, kWoken, kTimeout, kFailed };
 
 // How the terminal is handed back: for good, at the end of the run or when
 // it is abandoned (keys typed and not read are discarded, so that they never
-// reach the shell, and the signal handlers go), or for a while, at a stop
+// reach the shell, and the signal handlers go), or until resumed, at a stop
 // (the keys wait for the run's return, when the terminal is taken again).
-enum class Handback { kForGood, kForAWhile };
+enum class Handback { kForGood, kUntilResumed };
 
 // How the screen reaches standard output: drawn on an ANSI terminal during
 // the run; or only at the end, as text, on a dumb terminal or on anything
@@ -416,7 +416,7 @@ bool PosixParts::InForeground() const {
 }
 
 void PosixParts::Suspend(bool waiting) {
-  if (!away) Restore(Handback::kForAWhile);
+  if (!away) Restore(Handback::kUntilResumed);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
   TakeWhenForeground(waiting);
