@@ -29,6 +29,10 @@ using CellGrid = std::array<Cell, kScreenRows * kScreenColumns>;
 
 constexpr int CellIndex(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
 
+// How soon Display::Present shows the cells: kMaySkip lets the display skip
+// the frame to keep its frame rate down; kNow shows them at once.
+enum class Presentation { kMaySkip, kNow };
+
 // Where the cell grid is shown. The grid changes at once; the display
 // decides when to show it.
 class Display {
@@ -43,12 +47,12 @@ class Display {
   // believes it shows is stale, and the next frame sends every cell.
   virtual void Invalidate() = 0;
 
-  // Shows `cells`. Unless `now` is set the display may skip the frame to
-  // keep its frame rate down; it must show the latest cells eventually, at
-  // the latest on the next call with `now` set.
-  virtual void Present(const CellGrid& cells, bool now) = 0;
+  // Shows `cells`. With kMaySkip the display may skip the frame to keep
+  // its frame rate down; it must show the latest cells eventually, at the
+  // latest on the next call with kNow.
+  virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
 
-  // Whether the next Present(cells, false) may show the cells. After a no,
+  // Whether the next Present(cells, kMaySkip) may show the cells. After a no,
   // that call shows nothing, so the cells given to it need not be complete.
   virtual bool FrameDue() { return true; }
 };

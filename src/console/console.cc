@@ -83,16 +83,16 @@ void Console::PrintPercentDone(float value) {
 }
 
 std::string Console::PollKey() {
-  display_.Present(cells_, false);
+  display_.Present(cells_, Presentation::kMaySkip);
   return keyboard_.Poll();
 }
 
 std::string Console::WaitKey() {
-  display_.Present(cells_, true);
+  display_.Present(cells_, Presentation::kNow);
   return keyboard_.Wait();
 }
 
-void Console::Present() { display_.Present(cells_, true); }
+void Console::Present() { display_.Present(cells_, Presentation::kNow); }
 
 void Console::WritePiece(std::string_view piece) {
   if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {

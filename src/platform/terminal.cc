@@ -44,8 +44,8 @@ void HostTerminal::Bell() { impl_->Bell(); }
 
 void HostTerminal::Invalidate() { impl_->Invalidate(); }
 
-void HostTerminal::Present(const CellGrid& cells, bool now) {
-  if (phase_ == Phase::kStarted) impl_->Present(cells, now);
+void HostTerminal::Present(const CellGrid& cells, Presentation presentation) {
+  if (phase_ == Phase::kStarted) impl_->Present(cells, presentation);
 }
 
 std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : ""; }

@@ -81,7 +81,7 @@ class HostTerminal final : public Terminal {
     virtual void Abandon() = 0;
     virtual void Bell() = 0;
     virtual void Invalidate() = 0;
-    virtual void Present(const CellGrid& cells, bool now) = 0;
+    virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
     virtual std::string Poll() = 0;
     virtual std::string Wait() = 0;
   };
@@ -102,7 +102,7 @@ class HostTerminal final : public Terminal {
 
   void Bell() override;
   void Invalidate() override;
-  void Present(const CellGrid& cells, bool now) override;
+  void Present(const CellGrid& cells, Presentation presentation) override;
 
   std::string Poll() override;
   std::string Wait() override;

@@ -95,8 +95,8 @@ Shown RunPass(const Case& c, const std::string& database, bool every_panel) {
     return every_panel || due;
   };
   Shown shown;
-  bbs.terminal.on_present = [&](const CellGrid& cells, bool now) {
-    if (now || due) {
+  bbs.terminal.on_present = [&](const CellGrid& cells, Presentation presentation) {
+    if (presentation == Presentation::kNow || due) {
       shown.frames.push_back(cells);
       shown.bells.push_back(bbs.terminal.bells);
     }

@@ -20,11 +20,11 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   // Display
   void Bell() override { ++bells; }
   void Invalidate() override { ++invalidations; }
-  void Present(const CellGrid& cells, bool now) override {
+  void Present(const CellGrid& cells, Presentation presentation) override {
     shown = cells;
     ++presents;
-    if (now) ++forced_presents;
-    if (on_present) on_present(cells, now);
+    if (presentation == Presentation::kNow) ++forced_presents;
+    if (on_present) on_present(cells, presentation);
   }
   bool FrameDue() override { return frame_due ? frame_due() : true; }
 
@@ -59,7 +59,7 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   // every frame is.
   std::function<bool()> frame_due;
   // Called on every Present with its cells.
-  std::function<void(const CellGrid&, bool now)> on_present;
+  std::function<void(const CellGrid&, Presentation)> on_present;
 
   int bells = 0;
   int invalidations = 0;

@@ -73,6 +73,16 @@ enum class Readiness { kInput, kWoken, kTimeout, kFailed };
 // (the keys wait for the run's return, when the terminal is taken again).
 enum class Handback { kForGood, kUntilResumed };
 
+// What reads the keys: a poll takes only what has arrived; a wait waits for
+// a key.
+enum class KeyRead { kPoll, kWait };
+
+// A frame drawn in a wait for a key goes out whole; in a poll it is only
+// offered.
+constexpr Presentation FrameFor(KeyRead read) {
+  return read == KeyRead::kWait ? Presentation::kNow : Presentation::kMaySkip;
+}
+
 // How the screen reaches standard output: drawn on an ANSI terminal during
 // the run; or only at the end, as text, on a dumb terminal or on anything
 // that is not a terminal (always in UTF-8 there).
@@ -101,7 +111,7 @@ struct Presenter final : FrameWriter {
   bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   void QuerySize();
   void Render(const CellGrid& cells);
-  void Draw(bool whole);
+  void Draw(Presentation presentation);
   bool SendAll();
   void WaitForRoom(bool& emptied_wake);
   WriteSomeResult WriteSome(std::string_view bytes) override {
@@ -152,11 +162,12 @@ void Presenter::Render(const CellGrid& cells) {
 }
 
 // Draws the latest cells as a difference from the screen the terminal has
-// once it has taken all that was sent. Unless `whole`, the frame is only
-// offered: when the terminal has not taken the last one yet it is left out
-// (the screen it has stays the base of the next difference), and what the
-// terminal does not take of it waits in the queue.
-void Presenter::Draw(bool whole) {
+// once it has taken all that was sent. With kNow it goes out whole; with
+// kMaySkip it is only offered: when the terminal has not taken the last one
+// yet it is left out (the screen it has stays the base of the next
+// difference), and what the terminal does not take of it waits in the queue.
+void Presenter::Draw(Presentation presentation) {
+  const bool whole = presentation == Presentation::kNow;
   if (output != Output::kScreen || !latest || (!whole && !queue.CaughtUp())) return;
   Render(*latest);
   if (whole) {
@@ -221,7 +232,7 @@ struct PosixParts final : HostTerminal::Impl {
   void Abandon() override { Restore(Handback::kForGood); }
   void Bell() override { screen.bell = true; }
   void Invalidate() override { screen.front.known = false; }
-  void Present(const CellGrid& cells, bool now) override;
+  void Present(const CellGrid& cells, Presentation presentation) override;
   std::string Poll() override;
   std::string Wait() override;
 
@@ -232,12 +243,12 @@ struct PosixParts final : HostTerminal::Impl {
   bool Restore(Handback handback);
   void WriteText(std::string_view text, TerminalEnd& end);
   // Job control.
-  void HandleSignals(bool waiting = false);
-  void Suspend(bool waiting);
-  void TakeWhenForeground(bool waiting);
+  void HandleSignals(KeyRead read = KeyRead::kPoll);
+  void Suspend(KeyRead read);
+  void TakeWhenForeground(KeyRead read);
   bool InForeground() const;
   // The key source.
-  void FillKeys(bool block);
+  void FillKeys(KeyRead read);
   void ReadInput();
 
   const TerminalOptions options;
@@ -293,7 +304,7 @@ void PosixParts::Start() {
   cursor_hidden = screen.output == Output::kScreen;
   // At once in the foreground; started in the background, once a shell
   // brings the run there (the terminal stops it until then).
-  TakeWhenForeground(false);
+  TakeWhenForeground(KeyRead::kPoll);
 }
 
 void PosixParts::ArmEmergency() {
@@ -377,19 +388,19 @@ void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
   if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
-void PosixParts::Present(const CellGrid& cells, bool now) {
+void PosixParts::Present(const CellGrid& cells, Presentation presentation) {
   HandleSignals();
   if (screen.output != Output::kScreen || away || screen.queue.Error() != 0) {
     return;
   }
-  if (!now && !screen.queue.MayDraw()) return;
+  if (presentation == Presentation::kMaySkip && !screen.queue.MayDraw()) return;
   screen.latest = cells;
-  screen.Draw(now);
+  screen.Draw(presentation);
 }
 
-// Acts on what the handlers noted. In a wait for a key (`waiting`), a frame
+// Acts on what the handlers noted. In a wait for a key (kWait), a frame
 // drawn now (after a resize or a return to the foreground) goes out whole.
-void PosixParts::HandleSignals(bool waiting) {
+void PosixParts::HandleSignals(KeyRead read) {
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
     screen.QuerySize();
@@ -397,15 +408,15 @@ void PosixParts::HandleSignals(bool waiting) {
     ArmEmergency();
   }
   if (notes.stop) {
-    Suspend(waiting);
+    Suspend(read);
   } else if (notes.resumed) {
-    TakeWhenForeground(waiting);
+    TakeWhenForeground(read);
   } else if (away) {
     // Brought back by a shell that sent no SIGCONT (the job was running in
     // the background): seen at the next look.
-    if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground(waiting);
+    if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground(read);
   } else if (notes.resized) {
-    screen.Draw(waiting);
+    screen.Draw(FrameFor(read));
   }
 }
 
@@ -415,11 +426,11 @@ bool PosixParts::InForeground() const {
   return group < 0 || group == calls.getpgrp();
 }
 
-void PosixParts::Suspend(bool waiting) {
+void PosixParts::Suspend(KeyRead read) {
   if (!away) Restore(Handback::kUntilResumed);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
-  TakeWhenForeground(waiting);
+  TakeWhenForeground(read);
 }
 
 // At the start, after a continue, or at a look while away: the terminal is
@@ -427,7 +438,7 @@ void PosixParts::Suspend(bool waiting) {
 // the terminal stops the process until a shell brings it back; where it
 // cannot (SIGTTOU ignored, an orphaned process group) the run stays away and
 // looks again.
-void PosixParts::TakeWhenForeground(bool waiting) {
+void PosixParts::TakeWhenForeground(KeyRead read) {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -452,7 +463,7 @@ void PosixParts::TakeWhenForeground(bool waiting) {
   ArmEmergency();
   if (!screen.queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
   screen.front.known = false;
-  screen.Draw(waiting);
+  screen.Draw(FrameFor(read));
 }
 
 void PosixParts::ReadInput() {
@@ -470,23 +481,24 @@ void PosixParts::ReadInput() {
 }
 
 // Reads standard input until a key is decoded, the input ends or, when
-// waiting, a terminating signal has come. A poll of the terminal (`block`
-// false) takes only what has arrived, but gives a key begun the escape wait
-// to be finished; a script's bytes are always waited for.
-void PosixParts::FillKeys(bool block) {
+// waiting, a terminating signal has come. A poll of the terminal (kPoll)
+// takes only what has arrived, but gives a key begun the escape wait to be
+// finished; a script's bytes are always waited for.
+void PosixParts::FillKeys(KeyRead read) {
+  const bool waiting = read == KeyRead::kWait;
   std::uint64_t deadline = 0;  // when the escape wait ends; 0: none begun
   const bool script = keys.Script();
   while (!keys.HasKey() && keys.Reading()) {
-    if ((block || script) && PendingHostSignal() != 0) return;
+    if ((waiting || script) && PendingHostSignal() != 0) return;
     if (away && !script) {
       // The terminal is not read until it is the run's again; a wait looks
       // for the foreground now and then.
-      if (!block) return;
+      if (!waiting) return;
       WaitForInput(calls, -1, kAwayLookMs);
-      HandleSignals(block);
+      HandleSignals(read);
       continue;
     }
-    int timeout_ms = block || script ? -1 : 0;
+    int timeout_ms = waiting || script ? -1 : 0;
     if (!script && keys.Partial()) {
       const std::uint64_t at = clock.NowMicros();
       if (deadline == 0) deadline = at + kEscapeWaitMicros;
@@ -500,7 +512,7 @@ void PosixParts::FillKeys(bool block) {
         deadline = 0;
         break;
       case Readiness::kWoken:
-        HandleSignals(block);
+        HandleSignals(read);
         break;
       case Readiness::kTimeout:
         input_pacer.NoteQuery(false);
@@ -519,14 +531,14 @@ void PosixParts::FillKeys(bool block) {
 std::string PosixParts::Poll() {
   HandleSignals();
   if (keys.None()) return "";
-  if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(false);
+  if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(KeyRead::kPoll);
   return keys.Take();
 }
 
 std::string PosixParts::Wait() {
   HandleSignals();
   if (keys.None()) return "";
-  FillKeys(true);
+  FillKeys(KeyRead::kWait);
   if (PendingHostSignal() != 0) return "";
   return keys.Take();
 }

@@ -81,6 +81,10 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
   return event;
 }
 
+// What follows a virtual-terminal frame: the run goes on, or the console is
+// handed back (the frame and the leave sequence sent whole).
+enum class AfterFrame { kStay, kLeave };
+
 }  // namespace
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
@@ -95,14 +99,14 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
     front.known = false;
     legacy_known = false;
   }
-  void Present(const CellGrid& cells, bool now) override;
+  void Present(const CellGrid& cells, Presentation presentation) override;
   std::string Poll() override;
   std::string Wait() override;
 
-  void Draw(const CellGrid& cells, bool now);
+  void Draw(const CellGrid& cells, Presentation presentation);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  bool DrawVirtualTerminal(const CellGrid& cells, bool leave);
+  bool DrawVirtualTerminal(const CellGrid& cells, AfterFrame after);
   void DrawLegacy(const CellGrid& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
@@ -221,7 +225,7 @@ TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
       }
     }
   } else if (virtual_terminal) {
-    cut = DrawVirtualTerminal(cells, true);
+    cut = DrawVirtualTerminal(cells, AfterFrame::kLeave);
   } else {
     DrawLegacy(cells);
     LeaveLegacy();
@@ -260,17 +264,17 @@ void WindowsParts::Restore() {
   RemoveControlHandler();
 }
 
-void WindowsParts::Present(const CellGrid& cells, bool now) {
+void WindowsParts::Present(const CellGrid& cells, Presentation presentation) {
   if (!output_console || output_broken || queue.Error() != 0) return;
-  if (!now && !queue.MayDraw()) return;
-  Draw(cells, now);
+  if (presentation == Presentation::kMaySkip && !queue.MayDraw()) return;
+  Draw(cells, presentation);
 }
 
-void WindowsParts::Draw(const CellGrid& cells, bool now) {
+void WindowsParts::Draw(const CellGrid& cells, Presentation presentation) {
   if (virtual_terminal) {
     // A frame only offered waits for the console to take the last one.
-    if (!now && !queue.CaughtUp()) return;
-    DrawVirtualTerminal(cells, false);
+    if (presentation == Presentation::kMaySkip && !queue.CaughtUp()) return;
+    DrawVirtualTerminal(cells, AfterFrame::kStay);
   } else {
     DrawLegacy(cells);
   }
@@ -298,9 +302,9 @@ bool WindowsParts::SendAll() {
   return queue.Error() == 0;
 }
 
-// With `leave`, the frame and the leave sequence are sent whole; true when
+// With kLeave, the frame and the leave sequence are sent whole; true when
 // a control event cut the wait for the console to take them.
-bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, bool leave) {
+bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -313,7 +317,7 @@ bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, bool leave) {
   bell = false;
   RenderFrame(cells, shape, front, bytes);
   if (!clipped) clipped = LostCells(cells, shape);
-  if (!leave) {
+  if (after == AfterFrame::kStay) {
     queue.Send();
     return false;
   }

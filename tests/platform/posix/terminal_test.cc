@@ -134,7 +134,7 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
     terminal.Start();
     terminal.Bell();
     terminal.Invalidate();
-    terminal.Present(SampleScreen(), true);
+    terminal.Present(SampleScreen(), Presentation::kNow);
     for (int i = 0; i < 7; ++i) polled.push_back(terminal.Poll());
     waited = terminal.Wait();
     written_during_run = out.Content();
@@ -552,7 +552,7 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
     HostTerminal terminal(TerminalOptions{true});
     terminal.Start();
     terminal.Bell();
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     std::string keys = terminal.Poll();  // never blocks: a lost key fails, it does not hang
     keys += '|' + terminal.Poll();
     keys += '|' + terminal.Poll();
@@ -812,7 +812,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     for (int k = 0; k < kFrames; ++k) {
-      terminal.Present(frames[k], false);
+      terminal.Present(frames[k], Presentation::kMaySkip);
       EXPECT_EQ(terminal.Poll(), "");
       // Once it stops reading, the frames come 100 s apart: the presenter,
       // which waits while a slow terminal's queue drains (by the rate it
@@ -883,15 +883,15 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
     StdioSwap swap(pty.Slave(), pty.Slave());
     HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     Drain(pty.Master());
     clock.Advance(40'000);
     Resize(pty.Master(), 20, 60);
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     small = Drain(pty.Master());
     clock.Advance(40'000);
     Resize(pty.Master(), kScreenRows, kScreenColumns);
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     back = Drain(pty.Master());
     std::thread reader([&] { Drain(pty.Master()); });
     end = terminal.Finish(cells);
@@ -1029,7 +1029,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
     for (int k = 0; k < 6; ++k) {
       CellGrid cells = SampleScreen();
       cells[CellIndex(10, 10 + k)] = {static_cast<std::uint8_t>('0' + k), 0x1E};
-      terminal.Present(cells, false);
+      terminal.Present(cells, Presentation::kMaySkip);
       key += terminal.Poll();
       clock.Advance(40'000);
     }

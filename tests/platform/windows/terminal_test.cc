@@ -99,9 +99,9 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
     HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     terminal.Bell();
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     terminal.Invalidate();
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     EXPECT_EQ(out.Content(), "");  // nothing during the run
     terminal.Finish(cells);
   }
@@ -266,7 +266,7 @@ TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
     terminal.Start();
     EXPECT_FALSE(console.cursor_visible);
     EXPECT_EQ(console.input_mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     const TerminalEnd end = terminal.Finish(cells);
     EXPECT_TRUE(end.output_error.empty());
     EXPECT_TRUE(end.notices.empty());
@@ -304,12 +304,12 @@ TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
     HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
     terminal.Start();
     console.failing_write = console.attempts;  // the probe went; the first frame fails
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     while (console.attempts <= console.failing_write) std::this_thread::yield();
     cells[CellIndex(5, 5)] = {'z', 0x07};
     clock.Advance(1'000'000);
-    terminal.Present(cells, true);
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kNow);
+    terminal.Present(cells, Presentation::kMaySkip);
     end = terminal.Finish(cells);
   }
   EXPECT_EQ(console.written.find('z'), std::string::npos) << console.written;
@@ -332,7 +332,7 @@ TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp)
     for (int frame = 0; frame < 20; ++frame) {
       cells[CellIndex(10, 10 + frame)] = {'a', 0x07};
       clock.Advance(40'000);
-      terminal.Present(cells, frame % 2 == 0);
+      terminal.Present(cells, frame % 2 == 0 ? Presentation::kNow : Presentation::kMaySkip);
     }
     console.Release();  // only now: every Present above returned while held
     cells[CellIndex(12, 40)] = {'Q', 0x07};
