@@ -109,7 +109,7 @@ class StdioSwap {
   int saved_out_;
 };
 
-CellGrid SampleScreen() {
+CellGrid SampleCells() {
   CellGrid cells;
   const std::string text = "Night Owl \xc4\xc4 \x1b[2J";
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -134,16 +134,16 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
     terminal.Start();
     terminal.Bell();
     terminal.Invalidate();
-    terminal.Present(SampleScreen(), Presentation::kNow);
+    terminal.Present(SampleCells(), Presentation::kNow);
     for (int i = 0; i < 7; ++i) polled.push_back(terminal.Poll());
     waited = terminal.Wait();
     written_during_run = out.Content();
-    terminal.Finish(SampleScreen());
+    terminal.Finish(SampleCells());
   }
   EXPECT_EQ(polled, (std::vector<std::string>{"a", Scan(59), Scan(72), "\x82", " ", "\x1b", ""}));
   EXPECT_EQ(waited, "");
   EXPECT_EQ(written_during_run, "");
-  EXPECT_EQ(out.Content(), ScreenDump(SampleScreen()));
+  EXPECT_EQ(out.Content(), ScreenDump(SampleCells()));
 }
 
 // Without the option a standard input that is not a terminal is never read.
@@ -382,7 +382,7 @@ TEST_P(FinalScreenOutputTest, SaysWhyTheDumpWasNotWritten) {
     StdioSwap swap(in.Fd(), out);
     HostTerminal terminal(TerminalOptions{});
     terminal.Start();
-    end = terminal.Finish(SampleScreen());
+    end = terminal.Finish(SampleCells());
   }
   ::close(out);
   EXPECT_EQ(end.output_error, c.error);
@@ -1027,7 +1027,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);
     for (int k = 0; k < 6; ++k) {
-      CellGrid cells = SampleScreen();
+      CellGrid cells = SampleCells();
       cells[CellIndex(10, 10 + k)] = {static_cast<std::uint8_t>('0' + k), 0x1E};
       terminal.Present(cells, Presentation::kMaySkip);
       key += terminal.Poll();
