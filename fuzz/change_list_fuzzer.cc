@@ -95,7 +95,7 @@ void Check(const std::string& input) {
 
   // Records of the input's bytes: each a record as read, then the slots it
   // is renewed with; the last padded with zeros.
-  constexpr std::size_t kChunk = kRecordSize + kKeySlotsSize;
+  constexpr std::size_t kChunk = kRecordSize + kAllKeySlotsBytes;
   MemoryFileSystem files;
   std::string cause;
   std::unique_ptr<ChangeListWriter> writer = CreateChangeList(files, kListPath, cause);

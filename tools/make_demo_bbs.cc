@@ -130,7 +130,7 @@ tamrix::FileRecord MakeRecord(Random& random, std::uint64_t number) {
   PutText(record, tamrix::kDescriptionPosition, random.Pick(kDescriptions));
 
   int old_keys = static_cast<int>(random.Below(7));
-  for (int slot = 1; slot <= tamrix::kKeySlots; ++slot) {
+  for (int slot = 1; slot <= tamrix::kKeyCount; ++slot) {
     if (slot <= old_keys) {
       tamrix::PutKeySlot(record, slot, tamrix::EncodeKeySlot(random.Pick(kOldKeys)));
     } else {

@@ -128,7 +128,7 @@ void FileDatabase::WriteSlots(std::uint64_t n, const FileRecord& as_read, const 
     // one at most in its key slots.
     if (!file_->ReadOnly()) {
       try {
-        if (HoldsRecord(*file_, n)) file_->WriteAt(SlotsOffset(n), old_slots, kKeySlotsSize);
+        if (HoldsRecord(*file_, n)) file_->WriteAt(SlotsOffset(n), old_slots, kAllKeySlotsBytes);
       } catch (const Failure&) {
       }
     }

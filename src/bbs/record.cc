@@ -29,15 +29,15 @@ KeySlots KeySlotsOf(const FileRecord& record) {
 }
 
 KeySlots RenewedSlots(std::uint64_t n, const FileRecord& record, const NewKeys& keys) {
-  if (keys.count < 0 || keys.count > kKeySlots) {
+  if (keys.count < 0 || keys.count > kKeyCount) {
     throw Failure(std::string(kFileDatabaseName) + ": " + std::to_string(keys.count) +
-                  " keys for the " + std::to_string(kKeySlots) + " key slots of record " +
+                  " keys for the " + std::to_string(kKeyCount) + " key slots of record " +
                   std::to_string(n));
   }
   // The keys are views into the word list, not into the record.
   KeySlots slots = KeySlotsOf(record);
   for (int i = 0; i < keys.count; ++i) {
-    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotSize);
+    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotBytes);
   }
   return slots;
 }

@@ -34,14 +34,15 @@ constexpr int kFileNamePosition = 9;
 constexpr int kUploaderPosition = 49;
 constexpr int kDescriptionPosition = 75;
 
-constexpr int kKeySlotSize = 11;
+// A key slot: a length byte and ten characters.
+constexpr int kKeySlotBytes = 11;
 
 // Position (from 1) of the first byte of key slot 1-6.
-constexpr int KeySlotPosition(int slot) { return 135 + kKeySlotSize * slot; }
+constexpr int KeySlotPosition(int slot) { return 135 + kKeySlotBytes * slot; }
 
 // The six key slots stand one after the other: this many bytes from
 // KeySlotPosition(1).
-constexpr int kKeySlotsSize = kKeySlots * kKeySlotSize;
+constexpr int kAllKeySlotsBytes = kKeyCount * kKeySlotBytes;
 
 // The bytes of one record, as read from the file and written back.
 struct FileRecord {
@@ -49,10 +50,10 @@ struct FileRecord {
   bool operator==(const FileRecord&) const = default;
 };
 
-using KeySlot = std::array<std::uint8_t, kKeySlotSize>;
+using KeySlot = std::array<std::uint8_t, kKeySlotBytes>;
 
 // The bytes of all six key slots, 146-211.
-using KeySlots = std::array<std::uint8_t, kKeySlotsSize>;
+using KeySlots = std::array<std::uint8_t, kAllKeySlotsBytes>;
 
 // The status byte is 0.
 inline bool IsRecordInUse(const FileRecord& record) {

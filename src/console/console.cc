@@ -20,7 +20,9 @@ constexpr std::uint32_t kActingCodes = (1u << 7) | (1u << 9) | (1u << 10) | (1u 
                                        (1u << 12) | (1u << 13) | (1u << 28) | (1u << 29) |
                                        (1u << 30) | (1u << 31);
 
-constexpr bool Acts(std::uint8_t code) { return code < 32 && ((kActingCodes >> code) & 1u) != 0; }
+constexpr bool IsActingCode(std::uint8_t code) {
+  return code < 32 && ((kActingCodes >> code) & 1u) != 0;
+}
 
 }  // namespace
 
@@ -81,16 +83,16 @@ void Console::PrintPercentDone(float value) {
 }
 
 std::string Console::PollKey() {
-  display_.Present(cells_, false);
+  display_.Present(cells_, Presentation::kMaySkip);
   return keyboard_.Poll();
 }
 
 std::string Console::WaitKey() {
-  display_.Present(cells_, true);
+  display_.Present(cells_, Presentation::kNow);
   return keyboard_.Wait();
 }
 
-void Console::Present() { display_.Present(cells_, true); }
+void Console::Present() { display_.Present(cells_, Presentation::kNow); }
 
 void Console::WritePiece(std::string_view piece) {
   if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {
@@ -102,7 +104,7 @@ void Console::WritePiece(std::string_view piece) {
 void Console::PrintRun(std::uint8_t code, std::size_t count) {
   if (count == 0) return;
   if (column_ != 1 && count > static_cast<std::size_t>(kScreenColumns + 1 - column_)) EndLine();
-  if (Acts(code)) {
+  if (IsActingCode(code)) {
     for (std::size_t i = 0; i < count; ++i) PutCode(code);
     return;
   }

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 #include "console/numbers.h"
 
 namespace tamrix {
@@ -85,7 +85,7 @@ class Console {
   // piece is the fit rule and then this, character by character.
   void PutCode(std::uint8_t code);
 
-  const ScreenCells& Cells() const { return cells_; }
+  const CellGrid& Cells() const { return cells_; }
   Cell CellAt(int row, int column) const { return cells_[CellIndex(row, column)]; }
   int Row() const { return row_; }
   int Column() const { return column_; }
@@ -107,7 +107,7 @@ class Console {
 
   Display& display_;
   Keyboard& keyboard_;
-  ScreenCells cells_{};
+  CellGrid cells_{};
   int row_ = 1;
   int column_ = 1;
   int foreground_ = 7;

@@ -157,7 +157,7 @@ NewKeys ScreenWords(WordList& words, const RejectSet& reject_list) {
                               ? StartsWithWholeNumber(word) || RejectMark(word, reject_list) != 0.0f
                               : reject_list.Contains(word);
     words.rejected[j] = rejected;
-    if (!rejected && !word.empty() && keys.count < kKeySlots) {
+    if (!rejected && !word.empty() && keys.count < kKeyCount) {
       keys.keys[keys.count++] = word.substr(0, kKeyLength);
     }
   }

@@ -35,7 +35,7 @@ std::string SgrSequence(std::uint8_t attribute) {
   return out;
 }
 
-void RenderFrame(const ScreenCells& cells, const TerminalShape& shape, FrontScreen& front,
+void RenderFrame(const CellGrid& cells, const TerminalShape& shape, FrontScreen& front,
                  std::string& out) {
   const int terminal_rows = shape.rows > 0 ? shape.rows : kScreenRows;
   const int terminal_columns = shape.columns > 0 ? shape.columns : kScreenColumns;
@@ -129,7 +129,7 @@ bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::strin
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-bool LostCells(const ScreenCells& cells, const TerminalShape& shape) {
+bool LostCells(const CellGrid& cells, const TerminalShape& shape) {
   const int rows = shape.rows > 0 ? std::min(shape.rows, kScreenRows) : kScreenRows;
   const int columns = shape.columns > 0 ? std::min(shape.columns, kScreenColumns) : kScreenColumns;
   for (int row = 1; row <= kScreenRows; ++row) {

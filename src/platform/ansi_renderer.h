@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 
 namespace tamrix {
 
@@ -36,13 +36,13 @@ inline constexpr char kClippedNotice[] =
 // True when a cell that shows something (a character other than a blank, or
 // a background other than black) lies outside a terminal of `shape`: a
 // blank row 25 left out of an 80x24 terminal loses nothing.
-bool LostCells(const ScreenCells& cells, const TerminalShape& shape);
+bool LostCells(const CellGrid& cells, const TerminalShape& shape);
 
 // What the terminal is believed to show.
 struct FrontScreen {
   // Until the first frame: blank cells in colour 7 on 0, as a terminal is
   // assumed to look when the run starts.
-  ScreenCells cells{};
+  CellGrid cells{};
   // False once the screen was replaced: the next frame clears the whole
   // terminal and sends every cell.
   bool known = true;
@@ -57,7 +57,7 @@ std::string SgrSequence(std::uint8_t attribute);
 
 // Appends to `out` the bytes that turn the terminal from `front` into
 // `cells`, and makes `front` the new cells.
-void RenderFrame(const ScreenCells& cells, const TerminalShape& shape, FrontScreen& front,
+void RenderFrame(const CellGrid& cells, const TerminalShape& shape, FrontScreen& front,
                  std::string& out);
 
 // The bytes that hand a terminal of `rows` rows back: colours reset, the

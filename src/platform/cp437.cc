@@ -107,7 +107,7 @@ char Cp437Ascii(std::uint8_t code) {
   return kAsciiHigh[code - 127];
 }
 
-std::string ScreenText(const ScreenCells& cells, bool utf8) {
+std::string ScreenText(const CellGrid& cells, bool utf8) {
   std::string out;
   out.reserve(kScreenRows * (kScreenColumns * 3 + 1));
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -130,7 +130,7 @@ std::string ScreenText(const ScreenCells& cells, bool utf8) {
   return out;
 }
 
-std::string ScreenDump(const ScreenCells& cells) { return ScreenText(cells, true); }
+std::string ScreenDump(const CellGrid& cells) { return ScreenText(cells, true); }
 
 void AppendCp437Text(std::string_view bytes, std::string& text) {
   for (char c : bytes) text += Cp437Glyph(static_cast<std::uint8_t>(c));

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 
 namespace tamrix {
 
@@ -43,10 +43,10 @@ char Cp437Ascii(std::uint8_t code);
 // The screen as 25 lines of text, each ending in a line feed, with trailing
 // blanks removed: the glyphs in UTF-8, or without `utf8` as their ASCII
 // stand-ins.
-std::string ScreenText(const ScreenCells& cells, bool utf8);
+std::string ScreenText(const CellGrid& cells, bool utf8);
 
 // The headless dump of the final screen: its 25 lines in UTF-8.
-std::string ScreenDump(const ScreenCells& cells);
+std::string ScreenDump(const CellGrid& cells);
 
 }  // namespace tamrix
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 #include "platform/clock.h"
 
 namespace tamrix {
@@ -22,11 +22,11 @@ class FrameGate : public Display {
 
   // A frame wanted at once always goes on; any other only when due, as
   // FrameDue answered (or would answer now, when it was not asked).
-  void Present(const ScreenCells& cells, bool now) override {
+  void Present(const CellGrid& cells, Presentation presentation) override {
     const bool due = asked_ ? answer_ : FrameDue();
     asked_ = false;
-    if (!now && !due) return;
-    display_.Present(cells, now);
+    if (presentation == Presentation::kMaySkip && !due) return;
+    display_.Present(cells, presentation);
   }
 
   bool FrameDue() override {

@@ -33,7 +33,7 @@ void HostTerminal::Start() {
   impl_->Start();
 }
 
-TerminalEnd HostTerminal::Finish(const ScreenCells& cells) {
+TerminalEnd HostTerminal::Finish(const CellGrid& cells) {
   if (phase_ == Phase::kFinished) return {};
   Start();
   phase_ = Phase::kFinished;
@@ -44,8 +44,8 @@ void HostTerminal::Bell() { impl_->Bell(); }
 
 void HostTerminal::Invalidate() { impl_->Invalidate(); }
 
-void HostTerminal::Present(const ScreenCells& cells, bool now) {
-  if (phase_ == Phase::kStarted) impl_->Present(cells, now);
+void HostTerminal::Present(const CellGrid& cells, Presentation presentation) {
+  if (phase_ == Phase::kStarted) impl_->Present(cells, presentation);
 }
 
 std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : ""; }

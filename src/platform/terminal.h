@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 
@@ -61,7 +61,7 @@ class Terminal : public Display, public Keyboard, public Signals {
   // could not be written, and what standard error should say about the
   // screen. Only the first call does anything; a terminal destroyed without
   // it is handed back all the same, without the final screen.
-  virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
+  virtual TerminalEnd Finish(const CellGrid& cells) = 0;
 };
 
 // The terminal of the host built for, declared once for every host: each
@@ -76,12 +76,12 @@ class HostTerminal final : public Terminal {
    public:
     virtual ~Impl() = default;
     virtual void Start() = 0;
-    virtual TerminalEnd Finish(const ScreenCells& cells) = 0;
+    virtual TerminalEnd Finish(const CellGrid& cells) = 0;
     // Hands the terminal back, without the final screen.
     virtual void Abandon() = 0;
     virtual void Bell() = 0;
     virtual void Invalidate() = 0;
-    virtual void Present(const ScreenCells& cells, bool now) = 0;
+    virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
     virtual std::string Poll() = 0;
     virtual std::string Wait() = 0;
   };
@@ -98,11 +98,11 @@ class HostTerminal final : public Terminal {
   HostTerminal& operator=(const HostTerminal&) = delete;
 
   void Start() override;
-  TerminalEnd Finish(const ScreenCells& cells) override;
+  TerminalEnd Finish(const CellGrid& cells) override;
 
   void Bell() override;
   void Invalidate() override;
-  void Present(const ScreenCells& cells, bool now) override;
+  void Present(const CellGrid& cells, Presentation presentation) override;
 
   std::string Poll() override;
   std::string Wait() override;

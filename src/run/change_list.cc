@@ -87,7 +87,7 @@ std::string SpreadsheetText(std::string text) {
 // ones left out, separated by single spaces, as list text.
 std::string KeysText(const FileRecord& record) {
   std::string text;
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
     if (key.empty()) continue;
     if (!text.empty()) text += ' ';

@@ -41,7 +41,7 @@ inline constexpr std::array<std::string_view, 7> kChangeListColumns = {
     "record", "name", "description", "old_keys", "new_keys", "old_slots", "new_slots"};
 
 // The digits of the slots column: two for each of the 66 bytes.
-inline constexpr std::size_t kSlotsHexDigits = 2 * kKeySlotsSize;
+inline constexpr std::size_t kSlotsHexDigits = 2 * kAllKeySlotsBytes;
 
 // The text a name or description has in the list.
 std::string ListText(std::string_view bytes);

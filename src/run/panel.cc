@@ -109,7 +109,7 @@ void ShowPanel(Console& console, std::uint64_t number, const FileRecord& record,
   console.PrintText("\n");
   console.PrintText(kIndent);
   console.PrintText("Old Keys; ");
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     std::string_view key = ReadTextField(record, KeySlotPosition(slot));
     if (!key.empty()) {
       console.PrintText(key);
@@ -181,7 +181,7 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
       ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
   if (acting != 0 || !words.glyphs_only) return false;
   std::size_t length = kIndent.size() + 10;
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     // Not cut at the record's end: ActingBytes marks a text that would be.
     const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
     length += size == 0 ? 0 : size + 1;
@@ -222,7 +222,7 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   at.NextLine();
   at.Put(kIndent.size());
   at.Put(10);
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     const std::size_t size = ReadTextField(record, KeySlotPosition(slot)).size();
     if (size == 0) continue;
     at.Put(size);

@@ -283,8 +283,8 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
     // Record 2 holds six old keys.
     const char* old_keys[] = {"OLD1", "OLDKEY2", "O3", "OLD4OLD4OL", "OLDFIVE", "OLD6"};
     constexpr std::size_t kSecond = kRecordSize;  // where record 2 begins
-    for (int slot = 1; slot <= kKeySlots; ++slot) {
-      before.replace(kSecond + KeySlotPosition(slot) - 1, kKeySlotSize,
+    for (int slot = 1; slot <= kKeyCount; ++slot) {
+      before.replace(kSecond + KeySlotPosition(slot) - 1, kKeySlotBytes,
                      SlotBytes(old_keys[slot - 1]));
     }
     files.Put(kDbPath, before);
@@ -297,7 +297,7 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
 
     std::string expected_record = RecordBytes(before, 2);
     for (std::size_t i = 0; i < strings.size(); ++i) {
-      expected_record.replace(KeySlotPosition(static_cast<int>(i) + 1) - 1, kKeySlotSize,
+      expected_record.replace(KeySlotPosition(static_cast<int>(i) + 1) - 1, kKeySlotBytes,
                               SlotBytes(strings[i]));
     }
     std::string expected = before;
@@ -306,14 +306,14 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
     EXPECT_EQ(after, expected);
     EXPECT_EQ(changed, expected != before);
     // Slots above the last key keep the old keys, byte for byte.
-    for (std::size_t slot = strings.size() + 1; slot <= kKeySlots; ++slot) {
-      EXPECT_EQ(after.substr(kSecond + KeySlotPosition(static_cast<int>(slot)) - 1, kKeySlotSize),
+    for (std::size_t slot = strings.size() + 1; slot <= kKeyCount; ++slot) {
+      EXPECT_EQ(after.substr(kSecond + KeySlotPosition(static_cast<int>(slot)) - 1, kKeySlotBytes),
                 SlotBytes(old_keys[slot - 1]));
     }
     // Every byte outside the key slots of the record as read.
     const int first = KeySlotPosition(1);
     for (int p = 1; p <= kRecordSize; ++p) {
-      if (p < first || p >= first + kKeySlotsSize) {
+      if (p < first || p >= first + kAllKeySlotsBytes) {
         EXPECT_EQ(after[kSecond + p - 1], before[kSecond + p - 1]) << p;
       }
     }
@@ -326,7 +326,7 @@ TEST(FileDatabaseTest, WriteKeysRewritesOnlyTheSlotsOfItsKeysAndOnlyWhenTheyChan
       EXPECT_EQ(files.Log()[log_start].op, Op::kLength);
       EXPECT_EQ(files.Log().back().op, Op::kWrite);
       EXPECT_EQ(files.Log().back().offset, kSecond + KeySlotPosition(1) - 1);
-      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kKeySlotsSize));
+      EXPECT_EQ(files.Log().back().size, static_cast<std::size_t>(kAllKeySlotsBytes));
     }
     // The record read ahead is as written, and taken from memory.
     EXPECT_EQ(Bytes(db.Read(2)), expected_record);
@@ -509,8 +509,8 @@ TEST(FileDatabaseTest, BytesOutsideTheSlotsChangedMeanwhileStay) {
   ASSERT_TRUE(WriteKeys(db, 2, record, Keys({key})));
   std::string expected = meanwhile;
   const std::size_t slots = kRecordSize + KeySlotPosition(1) - 1;
-  expected.replace(slots, kKeySlotsSize,
-                   Bytes(record).substr(KeySlotPosition(1) - 1, kKeySlotsSize));
+  expected.replace(slots, kAllKeySlotsBytes,
+                   Bytes(record).substr(KeySlotPosition(1) - 1, kAllKeySlotsBytes));
   EXPECT_EQ(files.Get(kDbPath), expected);
   db.Close();
 }

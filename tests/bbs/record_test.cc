@@ -64,8 +64,8 @@ TEST(RecordTest, FieldsStandWhereTheBbsKeepsThem) {
     EXPECT_EQ(ReadTextField(record, KeySlotPosition(slot)), keys[slot - 1]) << "slot " << slot;
   }
   EXPECT_EQ(KeySlotPosition(1), 146);
-  EXPECT_EQ(KeySlotPosition(6) + kKeySlotSize - 1, 211);
-  EXPECT_EQ(KeySlotPosition(1) + kKeySlotsSize - 1, 211);
+  EXPECT_EQ(KeySlotPosition(6) + kKeySlotBytes - 1, 211);
+  EXPECT_EQ(KeySlotPosition(1) + kAllKeySlotsBytes - 1, 211);
 }
 
 TEST(RecordTest, OnlyAStatusByteOfZeroIsInUse) {

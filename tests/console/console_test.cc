@@ -510,7 +510,7 @@ TEST(ConsoleTest, CursorOutsideTheScreenFailsAndChangesNothing) {
   Console console(terminal, terminal);
   console.MoveCursor(3, 1);
   console.PrintText(Repeat(80, 'x'));  // leaves column 81
-  const ScreenCells before = console.Cells();
+  const CellGrid before = console.Cells();
   const std::vector<std::pair<int, int>> bad = {{2, 0}, {2, 81}, {26, 1}, {0, 1}, {-1, -1}};
   for (const auto& [row, column] : bad) {
     EXPECT_THROW(console.MoveCursor(row, column), Failure) << row << "," << column;

@@ -17,8 +17,8 @@ constexpr int kForegroundSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 
 constexpr int kBackgroundSgr[8] = {40, 44, 42, 46, 41, 45, 43, 47};
 
 // Cells holding every code and a spread of attributes, blink included.
-ScreenCells Varied() {
-  ScreenCells cells;
+CellGrid Varied() {
+  CellGrid cells;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
     cells[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 256),
                                           static_cast<std::uint8_t>((i / 7) % 256)};
@@ -27,7 +27,7 @@ ScreenCells Varied() {
 }
 
 // Checks that the terminal shows `cells` in its top-left corner, clipped.
-void ExpectShows(const VtScreen& vt, const ScreenCells& cells, int rows, int columns,
+void ExpectShows(const VtScreen& vt, const CellGrid& cells, int rows, int columns,
                  bool utf8 = true) {
   for (int row = 1; row <= std::min(rows, kScreenRows); ++row) {
     for (int column = 1; column <= std::min(columns, kScreenColumns); ++column) {
@@ -67,7 +67,7 @@ class FullFrameTest : public testing::TestWithParam<ShapeCase> {};
 // 80x25, and every cell that fits is drawn without a wrap or a scroll.
 TEST_P(FullFrameTest, ClearsAndDrawsWhatFits) {
   const ShapeCase shape = GetParam();
-  const ScreenCells cells = Varied();
+  const CellGrid cells = Varied();
   FrontScreen front;
   front.known = false;
   std::string out;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FullFrameTest,
                          });
 
 TEST(AnsiRendererTest, SendsOnlyChangedCellsAndSgrOnlyOnChange) {
-  ScreenCells first;
+  CellGrid first;
   first.fill({'.', 0x07});
   FrontScreen front;
   front.known = false;
@@ -109,7 +109,7 @@ TEST(AnsiRendererTest, SendsOnlyChangedCellsAndSgrOnlyOnChange) {
   vt.Feed(out);
   EXPECT_EQ(vt.sgr_count, 2);  // the reset before clearing, then colour 7 on 0 once
 
-  ScreenCells second = first;
+  CellGrid second = first;
   second[CellIndex(1, 1)] = {'A', 0x1F};
   second[CellIndex(1, 2)] = {'B', 0x1F};
   second[CellIndex(12, 40)] = {'C', 0x1F};
@@ -132,7 +132,7 @@ TEST(AnsiRendererTest, SendsOnlyChangedCellsAndSgrOnlyOnChange) {
 // Before the first Invalidate the terminal is taken to show blank cells in
 // colour 7 on 0: only what differs is drawn, over the screen as it was.
 TEST(AnsiRendererTest, FirstFrameDrawsOverTheScreenAsItWas) {
-  ScreenCells cells;
+  CellGrid cells;
   const std::string bar = " ERROR: Environment ";
   for (std::size_t i = 0; i < bar.size(); ++i) {
     cells[CellIndex(5, 13 + static_cast<int>(i))] = {static_cast<std::uint8_t>(bar[i]), 0xCE};
@@ -160,7 +160,7 @@ TEST(AnsiRendererTest, FirstFrameDrawsOverTheScreenAsItWas) {
 TEST(AnsiRendererTest, ControlCodesInCellsAreGlyphs) {
   using namespace std::string_literals;
   const std::string hostile = "\x1b[2J\x1b]0;t\a\r\n\b\x9b[m\x7f\x00\xff"s;
-  ScreenCells cells;
+  CellGrid cells;
   for (std::size_t i = 0; i < hostile.size(); ++i) {
     cells[CellIndex(3, 1 + static_cast<int>(i))] = {static_cast<std::uint8_t>(hostile[i]), 0x07};
   }
@@ -185,7 +185,7 @@ TEST(AnsiRendererTest, ControlCodesInCellsAreGlyphs) {
 }
 
 TEST(AnsiRendererTest, AsciiStandInsWhenNotUtf8) {
-  const ScreenCells cells = Varied();
+  const CellGrid cells = Varied();
   FrontScreen front;
   front.known = false;
   std::string out;
@@ -227,8 +227,8 @@ TEST(AnsiRendererTest, LeavesTheCursorOnRow25OrOnAFreshLastRow) {
 TEST(AnsiRendererTest, AFrameCutAnywhereIsFinishedByItsNextFewBytes) {
   for (const bool utf8 : {true, false}) {
     // Two rows of every code and many colours; the rest stays blank.
-    ScreenCells cells{};
-    const ScreenCells varied = Varied();
+    CellGrid cells{};
+    const CellGrid varied = Varied();
     std::copy(varied.begin(), varied.begin() + 2 * kScreenColumns, cells.begin());
     FrontScreen front;
     std::string frame = std::string(kHideCursor) + "\a";

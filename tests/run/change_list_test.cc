@@ -30,7 +30,7 @@ const std::string kListPath = "plan.csv";
 const std::string kHeader = "record,name,description,old_keys,new_keys,old_slots,new_slots\r\n";
 
 std::string SlotsOf(const std::string& record) {
-  return record.substr(KeySlotPosition(1) - 1, kKeySlotsSize);
+  return record.substr(KeySlotPosition(1) - 1, kAllKeySlotsBytes);
 }
 
 std::string Hex(const std::string& bytes) {
@@ -87,7 +87,7 @@ TEST(ChangeRowTest, TextFieldsAreGlyphsAndSlotsAreHex) {
 // The keys column as the record itself gives it.
 std::string PlainKeys(const FileRecord& record) {
   std::string text;
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     const std::string key = ListText(ReadTextField(record, KeySlotPosition(slot)));
     if (!key.empty()) text += (text.empty() ? "" : " ") + key;
   }
@@ -117,7 +117,7 @@ TEST(ChangeRowTest, FieldsThatRunIntoTheSlotsShowTheSlotsInPlace) {
     SCOPED_TRACE(c.name);
     FileRecord as_read =
         MakeRecord({.name = "A.ZIP", .description = "some words", .old_keys = {"OLD", "KEYS"}});
-    for (int p = KeySlotPosition(1) + kKeySlotsSize; p <= kRecordSize; ++p) {
+    for (int p = KeySlotPosition(1) + kAllKeySlotsBytes; p <= kRecordSize; ++p) {
       as_read.bytes[p - 1] = static_cast<std::uint8_t>('a' + p % 26);
     }
     if (!c.new_slot) as_read.bytes[c.position - 1] = c.length;
@@ -427,7 +427,7 @@ TEST_F(ChangeListRunTest, AStalledRowLosesNothingAnotherProgramWrote) {
   ASSERT_FALSE(edited.empty());
   std::string expected = RecordAt(edited, 3);
   const std::size_t slots = KeySlotPosition(1) - 1;
-  expected.replace(slots, kKeySlotsSize, RecordAt(renewed, 3), slots, kKeySlotsSize);
+  expected.replace(slots, kAllKeySlotsBytes, RecordAt(renewed, 3), slots, kAllKeySlotsBytes);
   EXPECT_EQ(RecordAt(*run.database, 3), expected);
   EXPECT_EQ(ReadTextField(RecordOf(RecordAt(*run.database, 3)), kUploaderPosition), "NEW NAME");
   EXPECT_EQ(run.database->substr(0, 2 * kRecordSize), renewed.substr(0, 2 * kRecordSize));

@@ -58,7 +58,7 @@ std::string RandomDatabase(std::mt19937& random, int records) {
     std::string record = RecordBytes(fields);
     if (random() % 6 == 0) {
       const int positions[] = {kFileNamePosition, kUploaderPosition, kDescriptionPosition,
-                               KeySlotPosition(1 + static_cast<int>(random() % kKeySlots))};
+                               KeySlotPosition(1 + static_cast<int>(random() % kKeyCount))};
       record[positions[random() % 4] - 1] = static_cast<char>(random() % 256);
     }
     bytes += record;
@@ -77,7 +77,7 @@ struct Case {
 };
 
 struct Shown {
-  std::vector<ScreenCells> frames;
+  std::vector<CellGrid> frames;
   std::vector<int> bells;  // the bells sounded before each frame
   BbsRun run;
 };
@@ -95,8 +95,8 @@ Shown RunPass(const Case& c, const std::string& database, bool every_panel) {
     return every_panel || due;
   };
   Shown shown;
-  bbs.terminal.on_present = [&](const ScreenCells& cells, bool now) {
-    if (now || due) {
+  bbs.terminal.on_present = [&](const CellGrid& cells, Presentation presentation) {
+    if (presentation == Presentation::kNow || due) {
       shown.frames.push_back(cells);
       shown.bells.push_back(bbs.terminal.bells);
     }
@@ -144,8 +144,8 @@ TEST_P(DeferredPanelTest, EveryPresentedScreenIsAsWhenEveryPanelIsDrawn) {
   }
   EXPECT_EQ(deferred.bells, drawn.bells);
   EXPECT_EQ(deferred.run.exit_status, drawn.run.exit_status);
-  EXPECT_EQ(ScreenRows(deferred.run.screen), ScreenRows(drawn.run.screen));
-  EXPECT_TRUE(deferred.run.screen == drawn.run.screen);
+  EXPECT_EQ(ScreenRows(deferred.run.cells), ScreenRows(drawn.run.cells));
+  EXPECT_TRUE(deferred.run.cells == drawn.run.cells);
   EXPECT_EQ(deferred.run.database, drawn.run.database);
 }
 
@@ -187,7 +187,7 @@ TEST(PanelStaysInsideTest, APanelItPassesStaysInsideTheBlankedRows) {
       console.PrintRun('#', kScreenColumns);
     }
     console.SetColour(7, 0);
-    const ScreenCells before = console.Cells();
+    const CellGrid before = console.Cells();
     std::string display_name;
     ShowWholePanel(console, number, record, words, keys, true, display_name);
     for (int cell = 0; cell < kScreenRows * kScreenColumns; ++cell) {

@@ -323,18 +323,18 @@ void CheckOutcome(const Plan& plan, const Result& result) {
   EXPECT_EQ(result.log[at + 1].op, Op::kLength);
   EXPECT_EQ(result.log[at + 2].op, Op::kWrite);
   EXPECT_EQ(result.log[at + 2].offset, fault.offset);
-  EXPECT_EQ(result.log[at + 2].size, static_cast<std::size_t>(kKeySlotsSize));
+  EXPECT_EQ(result.log[at + 2].size, static_cast<std::size_t>(kAllKeySlotsBytes));
   EXPECT_EQ(result.log[at + 2].fault, plan.then_fails);
   std::string under_work_now = old_record;
   if (plan.then_fails && plan.kind == Fault::kPartWriteFail) {
     // The first half of the new slots went out and nothing put it back.
     const std::string new_record = RecordAt(*Reference().database, under_work);
     const std::size_t slots = KeySlotPosition(1) - 1;
-    const std::size_t half = kKeySlotsSize / 2;
+    const std::size_t half = kAllKeySlotsBytes / 2;
     under_work_now.replace(slots, half, new_record, slots, half);
     // So the record differs from the old one, if at all, inside its key slots.
     const std::string now = RecordAt(*result.database, under_work);
-    const std::size_t slots_end = KeySlotPosition(kKeySlots) - 1 + kKeySlotSize;
+    const std::size_t slots_end = KeySlotPosition(kKeyCount) - 1 + kKeySlotBytes;
     EXPECT_EQ(now.substr(0, slots), old_record.substr(0, slots));
     EXPECT_EQ(now.substr(slots_end), old_record.substr(slots_end));
   }

@@ -133,7 +133,7 @@ TEST_F(HostileTest, LengthBytesOf255Everywhere) {
                                       .uploader = std::string(25, 'U'),
                                       .description = "Words run on into the key slots"});
   std::vector<int> positions = {kFileNamePosition, kUploaderPosition, kDescriptionPosition};
-  for (int slot = 1; slot <= kKeySlots; ++slot) positions.push_back(KeySlotPosition(slot));
+  for (int slot = 1; slot <= kKeyCount; ++slot) positions.push_back(KeySlotPosition(slot));
   for (int position : positions) texts255[position - 1] = '\xff';
   const std::string before = whole + texts255 + whole;
   files.Put(kDatabasePath, before);

@@ -350,9 +350,9 @@ TEST_F(RestoreTest, APartWrittenRecordIsMended) {
   };
   const Case cases[] = {
       {"renewal killed inside slot 1", slots + 5, true},
-      {"renewal killed at the edge of slots 1 and 2", slots + kKeySlotSize, true},
-      {"restore killed inside slot 2", slots + kKeySlotSize + 3, false},
-      {"restore killed at the edge of slots 1 and 2", slots + kKeySlotSize, false},
+      {"renewal killed at the edge of slots 1 and 2", slots + kKeySlotBytes, true},
+      {"restore killed inside slot 2", slots + kKeySlotBytes + 3, false},
+      {"restore killed at the edge of slots 1 and 2", slots + kKeySlotBytes, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,9 +407,9 @@ TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
   // between them: no one write made that.
   std::string changed = renewed_;
   const std::size_t slots = KeySlotPosition(1) - 1;
-  changed.replace(slots + kKeySlotSize, 1, "\x09");
-  changed.replace(slots + 5 * kKeySlotSize, kKeySlotSize,
-                  before_.substr(slots + 5 * kKeySlotSize, kKeySlotSize));
+  changed.replace(slots + kKeySlotBytes, 1, "\x09");
+  changed.replace(slots + 5 * kKeySlotBytes, kKeySlotBytes,
+                  before_.substr(slots + 5 * kKeySlotBytes, kKeySlotBytes));
   files.Put(kDatabasePath, changed);
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");

@@ -82,7 +82,7 @@ TEST_F(RunTest, WholeScreenAfterAPass) {
 
   std::string after = *files.Get(kDatabasePath);
   auto slot = [&](int record, int n) {
-    return after.substr((record - 1) * kRecordSize + KeySlotPosition(n) - 1, kKeySlotSize);
+    return after.substr((record - 1) * kRecordSize + KeySlotPosition(n) - 1, kKeySlotBytes);
   };
   auto image = [](const std::string& key) {
     KeySlot s = EncodeKeySlot(key);
@@ -251,7 +251,7 @@ TEST_F(RunTest, APauseOrASlowTerminalReadsTheNextRecordAfresh) {
   ASSERT_NE(record2_as_read, record2_afresh);
   std::string record2_kept = RecordAt(meanwhile, 2);
   const std::size_t slots = KeySlotPosition(1) - 1;
-  record2_kept.replace(slots, kKeySlotsSize, record2_as_read, slots, kKeySlotsSize);
+  record2_kept.replace(slots, kAllKeySlotsBytes, record2_as_read, slots, kAllKeySlotsBytes);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,7 +34,7 @@ FileRecord MakeRecord(const RecordFields& fields) {
   Put(record.bytes, kFileNamePosition, fields.name);
   Put(record.bytes, kUploaderPosition, fields.uploader);
   Put(record.bytes, kDescriptionPosition, fields.description);
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     if (static_cast<std::size_t>(slot) <= fields.old_keys.size()) {
       PutKeySlot(record, slot, EncodeKeySlot(fields.old_keys[slot - 1]));
     } else {

@@ -4,7 +4,7 @@
 
 namespace tamrix {
 
-std::vector<std::string> ScreenRows(const ScreenCells& cells) {
+std::vector<std::string> ScreenRows(const CellGrid& cells) {
   const std::string dump = ScreenDump(cells);
   std::vector<std::string> rows;
   std::size_t start = 0;
@@ -14,7 +14,7 @@ std::vector<std::string> ScreenRows(const ScreenCells& cells) {
   return rows;
 }
 
-std::string CellCodes(const ScreenCells& cells, int row, int column, int length) {
+std::string CellCodes(const CellGrid& cells, int row, int column, int length) {
   std::string text;
   for (int i = 0; i < length; ++i) {
     text += static_cast<char>(cells[CellIndex(row, column + i)].code);
@@ -41,7 +41,7 @@ BbsRun MemoryBbs::Run(const RunOptions& options) { return Run(terminal, options)
 BbsRun MemoryBbs::Run(const Signals& signals, const RunOptions& options) {
   BbsRun run;
   static_cast<RunOutcome&>(run) = RunTamrix(env, files, console, signals, clock, options);
-  run.screen = console.Cells();
+  run.cells = console.Cells();
   run.config = files.Get(kConfigPath);
   run.rejects = files.Get(kRejectsPath);
   run.database = files.Get(kDatabasePath);

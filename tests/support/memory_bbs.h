@@ -31,13 +31,13 @@ inline const std::string kRejectBytes = "THE\r\nFOR\r\n";
 
 // The rows of a screen as the headless dump shows them (UTF-8, trailing
 // blanks removed), from row 1.
-std::vector<std::string> ScreenRows(const ScreenCells& cells);
+std::vector<std::string> ScreenRows(const CellGrid& cells);
 // The codes of `length` cells from (row, column), as text.
-std::string CellCodes(const ScreenCells& cells, int row, int column, int length);
+std::string CellCodes(const CellGrid& cells, int row, int column, int length);
 
 // What a run returned, and what it left.
 struct BbsRun : RunOutcome {
-  ScreenCells screen{};
+  CellGrid cells{};  // the console's cells at the end
   // The three files afterwards; none when the file is not there.
   std::optional<std::string> config;
   std::optional<std::string> rejects;
@@ -46,12 +46,12 @@ struct BbsRun : RunOutcome {
   int faults_fired = 0;
   int open_files = 0;
 
-  std::string Dump() const { return ScreenDump(screen); }
-  std::vector<std::string> Rows() const { return ScreenRows(screen); }
+  std::string Dump() const { return ScreenDump(cells); }
+  std::vector<std::string> Rows() const { return ScreenRows(cells); }
   // Row `row` (from 1) of the dump.
   std::string Row(int row) const { return Rows()[row - 1]; }
   std::string Text(int row, int column, int length) const {
-    return CellCodes(screen, row, column, length);
+    return CellCodes(cells, row, column, length);
   }
 };
 

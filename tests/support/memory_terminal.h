@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 #include "platform/environment.h"
 #include "platform/signals.h"
 
@@ -20,11 +20,11 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   // Display
   void Bell() override { ++bells; }
   void Invalidate() override { ++invalidations; }
-  void Present(const ScreenCells& cells, bool now) override {
+  void Present(const CellGrid& cells, Presentation presentation) override {
     shown = cells;
     ++presents;
-    if (now) ++forced_presents;
-    if (on_present) on_present(cells, now);
+    if (presentation == Presentation::kNow) ++forced_presents;
+    if (on_present) on_present(cells, presentation);
   }
   bool FrameDue() override { return frame_due ? frame_due() : true; }
 
@@ -59,7 +59,7 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   // every frame is.
   std::function<bool()> frame_due;
   // Called on every Present with its cells.
-  std::function<void(const ScreenCells&, bool now)> on_present;
+  std::function<void(const CellGrid&, Presentation)> on_present;
 
   int bells = 0;
   int invalidations = 0;
@@ -67,7 +67,7 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   int forced_presents = 0;
   int polls = 0;
   int waits = 0;
-  ScreenCells shown{};
+  CellGrid shown{};
 
  private:
   std::string Take() {

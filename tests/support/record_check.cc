@@ -18,7 +18,7 @@ std::vector<std::string> ExpectedKeys(const FileRecord& record, const RejectList
       ReferenceWords(ReferenceStrip(std::string(ReadTextField(record, kDescriptionPosition))));
   std::vector<std::string> keys;
   for (const std::string& word : words) {
-    if (keys.size() == kKeySlots) break;
+    if (keys.size() == kKeyCount) break;
     if (word.empty() || RejectMark(word, rejects) != 0) continue;
     keys.push_back(word.substr(0, kKeyLength));
   }
@@ -29,18 +29,18 @@ std::string CheckRecord(const FileRecord& before, const FileRecord& after,
                         const RejectList& rejects) {
   if (!IsRecordInUse(before)) return before == after ? "" : "a record not in use was changed";
   const int first = KeySlotPosition(1) - 1;
-  const int end = first + kKeySlotsSize;
+  const int end = first + kAllKeySlotsBytes;
   for (int i = 0; i < kRecordSize; ++i) {
     if ((i < first || i >= end) && before.bytes[i] != after.bytes[i]) {
       return "byte at position " + std::to_string(i + 1) + " changed";
     }
   }
   const std::vector<std::string> keys = ExpectedKeys(before, rejects);
-  for (int slot = 1; slot <= kKeySlots; ++slot) {
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
     const int at = KeySlotPosition(slot) - 1;
     const std::string where = "slot " + std::to_string(slot) + ": ";
     if (static_cast<std::size_t>(slot) > keys.size()) {
-      for (int i = 0; i < kKeySlotSize; ++i) {
+      for (int i = 0; i < kKeySlotBytes; ++i) {
         if (before.bytes[at + i] != after.bytes[at + i]) {
           return where + "above the new keys, but changed";
         }

@@ -14,7 +14,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/frame_queue.h"
-#include "platform/input_look.h"
+#include "platform/input_query_pacer.h"
 #include "platform/key_decoder.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
@@ -69,9 +69,19 @@ enum class Readiness { kInput, kWoken, kTimeout, kFailed };
 
 // How the terminal is handed back: for good, at the end of the run or when
 // it is abandoned (keys typed and not read are discarded, so that they never
-// reach the shell, and the signal handlers go), or for a while, at a stop
+// reach the shell, and the signal handlers go), or until resumed, at a stop
 // (the keys wait for the run's return, when the terminal is taken again).
-enum class Handback { kForGood, kForAWhile };
+enum class Handback { kForGood, kUntilResumed };
+
+// What reads the keys: a poll takes only what has arrived; a wait waits for
+// a key.
+enum class KeyRead { kPoll, kWait };
+
+// A frame drawn in a wait for a key goes out whole; in a poll it is only
+// offered.
+constexpr Presentation FrameFor(KeyRead read) {
+  return read == KeyRead::kWait ? Presentation::kNow : Presentation::kMaySkip;
+}
 
 // How the screen reaches standard output: drawn on an ANSI terminal during
 // the run; or only at the end, as text, on a dumb terminal or on anything
@@ -100,8 +110,8 @@ struct Presenter final : FrameWriter {
 
   bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   void QuerySize();
-  void Render(const ScreenCells& cells);
-  void Draw(bool whole);
+  void Render(const CellGrid& cells);
+  void Draw(Presentation presentation);
   bool SendAll();
   void WaitForRoom(bool& emptied_wake);
   WriteSomeResult WriteSome(std::string_view bytes) override {
@@ -118,7 +128,7 @@ struct Presenter final : FrameWriter {
   TerminalShape shape;
   FrontScreen front;
   // The cells last drawn, drawn again after a resize or a stop.
-  std::optional<ScreenCells> latest;
+  std::optional<CellGrid> latest;
   bool bell = false;
   bool clipped = false;  // a frame drawn left out a cell that showed something
   // Where frames go: the program's own non-blocking descriptor on the
@@ -144,7 +154,7 @@ void Presenter::QuerySize() {
   }
 }
 
-void Presenter::Render(const ScreenCells& cells) {
+void Presenter::Render(const CellGrid& cells) {
   if (bell) queue.Unsent() += '\a';
   bell = false;
   RenderFrame(cells, shape, front, queue.Unsent());
@@ -152,11 +162,12 @@ void Presenter::Render(const ScreenCells& cells) {
 }
 
 // Draws the latest cells as a difference from the screen the terminal has
-// once it has taken all that was sent. Unless `whole`, the frame is only
-// offered: when the terminal has not taken the last one yet it is left out
-// (the screen it has stays the base of the next difference), and what the
-// terminal does not take of it waits in the queue.
-void Presenter::Draw(bool whole) {
+// once it has taken all that was sent. With kNow it goes out whole; with
+// kMaySkip it is only offered: when the terminal has not taken the last one
+// yet it is left out (the screen it has stays the base of the next
+// difference), and what the terminal does not take of it waits in the queue.
+void Presenter::Draw(Presentation presentation) {
+  const bool whole = presentation == Presentation::kNow;
   if (output != Output::kScreen || !latest || (!whole && !queue.CaughtUp())) return;
   Render(*latest);
   if (whole) {
@@ -214,15 +225,14 @@ struct PosixParts final : HostTerminal::Impl {
         clock(clock),
         env(env_given != nullptr ? *env_given : process_env),
         calls(std::move(calls_given)),
-        screen(clock, calls),
-        look(clock) {}
+        screen(clock, calls) {}
 
   void Start() override;
-  TerminalEnd Finish(const ScreenCells& cells) override;
+  TerminalEnd Finish(const CellGrid& cells) override;
   void Abandon() override { Restore(Handback::kForGood); }
   void Bell() override { screen.bell = true; }
   void Invalidate() override { screen.front.known = false; }
-  void Present(const ScreenCells& cells, bool now) override;
+  void Present(const CellGrid& cells, Presentation presentation) override;
   std::string Poll() override;
   std::string Wait() override;
 
@@ -233,12 +243,12 @@ struct PosixParts final : HostTerminal::Impl {
   bool Restore(Handback handback);
   void WriteText(std::string_view text, TerminalEnd& end);
   // Job control.
-  void HandleSignals(bool waiting = false);
-  void Suspend(bool waiting);
-  void TakeWhenForeground(bool waiting);
+  void HandleSignals(KeyRead read = KeyRead::kPoll);
+  void Suspend(KeyRead read);
+  void TakeWhenForeground(KeyRead read);
   bool InForeground() const;
   // The key source.
-  void FillKeys(bool block);
+  void FillKeys(KeyRead read);
   void ReadInput();
 
   const TerminalOptions options;
@@ -264,7 +274,7 @@ struct PosixParts final : HostTerminal::Impl {
 
   // The key source.
   KeySource keys;
-  InputLook look;  // whether a poll asks the terminal
+  InputQueryPacer input_pacer{clock};  // whether a poll asks the terminal
 };
 
 void PosixParts::Start() {
@@ -294,7 +304,7 @@ void PosixParts::Start() {
   cursor_hidden = screen.output == Output::kScreen;
   // At once in the foreground; started in the background, once a shell
   // brings the run there (the terminal stops it until then).
-  TakeWhenForeground(false);
+  TakeWhenForeground(KeyRead::kPoll);
 }
 
 void PosixParts::ArmEmergency() {
@@ -303,7 +313,7 @@ void PosixParts::ArmEmergency() {
   SetEmergencyRestore(raw ? &saved : nullptr, screen.screen_fd, leave);
 }
 
-TerminalEnd PosixParts::Finish(const ScreenCells& cells) {
+TerminalEnd PosixParts::Finish(const CellGrid& cells) {
   TerminalEnd end;
   if (screen.output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
@@ -378,19 +388,19 @@ void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
   if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
-void PosixParts::Present(const ScreenCells& cells, bool now) {
+void PosixParts::Present(const CellGrid& cells, Presentation presentation) {
   HandleSignals();
   if (screen.output != Output::kScreen || away || screen.queue.Error() != 0) {
     return;
   }
-  if (!now && !screen.queue.MayDraw()) return;
+  if (presentation == Presentation::kMaySkip && !screen.queue.MayDraw()) return;
   screen.latest = cells;
-  screen.Draw(now);
+  screen.Draw(presentation);
 }
 
-// Acts on what the handlers noted. In a wait for a key (`waiting`), a frame
+// Acts on what the handlers noted. In a wait for a key (kWait), a frame
 // drawn now (after a resize or a return to the foreground) goes out whole.
-void PosixParts::HandleSignals(bool waiting) {
+void PosixParts::HandleSignals(KeyRead read) {
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
     screen.QuerySize();
@@ -398,15 +408,15 @@ void PosixParts::HandleSignals(bool waiting) {
     ArmEmergency();
   }
   if (notes.stop) {
-    Suspend(waiting);
+    Suspend(read);
   } else if (notes.resumed) {
-    TakeWhenForeground(waiting);
+    TakeWhenForeground(read);
   } else if (away) {
     // Brought back by a shell that sent no SIGCONT (the job was running in
     // the background): seen at the next look.
-    if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground(waiting);
+    if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground(read);
   } else if (notes.resized) {
-    screen.Draw(waiting);
+    screen.Draw(FrameFor(read));
   }
 }
 
@@ -416,11 +426,11 @@ bool PosixParts::InForeground() const {
   return group < 0 || group == calls.getpgrp();
 }
 
-void PosixParts::Suspend(bool waiting) {
-  if (!away) Restore(Handback::kForAWhile);
+void PosixParts::Suspend(KeyRead read) {
+  if (!away) Restore(Handback::kUntilResumed);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
-  TakeWhenForeground(waiting);
+  TakeWhenForeground(read);
 }
 
 // At the start, after a continue, or at a look while away: the terminal is
@@ -428,7 +438,7 @@ void PosixParts::Suspend(bool waiting) {
 // the terminal stops the process until a shell brings it back; where it
 // cannot (SIGTTOU ignored, an orphaned process group) the run stays away and
 // looks again.
-void PosixParts::TakeWhenForeground(bool waiting) {
+void PosixParts::TakeWhenForeground(KeyRead read) {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -453,7 +463,7 @@ void PosixParts::TakeWhenForeground(bool waiting) {
   ArmEmergency();
   if (!screen.queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
   screen.front.known = false;
-  screen.Draw(waiting);
+  screen.Draw(FrameFor(read));
 }
 
 void PosixParts::ReadInput() {
@@ -471,23 +481,24 @@ void PosixParts::ReadInput() {
 }
 
 // Reads standard input until a key is decoded, the input ends or, when
-// waiting, a terminating signal has come. A poll of the terminal (`block`
-// false) takes only what has arrived, but gives a key begun the escape wait
-// to be finished; a script's bytes are always waited for.
-void PosixParts::FillKeys(bool block) {
+// waiting, a terminating signal has come. A poll of the terminal (kPoll)
+// takes only what has arrived, but gives a key begun the escape wait to be
+// finished; a script's bytes are always waited for.
+void PosixParts::FillKeys(KeyRead read) {
+  const bool waiting = read == KeyRead::kWait;
   std::uint64_t deadline = 0;  // when the escape wait ends; 0: none begun
   const bool script = keys.Script();
   while (!keys.HasKey() && keys.Reading()) {
-    if ((block || script) && PendingHostSignal() != 0) return;
+    if ((waiting || script) && PendingHostSignal() != 0) return;
     if (away && !script) {
       // The terminal is not read until it is the run's again; a wait looks
       // for the foreground now and then.
-      if (!block) return;
+      if (!waiting) return;
       WaitForInput(calls, -1, kAwayLookMs);
-      HandleSignals(block);
+      HandleSignals(read);
       continue;
     }
-    int timeout_ms = block || script ? -1 : 0;
+    int timeout_ms = waiting || script ? -1 : 0;
     if (!script && keys.Partial()) {
       const std::uint64_t at = clock.NowMicros();
       if (deadline == 0) deadline = at + kEscapeWaitMicros;
@@ -496,15 +507,15 @@ void PosixParts::FillKeys(bool block) {
     }
     switch (WaitForInput(calls, STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
-        if (!script) look.Looked(true);
+        if (!script) input_pacer.NoteQuery(true);
         ReadInput();
         deadline = 0;
         break;
       case Readiness::kWoken:
-        HandleSignals(block);
+        HandleSignals(read);
         break;
       case Readiness::kTimeout:
-        look.Looked(false);
+        input_pacer.NoteQuery(false);
         if (!keys.Partial()) return;
         keys.Expire();
         break;
@@ -520,14 +531,14 @@ void PosixParts::FillKeys(bool block) {
 std::string PosixParts::Poll() {
   HandleSignals();
   if (keys.None()) return "";
-  if (!keys.HasKey() && (keys.Script() || look.Due())) FillKeys(false);
+  if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(KeyRead::kPoll);
   return keys.Take();
 }
 
 std::string PosixParts::Wait() {
   HandleSignals();
   if (keys.None()) return "";
-  FillKeys(true);
+  FillKeys(KeyRead::kWait);
   if (PendingHostSignal() != 0) return "";
   return keys.Take();
 }

@@ -18,7 +18,8 @@
 // not a SIGCONT came with it.
 //
 // A poll asks the terminal for keys only when some may have come (see
-// platform/input_look.h), so that a poll per record costs no system call.
+// platform/input_query_pacer.h), so that a poll per record costs no system
+// call.
 // Frames during the run go out through a descriptor of the program's own on
 // the terminal, in non-blocking mode, so that a terminal slow to read never
 // holds the run up: what the terminal has not taken of a frame is sent

@@ -11,7 +11,7 @@ ConsoleCell ConsoleCellOf(const Cell& cell) {
   return {static_cast<wchar_t>(Cp437CodePoint(cell.code)), cell.attribute};
 }
 
-CellArea ChangedArea(const ScreenCells& shown, bool known, const ScreenCells& cells, int rows,
+CellArea ChangedArea(const CellGrid& shown, bool known, const CellGrid& cells, int rows,
                      int columns) {
   rows = std::clamp(rows, 0, kScreenRows);
   columns = std::clamp(columns, 0, kScreenColumns);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "base/screen.h"
+#include "base/cell_grid.h"
 
 namespace tamrix {
 
@@ -32,7 +32,7 @@ struct CellArea {
   int right = 0;
   bool empty() const { return bottom < top || right < left; }
 };
-CellArea ChangedArea(const ScreenCells& shown, bool known, const ScreenCells& cells, int rows,
+CellArea ChangedArea(const CellGrid& shown, bool known, const CellGrid& cells, int rows,
                      int columns);
 
 }  // namespace tamrix

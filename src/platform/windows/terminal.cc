@@ -11,7 +11,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cp437.h"
 #include "platform/frame_queue.h"
-#include "platform/input_look.h"
+#include "platform/input_query_pacer.h"
 #include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
@@ -81,29 +81,33 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
   return event;
 }
 
+// What follows a virtual-terminal frame: the run goes on, or the console is
+// handed back (the frame and the leave sequence sent whole).
+enum class AfterFrame { kStay, kLeave };
+
 }  // namespace
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
-      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this), look(clock) {}
+      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this) {}
 
   void Start() override;
-  TerminalEnd Finish(const ScreenCells& cells) override;
+  TerminalEnd Finish(const CellGrid& cells) override;
   void Abandon() override;
   void Bell() override { bell = true; }
   void Invalidate() override {
     front.known = false;
     legacy_known = false;
   }
-  void Present(const ScreenCells& cells, bool now) override;
+  void Present(const CellGrid& cells, Presentation presentation) override;
   std::string Poll() override;
   std::string Wait() override;
 
-  void Draw(const ScreenCells& cells, bool now);
+  void Draw(const CellGrid& cells, Presentation presentation);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  bool DrawVirtualTerminal(const ScreenCells& cells, bool leave);
-  void DrawLegacy(const ScreenCells& cells);
+  bool DrawVirtualTerminal(const CellGrid& cells, AfterFrame after);
+  void DrawLegacy(const CellGrid& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
   void Restore();
@@ -132,9 +136,9 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   bool virtual_terminal = false;
   Window window;
   TerminalShape shape;
-  FrontScreen front;           // virtual-terminal output
-  ScreenCells legacy_front{};  // what WriteConsoleOutputW last wrote
-  bool legacy_known = true;    // until the first frame: assumed blank, as on a terminal
+  FrontScreen front;         // virtual-terminal output
+  CellGrid legacy_front{};   // what WriteConsoleOutputW last wrote
+  bool legacy_known = true;  // until the first frame: assumed blank, as on a terminal
   bool bell = false;
   bool clipped = false;        // a frame drawn left out a cell that showed something
   bool output_broken = false;  // a write of cells failed
@@ -147,7 +151,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
 
   // Keyboard.
   KeySource keys;
-  InputLook look;  // whether a poll asks the console
+  InputQueryPacer input_pacer{clock};  // whether a poll asks the console
 };
 
 void WindowsParts::Start() {
@@ -209,7 +213,7 @@ ConsoleRestore WindowsParts::Restoration() const {
   return restore;
 }
 
-TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
+TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
   TerminalEnd end;
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
@@ -221,7 +225,7 @@ TerminalEnd WindowsParts::Finish(const ScreenCells& cells) {
       }
     }
   } else if (virtual_terminal) {
-    cut = DrawVirtualTerminal(cells, true);
+    cut = DrawVirtualTerminal(cells, AfterFrame::kLeave);
   } else {
     DrawLegacy(cells);
     LeaveLegacy();
@@ -260,17 +264,17 @@ void WindowsParts::Restore() {
   RemoveControlHandler();
 }
 
-void WindowsParts::Present(const ScreenCells& cells, bool now) {
+void WindowsParts::Present(const CellGrid& cells, Presentation presentation) {
   if (!output_console || output_broken || queue.Error() != 0) return;
-  if (!now && !queue.MayDraw()) return;
-  Draw(cells, now);
+  if (presentation == Presentation::kMaySkip && !queue.MayDraw()) return;
+  Draw(cells, presentation);
 }
 
-void WindowsParts::Draw(const ScreenCells& cells, bool now) {
+void WindowsParts::Draw(const CellGrid& cells, Presentation presentation) {
   if (virtual_terminal) {
     // A frame only offered waits for the console to take the last one.
-    if (!now && !queue.CaughtUp()) return;
-    DrawVirtualTerminal(cells, false);
+    if (presentation == Presentation::kMaySkip && !queue.CaughtUp()) return;
+    DrawVirtualTerminal(cells, AfterFrame::kStay);
   } else {
     DrawLegacy(cells);
   }
@@ -298,9 +302,9 @@ bool WindowsParts::SendAll() {
   return queue.Error() == 0;
 }
 
-// With `leave`, the frame and the leave sequence are sent whole; true when
+// With kLeave, the frame and the leave sequence are sent whole; true when
 // a control event cut the wait for the console to take them.
-bool WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
+bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -313,7 +317,7 @@ bool WindowsParts::DrawVirtualTerminal(const ScreenCells& cells, bool leave) {
   bell = false;
   RenderFrame(cells, shape, front, bytes);
   if (!clipped) clipped = LostCells(cells, shape);
-  if (!leave) {
+  if (after == AfterFrame::kStay) {
     queue.Send();
     return false;
   }
@@ -331,7 +335,7 @@ void WindowsParts::ClearLegacyWindow() {
   }
 }
 
-void WindowsParts::DrawLegacy(const ScreenCells& cells) {
+void WindowsParts::DrawLegacy(const CellGrid& cells) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -434,8 +438,8 @@ std::string WindowsParts::Poll() {
   if (keys.None()) return "";
   if (keys.Script()) {
     FillScriptKeys();
-  } else if (!keys.HasKey() && look.Due()) {
-    look.Looked(ReadConsoleKeys());
+  } else if (!keys.HasKey() && input_pacer.ShouldQuery()) {
+    input_pacer.NoteQuery(ReadConsoleKeys());
   }
   return keys.Take();
 }
@@ -448,7 +452,7 @@ std::string WindowsParts::Wait() {
     return keys.Take();
   }
   for (;;) {
-    if (!keys.HasKey()) look.Looked(ReadConsoleKeys());
+    if (!keys.HasKey()) input_pacer.NoteQuery(ReadConsoleKeys());
     if (PendingHostSignal() != 0) return "";
     if (keys.HasKey()) return keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), in};

@@ -12,8 +12,8 @@
 // bytes of standard input decoded as terminal input; otherwise no key ever
 // comes. Ctrl-C, Ctrl-Break and closing the window are the terminating
 // signals of the run. A poll asks the console for its events only when some
-// may have come (see platform/input_look.h), so that a poll per record costs
-// no call into the console.
+// may have come (see platform/input_query_pacer.h), so that a poll per
+// record costs no call into the console.
 
 #ifndef TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 #define TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_

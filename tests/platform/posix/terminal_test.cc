@@ -109,8 +109,8 @@ class StdioSwap {
   int saved_out_;
 };
 
-ScreenCells SampleScreen() {
-  ScreenCells cells;
+CellGrid SampleCells() {
+  CellGrid cells;
   const std::string text = "Night Owl \xc4\xc4 \x1b[2J";
   for (std::size_t i = 0; i < text.size(); ++i) {
     cells[CellIndex(2, 5 + static_cast<int>(i))] = {static_cast<std::uint8_t>(text[i]), 0x0F};
@@ -134,16 +134,16 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
     terminal.Start();
     terminal.Bell();
     terminal.Invalidate();
-    terminal.Present(SampleScreen(), true);
+    terminal.Present(SampleCells(), Presentation::kNow);
     for (int i = 0; i < 7; ++i) polled.push_back(terminal.Poll());
     waited = terminal.Wait();
     written_during_run = out.Content();
-    terminal.Finish(SampleScreen());
+    terminal.Finish(SampleCells());
   }
   EXPECT_EQ(polled, (std::vector<std::string>{"a", Scan(59), Scan(72), "\x82", " ", "\x1b", ""}));
   EXPECT_EQ(waited, "");
   EXPECT_EQ(written_during_run, "");
-  EXPECT_EQ(out.Content(), ScreenDump(SampleScreen()));
+  EXPECT_EQ(out.Content(), ScreenDump(SampleCells()));
 }
 
 // Without the option a standard input that is not a terminal is never read.
@@ -158,7 +158,7 @@ TEST(PosixTerminalTest, StandardInputThatIsNotATerminalIsLeftAlone) {
     terminal.Start();
     polled = terminal.Poll() + terminal.Poll();
     waited = terminal.Wait();
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   EXPECT_EQ(polled, "");
   EXPECT_EQ(waited, "");
@@ -188,7 +188,7 @@ TEST(PosixTerminalTest, KeysFromAPipeWaitForTheirBytes) {
     terminal.Start();
     for (int i = 0; i < 4; ++i) polled.push_back(terminal.Poll());
     waited = terminal.Wait();
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   writer.join();
   ::close(fds[0]);
@@ -217,7 +217,7 @@ TEST(PosixTerminalTest, TerminatingSignalEndsAWait) {
     ::raise(SIGINT);  // a later one changes nothing
     pending = terminal.Pending();
     name = terminal.Name(pending);
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   ::close(fds[0]);
   ::close(fds[1]);
@@ -270,7 +270,7 @@ TEST(PosixTerminalTest, SignalIgnoredAtStartStaysIgnored) {
     ignored_during_run = during.sa_handler == SIG_IGN;
     ::raise(SIGHUP);
     pending = terminal.Pending();
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   struct sigaction after {};
   ::sigaction(SIGHUP, nullptr, &after);
@@ -307,7 +307,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
     ::raise(c.number);
     pending = terminal.Pending();
     name = terminal.Name(c.number);
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
 
     ::signal(c.number, SIG_IGN);
     HostTerminal nohup(TerminalOptions{});
@@ -315,7 +315,7 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
     ::sigaction(c.number, nullptr, &during_ignored);
     ::raise(c.number);
     pending_ignored = nohup.Pending();
-    nohup.Finish(ScreenCells{});
+    nohup.Finish(CellGrid{});
     ::sigaction(c.number, nullptr, &after_ignored);
     ::signal(c.number, SIG_DFL);
   }
@@ -382,7 +382,7 @@ TEST_P(FinalScreenOutputTest, SaysWhyTheDumpWasNotWritten) {
     StdioSwap swap(in.Fd(), out);
     HostTerminal terminal(TerminalOptions{});
     terminal.Start();
-    end = terminal.Finish(SampleScreen());
+    end = terminal.Finish(SampleCells());
   }
   ::close(out);
   EXPECT_EQ(end.output_error, c.error);
@@ -544,7 +544,7 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
     ::setenv("LANG", "C.UTF-8", 1);
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_CTYPE");
-    ScreenCells cells;
+    CellGrid cells;
     const std::string bar = " ERROR: \x1b[2J ";
     for (std::size_t i = 0; i < bar.size(); ++i) {
       cells[CellIndex(5, 13 + static_cast<int>(i))] = {static_cast<std::uint8_t>(bar[i]), 0xCE};
@@ -552,7 +552,7 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
     HostTerminal terminal(TerminalOptions{true});
     terminal.Start();
     terminal.Bell();
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     std::string keys = terminal.Poll();  // never blocks: a lost key fails, it does not hang
     keys += '|' + terminal.Poll();
     keys += '|' + terminal.Poll();
@@ -703,7 +703,7 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
     terminal.Start();
     arrived = pty.Type(typed);
     for (std::size_t i = 0; i < 703; ++i) polled.push_back(terminal.Poll());
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   ASSERT_TRUE(arrived);
   std::vector<std::string> expected;
@@ -740,7 +740,7 @@ TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastL
     arrived = pty.Type("w") && arrived;
     polled.push_back(terminal.Poll());  // the look before came up empty
     waited = terminal.Wait();
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   ASSERT_TRUE(arrived);
   EXPECT_EQ(polled, (std::vector<std::string>{"", "", "", "x", "", ""}));
@@ -748,7 +748,7 @@ TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastL
 }
 
 // The cells of `cells` as a terminal shows them.
-void ExpectShown(const VtScreen& vt, const ScreenCells& cells) {
+void ExpectShown(const VtScreen& vt, const CellGrid& cells) {
   constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
   int wrong = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -791,13 +791,13 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
   // No cell is the same in two frames (each frame has a colour of its own);
   // every glyph takes three bytes.
   constexpr int kFrames = 80;
-  std::vector<ScreenCells> frames(kFrames);
+  std::vector<CellGrid> frames(kFrames);
   for (int k = 0; k < kFrames; ++k) {
     for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
       frames[k][i] = {static_cast<std::uint8_t>(0xB0 + (k + i) % 48), static_cast<std::uint8_t>(k)};
     }
   }
-  ScreenCells final_cells = frames.back();
+  CellGrid final_cells = frames.back();
   for (int column = 1; column <= kScreenColumns; ++column) {
     final_cells[CellIndex(1, column)] = {'=', 0x70};
   }
@@ -812,7 +812,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     for (int k = 0; k < kFrames; ++k) {
-      terminal.Present(frames[k], false);
+      terminal.Present(frames[k], Presentation::kMaySkip);
       EXPECT_EQ(terminal.Poll(), "");
       // Once it stops reading, the frames come 100 s apart: the presenter,
       // which waits while a slow terminal's queue drains (by the rate it
@@ -870,7 +870,7 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
   EnvironmentSwap environment(
       {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
   // A colour for each row, so that a whole frame fits in the terminal's queue.
-  ScreenCells cells;
+  CellGrid cells;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
     cells[i] = {static_cast<std::uint8_t>(0xB0 + i % 48),
                 static_cast<std::uint8_t>(i / kScreenColumns + 1)};
@@ -883,15 +883,15 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
     StdioSwap swap(pty.Slave(), pty.Slave());
     HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     Drain(pty.Master());
     clock.Advance(40'000);
     Resize(pty.Master(), 20, 60);
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     small = Drain(pty.Master());
     clock.Advance(40'000);
     Resize(pty.Master(), kScreenRows, kScreenColumns);
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     back = Drain(pty.Master());
     std::thread reader([&] { Drain(pty.Master()); });
     end = terminal.Finish(cells);
@@ -942,7 +942,7 @@ TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
       {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
   termios before{};
   ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
-  ScreenCells cells;
+  CellGrid cells;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) cells[i] = {'#', 0x1E};
   termios during{};
   termios after{};
@@ -1010,7 +1010,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   auto count = std::make_shared<int>(0);
   PosixCalls calls = RealPosixCalls();
   c.arm(calls, count);
-  ScreenCells final_cells;
+  CellGrid final_cells;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
     final_cells[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
   }
@@ -1027,9 +1027,9 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);
     for (int k = 0; k < 6; ++k) {
-      ScreenCells cells = SampleScreen();
+      CellGrid cells = SampleCells();
       cells[CellIndex(10, 10 + k)] = {static_cast<std::uint8_t>('0' + k), 0x1E};
-      terminal.Present(cells, false);
+      terminal.Present(cells, Presentation::kMaySkip);
       key += terminal.Poll();
       clock.Advance(40'000);
     }

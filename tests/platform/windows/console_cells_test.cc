@@ -28,8 +28,8 @@ TEST(WindowsConsoleCellsTest, AttributeByteStandsAndGlyphsAreUnicode) {
 }
 
 TEST(WindowsConsoleCellsTest, ChangedAreaCoversEveryChangeAndNoMore) {
-  ScreenCells shown{};
-  ScreenCells cells = shown;
+  CellGrid shown{};
+  CellGrid cells = shown;
   EXPECT_TRUE(ChangedArea(shown, true, cells, 25, 80).empty());
 
   const CellArea all = ChangedArea(shown, false, cells, 25, 80);

@@ -80,8 +80,8 @@ class RedirectedHandle {
   HANDLE saved_ = nullptr;
 };
 
-ScreenCells SampleCells() {
-  ScreenCells cells{};
+CellGrid SampleCells() {
+  CellGrid cells{};
   const std::string top = "\xda\xc4\xc4 Night Owl \x01\x7f\xb0\xff";
   for (std::size_t i = 0; i < top.size(); ++i) {
     cells[CellIndex(1, 2 + static_cast<int>(i))] = {static_cast<std::uint8_t>(top[i]), 0x1E};
@@ -94,14 +94,14 @@ ScreenCells SampleCells() {
 TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "");
-  const ScreenCells cells = SampleCells();
+  const CellGrid cells = SampleCells();
   {
     HostTerminal terminal(TerminalOptions{});
     terminal.Start();
     terminal.Bell();
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     terminal.Invalidate();
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kMaySkip);
     EXPECT_EQ(out.Content(), "");  // nothing during the run
     terminal.Finish(cells);
   }
@@ -260,13 +260,13 @@ TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
   console.takes_vt = c.takes_vt;
   console.follows_vt = c.follows_vt;
   const ManualClock clock;
-  const ScreenCells cells = SampleCells();
+  const CellGrid cells = SampleCells();
   {
     HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
     terminal.Start();
     EXPECT_FALSE(console.cursor_visible);
     EXPECT_EQ(console.input_mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     const TerminalEnd end = terminal.Finish(cells);
     EXPECT_TRUE(end.output_error.empty());
     EXPECT_TRUE(end.notices.empty());
@@ -298,18 +298,18 @@ INSTANTIATE_TEST_SUITE_P(Consoles, WindowsConsoleTest, ::testing::ValuesIn(kCons
 TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
   FakeConsole console;
   ManualClock clock;
-  ScreenCells cells = SampleCells();
+  CellGrid cells = SampleCells();
   TerminalEnd end;
   {
     HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
     terminal.Start();
     console.failing_write = console.attempts;  // the probe went; the first frame fails
-    terminal.Present(cells, true);
+    terminal.Present(cells, Presentation::kNow);
     while (console.attempts <= console.failing_write) std::this_thread::yield();
     cells[CellIndex(5, 5)] = {'z', 0x07};
     clock.Advance(1'000'000);
-    terminal.Present(cells, true);
-    terminal.Present(cells, false);
+    terminal.Present(cells, Presentation::kNow);
+    terminal.Present(cells, Presentation::kMaySkip);
     end = terminal.Finish(cells);
   }
   EXPECT_EQ(console.written.find('z'), std::string::npos) << console.written;
@@ -323,7 +323,7 @@ TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
 TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp) {
   FakeConsole console;
   ManualClock clock;
-  ScreenCells cells = SampleCells();
+  CellGrid cells = SampleCells();
   TerminalEnd end;
   {
     HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
@@ -332,7 +332,7 @@ TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp)
     for (int frame = 0; frame < 20; ++frame) {
       cells[CellIndex(10, 10 + frame)] = {'a', 0x07};
       clock.Advance(40'000);
-      terminal.Present(cells, frame % 2 == 0);
+      terminal.Present(cells, frame % 2 == 0 ? Presentation::kNow : Presentation::kMaySkip);
     }
     console.Release();  // only now: every Present above returned while held
     cells[CellIndex(12, 40)] = {'Q', 0x07};
@@ -401,7 +401,7 @@ TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
   EXPECT_EQ(terminal.Poll(), "\x1b");  // a lone ESC at the end of the input
   EXPECT_EQ(terminal.Poll(), "");
   EXPECT_EQ(terminal.Wait(), "");  // a pause finds no more input and ends
-  terminal.Finish(ScreenCells{});
+  terminal.Finish(CellGrid{});
 }
 
 TEST(WindowsTerminalTest, WithoutTheOptionAFileIsNeverRead) {
@@ -411,7 +411,7 @@ TEST(WindowsTerminalTest, WithoutTheOptionAFileIsNeverRead) {
   terminal.Start();
   EXPECT_EQ(terminal.Poll(), "");
   EXPECT_EQ(terminal.Wait(), "");
-  terminal.Finish(ScreenCells{});
+  terminal.Finish(CellGrid{});
   EXPECT_EQ(in.Position(), 0);
 }
 
@@ -431,7 +431,7 @@ TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
     EXPECT_EQ(terminal.Pending(), 2);  // exit status 130, as for SIGINT
     EXPECT_EQ(terminal.Name(terminal.Pending()), c.name);
     EXPECT_EQ(::WaitForSingleObject(ControlWakeEvent(), 0), WAIT_OBJECT_0);
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
 }
 
@@ -458,7 +458,7 @@ TEST(WindowsTerminalTest, TheControlHandlerWorksByTheTerminalsCalls) {
   EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
   EXPECT_EQ(events_set, std::vector<HANDLE>{ControlWakeEvent()});
   EXPECT_EQ(terminal.Pending(), 2);
-  terminal.Finish(ScreenCells{});
+  terminal.Finish(CellGrid{});
   EXPECT_EQ(handler_changes, (std::vector<BOOL>{TRUE, FALSE}));
 }
 
@@ -474,7 +474,7 @@ TEST(WindowsTerminalTest, ClosingTheWindowEndsTheRunAndTheHandlerHoldsTheProcess
   EXPECT_EQ(terminal.Pending(), 2);
   EXPECT_EQ(terminal.Name(2), "closing the console window");
   EXPECT_EQ(terminal.Wait(), "");
-  terminal.Finish(ScreenCells{});
+  terminal.Finish(CellGrid{});
 }
 
 TEST(WindowsTerminalTest, AControlEventEndsAPauseWaitingForKeysFromAPipe) {
@@ -496,7 +496,7 @@ TEST(WindowsTerminalTest, AControlEventEndsAPauseWaitingForKeysFromAPipe) {
     EXPECT_EQ(terminal.Wait(), "");
     event.join();
     EXPECT_EQ(terminal.Pending(), 2);
-    terminal.Finish(ScreenCells{});
+    terminal.Finish(CellGrid{});
   }
   ::SetStdHandle(STD_INPUT_HANDLE, saved_in);
   ::CloseHandle(write_end);

@@ -1,4 +1,4 @@
 // Keeps the layering: the platform builds on base, and so does the cell
-// screen it shows.
+// grid it shows.
+#include "base/cell_grid.h"
 #include "base/failure.h"
-#include "base/screen.h"

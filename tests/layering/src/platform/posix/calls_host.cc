@@ -2,6 +2,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/cell_grid.h"
 #include "base/failure.h"
-#include "base/screen.h"
 #include "platform/files.h"

@@ -4,13 +4,13 @@
 // asking the system costs a call each time. The monotonic clock costs none:
 // a poll asks only when input may have come since the system was last
 // asked. That is at the first poll (keys typed ahead wait from the start),
-// after a look that found input (more of it may wait than one read takes),
-// and otherwise once a millisecond has passed since the last look. A key
+// after a query that found input (more of it may wait than one read takes),
+// and otherwise once a millisecond has passed since the last query. A key
 // typed while the polls come is so taken within about a millisecond of its
 // arrival; keys already taken in wait in the keyboard's queue, one per poll.
 
-#ifndef TAMRIX_PLATFORM_INPUT_LOOK_H_
-#define TAMRIX_PLATFORM_INPUT_LOOK_H_
+#ifndef TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_
+#define TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_
 
 #include <cstdint>
 
@@ -18,20 +18,20 @@
 
 namespace tamrix {
 
-class InputLook {
+class InputQueryPacer {
  public:
-  // The longest time a poll goes without asking after a look that found
-  // nothing.
+  // The longest time a poll goes without asking after a query that
+  // found nothing.
   static constexpr std::uint64_t kIntervalMicros = 1000;
 
-  explicit InputLook(const Clock& clock) : clock_(clock) {}
+  explicit InputQueryPacer(const Clock& clock) : clock_(clock) {}
 
   // Whether the poll now should ask the system.
-  bool Due() const { return found_ || clock_.NowMicros() - last_ >= kIntervalMicros; }
+  bool ShouldQuery() const { return found_ || clock_.NowMicros() - last_ >= kIntervalMicros; }
 
-  // The system was asked now; `found` says whether input had come.
-  void Looked(bool found) {
-    found_ = found;
+  // The system was asked now; `found_input` says whether input had come.
+  void NoteQuery(bool found_input) {
+    found_ = found_input;
     last_ = clock_.NowMicros();
   }
 
@@ -43,4 +43,4 @@ class InputLook {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_INPUT_LOOK_H_
+#endif  // TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_

@@ -1,10 +1,10 @@
-// The 80x25 cell screen of the console, and the two small interfaces through
-// which the console reaches the outside: a display that shows the cells and a
-// keyboard that queues key presses. The platform layer realises both (a
-// terminal, a Windows console); tests use in-memory doubles.
+// The console's 80x25 grid of character cells, and the two small interfaces
+// through which the console reaches the outside: a display that shows the
+// cells and a keyboard that queues key presses. The platform layer realises
+// both (a terminal, a Windows console); tests use in-memory doubles.
 
-#ifndef TAMRIX_BASE_SCREEN_H_
-#define TAMRIX_BASE_SCREEN_H_
+#ifndef TAMRIX_BASE_CELL_GRID_H_
+#define TAMRIX_BASE_CELL_GRID_H_
 
 #include <array>
 #include <cstdint>
@@ -25,11 +25,15 @@ struct Cell {
 
 // Row-major, row 1 first: the cell of (row, column), both from 1, is at
 // index (row - 1) * kScreenColumns + (column - 1).
-using ScreenCells = std::array<Cell, kScreenRows * kScreenColumns>;
+using CellGrid = std::array<Cell, kScreenRows * kScreenColumns>;
 
 constexpr int CellIndex(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
 
-// Where the screen model is shown. The model changes at once; the display
+// How soon Display::Present shows the cells: kMaySkip lets the display skip
+// the frame to keep its frame rate down; kNow shows them at once.
+enum class Presentation { kMaySkip, kNow };
+
+// Where the cell grid is shown. The grid changes at once; the display
 // decides when to show it.
 class Display {
  public:
@@ -43,12 +47,12 @@ class Display {
   // believes it shows is stale, and the next frame sends every cell.
   virtual void Invalidate() = 0;
 
-  // Shows `cells`. Unless `now` is set the display may skip the frame to
-  // keep its frame rate down; it must show the latest cells eventually, at
-  // the latest on the next call with `now` set.
-  virtual void Present(const ScreenCells& cells, bool now) = 0;
+  // Shows `cells`. With kMaySkip the display may skip the frame to keep
+  // its frame rate down; it must show the latest cells eventually, at the
+  // latest on the next call with kNow.
+  virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
 
-  // Whether the next Present(cells, false) may show the cells. After a no,
+  // Whether the next Present(cells, kMaySkip) may show the cells. After a no,
   // that call shows nothing, so the cells given to it need not be complete.
   virtual bool FrameDue() { return true; }
 };
@@ -72,4 +76,4 @@ class Keyboard {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_BASE_SCREEN_H_
+#endif  // TAMRIX_BASE_CELL_GRID_H_
