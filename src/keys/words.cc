@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/ascii_case.h"
 
@@ -80,11 +81,20 @@ void CollectWordsPlain(std::string_view stripped, WordList& list) {
 // rule of the words, a word that ends at a space is always taken, and so
 // is the first word; a last word that runs to the end is taken when it has
 // two characters or more.
+//
+// The walk reads a copy of the text in list.spelled, followed by a 0 byte
+// that ends the word under way as a byte below 32 would, so that a word's
+// bytes need no look for the text's end; the words are spelled over the
+// copy, never past the byte read.
 void CollectWords(std::string_view description, WordList& list) {
-  if (list.spelled.size() < description.size()) list.spelled.resize(description.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(description.data());
-  const auto* const stop = p + description.size();
-  char* word = list.spelled.data();  // where the word under way starts
+  const std::size_t size = description.size();
+  if (list.spelled.size() <= size) list.spelled.resize(size + 1);
+  char* const text = list.spelled.data();
+  std::memcpy(text, description.data(), size);
+  text[size] = '\0';
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* const stop = p + size;
+  char* word = text;  // where the word under way starts
   char* end = word;                  // after its bytes so far
   int count = 0;
   // A bit of each word listed (WordBit): a word whose bit is not among them
@@ -94,10 +104,13 @@ void CollectWords(std::string_view description, WordList& list) {
   bool spaced = false;  // a space was kept: the word under way is not the first
   for (;;) {
     std::uint16_t step = 0;
-    while (p != stop && (step = kSteps[*p]) < 0x100) {
-      *end++ = static_cast<char>(step);
-      ++p;
-    }
+    int i = 0;
+    do {  // four bytes at a time
+      i = 0;
+      while (i < 4 && (step = kSteps[p[i]]) < 0x100) end[i++] = static_cast<char>(step);
+      p += i;
+      end += i;
+    } while (i == 4);
     if (p != stop) {
       ++p;
       if (step < kDropped) {
