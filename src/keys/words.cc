@@ -104,13 +104,30 @@ void CollectWords(std::string_view description, WordList& list) {
   bool spaced = false;  // a space was kept: the word under way is not the first
   for (;;) {
     std::uint16_t step = 0;
-    int i = 0;
-    do {  // four bytes at a time
-      i = 0;
-      while (i < 4 && (step = kSteps[p[i]]) < 0x100) end[i++] = static_cast<char>(step);
-      p += i;
-      end += i;
-    } while (i == 4);
+    // Four bytes at a time, to the first that is not a word's: the bytes
+    // before it are stored, p and end moved on past them.
+    for (;; p += 4, end += 4) {
+      if ((step = kSteps[p[0]]) >= 0x100) break;
+      end[0] = static_cast<char>(step);
+      if ((step = kSteps[p[1]]) >= 0x100) {
+        p += 1;
+        end += 1;
+        break;
+      }
+      end[1] = static_cast<char>(step);
+      if ((step = kSteps[p[2]]) >= 0x100) {
+        p += 2;
+        end += 2;
+        break;
+      }
+      end[2] = static_cast<char>(step);
+      if ((step = kSteps[p[3]]) >= 0x100) {
+        p += 3;
+        end += 3;
+        break;
+      }
+      end[3] = static_cast<char>(step);
+    }
     if (p != stop) {
       ++p;
       if (step < kDropped) {
