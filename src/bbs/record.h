@@ -80,21 +80,7 @@ inline void EncodeKeySlotAt(std::string_view key, std::uint8_t* slot) {
   const std::size_t length = key.size() < kMost ? key.size() : kMost;
   slot[0] = static_cast<std::uint8_t>(length);
   std::memset(slot + 1, ' ', kKeyLength);
-  // The key by two pieces of a fixed size that may overlap, none read past
-  // its end.
-  const char* text = key.data();
-  std::uint8_t* to = slot + 1;
-  if (length >= 8) {
-    std::memcpy(to, text, 8);
-    std::memcpy(to + length - 8, text + length - 8, 8);
-  } else if (length >= 4) {
-    std::memcpy(to, text, 4);
-    std::memcpy(to + length - 4, text + length - 4, 4);
-  } else if (length > 0) {
-    to[0] = static_cast<std::uint8_t>(text[0]);
-    to[length / 2] = static_cast<std::uint8_t>(text[length / 2]);
-    to[length - 1] = static_cast<std::uint8_t>(text[length - 1]);
-  }
+  std::memcpy(slot + 1, key.data(), length);
 }
 
 // The slot image of a key, as EncodeKeySlotAt writes it.
