@@ -50,16 +50,19 @@ constexpr std::array<std::uint64_t, 9> MakeFirstBytes() {
 
 constexpr std::array<std::uint64_t, 9> kFirstBytes = MakeFirstBytes();
 
-// The top bit of each byte below 32 (bits 5-7 clear) of the text at
-// `position` of the record, eight bytes at a time, or 1 for a text that
-// ends within eight bytes of the record's end.
+// Not zero when a byte of the text at `position` of the record is below
+// 32, read eight bytes at a time, and 1 for a text that ends within eight
+// bytes of the record's end. A byte below 32 sets its top bit in
+// (bytes - 0x20...) & ~bytes, and its borrow may set those of the bytes
+// after it (on a little-endian machine; elsewhere of those before it, which
+// at worst draws a panel at once), which are masked off or marked anyway.
 inline std::uint64_t ActingBytes(const FileRecord& record, int position) {
   const std::size_t size = record.bytes[position - 1];
   if (position + size + 8 > kRecordSize) return 1;
   const auto below32 = [&](std::size_t at) {
     std::uint64_t bytes;
     std::memcpy(&bytes, record.bytes.data() + position + at, sizeof bytes);
-    return ~(bytes | bytes << 1 | bytes << 2) & 0x8080808080808080ull;
+    return (bytes - 0x2020202020202020ull) & ~bytes & 0x8080808080808080ull;
   };
   std::uint64_t below = below32(0) & kFirstBytes[std::min<std::size_t>(size, 8)];
   if (size > 8) {
