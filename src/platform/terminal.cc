@@ -48,6 +48,8 @@ void HostTerminal::Present(const ScreenCells& cells, bool now) {
   if (phase_ == Phase::kStarted) impl_->Present(cells, now);
 }
 
+bool HostTerminal::FrameDue() { return phase_ == Phase::kStarted && impl_->FrameDue(); }
+
 std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : ""; }
 
 std::string HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : ""; }
