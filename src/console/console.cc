@@ -96,14 +96,7 @@ void Console::WritePiece(std::string_view piece) {
   if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {
     EndLine();
   }
-  for (const char c : piece) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (Acts(code)) {
-      PutCode(code);
-    } else {
-      PutGlyph(code);
-    }
-  }
+  for (const char c : piece) PutCode(static_cast<std::uint8_t>(c));
 }
 
 void Console::PrintRun(std::uint8_t code, std::size_t count) {
@@ -135,12 +128,7 @@ void Console::PutRun(std::uint8_t code, std::size_t count) {
       n += rows * kScreenColumns;
       count -= rows * kScreenColumns;
     }
-    // The first cell, then copies of those filled so far.
-    Cell* const at = &cells_[first];
-    at[0] = cell;
-    for (std::size_t done = 1; done < n; done *= 2) {
-      std::memcpy(at + done, at, std::min(done, n - done) * sizeof(Cell));
-    }
+    std::fill_n(&cells_[first], n, cell);
   }
 }
 
@@ -161,7 +149,7 @@ void Console::EndLine() {
   // On row 25, outside the window, the cursor stays on its row.
 }
 
-inline void Console::PutGlyph(std::uint8_t code) {
+void Console::PutGlyph(std::uint8_t code) {
   if (column_ > kScreenColumns) EndLine();
   cells_[CellIndex(row_, column_)] = Cell{code, attribute_};
   ++column_;
