@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 
-// The control codes that act instead of being written: 7, 9-13 and 28-31.
-constexpr std::uint32_t kActingCodes = (1u << 7) | (1u << 9) | (1u << 10) | (1u << 11) |
-                                       (1u << 12) | (1u << 13) | (1u << 28) | (1u << 29) |
-                                       (1u << 30) | (1u << 31);
-
-constexpr bool Acts(std::uint8_t code) { return code < 32 && ((kActingCodes >> code) & 1u) != 0; }
-
 }  // namespace
 
 Console::Console(Display& display, Keyboard& keyboard) : display_(display), keyboard_(keyboard) {}

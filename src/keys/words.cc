@@ -95,7 +95,7 @@ void CollectWords(std::string_view description, WordList& list) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const auto* const stop = p + size;
   char* word = text;  // where the word under way starts
-  char* end = word;                  // after its bytes so far
+  char* end = word;   // after its bytes so far
   int count = 0;
   // A bit of each word listed (WordBit): a word whose bit is not among them
   // is new without a comparison.

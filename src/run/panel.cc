@@ -189,9 +189,9 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   // below 10,000,000, 14 above. The words stand one after the other in
   // words.spelled.
   const std::size_t number_text = number < 10'000'000 ? 8 : 14;
-  std::size_t longest = std::max(
-      kIndent.size() + 21 + number_text + name.size() + (uploader.empty() ? 0 : 6 + uploader.size()),
-      kIndent.size() + 6 + description.size());
+  std::size_t longest = std::max(kIndent.size() + 21 + number_text + name.size() +
+                                     (uploader.empty() ? 0 : 6 + uploader.size()),
+                                 kIndent.size() + 6 + description.size());
   std::size_t length = kIndent.size() + 10;
   for (int slot = 1; slot <= kKeySlots; ++slot) {
     const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
