@@ -41,13 +41,11 @@ std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_
   return std::string(home_dir) + std::string(file_db_dir);
 }
 
-void FileDatabase::CheckRecordNumber(std::uint64_t n) const {
+void FileDatabase::NoSuchRecord(std::uint64_t n) const {
   if (!file_) throw Failure(std::string(kFileDatabaseName) + ": the file database is not open");
-  if (n == 0 || n > record_count_) {
-    throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
-                  host_path_ + " does not exist: the file holds " + std::to_string(record_count_) +
-                  " records");
-  }
+  throw Failure(std::string(kFileDatabaseName) + ": record " + std::to_string(n) + " of " +
+                host_path_ + " does not exist: the file holds " + std::to_string(record_count_) +
+                " records");
 }
 
 std::string FileDatabase::ShorterThanAtTheStart(std::uint64_t n, const char* what) const {

@@ -106,7 +106,11 @@ class FileDatabase {
   const std::string& HostPath() const { return host_path_; }
 
  private:
-  void CheckRecordNumber(std::uint64_t n) const;
+  // Throws Failure unless the database is open and holds record n.
+  void CheckRecordNumber(std::uint64_t n) const {
+    if (!file_ || n == 0 || n > record_count_) NoSuchRecord(n);
+  }
+  [[noreturn]] void NoSuchRecord(std::uint64_t n) const;
   std::string ShorterThanAtTheStart(std::uint64_t n, const char* what) const;
 
   std::unique_ptr<File> file_;

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 
-// The control codes that act instead of being written: 7, 9-13 and 28-31.
-constexpr std::uint32_t kActingCodes = (1u << 7) | (1u << 9) | (1u << 10) | (1u << 11) |
-                                       (1u << 12) | (1u << 13) | (1u << 28) | (1u << 29) |
-                                       (1u << 30) | (1u << 31);
-
-constexpr bool IsActingCode(std::uint8_t code) {
-  return code < 32 && ((kActingCodes >> code) & 1u) != 0;
-}
-
 }  // namespace
 
 Console::Console(Display& display, Keyboard& keyboard) : display_(display), keyboard_(keyboard) {}
@@ -104,34 +95,7 @@ void Console::WritePiece(std::string_view piece) {
 void Console::PrintRun(std::uint8_t code, std::size_t count) {
   if (count == 0) return;
   if (column_ != 1 && count > static_cast<std::size_t>(kScreenColumns + 1 - column_)) EndLine();
-  if (IsActingCode(code)) {
-    for (std::size_t i = 0; i < count; ++i) PutCode(code);
-    return;
-  }
-  PutRun(code, count);
-}
-
-void Console::PutRun(std::uint8_t code, std::size_t count) {
-  const Cell cell{code, attribute_};
-  while (count > 0) {
-    if (column_ > kScreenColumns) EndLine();
-    std::size_t n = static_cast<std::size_t>(kScreenColumns + 1 - column_);
-    if (n > count) n = count;
-    const int first = CellIndex(row_, column_);
-    column_ += static_cast<int>(n);
-    count -= n;
-    // A run that reaches the right edge above row 24 goes on into the rows
-    // below, which follow in memory: the line end before each of them only
-    // steps down a row. Those it fills whole are filled here with this one.
-    if (column_ > kScreenColumns && row_ < kWindowRows) {
-      const std::size_t rows =
-          std::min(count / kScreenColumns, static_cast<std::size_t>(kWindowRows - row_));
-      row_ += static_cast<int>(rows);
-      n += rows * kScreenColumns;
-      count -= rows * kScreenColumns;
-    }
-    std::fill_n(&cells_[first], n, cell);
-  }
+  for (std::size_t i = 0; i < count; ++i) PutCode(code);
 }
 
 void Console::Blank(int first, int count) {

@@ -51,8 +51,8 @@ class Console {
   // codes 7, 9-13 and 28-31 act instead of being written.
   void PrintText(std::string_view text) { WritePiece(text); }
 
-  // PrintText of `count` times the character `code`, without the text:
-  // the fit rule, then the run row by row (the panel's blanking).
+  // PrintText of `count` times the character `code`, without the text
+  // (the panel's blanking).
   void PrintRun(std::uint8_t code, std::size_t count);
 
   // Column 1 of the next row, scrolling rows 1-24 up on row 24.
@@ -98,9 +98,6 @@ class Console {
   void WritePiece(std::string_view piece);
   [[noreturn]] static void ColourOutOfRange(int foreground, int background);
   [[noreturn]] static void CursorOutOfRange(int row, int column);
-  // Writes `count` times the glyph `code` (which does not act), wrapping at
-  // the right edge.
-  void PutRun(std::uint8_t code, std::size_t count);
   // Cells [first, first + count) become spaces in the current attribute.
   void Blank(int first, int count);
   void PutGlyph(std::uint8_t code);

@@ -1,46 +1,20 @@
 #include "keys/reject_set.h"
 
-#include <cstring>
-
 namespace tamrix {
 namespace {
 
-std::uint64_t Load8(const char* p) {
-  std::uint64_t bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
-}
-
-std::uint32_t Load4(const char* p) {
-  std::uint32_t bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
-}
-
-// A hash of the whole text that reads it eight bytes at a time (four, or
-// one at a time, when it is shorter), the last eight by an overlapping load,
-// so that a word of up to 16 characters costs no loop.
+// A hash of the text by its length and its first, middle and last bytes:
+// words that share all four are rare, and the probes go on past them.
 std::uint32_t Hash(std::string_view text) {
-  const char* p = text.data();
   const std::size_t n = text.size();
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  if (n >= 8) {
-    for (std::size_t i = 8; i + 8 < n; i += 8) a = (a ^ Load8(p + i)) * 0x9E3779B97F4A7C15ull;
-    a ^= Load8(p);
-    b = Load8(p + n - 8);
-  } else if (n >= 4) {
-    a = Load4(p);
-    b = Load4(p + n - 4);
-  } else if (n > 0) {
-    a = static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[n / 2]) << 8 |
-        static_cast<std::uint8_t>(p[n - 1]) << 16;
+  std::uint64_t h = n;
+  if (n > 0) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    h |= std::uint64_t{byte(0)} << 8 | std::uint64_t{byte(n / 2)} << 16 |
+         std::uint64_t{byte(n - 1)} << 24;
   }
-  std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ n;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return static_cast<std::uint32_t>(h);
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 constexpr std::uint32_t kIndexMask = RejectSet::kIndexSize - 1;

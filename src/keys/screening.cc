@@ -158,7 +158,7 @@ NewKeys ScreenWords(WordList& words, const RejectSet& reject_list) {
                               : reject_list.Contains(word);
     words.rejected[j] = rejected;
     if (!rejected && !word.empty() && keys.count < kKeyCount) {
-      keys.keys[keys.count++] = word.substr(0, kKeyLength);
+      keys.keys[keys.count++] = {word.data(), std::min<std::size_t>(word.size(), kKeyLength)};
     }
   }
   return keys;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/ascii_case.h"
 
@@ -80,12 +81,21 @@ void CollectWordsPlain(std::string_view stripped, WordList& list) {
 // rule of the words, a word that ends at a space is always taken, and so
 // is the first word; a last word that runs to the end is taken when it has
 // two characters or more.
+//
+// The walk reads a copy of the text in list.spelled, followed by a 0 byte
+// that ends the word under way as a byte below 32 would, so that a word's
+// bytes need no look for the text's end; the words are spelled over the
+// copy, never past the byte read.
 void CollectWords(std::string_view description, WordList& list) {
-  if (list.spelled.size() < description.size()) list.spelled.resize(description.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(description.data());
-  const auto* const stop = p + description.size();
-  char* word = list.spelled.data();  // where the word under way starts
-  char* end = word;                  // after its bytes so far
+  const std::size_t size = description.size();
+  if (list.spelled.size() <= size) list.spelled.resize(size + 1);
+  char* const text = list.spelled.data();
+  std::memcpy(text, description.data(), size);
+  text[size] = '\0';
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* const stop = p + size;
+  char* word = text;  // where the word under way starts
+  char* end = word;   // after its bytes so far
   int count = 0;
   // A bit of each word listed (WordBit): a word whose bit is not among them
   // is new without a comparison.
@@ -94,9 +104,29 @@ void CollectWords(std::string_view description, WordList& list) {
   bool spaced = false;  // a space was kept: the word under way is not the first
   for (;;) {
     std::uint16_t step = 0;
-    while (p != stop && (step = kSteps[*p]) < 0x100) {
-      *end++ = static_cast<char>(step);
-      ++p;
+    // Four bytes at a time, to the first that is not a word's: the bytes
+    // before it are stored, p and end moved on past them.
+    for (;; p += 4, end += 4) {
+      if ((step = kSteps[p[0]]) >= 0x100) break;
+      end[0] = static_cast<char>(step);
+      if ((step = kSteps[p[1]]) >= 0x100) {
+        p += 1;
+        end += 1;
+        break;
+      }
+      end[1] = static_cast<char>(step);
+      if ((step = kSteps[p[2]]) >= 0x100) {
+        p += 2;
+        end += 2;
+        break;
+      }
+      end[2] = static_cast<char>(step);
+      if ((step = kSteps[p[3]]) >= 0x100) {
+        p += 3;
+        end += 3;
+        break;
+      }
+      end[3] = static_cast<char>(step);
     }
     if (p != stop) {
       ++p;

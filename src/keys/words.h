@@ -27,8 +27,9 @@ struct WordList {
   WordList& operator=(const WordList&) = delete;
   int count = 0;
   // Entries 1..count (index 0..count-1): views into `spelled`, which holds
-  // the words upper-cased, one after the other from its start, and keeps its
-  // size: once warm, filling the list allocates nothing.
+  // the words upper-cased, one after the other from its start (spelled over
+  // the copy of the text CollectWords walks there), and keeps its size: once
+  // warm, filling the list allocates nothing.
   std::array<std::string_view, kCapacity> words;
   // The verdict of ScreenWords on each entry: a rejected word never becomes
   // a key. Set for entries 1..count by ScreenWords, not by CollectWords.

@@ -29,9 +29,10 @@ class FrameGate : public Display {
     display_.Present(cells, presentation);
   }
 
+  // Due once a millisecond, where the display shows such frames at all.
   bool FrameDue() override {
     const std::uint64_t at = clock_.NowMicros();
-    answer_ = !offered_ || at - last_offer_ >= kOfferMicros;
+    answer_ = (!offered_ || at - last_offer_ >= kOfferMicros) && display_.FrameDue();
     if (answer_) {
       offered_ = true;
       last_offer_ = at;

@@ -48,6 +48,8 @@ void HostTerminal::Present(const CellGrid& cells, Presentation presentation) {
   if (phase_ == Phase::kStarted) impl_->Present(cells, presentation);
 }
 
+bool HostTerminal::FrameDue() { return phase_ == Phase::kStarted && impl_->FrameDue(); }
+
 std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : ""; }
 
 std::string HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : ""; }

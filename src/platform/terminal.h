@@ -82,6 +82,8 @@ class HostTerminal final : public Terminal {
     virtual void Bell() = 0;
     virtual void Invalidate() = 0;
     virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
+    // False where a frame not wanted at once is never shown (no screen).
+    virtual bool FrameDue() { return true; }
     virtual std::string Poll() = 0;
     virtual std::string Wait() = 0;
   };
@@ -103,6 +105,7 @@ class HostTerminal final : public Terminal {
   void Bell() override;
   void Invalidate() override;
   void Present(const CellGrid& cells, Presentation presentation) override;
+  bool FrameDue() override;
 
   std::string Poll() override;
   std::string Wait() override;

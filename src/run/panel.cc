@@ -50,16 +50,19 @@ constexpr std::array<std::uint64_t, 9> MakeFirstBytes() {
 
 constexpr std::array<std::uint64_t, 9> kFirstBytes = MakeFirstBytes();
 
-// The top bit of each byte below 32 (bits 5-7 clear) of the text at
-// `position` of the record, eight bytes at a time, or 1 for a text that
-// ends within eight bytes of the record's end.
+// Not zero when a byte of the text at `position` of the record is below
+// 32, read eight bytes at a time, and 1 for a text that ends within eight
+// bytes of the record's end. A byte below 32 sets its top bit in
+// (bytes - 0x20...) & ~bytes, and its borrow may set those of the bytes
+// after it (on a little-endian machine; elsewhere of those before it, which
+// at worst draws a panel at once), which are masked off or marked anyway.
 inline std::uint64_t ActingBytes(const FileRecord& record, int position) {
   const std::size_t size = record.bytes[position - 1];
   if (position + size + 8 > kRecordSize) return 1;
   const auto below32 = [&](std::size_t at) {
     std::uint64_t bytes;
     std::memcpy(&bytes, record.bytes.data() + position + at, sizeof bytes);
-    return ~(bytes | bytes << 1 | bytes << 2) & 0x8080808080808080ull;
+    return (bytes - 0x2020202020202020ull) & ~bytes & 0x8080808080808080ull;
   };
   std::uint64_t below = below32(0) & kFirstBytes[std::min<std::size_t>(size, 8)];
   if (size > 8) {
@@ -171,38 +174,39 @@ bool FieldGlyphsOnly(const FileRecord& record, int position) {
 
 bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
                       const NewKeys& keys) {
-  const std::string_view name = ReadTextField(record, kFileNamePosition);
-  const std::string_view uploader = ReadTextField(record, kUploaderPosition);
-  const std::string_view description = ReadTextField(record, kDescriptionPosition);
+  if (!words.glyphs_only) return false;
   const std::uint64_t acting =
       ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition) |
       ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
       ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
       ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
-  if (acting != 0 || !words.glyphs_only) return false;
-  std::size_t length = kIndent.size() + 10;
-  for (int slot = 1; slot <= kKeyCount; ++slot) {
-    // Not cut at the record's end: ActingBytes marks a text that would be.
-    const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
-    length += size == 0 ? 0 : size + 1;
-  }
+  if (acting != 0) return false;
+  // No text is cut at the record's end: ActingBytes marks one that would be.
+  const std::string_view name = ReadTextField(record, kFileNamePosition);
+  const std::string_view uploader = ReadTextField(record, kUploaderPosition);
+  const std::string_view description = ReadTextField(record, kDescriptionPosition);
   // The length of each line; the number's text has at most 8 characters
   // below 10,000,000, 14 above. The words stand one after the other in
   // words.spelled.
   const std::size_t number_text = number < 10'000'000 ? 8 : 14;
-  std::size_t longest = std::max({kIndent.size() + 21 + number_text + name.size() +
-                                      (uploader.empty() ? 0 : 6 + uploader.size()),
-                                  kIndent.size() + 6 + description.size(), length});
+  std::size_t longest = std::max(kIndent.size() + 21 + number_text + name.size() +
+                                     (uploader.empty() ? 0 : 6 + uploader.size()),
+                                 kIndent.size() + 6 + description.size());
+  std::size_t length = kIndent.size() + 10;
+  for (int slot = 1; slot <= kKeyCount; ++slot) {
+    const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
+    length += size == 0 ? 0 : size + 1;
+  }
+  longest = std::max(longest, length);
   if (words.count > 0) {
     const std::string_view last = words.words[words.count - 1];
     const auto letters = static_cast<std::size_t>(last.data() + last.size() - words.spelled.data());
     longest =
         std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
   }
+  // Each key has 1 to 10 characters.
   length = kIndent.size() + 10;
-  for (int k = 0; k < keys.count; ++k) {
-    length += std::min<std::size_t>(keys.keys[k].size(), kKeyLength) + 1;
-  }
+  for (int k = 0; k < keys.count; ++k) length += keys.keys[k].size() + 1;
   // Five lines of one row each, rows 7-15.
   if (std::max(longest, length) <= kScreenColumns) return true;
 

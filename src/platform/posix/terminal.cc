@@ -233,6 +233,8 @@ struct PosixParts final : HostTerminal::Impl {
   void Bell() override { screen.bell = true; }
   void Invalidate() override { screen.front.known = false; }
   void Present(const CellGrid& cells, Presentation presentation) override;
+  // Output that is not a screen, as Start found it, never shows such frames.
+  bool FrameDue() override { return screen.output == Output::kScreen; }
   std::string Poll() override;
   std::string Wait() override;
 

@@ -714,6 +714,44 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
   EXPECT_EQ(polled, expected);
 }
 
+// A frame not wanted at once is due only on a screen, never before the
+// start nor after the end: a file, or a terminal whose TERM is dumb, shows
+// none.
+struct FrameDueCase {
+  const char* name;
+  bool on_terminal;
+  const char* term;
+  bool due;
+};
+
+class FrameDueTest : public ::testing::TestWithParam<FrameDueCase> {};
+
+TEST_P(FrameDueTest, OnlyWhereAScreenShowsIt) {
+  const FrameDueCase& c = GetParam();
+  PseudoTerminal pty;
+  if (c.on_terminal && !pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempFile out;
+  EnvironmentSwap environment({std::pair<const char*, const char*>{"TERM", c.term}});
+  ManualClock clock;
+  std::vector<bool> due;
+  {
+    StdioSwap swap(c.on_terminal ? pty.Slave() : out.Fd(), c.on_terminal ? pty.Slave() : out.Fd());
+    HostTerminal terminal(TerminalOptions{}, clock);
+    due.push_back(terminal.FrameDue());
+    terminal.Start();
+    due.push_back(terminal.FrameDue());
+    terminal.Finish(CellGrid{});
+    due.push_back(terminal.FrameDue());
+  }
+  EXPECT_EQ(due, (std::vector<bool>{false, c.due, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FrameDueTest,
+                         ::testing::Values(FrameDueCase{"File", false, "xterm", false},
+                                           FrameDueCase{"Screen", true, "xterm", true},
+                                           FrameDueCase{"DumbTerminal", true, "dumb", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Once a look found no key, the polls within the next millisecond do not ask
 // the terminal: a key typed then waits in it and is taken by the first poll
 // a millisecond after that look. A wait for a key asks at once.
