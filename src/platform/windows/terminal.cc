@@ -100,6 +100,8 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
     legacy_known = false;
   }
   void Present(const CellGrid& cells, Presentation presentation) override;
+  // Output that is not a console never shows such frames.
+  bool FrameDue() override { return output_console; }
   std::string Poll() override;
   std::string Wait() override;
 

@@ -98,6 +98,7 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
   {
     HostTerminal terminal(TerminalOptions{});
     terminal.Start();
+    EXPECT_FALSE(terminal.FrameDue());  // no frame is shown, so none is offered
     terminal.Bell();
     terminal.Present(cells, Presentation::kNow);
     terminal.Invalidate();
@@ -263,7 +264,9 @@ TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
   const CellGrid cells = SampleCells();
   {
     HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    EXPECT_FALSE(terminal.FrameDue());
     terminal.Start();
+    EXPECT_TRUE(terminal.FrameDue());
     EXPECT_FALSE(console.cursor_visible);
     EXPECT_EQ(console.input_mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
     terminal.Present(cells, Presentation::kNow);
