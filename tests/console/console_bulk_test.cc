@@ -1,6 +1,7 @@
-// The console writes a run of one glyph (the panel's blanking) row by row.
-// Here it is held against its own path for one character, over random
-// pieces from random positions, colours and screens.
+// The console writes a piece of text (and a run of one code) by the fit
+// rule for the whole piece. Here it is held against a console that writes
+// one character at a time, over random pieces from random positions,
+// colours and screens.
 
 #include <gtest/gtest.h>
 
