@@ -209,14 +209,6 @@ class PosixFileSystem final : public FileSystem {
     return OpenHostFileByPolicy(opens, host_path, mode, subject);
   }
 
-  void Delete(std::string_view dos_path, std::string_view subject) override {
-    const HostPath host =
-        ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
-    if (calls_->unlink(host.path.c_str()) != 0) {
-      throw Failure::Cannot(subject, "delete", host.path, std::strerror(errno));
-    }
-  }
-
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
     const std::string& path = opened.HostPath();
     auto fail = [&](const std::string& what) {
