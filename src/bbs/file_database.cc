@@ -29,11 +29,9 @@ bool BeginsWithDrive(std::string_view path) {
 }  // namespace
 
 std::string FileDatabaseDir(std::string_view home_dir, std::string_view file_db_dir) {
-  if (BeginsWithDrive(file_db_dir)) return std::string(file_db_dir);
-  if (!file_db_dir.empty() && file_db_dir[0] == '/') return std::string(file_db_dir);
-  if (!file_db_dir.empty() && file_db_dir[0] == '\\') {
-    const bool single = file_db_dir.size() < 2 || file_db_dir[1] != '\\';
-    if (single && BeginsWithDrive(home_dir)) {
+  if (BeginsWithDrive(file_db_dir) || file_db_dir.starts_with('/')) return std::string(file_db_dir);
+  if (file_db_dir.starts_with('\\')) {
+    if (!file_db_dir.starts_with("\\\\") && BeginsWithDrive(home_dir)) {
       return std::string(home_dir.substr(0, 2)) + std::string(file_db_dir);
     }
     return std::string(file_db_dir);

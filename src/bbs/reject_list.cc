@@ -63,6 +63,8 @@ void TakeIntoLine(LineReader& reader, std::uint8_t c) {
   }
 }
 
+// Whether lines follow in `rest`, the bytes after the line that filled the
+// list, which `line_end` ended.
 MoreLines LinesAfterFull(std::uint8_t line_end, std::string_view rest, bool file_ends) {
   bool open = false;
   bool skip = false;
@@ -92,12 +94,6 @@ MoreLines LinesAfterFull(std::uint8_t line_end, std::string_view rest, bool file
   // A last line without a line end would have been used too.
   if (file_ends) return open && !skip ? MoreLines::kYes : MoreLines::kNo;
   return MoreLines::kUnknown;
-}
-
-// The line just stored filled the list at bytes[at]: whether more lines
-// follow in the rest of `bytes`.
-void NoteLinesAfterFull(LineReader& reader, std::string_view bytes, std::size_t at) {
-  reader.after_full = LinesAfterFull(reader.line_end, bytes.substr(at + 1), reader.last_piece);
 }
 
 void Feed(LineReader& reader, std::string_view bytes) {
@@ -145,7 +141,8 @@ void Feed(LineReader& reader, std::string_view bytes) {
             reader.list->lf_alone_line_ends = true;
           }
         }
-        NoteLinesAfterFull(reader, bytes, at);
+        reader.after_full =
+            LinesAfterFull(reader.line_end, bytes.substr(at + 1), reader.last_piece);
         return;
       }
       continue;

@@ -1,7 +1,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <string>
 #include <system_error>
 
 namespace tamrix {
@@ -37,6 +36,19 @@ class NumberReader {
   std::string_view text_;
   std::size_t pos_ = 0;
 };
+
+// True when the word begins with a digit 1-9 and its digits end at its end
+// or at a character that neither goes on the number nor is skipped (not a
+// digit, point, blank, tab, CR, LF, E or D): its number is a whole one of
+// at least 1 (or infinite), and so its mark is not zero.
+bool StartsWithWholeNumber(std::string_view word) {
+  if (word.empty() || word[0] < '1' || word[0] > '9') return false;
+  std::size_t i = 1;
+  while (i < word.size() && IsDigit(word[i])) ++i;
+  if (i == word.size()) return true;
+  const char c = word[i];
+  return !IsSkipped(c) && c != '.' && c != 'E' && c != 'e' && c != 'D' && c != 'd';
+}
 
 }  // namespace
 
@@ -128,23 +140,6 @@ float RejectMark(std::string_view word, const RejectSet& reject_list) {
   if (reject_list.Contains(word)) mark = -1.0f;
   return mark;
 }
-
-namespace {
-
-// True when the word begins with a digit 1-9 and its digits end at its end
-// or at a character that neither goes on the number nor is skipped (not a
-// digit, point, blank, tab, CR, LF, E or D): its number is a whole one of
-// at least 1 (or infinite), and so its mark is not zero.
-bool StartsWithWholeNumber(std::string_view word) {
-  if (word.empty() || word[0] < '1' || word[0] > '9') return false;
-  std::size_t i = 1;
-  while (i < word.size() && IsDigit(word[i])) ++i;
-  if (i == word.size()) return true;
-  const char c = word[i];
-  return !IsSkipped(c) && c != '.' && c != 'E' && c != 'e' && c != 'D' && c != 'd';
-}
-
-}  // namespace
 
 NewKeys ScreenWords(WordList& words, const RejectSet& reject_list) {
   NewKeys keys;

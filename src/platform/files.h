@@ -120,9 +120,6 @@ class FileSystem {
   virtual std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                              std::string_view subject) = 0;
 
-  // Deletes the file named by the DOS-style path.
-  virtual void Delete(std::string_view dos_path, std::string_view subject) = 0;
-
   // Deletes the file `opened`, which this file system opened and which has
   // been closed, by the name it was opened under, but only if just before
   // the delete that name still stands for that very file (its identity) and

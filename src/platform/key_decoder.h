@@ -35,7 +35,6 @@ constexpr std::uint8_t kUnknown = 0;
 constexpr std::uint8_t kCtrlAt = 3;
 constexpr std::uint8_t kShiftTab = 15;
 constexpr std::uint8_t kF1 = 59;  // F2-F10 follow: 60-68
-constexpr std::uint8_t kF10 = 68;
 constexpr std::uint8_t kHome = 71;
 constexpr std::uint8_t kUp = 72;
 constexpr std::uint8_t kPageUp = 73;

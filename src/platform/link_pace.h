@@ -33,7 +33,6 @@ class LinkPace {
   // The bytes believed to wait in the terminal's queue at `now_micros`.
   std::uint64_t Queued(std::uint64_t now_micros) const;
 
-  bool Slow() const { return slow_; }
   // Bytes a second, 0 while not known.
   std::uint64_t Rate() const { return rate_; }
 

@@ -207,10 +207,6 @@ std::unique_ptr<File> ChangeListGuard::OpenHostFile(std::string_view host_path, 
   return Checked(files_.OpenHostFile(host_path, mode, subject), subject);
 }
 
-void ChangeListGuard::Delete(std::string_view dos_path, std::string_view subject) {
-  files_.Delete(dos_path, subject);
-}
-
 void ChangeListGuard::DeleteIfEmpty(const File& opened, std::string_view subject) {
   files_.DeleteIfEmpty(opened, subject);
 }

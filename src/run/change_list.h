@@ -103,7 +103,6 @@ class ChangeListGuard : public FileSystem {
                              bool* created = nullptr) override;
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override;
-  void Delete(std::string_view dos_path, std::string_view subject) override;
   void DeleteIfEmpty(const File& opened, std::string_view subject) override;
 
  private:

@@ -80,11 +80,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, U
   } else {
     console.EndLine();
   }
-  if (changed) {
-    ++state.changed_count;
-  } else {
-    ++state.unchanged_count;
-  }
+  ++(changed ? state.changed_count : state.unchanged_count);
 }
 
 PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {

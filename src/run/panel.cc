@@ -162,10 +162,7 @@ void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& re
 }
 
 bool AllGlyphs(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 32) return false;
-  }
-  return true;
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) >= 32; });
 }
 
 bool FieldGlyphsOnly(const FileRecord& record, int position) {

@@ -1,7 +1,6 @@
 #include "run/run.h"
 
 #include <memory>
-#include <new>
 
 #include "base/failure.h"
 #include "run/change_list.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "bbs/bbs_config.h"
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

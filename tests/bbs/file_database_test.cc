@@ -399,9 +399,6 @@ class ShortenedFiles : public FileSystem {
                                      std::string_view subject) override {
     return files_.OpenHostFile(host_path, mode, subject);
   }
-  void Delete(std::string_view dos_path, std::string_view subject) override {
-    files_.Delete(dos_path, subject);
-  }
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
     files_.DeleteIfEmpty(opened, subject);
   }

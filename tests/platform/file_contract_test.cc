@@ -228,14 +228,14 @@ TEST_P(FileContractTest, CreatesANewHostFileAndNeverOverwrites) {
   EXPECT_EQ(FailureOf([&] { files.DeleteIfEmpty(*file, "change list"); }),
             "change list: cannot delete " + path + ": " + kWrittenAfterCheck);
 
-  files.Delete(host_->Dos("plan.csv"), "change list");
-  file = files.OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
+  const std::string again = host_->Host("again.csv");
+  file = files.OpenHostFile(again, HostOpenMode::kCreateNew, "change list");
   const std::string error = host_->FailWriteCall(1);
   EXPECT_EQ(FailureOf([&] { file->WriteAt(0, "row\r\n", 5); }),
-            "change list: cannot write " + path + " at byte 0: " + error);
+            "change list: cannot write " + again + " at byte 0: " + error);
   file->Close();
   files.DeleteIfEmpty(*file, "change list");
-  EXPECT_EQ(host_->Read("plan.csv"), "<missing>");
+  EXPECT_EQ(host_->Read("again.csv"), "<missing>");
 }
 
 // The in-memory file system: the directory of the test is C:\T.

@@ -124,7 +124,8 @@ class MemoryFileSystem : public FileSystem {
   // Host paths are names of the same map as DOS paths, taken as they stand.
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override;
-  void Delete(std::string_view dos_path, std::string_view subject) override;
+  // A test's own step: the program deletes a file only by DeleteIfEmpty.
+  void Delete(std::string_view dos_path, std::string_view subject);
   void DeleteIfEmpty(const File& opened, std::string_view subject) override;
 
   struct State;

@@ -32,11 +32,7 @@ std::string UpperAscii(std::string_view text) {
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
+  return std::ranges::equal(a, b, {}, AsciiUpper, AsciiUpper);
 }
 
 // The component with its bytes 128-255 as code page 437 characters in UTF-8.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "base/failure.h"
@@ -208,14 +207,6 @@ class PosixFileSystem final : public FileSystem {
                                      std::string_view subject) override {
     PosixOpens opens(calls_);
     return OpenHostFileByPolicy(opens, host_path, mode, subject);
-  }
-
-  void Delete(std::string_view dos_path, std::string_view subject) override {
-    const HostPath host =
-        ResolveDosPath(dos_path, env_, subject, "delete", LastComponent::kFile, *calls_);
-    if (calls_->unlink(host.path.c_str()) != 0) {
-      throw Failure::Cannot(subject, "delete", host.path, std::strerror(errno));
-    }
   }
 
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {

@@ -12,7 +12,6 @@
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -15,7 +15,6 @@
 #include <exception>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace tamrix {
 namespace {

@@ -23,7 +23,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/posix/calls.h"
 #include "platform/signals.h"

@@ -305,14 +305,6 @@ class WindowsFileSystem final : public FileSystem {
     return OpenHostFileByPolicy(opens, host_path, mode, subject);
   }
 
-  void Delete(std::string_view dos_path, std::string_view subject) override {
-    RefuseControlBytes(dos_path, dos_path, subject, "delete");
-    const std::wstring wide = Cp437ToWide(dos_path);
-    if (!::DeleteFileW(wide.c_str())) {
-      throw Failure::Cannot(subject, "delete", dos_path, WindowsErrorText(::GetLastError()));
-    }
-  }
-
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
     const std::string& path = opened.HostPath();
     RefuseControlBytes(path, path, subject, "delete");

@@ -31,14 +31,13 @@ bool WriteAllOf(std::basic_string_view<Char> rest, const Write& write) {
   return true;
 }
 
-}  // namespace
-
-bool IsConsole(HANDLE handle) { return IsConsole(RealWindowsConsoleCalls(), handle); }
-
+// Whether the handle is a console (screen buffer or input).
 bool IsConsole(const WindowsConsoleCalls& calls, HANDLE handle) {
   DWORD mode = 0;
   return !Missing(handle) && calls.get_mode(handle, &mode) != 0;
 }
+
+}  // namespace
 
 bool WriteText(HANDLE handle, std::string_view text) {
   return WriteText(RealWindowsConsoleCalls(), handle, text);

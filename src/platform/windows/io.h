@@ -11,10 +11,6 @@
 
 namespace tamrix {
 
-// Whether the handle is a console (screen buffer or input).
-bool IsConsole(HANDLE handle);
-bool IsConsole(const WindowsConsoleCalls& calls, HANDLE handle);
-
 // Writes UTF-8 text to a handle: to a console as UTF-16, to anything else as
 // the bytes themselves (no line-end translation). False on an error, which
 // GetLastError then gives.

@@ -24,27 +24,6 @@ struct ControlState {
 
 ControlState g_state;
 
-}  // namespace
-
-BOOL WINAPI ConsoleControlHandler(DWORD type) {
-  int none = 0;
-  g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1);
-  const WindowsConsoleCalls& calls = g_state.calls;
-  if (g_state.wake != nullptr) calls.set_event(g_state.wake);
-  // The read may only be about to start: keep cancelling until it is over.
-  for (int tries = 0; g_state.reading && g_state.main_thread != nullptr && tries < 200; ++tries) {
-    calls.cancel_io(g_state.main_thread);
-    calls.sleep(5);
-  }
-  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) return TRUE;
-  // The process would end when this returns; the main thread ends it once
-  // the record under work is written.
-  calls.sleep(INFINITE);
-  return TRUE;
-}
-
-namespace {
-
 void RestoreConsole() {
   if (!g_state.restore_armed.exchange(false)) return;
   PutConsoleBack(g_state.calls, g_state.restore);
@@ -63,6 +42,23 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 }
 
 }  // namespace
+
+BOOL WINAPI ConsoleControlHandler(DWORD type) {
+  int none = 0;
+  g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1);
+  const WindowsConsoleCalls& calls = g_state.calls;
+  if (g_state.wake != nullptr) calls.set_event(g_state.wake);
+  // The read may only be about to start: keep cancelling until it is over.
+  for (int tries = 0; g_state.reading && g_state.main_thread != nullptr && tries < 200; ++tries) {
+    calls.cancel_io(g_state.main_thread);
+    calls.sleep(5);
+  }
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) return TRUE;
+  // The process would end when this returns; the main thread ends it once
+  // the record under work is written.
+  calls.sleep(INFINITE);
+  return TRUE;
+}
 
 void InstallControlHandler(const WindowsConsoleCalls& calls) {
   g_state.calls = calls;

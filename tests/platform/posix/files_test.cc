@@ -370,25 +370,12 @@ TEST_F(PosixFilesTest, OpensWithoutBlockingThenClearsNonBlocking) {
   EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
 }
 
-TEST_F(PosixFilesTest, DeletesTheFileItFinds) {
-  tree_.Dir("Wc");
-  tree_.File("Wc/MakeWild.dat");
-  files_->Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT");
-  EXPECT_FALSE(tree_.Exists("Wc/MakeWild.dat"));
-  EXPECT_EQ(FailureOf([&] { files_->Delete("C:\\WC\\MAKEWILD.DAT", "MAKEWILD.DAT"); }),
-            "MAKEWILD.DAT: cannot delete " + tree_.Path("Wc/MAKEWILD.DAT") +
-                ": No such file or directory");
-}
-
 TEST_F(PosixFilesTest, PathFailuresNameTheSubjectAndThePath) {
   EXPECT_EQ(FailureOf([&] {
               files_->Open("D:\\BBS\\ALLFILES.DAT", OpenMode::kReadWriteCreate, "ALLFILES.DAT");
             }),
             "ALLFILES.DAT: cannot open D:\\BBS\\ALLFILES.DAT: drive D: is not mapped; set "
             "TAMRIX_DRIVE_D to its host directory");
-  EXPECT_EQ(FailureOf([&] { files_->Delete("\\\\server\\share\\MakeWild.dat", "MAKEWILD.DAT"); }),
-            "MAKEWILD.DAT: cannot delete \\\\server\\share\\MakeWild.dat: a network (UNC) path "
-            "names no host file");
   EXPECT_TRUE(seam_.open_flags.empty());
 }
 

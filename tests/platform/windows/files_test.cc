@@ -277,16 +277,6 @@ TEST_F(WindowsFilesTest, OthersKeepFullAccessWhileItIsOpen) {
   ::CloseHandle(bbs);
 }
 
-TEST_F(WindowsFilesTest, DeletesTheFileItFinds) {
-  tree_.Dir(L"Wc");
-  tree_.File(L"Wc\\MakeWild.dat");
-  const std::string dos = tree_.Dos("WC\\MAKEWILD.DAT");
-  files_->Delete(dos, "MAKEWILD.DAT");
-  EXPECT_FALSE(tree_.Exists(L"Wc\\MakeWild.dat"));
-  EXPECT_EQ(FailureOf([&] { files_->Delete(dos, "MAKEWILD.DAT"); }),
-            "MAKEWILD.DAT: cannot delete " + dos + ": " + WindowsErrorText(ERROR_FILE_NOT_FOUND));
-}
-
 TEST_F(WindowsFilesTest, AnEmptyFileIsDeletedOnlyWhileItsNameStillStandsForIt) {
   struct Case {
     const char* name;
@@ -326,11 +316,6 @@ TEST_F(WindowsFilesTest, PathBytesAreCodePage437Characters) {
                                      "a.dat"),
                            OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(ReadAll(*file, 0, 10), "bytes");
-  file->Close();
-  files_->Delete(tree_.Dos("CAF\x90\\\x80"
-                           "A.DAT"),
-                 "ALLFILES.DAT");
-  EXPECT_FALSE(tree_.Exists(L"CAF\u00c9\\\u00c7A.DAT"));
 }
 
 TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
@@ -341,9 +326,6 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
   const std::string shown = tree_.Dos("A\\x01B");
   EXPECT_EQ(FailureOf([&] { files_->Open(dos, OpenMode::kReadWriteCreate, "ALLFILES.DAT"); }),
             "ALLFILES.DAT: cannot open " + shown + ": the name holds a control character (code 1)");
-  EXPECT_EQ(
-      FailureOf([&] { files_->Delete(dos, "MAKEWILD.DAT"); }),
-      "MAKEWILD.DAT: cannot delete " + shown + ": the name holds a control character (code 1)");
   EXPECT_TRUE(seam_.accesses.empty());
 }
 
