@@ -68,7 +68,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, U
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
   }
-  const KeySlots slots = RenewedSlots(n, record, keys);
+  const KeySlots slots = RenewedSlots(record, keys);
   const bool changed = !HoldsSlots(record, slots);
   if (changed) {
     // The row goes first: no record is written without its row.
