@@ -60,12 +60,12 @@ void Console::PrintPercentDone(float value) {
   EndLine();
 }
 
-std::string Console::PollKey() {
+Key Console::PollKey() {
   display_.Present(cells_, Presentation::kMaySkip);
   return keyboard_.Poll();
 }
 
-std::string Console::WaitKey() {
+Key Console::WaitKey() {
   display_.Present(cells_, Presentation::kNow);
   return keyboard_.Wait();
 }

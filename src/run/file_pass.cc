@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/ascii_case.h"
 #include "bbs/record.h"
 #include "keys/screening.h"
 #include "keys/words.h"
@@ -96,16 +95,15 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
     result.last_record = n;
 
     if (console.FrameDue()) undrawn.Draw(state);
-    std::string key = console.PollKey();
+    const Key key = console.PollKey();
     if (int signal = signals.Pending()) {
       return {PassResult::End::kSignal, n, signal};
     }
-    char taken = key.size() == 1 ? AsciiUpper(key[0]) : '\0';
-    if (taken == ' ') {
+    if (key == Key::kStop) {
       result.end = PassResult::End::kStopKey;
       return result;
     }
-    if (taken == 'P') {
+    if (key == Key::kPause) {
       // Paused: the key that ends the pause is thrown away, whatever it is.
       // Other programs may change the file meanwhile, so what was read
       // ahead is read again.
