@@ -31,24 +31,12 @@ SANITIZE_OPTIONS = -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_WERROR=$(WERROR) -DTAMRIX_S
   -DTAMRIX_TESTS=ON
 PACKAGE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DTAMRIX_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=/usr
 
-# $(call cached,DIR,VAR): the value DIR/CMakeCache.txt holds for VAR.
-cached = $(shell sed -n 's|^$(2):[A-Z]*=||p' $(1)/CMakeCache.txt 2>/dev/null)
-# $(call stale,DIR,OPTIONS): those of the -DVAR=VALUE options whose value
-# is not the one DIR's cache holds.
-option_var = $(firstword $(subst =, ,$(patsubst -D%,%,$(1))))
-option_value = $(patsubst -D$(call option_var,$(1))=%,%,$(1))
-stale = $(strip $(foreach o,$(2),\
-  $(if $(subst |$(call option_value,$o)|,,|$(call cached,$(1),$(call option_var,$o))|),$o)))
-
-# $(call configure,DIR,OPTIONS[,NEW_OPTIONS[,SOURCE]]): readies the build
-# directory DIR of the project in SOURCE (by default this one). A new
-# directory is configured with the generator, NEW_OPTIONS and OPTIONS; a
-# configured one again only when its cache holds another value for one of
-# OPTIONS, and with those alone. Else cmake is not run here: the build runs
-# it by itself when a CMakeLists.txt has changed.
-configure = $(if $(wildcard $(1)/CMakeCache.txt),\
-  $(if $(call stale,$(1),$(2)),cmake -S $(or $(4),.) -B $(1) $(call stale,$(1),$(2)),: $(1) is configured),\
-  cmake -S $(or $(4),.) -B $(1) -G "$(GENERATOR)" $(3) $(2))
+# $(call configure,DIR,OPTIONS[,NEW_OPTIONS[,SOURCE]]): configures the build
+# directory DIR of the project in SOURCE (by default this one) with OPTIONS;
+# a new directory also gets the generator and NEW_OPTIONS (the compiler,
+# options a later call must not undo).
+configure = cmake -S $(or $(4),.) -B $(1) \
+  $(if $(wildcard $(1)/CMakeCache.txt),,-G "$(GENERATOR)" $(3)) $(2)
 
 all: build
 

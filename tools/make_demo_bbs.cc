@@ -132,7 +132,7 @@ tamrix::FileRecord MakeRecord(Random& random, std::uint64_t number) {
   int old_keys = static_cast<int>(random.Below(7));
   for (int slot = 1; slot <= tamrix::kKeyCount; ++slot) {
     if (slot <= old_keys) {
-      tamrix::PutKeySlot(record, slot, tamrix::EncodeKeySlot(random.Pick(kOldKeys)));
+      tamrix::EncodeKeySlotAt(random.Pick(kOldKeys), tamrix::SlotsIn(record) + (slot - 1) * tamrix::kKeySlotBytes);
     } else {
       record.bytes[tamrix::KeySlotPosition(slot) - 1] = 0;
     }

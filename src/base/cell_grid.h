@@ -57,21 +57,29 @@ class Display {
   virtual bool FrameDue() { return true; }
 };
 
-// The keyboard queue. A key that produces a character is that character as a
-// one-byte text (code page 437); a key that produces none is two bytes, code 0
-// and a scan code.
+// A key as the pass reads it: P or p pauses, Space stops, any other key
+// goes on. kNone: no key.
+enum class Key : std::uint8_t { kNone, kPause, kStop, kOther };
+
+// The key of a typed character (a code page 437 byte).
+constexpr Key KeyOfCharacter(char c) {
+  if (c == 'P' || c == 'p') return Key::kPause;
+  return c == ' ' ? Key::kStop : Key::kOther;
+}
+
+// The keyboard queue.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
 
-  // Takes the oldest waiting key, or returns the empty text at once when no
-  // key is waiting.
-  virtual std::string Poll() = 0;
+  // Takes the oldest waiting key, or returns kNone at once when no key is
+  // waiting.
+  virtual Key Poll() = 0;
 
-  // Waits for a key and takes it. Returns the empty text when no key can
-  // come any more (end of scripted input) or when a terminating signal
-  // arrived while waiting.
-  virtual std::string Wait() = 0;
+  // Waits for a key and takes it. Returns kNone when no key can come any
+  // more (end of scripted input) or when a terminating signal arrived while
+  // waiting.
+  virtual Key Wait() = 0;
 };
 
 }  // namespace tamrix

@@ -15,9 +15,6 @@ constexpr std::size_t kLongestField = 1 + 255;
 }  // namespace
 
 std::string ReadConfigField(File& file, std::uint64_t position) {
-  if (position == 0) {
-    throw Failure(std::string(kConfigSubject) + ": field position 0 in " + file.HostPath());
-  }
   // One read of the length byte and as many bytes as it could announce;
   // what lies past the end of the file stays 0.
   std::uint8_t bytes[kLongestField] = {};

@@ -60,14 +60,9 @@ inline bool IsRecordInUse(const FileRecord& record) {
   return record.bytes[kStatusPosition - 1] == 0;
 }
 
-// Throws the Failure of ReadTextField for a position outside the record.
-[[noreturn]] void TextFieldOutside(int position);
-
 // The length-prefixed text at `position` (1-297) of the record, cut at the
-// record's last byte. A position outside the record throws Failure.
-// Inlined: the panel reads nine fields of every record.
+// record's last byte. Inlined: the panel reads nine fields of every record.
 inline std::string_view ReadTextField(const FileRecord& record, int position) {
-  if (position < 1 || position > kRecordSize) TextFieldOutside(position);
   const std::size_t prefix = record.bytes[position - 1];
   const std::size_t room = static_cast<std::size_t>(kRecordSize - position);
   return std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + position,
@@ -84,12 +79,6 @@ inline void EncodeKeySlotAt(std::string_view key, std::uint8_t* slot) {
   std::memcpy(slot + 1, key.data(), length);
 }
 
-// The slot image of a key, as EncodeKeySlotAt writes it.
-KeySlot EncodeKeySlot(std::string_view key);
-
-// Puts a slot image into key slot 1-6 of the record.
-void PutKeySlot(FileRecord& record, int slot, const KeySlot& image);
-
 // The six key slots of the record, in place and as a copy.
 inline std::uint8_t* SlotsIn(FileRecord& record) {
   return record.bytes.data() + KeySlotPosition(1) - 1;
@@ -104,10 +93,10 @@ inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
   return std::memcmp(SlotsIn(record), slots.data(), slots.size()) == 0;
 }
 
-// The key slots of record n, `record`, renewed with key i in slot i
-// (i = 1..keys.count); slots above keys.count keep their bytes, and with no
-// key they all stay.
-KeySlots RenewedSlots(std::uint64_t n, const FileRecord& record, const NewKeys& keys);
+// The key slots of `record` renewed with key i in slot i (i = 1..keys.count,
+// at most 6); slots above keys.count keep their bytes, and with no key they
+// all stay.
+KeySlots RenewedSlots(const FileRecord& record, const NewKeys& keys);
 
 }  // namespace tamrix
 

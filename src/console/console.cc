@@ -50,34 +50,22 @@ void Console::PrintNumberText(float value) {
 }
 
 void Console::PrintPercentDone(float value) {
-  double rounded = std::floor(static_cast<double>(value) + 0.5);
-  // Only 0-100 is ever shown; the clamp keeps other values defined.
-  if (!(rounded >= -99999999.0)) rounded = std::isnan(rounded) ? 0 : -99999999.0;
-  if (rounded > 999999999.0) rounded = 999999999.0;
-  int whole = static_cast<int>(rounded);
-
-  char number[12];
-  int length = PutDigits(static_cast<std::uint32_t>(whole < 0 ? -whole : whole), number + 1);
-  char* start = number + 1;
-  if (whole < 0) {
-    *--start = '-';
-    ++length;
-  }
-  char text[24];
-  int pad = length < 3 ? 3 - length : 0;
-  std::memset(text, ' ', static_cast<std::size_t>(pad));
-  std::memcpy(text + pad, start, static_cast<std::size_t>(length));
-  std::memcpy(text + pad + length, "% Done", 6);
-  WritePiece(std::string_view(text, static_cast<std::size_t>(pad + length + 6)));
+  // Callers give 0-100: at most three digits, right-aligned in three columns.
+  const auto whole = static_cast<std::uint32_t>(std::floor(static_cast<double>(value) + 0.5));
+  char text[9] = {' ', ' ', ' ', '%', ' ', 'D', 'o', 'n', 'e'};
+  char digits[3];
+  const int length = PutDigits(whole, digits);
+  std::memcpy(text + 3 - length, digits, static_cast<std::size_t>(length));
+  WritePiece(std::string_view(text, sizeof text));
   EndLine();
 }
 
-std::string Console::PollKey() {
+Key Console::PollKey() {
   display_.Present(cells_, Presentation::kMaySkip);
   return keyboard_.Poll();
 }
 
-std::string Console::WaitKey() {
+Key Console::WaitKey() {
   display_.Present(cells_, Presentation::kNow);
   return keyboard_.Wait();
 }

@@ -69,13 +69,13 @@ class Console {
 
   // The oldest waiting key, or the empty text; never waits. Shows the
   // screen first (the display may skip the frame to cap its rate).
-  std::string PollKey();
+  Key PollKey();
 
   // Whether the next poll may show the screen (see Display::FrameDue).
   bool FrameDue() { return display_.FrameDue(); }
 
   // Shows the screen at once, then waits for a key (see Keyboard::Wait).
-  std::string WaitKey();
+  Key WaitKey();
 
   // Shows the screen at once.
   void Present();

@@ -54,12 +54,4 @@ bool RejectSet::LookUp(std::string_view word) const {
   return false;
 }
 
-bool RejectSetScan(const RejectSet& set, std::string_view word) {
-  if (word.size() > RejectSet::kLongestWord) return false;
-  for (int i = 0; i < set.Count(); ++i) {
-    if (set.Entry(i) == word) return true;
-  }
-  return false;
-}
-
 }  // namespace tamrix

@@ -63,9 +63,6 @@ inline bool RejectSet::Contains(std::string_view word) const {
   return (lengths_by_first_[FirstByte(word)] & LengthBit(word)) != 0 && LookUp(word);
 }
 
-// Contains by a scan of every entry: the definition the index is held to.
-bool RejectSetScan(const RejectSet& set, std::string_view word);
-
 }  // namespace tamrix
 
 #endif  // TAMRIX_KEYS_REJECT_SET_H_

@@ -56,24 +56,6 @@ void StripPunctuation(std::string& text) {
   text.resize(out);
 }
 
-void CollectWordsPlain(std::string_view stripped, WordList& list) {
-  list.count = 0;
-  list.spelled.assign(stripped);
-  for (char& c : list.spelled) c = AsciiUpper(c);
-  const std::string_view spelled = list.spelled;
-  const std::size_t length = spelled.size();
-  std::size_t start = 0;
-  do {
-    if (list.count == WordList::kCapacity) return;
-    const std::size_t end = std::min(spelled.find(' ', start), length);
-    const std::string_view word = spelled.substr(start, end - start);
-    bool seen = false;
-    for (int i = 0; i < list.count && !seen; ++i) seen = list.words[i] == word;
-    if (!seen) list.words[list.count++] = word;
-    start = end + 1;
-  } while (start + 1 < length);
-}
-
 // The stripped text is never formed: each kept byte goes upper-cased to the
 // word under way in list.spelled, and a space that is kept (not one after
 // a space kept: then the word under way is empty) ends the word, which is

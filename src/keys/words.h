@@ -45,13 +45,9 @@ struct WordList {
 // adjacent spaces, in place.
 void StripPunctuation(std::string& text);
 
-// Fills `list` with the words of `stripped`, a text StripPunctuation left,
-// a byte and a word at a time: the definition.
-void CollectWordsPlain(std::string_view stripped, WordList& list);
-
-// Fills `list` with the words of `description` as StripPunctuation and
-// CollectWordsPlain give them, in one walk over it that strips, cuts,
-// upper-cases and notes the bytes below 32 as it goes.
+// Fills `list` with the words of `description` once StripPunctuation has
+// run over it, in one walk that strips, cuts, upper-cases and notes the
+// bytes below 32 as it goes.
 void CollectWords(std::string_view description, WordList& list);
 
 }  // namespace tamrix

@@ -1,56 +1,28 @@
-// Turns the bytes a terminal sends for key presses into keys as a DOS
-// keyboard gives them: a key with a character is that character as one code
-// page 437 byte; a key without one is two bytes, 0 and a scan code.
-//
-// Recognised: the function, cursor and editing keys in the forms common
-// terminals send (ESC O P, ESC [ 11 ~ and ESC [ [ A for F1; ESC [ A and
-// ESC O A for Up; modifier forms such as ESC [ 1 ; 5 A and ESC [ 3 ; 2 ~,
-// whose modifiers are ignored); any other CSI or SS3 sequence is one key
-// without a character (0, 0). ESC followed by another key is Alt and that
-// key: one key without a character. A UTF-8 character is one key, its code
-// page 437 code when it has one, else 0, 0; so is every byte that is not
-// UTF-8. The NUL byte is Ctrl-@ (0, 3).
+// Turns the bytes a terminal sends for key presses into keys as the pass
+// reads them (P, Space, another key). Every key is taken whole, so that no
+// byte of a longer key is ever read as a key of its own (F1's ESC O P is
+// never a P): the function, cursor and editing keys in the forms common
+// terminals send (ESC O P, ESC [ 11 ~ and ESC [ [ A for F1; ESC [ A for Up;
+// modifier forms such as ESC [ 1 ; 5 A), any other CSI or SS3 sequence, ESC
+// followed by another key (Alt and that key), a UTF-8 character, and each
+// byte that is not UTF-8.
 //
 // Bytes are fed as they arrive. A key is taken only when no further byte
 // could change it, so the keys never depend on how the input was split;
 // what is held back (a lone ESC, part of a sequence or of a character)
-// becomes keys when the caller says no more bytes are coming soon: a lone
-// ESC is the key 27, anything else held is one key without a character.
+// becomes one key when the caller says no more bytes are coming soon.
 
 #ifndef TAMRIX_PLATFORM_KEY_DECODER_H_
 #define TAMRIX_PLATFORM_KEY_DECODER_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "base/cell_grid.h"
 
 namespace tamrix {
-
-// DOS scan codes of the keys without a character.
-namespace scan {
-constexpr std::uint8_t kUnknown = 0;
-constexpr std::uint8_t kCtrlAt = 3;
-constexpr std::uint8_t kShiftTab = 15;
-constexpr std::uint8_t kF1 = 59;  // F2-F10 follow: 60-68
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kPageUp = 73;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kDown = 80;
-constexpr std::uint8_t kPageDown = 81;
-constexpr std::uint8_t kInsert = 82;
-constexpr std::uint8_t kDelete = 83;
-constexpr std::uint8_t kF11 = 133;
-constexpr std::uint8_t kF12 = 134;
-}  // namespace scan
-
-// The key without a character of a scan code: "\0" and the code.
-std::string ScanKey(std::uint8_t scan_code);
 
 class KeyDecoder {
  public:
@@ -68,17 +40,17 @@ class KeyDecoder {
 
   // Adds a whole key, for a host that reads keys rather than bytes, and
   // tells how many keys wait.
-  void Add(std::string key) { keys_.push_back(std::move(key)); }
+  void Add(Key key) { keys_.push_back(key); }
   std::size_t Waiting() const { return keys_.size(); }
 
-  // The oldest key taken, or the empty text when there is none.
-  std::string Take();
+  // The oldest key taken, or kNone when there is none.
+  Key Take();
 
  private:
   void Decode(bool expired);
 
   std::string held_;
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
 };
 
 // Where the run's keys come from, the same on every host, each of which

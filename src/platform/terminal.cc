@@ -50,9 +50,9 @@ void HostTerminal::Present(const CellGrid& cells, Presentation presentation) {
 
 bool HostTerminal::FrameDue() { return phase_ == Phase::kStarted && impl_->FrameDue(); }
 
-std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : ""; }
+Key HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : Key::kNone; }
 
-std::string HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : ""; }
+Key HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : Key::kNone; }
 
 int HostTerminal::Pending() const { return PendingHostSignal(); }
 

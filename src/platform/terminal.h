@@ -84,8 +84,8 @@ class HostTerminal final : public Terminal {
     virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
     // False where a frame not wanted at once is never shown (no screen).
     virtual bool FrameDue() { return true; }
-    virtual std::string Poll() = 0;
-    virtual std::string Wait() = 0;
+    virtual Key Poll() = 0;
+    virtual Key Wait() = 0;
   };
 
   explicit HostTerminal(const TerminalOptions& options);
@@ -107,8 +107,8 @@ class HostTerminal final : public Terminal {
   void Present(const CellGrid& cells, Presentation presentation) override;
   bool FrameDue() override;
 
-  std::string Poll() override;
-  std::string Wait() override;
+  Key Poll() override;
+  Key Wait() override;
 
   int Pending() const override;
   std::string Name(int signal_number) const override;

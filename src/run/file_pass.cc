@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/ascii_case.h"
 #include "bbs/record.h"
 #include "keys/screening.h"
 #include "keys/words.h"
@@ -68,7 +67,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, U
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
   }
-  const KeySlots slots = RenewedSlots(n, record, keys);
+  const KeySlots slots = RenewedSlots(record, keys);
   const bool changed = !HoldsSlots(record, slots);
   if (changed) {
     // The row goes first: no record is written without its row.
@@ -96,16 +95,15 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
     result.last_record = n;
 
     if (console.FrameDue()) undrawn.Draw(state);
-    std::string key = console.PollKey();
+    const Key key = console.PollKey();
     if (int signal = signals.Pending()) {
       return {PassResult::End::kSignal, n, signal};
     }
-    char taken = key.size() == 1 ? AsciiUpper(key[0]) : '\0';
-    if (taken == ' ') {
+    if (key == Key::kStop) {
       result.end = PassResult::End::kStopKey;
       return result;
     }
-    if (taken == 'P') {
+    if (key == Key::kPause) {
       // Paused: the key that ends the pause is thrown away, whatever it is.
       // Other programs may change the file meanwhile, so what was read
       // ahead is read again.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/bbs_fixture.h"
 #include "support/failure_of.h"
 #include "support/memory_file_system.h"
 #include "support/test_clock.h"
@@ -67,7 +68,7 @@ void OpenRun(FileDatabase& db, FileSystem& files, const Clock& clock,
 // The keys of record n, `record` as read, written as the pass writes them:
 // only when the slots change. Whether they did.
 bool WriteKeys(FileDatabase& db, std::uint64_t n, const FileRecord& record, const NewKeys& keys) {
-  const KeySlots slots = RenewedSlots(n, record, keys);
+  const KeySlots slots = RenewedSlots(record, keys);
   if (HoldsSlots(record, slots)) return false;
   db.WriteSlots(n, record, slots);
   return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/bbs_fixture.h"
 #include "support/failure_of.h"
 
 namespace tamrix {
@@ -100,16 +101,6 @@ TEST(RecordTest, TextFieldsAreCutAtTheRecordsEnd) {
     bytes[c.position - 1] = static_cast<char>(c.length_byte);
     EXPECT_EQ(ReadTextField(FromBytes(bytes), c.position),
               bytes.substr(static_cast<std::size_t>(c.position), c.expected_length));
-  }
-}
-
-TEST(RecordTest, PositionsOutsideTheRecordFail) {
-  const FileRecord record;
-  for (int position : {0, -1, 298}) {
-    SCOPED_TRACE(position);
-    EXPECT_EQ(FailureOf([&] { static_cast<void>(ReadTextField(record, position)); }),
-              "ALLFILES.DAT: text field position " + std::to_string(position) +
-                  " lies outside the record");
   }
 }
 

@@ -568,10 +568,10 @@ TEST(ConsoleTest, PollKeyShowsTheScreenThenTakesTypedAheadKeysInOrder) {
   std::vector<int> presents_at_poll;
   terminal.on_poll = [&](int) { presents_at_poll.push_back(terminal.presents); };
   console.PrintText("busy");
-  EXPECT_EQ(console.PollKey(), "a");
+  EXPECT_EQ(console.PollKey(), Key::kOther);
   EXPECT_EQ(terminal.shown, console.Cells());
-  EXPECT_EQ(console.PollKey(), "P");
-  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(console.PollKey(), Key::kPause);
+  EXPECT_EQ(console.PollKey(), Key::kNone);
   EXPECT_EQ(presents_at_poll, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(terminal.forced_presents, 0);
   EXPECT_EQ(terminal.waits, 0);
@@ -582,7 +582,7 @@ TEST(ConsoleTest, WaitKeyAndPresentShowTheScreenAtOnce) {
   Console console(terminal, terminal);
   terminal.keys = {std::string("\0;", 2)};
   console.PrintText("paused");
-  EXPECT_EQ(console.WaitKey(), std::string("\0;", 2));
+  EXPECT_EQ(console.WaitKey(), Key::kOther);
   EXPECT_EQ(terminal.forced_presents, 1);
   EXPECT_EQ(terminal.shown, console.Cells());
   EXPECT_EQ(terminal.polls, 0);
@@ -590,7 +590,7 @@ TEST(ConsoleTest, WaitKeyAndPresentShowTheScreenAtOnce) {
   console.Present();
   EXPECT_EQ(terminal.forced_presents, 2);
   EXPECT_EQ(terminal.shown, console.Cells());
-  EXPECT_EQ(console.WaitKey(), "");
+  EXPECT_EQ(console.WaitKey(), Key::kNone);
 }
 
 }  // namespace

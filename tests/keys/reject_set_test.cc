@@ -9,6 +9,15 @@
 namespace tamrix {
 namespace {
 
+// Contains by a scan of every entry: the definition the index is held to.
+bool RejectSetScan(const RejectSet& set, std::string_view word) {
+  if (word.size() > RejectSet::kLongestWord) return false;
+  for (int i = 0; i < set.Count(); ++i) {
+    if (set.Entry(i) == word) return true;
+  }
+  return false;
+}
+
 using Lines = std::vector<std::string>;
 
 // The verdict of the first-match scan over the texts as they were added,

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "keys/reject_set.h"
 #include "keys/words.h"
+#include "support/reference_number.h"
 
 namespace tamrix {
 namespace {
@@ -74,6 +76,11 @@ TEST(LeadingNumericValueTest, WordsGiveTheirValueAndVerdict) {
     const float mark = RejectMark(c.word, no_rejects);
     EXPECT_FALSE(std::isnan(mark)) << "word \"" << c.word << "\"";
     EXPECT_EQ(mark != 0.0f, c.rejected) << "word \"" << c.word << "\"";
+    // The walk deletes points and hyphens: for the words it can give, the
+    // digit run alone decides as the value does.
+    if (c.word.find_first_of(".-") == std::string::npos) {
+      EXPECT_EQ(BeginsWithNonZeroNumber(c.word), c.rejected) << "word \"" << c.word << "\"";
+    }
   }
 }
 
@@ -107,44 +114,50 @@ TEST(RejectMarkTest, ListEntriesMatchWholeWordsExactly) {
   EXPECT_EQ(RejectMark("THE", list), -1.0f);
 }
 
+// The verdicts of words as the walk gives them (no point, no hyphen) must
+// be those of the reject mark as defined: every first byte with tails that
+// make a number, an exponent alone, skipped characters or nothing.
 TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
-  // ScreenWords looks a word up in the list without reading a number when
-  // its first byte cannot begin one, and rejects one that begins with a
-  // whole number of 1 or more without reading it further; the verdicts must
-  // be the marks'. Words of every first byte, with tails that make a
-  // number, an exponent alone, a value too small for single precision
-  // (also behind skipped characters, a point or a D), or nothing.
-  const std::vector<std::string> tails = {"",       "5",        "0",
-                                          "E5",     "D2",       ".5",
-                                          "1E-50",  "X",        " 7",
-                                          "\tE-50", "\rE-50",   "\nE-50",
-                                          " E-50",  ".E-50",    "d-50",
-                                          "e-50",   "0.0E-50",  "99X",
-                                          "-1E-50", "+5",       "D",
-                                          "\t",     "99",       "00E-60",
-                                          "%",      "9X\tE-50", std::string(450, '9')};
-  RejectSet indexed;
-  for (const char* entry : {"THE", "386", "E5", "\t1", "-", ".5", ""}) indexed.Add(entry);
-  for (int c = 0; c < 256; c += 7) indexed.Add(std::string(1, static_cast<char>(c)) + "X");
-  for (const RejectSet* list : {&indexed}) {
-    for (int c = 0; c < 256; ++c) {
-      WordList words;
-      std::vector<std::string> spellings;
-      for (const std::string& tail : tails)
-        spellings.push_back(std::string(1, static_cast<char>(c)) + tail);
-      spellings.emplace_back();
-      for (const std::string& spelling : spellings) words.words[words.count++] = spelling;
-      ScreenWords(words, *list);
-      for (int j = 0; j < words.count; ++j) {
-        const std::string word(words.words[j]);
-        SCOPED_TRACE(testing::PrintToString(word));
-        EXPECT_EQ(words.rejected[j], RejectMark(word, *list) != 0.0f);
-        if (!MayStartNumber(word)) {
-          // The number reader on the same characters behind a zero, which
-          // must not read them as digits, a sign or a point either.
-          EXPECT_EQ(LeadingNumericValue("0" + word), 0.0);
-        }
-      }
+  const std::vector<std::string> tails = {"",    "5",   "0",   "E5",  "D2",    "X",
+                                          " 7",  "\tE5", "\r0", "\n1", "00E60", "99X",
+                                          "+5",  "D",   "\t",  "99",  "%",     "9X\tE5",
+                                          "0+5", "++5", "+\t5", std::string(450, '9')};
+  RejectSet list;
+  for (const char* entry : {"THE", "386", "E5", "\t1", "+", ""}) list.Add(entry);
+  for (int c = 0; c < 256; c += 7) list.Add(std::string(1, static_cast<char>(c)) + "X");
+  for (int c = 0; c < 256; ++c) {
+    if (c == '.' || c == '-') continue;
+    WordList words;
+    std::vector<std::string> spellings;
+    for (const std::string& tail : tails)
+      spellings.push_back(std::string(1, static_cast<char>(c)) + tail);
+    spellings.emplace_back();
+    for (const std::string& spelling : spellings) words.words[words.count++] = spelling;
+    ScreenWords(words, list);
+    for (int j = 0; j < words.count; ++j) {
+      const std::string word(words.words[j]);
+      SCOPED_TRACE(testing::PrintToString(word));
+      EXPECT_EQ(words.rejected[j], RejectMark(word, list) != 0.0f);
+    }
+  }
+}
+
+// Random descriptions through the walk, of the characters a number is made
+// of: every word's verdict is the reject mark's.
+TEST(ScreenWordsTest, RandomWordsOfTheWalkGetTheVerdictsOfTheirValue) {
+  const std::string alphabet = "0000111999+-.+ \t\r\nEeDdXA%";
+  std::mt19937 random(1994);
+  const RejectSet no_rejects;
+  for (int round = 0; round < 20000; ++round) {
+    std::string description(random() % 24, ' ');
+    for (char& c : description) c = alphabet[random() % alphabet.size()];
+    WordList words;
+    CollectWords(description, words);
+    ScreenWords(words, no_rejects);
+    for (int j = 0; j < words.count; ++j) {
+      const std::string word(words.words[j]);
+      ASSERT_EQ(words.rejected[j], RejectMark(word, no_rejects) != 0.0f)
+          << testing::PrintToString(word);
     }
   }
 }

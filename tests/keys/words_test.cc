@@ -1,4 +1,5 @@
 #include "keys/words.h"
+#include "support/reference_words.h"
 
 #include <gtest/gtest.h>
 

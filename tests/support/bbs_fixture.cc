@@ -1,8 +1,19 @@
 #include "support/bbs_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tamrix {
+
+KeySlot EncodeKeySlot(std::string_view key) {
+  KeySlot slot;
+  EncodeKeySlotAt(key, slot.data());
+  return slot;
+}
+
+void PutKeySlot(FileRecord& record, int slot, const KeySlot& image) {
+  std::memcpy(record.bytes.data() + KeySlotPosition(slot) - 1, image.data(), image.size());
+}
 namespace {
 
 template <typename Bytes>

@@ -14,6 +14,12 @@
 
 namespace tamrix {
 
+// The slot image of a key, as EncodeKeySlotAt writes it.
+KeySlot EncodeKeySlot(std::string_view key);
+
+// Puts a slot image into key slot 1-6 of the record.
+void PutKeySlot(FileRecord& record, int slot, const KeySlot& image);
+
 struct ConfigFields {
   std::string bbs_version = "3.90";
   std::string sysop_first_name = "Dana";

@@ -28,16 +28,17 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   }
   bool FrameDue() override { return frame_due ? frame_due() : true; }
 
-  // Keyboard: keys are taken from `keys`, oldest first.
-  std::string Poll() override {
+  // Keyboard: keys are taken from `keys`, oldest first, each a typed
+  // character or, when longer, a key without one.
+  Key Poll() override {
     ++polls;
     if (on_poll) on_poll(polls);
     return Take();
   }
-  std::string Wait() override {
+  Key Wait() override {
     ++waits;
     if (on_wait) on_wait(waits);
-    if (signal != 0) return "";
+    if (signal != 0) return Key::kNone;
     return Take();
   }
 
@@ -70,11 +71,11 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   CellGrid shown{};
 
  private:
-  std::string Take() {
-    if (keys.empty()) return "";
-    std::string key = keys.front();
+  Key Take() {
+    if (keys.empty()) return Key::kNone;
+    const std::string key = keys.front();
     keys.pop_front();
-    return key;
+    return key.size() == 1 ? KeyOfCharacter(key[0]) : Key::kOther;
   }
 };
 

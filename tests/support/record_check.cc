@@ -1,6 +1,6 @@
 #include "support/record_check.h"
 
-#include "keys/screening.h"
+#include "support/reference_number.h"
 #include "support/reference_words.h"
 
 namespace tamrix {

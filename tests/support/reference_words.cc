@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_case.h"
 #include "keys/words.h"
 
 namespace tamrix {
@@ -34,6 +35,24 @@ std::vector<std::string> ReferenceWords(std::string_view text) {
     start = end + 1;
   } while (start < length);
   return words;
+}
+
+void CollectWordsPlain(std::string_view stripped, WordList& list) {
+  list.count = 0;
+  list.spelled.assign(stripped);
+  for (char& c : list.spelled) c = AsciiUpper(c);
+  const std::string_view spelled = list.spelled;
+  const std::size_t length = spelled.size();
+  std::size_t start = 0;
+  do {
+    if (list.count == WordList::kCapacity) return;
+    const std::size_t end = std::min(spelled.find(' ', start), length);
+    const std::string_view word = spelled.substr(start, end - start);
+    bool seen = false;
+    for (int i = 0; i < list.count && !seen; ++i) seen = list.words[i] == word;
+    if (!seen) list.words[list.count++] = word;
+    start = end + 1;
+  } while (start + 1 < length);
 }
 
 }  // namespace tamrix

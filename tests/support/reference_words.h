@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keys/words.h"
+
 namespace tamrix {
 
 // The letters a-z made A-Z; every other byte as it is.
@@ -23,6 +25,10 @@ std::string ReferenceStrip(std::string text);
 // next word starts after the space, and the loop goes on only while that
 // start lies before the last character.
 std::vector<std::string> ReferenceWords(std::string_view text);
+
+// Fills `list` with the words of `stripped`, a text StripPunctuation left,
+// a byte and a word at a time, as the list holds them.
+void CollectWordsPlain(std::string_view stripped, WordList& list);
 
 }  // namespace tamrix
 

@@ -235,8 +235,8 @@ struct PosixParts final : HostTerminal::Impl {
   void Present(const CellGrid& cells, Presentation presentation) override;
   // Output that is not a screen, as Start found it, never shows such frames.
   bool FrameDue() override { return screen.output == Output::kScreen; }
-  std::string Poll() override;
-  std::string Wait() override;
+  Key Poll() override;
+  Key Wait() override;
 
   // The restore.
   void EnterRaw() { SetModes(calls, RawModes(saved), false, false); }  // typed-ahead keys stay
@@ -530,18 +530,18 @@ void PosixParts::FillKeys(KeyRead read) {
   }
 }
 
-std::string PosixParts::Poll() {
+Key PosixParts::Poll() {
   HandleSignals();
-  if (keys.None()) return "";
+  if (keys.None()) return Key::kNone;
   if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(KeyRead::kPoll);
   return keys.Take();
 }
 
-std::string PosixParts::Wait() {
+Key PosixParts::Wait() {
   HandleSignals();
-  if (keys.None()) return "";
+  if (keys.None()) return Key::kNone;
   FillKeys(KeyRead::kWait);
-  if (PendingHostSignal() != 0) return "";
+  if (PendingHostSignal() != 0) return Key::kNone;
   return keys.Take();
 }
 

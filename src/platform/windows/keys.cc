@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "platform/cp437.h"
-#include "platform/key_decoder.h"
 
 namespace tamrix {
 namespace {
@@ -52,36 +51,25 @@ bool IsKeypadDigit(const ConsoleKeyEvent& event) {
   }
 }
 
-// The scan code DOS gives for a key without a character: the keyboard's own,
-// but F11 and F12, which the BIOS renumbers past the older keys.
-std::uint8_t DosScanCode(const ConsoleKeyEvent& event) {
-  if (event.virtual_key == VK_F11) return scan::kF11;
-  if (event.virtual_key == VK_F12) return scan::kF12;
-  return static_cast<std::uint8_t>(event.scan_code);
-}
-
 }  // namespace
 
-std::string ConsoleKeyText(const ConsoleKeyEvent& event) {
+Key ConsoleKey(const ConsoleKeyEvent& event) {
   const bool alt = (event.control_state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   const bool ctrl = (event.control_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
   const auto unit = static_cast<char32_t>(event.character);
+  auto character = [&] {
+    const int code = Cp437NameByte(unit);
+    return code >= 0 ? KeyOfCharacter(static_cast<char>(code)) : Key::kOther;
+  };
   if (!event.key_down) {
     // Alt released after a code typed on the keypad: the composed character.
-    if (event.virtual_key != VK_MENU || unit == 0) return "";
-    const int code = Cp437NameByte(static_cast<char32_t>(event.character));
-    return code >= 0 ? std::string(1, static_cast<char>(code)) : ScanKey(scan::kUnknown);
+    return event.virtual_key == VK_MENU && unit != 0 ? character() : Key::kNone;
   }
-  if (IsModifierOrLock(event.virtual_key)) return "";
-  if (alt && !ctrl && IsKeypadDigit(event)) return "";  // part of an Alt code
-  if (alt && !ctrl) return ScanKey(DosScanCode(event));
-  // Characters beyond U+FFFF come as two events: the first half is no key,
-  // the second one key without a character.
-  if (unit >= 0xD800 && unit <= 0xDBFF) return "";
-  if (unit == 0) return ScanKey(DosScanCode(event));
-  const int code = Cp437NameByte(static_cast<char32_t>(event.character));
-  if (code < 0) return ScanKey(DosScanCode(event));
-  return std::string(1, static_cast<char>(code));
+  if (IsModifierOrLock(event.virtual_key)) return Key::kNone;
+  if (alt && !ctrl) return IsKeypadDigit(event) ? Key::kNone : Key::kOther;  // an Alt code, Alt+key
+  // Characters beyond U+FFFF come as two events: the first half is no key.
+  if (unit >= 0xD800 && unit <= 0xDBFF) return Key::kNone;
+  return unit == 0 ? Key::kOther : character();
 }
 
 }  // namespace tamrix

@@ -102,8 +102,8 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   void Present(const CellGrid& cells, Presentation presentation) override;
   // Output that is not a console never shows such frames.
   bool FrameDue() override { return output_console; }
-  std::string Poll() override;
-  std::string Wait() override;
+  Key Poll() override;
+  Key Wait() override;
 
   void Draw(const CellGrid& cells, Presentation presentation);
   WriteSomeResult WriteSome(std::string_view bytes) override;
@@ -404,8 +404,8 @@ bool WindowsParts::ReadConsoleKeys() {
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
-      std::string key = ConsoleKeyText(KeyEventOf(record));
-      if (key.empty()) continue;
+      const Key key = ConsoleKey(KeyEventOf(record));
+      if (key == Key::kNone) continue;
       for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.Add(key);
     }
   }
@@ -436,8 +436,8 @@ void WindowsParts::FillScriptKeys() {
   }
 }
 
-std::string WindowsParts::Poll() {
-  if (keys.None()) return "";
+Key WindowsParts::Poll() {
+  if (keys.None()) return Key::kNone;
   if (keys.Script()) {
     FillScriptKeys();
   } else if (!keys.HasKey() && input_pacer.ShouldQuery()) {
@@ -446,21 +446,21 @@ std::string WindowsParts::Poll() {
   return keys.Take();
 }
 
-std::string WindowsParts::Wait() {
-  if (keys.None()) return "";
+Key WindowsParts::Wait() {
+  if (keys.None()) return Key::kNone;
   if (keys.Script()) {
     FillScriptKeys();
-    if (PendingHostSignal() != 0) return "";
+    if (PendingHostSignal() != 0) return Key::kNone;
     return keys.Take();
   }
   for (;;) {
     if (!keys.HasKey()) input_pacer.NoteQuery(ReadConsoleKeys());
-    if (PendingHostSignal() != 0) return "";
+    if (PendingHostSignal() != 0) return Key::kNone;
     if (keys.HasKey()) return keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
     const DWORD woken = calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
-    if (woken == WAIT_FAILED) return "";
+    if (woken == WAIT_FAILED) return Key::kNone;
   }
 }
 

@@ -45,7 +45,20 @@ int EndedBy(int signal_number) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+// A key as one letter: P pause, S stop, . another key; none: empty.
+std::string Letter(Key key) {
+  switch (key) {
+    case Key::kPause:
+      return "P";
+    case Key::kStop:
+      return "S";
+    case Key::kOther:
+      return ".";
+    case Key::kNone:
+      break;
+  }
+  return "";
+}
 
 std::string ReadAll(int fd) {
   std::string out;
@@ -135,12 +148,12 @@ TEST(PosixTerminalTest, HeadlessWithKeysFromAFile) {
     terminal.Bell();
     terminal.Invalidate();
     terminal.Present(SampleCells(), Presentation::kNow);
-    for (int i = 0; i < 7; ++i) polled.push_back(terminal.Poll());
-    waited = terminal.Wait();
+    for (int i = 0; i < 7; ++i) polled.push_back(Letter(terminal.Poll()));
+    waited = Letter(terminal.Wait());
     written_during_run = out.Content();
     terminal.Finish(SampleCells());
   }
-  EXPECT_EQ(polled, (std::vector<std::string>{"a", Scan(59), Scan(72), "\x82", " ", "\x1b", ""}));
+  EXPECT_EQ(polled, (std::vector<std::string>{".", ".", ".", ".", "S", ".", ""}));
   EXPECT_EQ(waited, "");
   EXPECT_EQ(written_during_run, "");
   EXPECT_EQ(out.Content(), ScreenDump(SampleCells()));
@@ -156,8 +169,8 @@ TEST(PosixTerminalTest, StandardInputThatIsNotATerminalIsLeftAlone) {
     StdioSwap swap(keys.Fd(), out.Fd());
     HostTerminal terminal(TerminalOptions{});
     terminal.Start();
-    polled = terminal.Poll() + terminal.Poll();
-    waited = terminal.Wait();
+    polled = Letter(terminal.Poll()) + Letter(terminal.Poll());
+    waited = Letter(terminal.Wait());
     terminal.Finish(CellGrid{});
   }
   EXPECT_EQ(polled, "");
@@ -186,13 +199,13 @@ TEST(PosixTerminalTest, KeysFromAPipeWaitForTheirBytes) {
     options.keys_from_stdin = true;
     HostTerminal terminal(options);
     terminal.Start();
-    for (int i = 0; i < 4; ++i) polled.push_back(terminal.Poll());
-    waited = terminal.Wait();
+    for (int i = 0; i < 4; ++i) polled.push_back(Letter(terminal.Poll()));
+    waited = Letter(terminal.Wait());
     terminal.Finish(CellGrid{});
   }
   writer.join();
   ::close(fds[0]);
-  EXPECT_EQ(polled, (std::vector<std::string>{Scan(72), "b", Scan(59), ""}));
+  EXPECT_EQ(polled, (std::vector<std::string>{".", ".", ".", ""}));
   EXPECT_EQ(waited, "");
 }
 
@@ -212,7 +225,7 @@ TEST(PosixTerminalTest, TerminatingSignalEndsAWait) {
     HostTerminal terminal(options);
     terminal.Start();
     std::thread sender([] { ::kill(::getpid(), SIGTERM); });
-    waited = terminal.Wait();
+    waited = Letter(terminal.Wait());
     sender.join();
     ::raise(SIGINT);  // a later one changes nothing
     pending = terminal.Pending();
@@ -553,10 +566,10 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
     terminal.Start();
     terminal.Bell();
     terminal.Present(cells, Presentation::kNow);
-    std::string keys = terminal.Poll();  // never blocks: a lost key fails, it does not hang
-    keys += '|' + terminal.Poll();
-    keys += '|' + terminal.Poll();
-    keys += '|' + terminal.Poll();
+    std::string keys = Letter(terminal.Poll());  // never blocks: a lost key fails, it does not hang
+    keys += '|' + Letter(terminal.Poll());
+    keys += '|' + Letter(terminal.Poll());
+    keys += '|' + Letter(terminal.Poll());
     terminal.Finish(cells);
     const ssize_t ignored = ::write(report[1], keys.data(), keys.size());
     (void)ignored;
@@ -571,7 +584,7 @@ TEST(PosixTerminalTest, RunOnAPseudoTerminal) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  EXPECT_EQ(keys, "a|" + Scan(59) + "|q|");
+  EXPECT_EQ(keys, ".|.|.|");
 
   VtScreen vt(30, 100);
   vt.Fill(U'x');
@@ -702,13 +715,13 @@ TEST(PosixTerminalTest, TypedAheadKeysAreTakenOnePerPoll) {
     HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     arrived = pty.Type(typed);
-    for (std::size_t i = 0; i < 703; ++i) polled.push_back(terminal.Poll());
+    for (std::size_t i = 0; i < 703; ++i) polled.push_back(Letter(terminal.Poll()));
     terminal.Finish(CellGrid{});
   }
   ASSERT_TRUE(arrived);
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < 700; ++i) expected.push_back(typed.substr(i, 1));
-  expected.push_back(Scan(59));
+  for (std::size_t i = 0; i < 700; ++i) expected.push_back(Letter(KeyOfCharacter(typed[i])));
+  expected.push_back(".");
   expected.push_back("");
   expected.push_back("");
   EXPECT_EQ(polled, expected);
@@ -766,23 +779,23 @@ TEST(PosixTerminalTest, AKeyTypedDuringTheRunIsAskedForAMillisecondAfterTheLastL
     StdioSwap swap(pty.Slave(), pty.Slave());
     HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
-    polled.push_back(terminal.Poll());  // the first look: nothing typed
+    polled.push_back(Letter(terminal.Poll()));  // the first look: nothing typed
     clock.Advance(200);
     arrived = pty.Type("x");
-    polled.push_back(terminal.Poll());
+    polled.push_back(Letter(terminal.Poll()));
     clock.Advance(799);
-    polled.push_back(terminal.Poll());  // 999 microseconds after the look
+    polled.push_back(Letter(terminal.Poll()));  // 999 microseconds after the look
     clock.Advance(1);
-    polled.push_back(terminal.Poll());  // a millisecond after it: found
-    polled.push_back(terminal.Poll());  // asks again, as the last look found a key
+    polled.push_back(Letter(terminal.Poll()));  // a millisecond after it: found
+    polled.push_back(Letter(terminal.Poll()));  // asks again, as the last look found a key
     arrived = pty.Type("w") && arrived;
-    polled.push_back(terminal.Poll());  // the look before came up empty
-    waited = terminal.Wait();
+    polled.push_back(Letter(terminal.Poll()));  // the look before came up empty
+    waited = Letter(terminal.Wait());
     terminal.Finish(CellGrid{});
   }
   ASSERT_TRUE(arrived);
-  EXPECT_EQ(polled, (std::vector<std::string>{"", "", "", "x", "", ""}));
-  EXPECT_EQ(waited, "w");
+  EXPECT_EQ(polled, (std::vector<std::string>{"", "", "", ".", "", ""}));
+  EXPECT_EQ(waited, ".");
 }
 
 // The cells of `cells` as a terminal shows them.
@@ -851,7 +864,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     terminal.Start();
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], Presentation::kMaySkip);
-      EXPECT_EQ(terminal.Poll(), "");
+      EXPECT_EQ(terminal.Poll(), Key::kNone);
       // Once it stops reading, the frames come 100 s apart: the presenter,
       // which waits while a slow terminal's queue drains (by the rate it
       // measured), still finds it full.
@@ -1068,7 +1081,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
       CellGrid cells = SampleCells();
       cells[CellIndex(10, 10 + k)] = {static_cast<std::uint8_t>('0' + k), 0x1E};
       terminal.Present(cells, Presentation::kMaySkip);
-      key += terminal.Poll();
+      key += Letter(terminal.Poll());
       clock.Advance(40'000);
     }
     end = terminal.Finish(final_cells);

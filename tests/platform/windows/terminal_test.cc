@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
-
 // A temporary file put in place of a standard handle for the test's life.
 class RedirectedHandle {
  public:
@@ -398,12 +396,13 @@ TEST(WindowsTerminalTest, KeysFromAFileAreDecodedAsTerminalInput) {
   RedirectedHandle in(STD_INPUT_HANDLE, "aP\x1bOP \x1b[A\xc3\xa9p\x1b");
   HostTerminal terminal(TerminalOptions{.keys_from_stdin = true});
   terminal.Start();
-  const std::vector<std::string> expected = {"a", "P", Scan(59), " ", Scan(72), "\x82"};
-  for (const std::string& key : expected) EXPECT_EQ(terminal.Poll(), key);
-  EXPECT_EQ(terminal.Wait(), "p");
-  EXPECT_EQ(terminal.Poll(), "\x1b");  // a lone ESC at the end of the input
-  EXPECT_EQ(terminal.Poll(), "");
-  EXPECT_EQ(terminal.Wait(), "");  // a pause finds no more input and ends
+  const std::vector<Key> expected = {Key::kOther, Key::kPause, Key::kOther,
+                                     Key::kStop,  Key::kOther, Key::kOther};
+  for (const Key key : expected) EXPECT_EQ(terminal.Poll(), key);
+  EXPECT_EQ(terminal.Wait(), Key::kPause);
+  EXPECT_EQ(terminal.Poll(), Key::kOther);  // a lone ESC at the end of the input
+  EXPECT_EQ(terminal.Poll(), Key::kNone);
+  EXPECT_EQ(terminal.Wait(), Key::kNone);  // a pause finds no more input and ends
   terminal.Finish(CellGrid{});
 }
 
@@ -412,8 +411,8 @@ TEST(WindowsTerminalTest, WithoutTheOptionAFileIsNeverRead) {
   RedirectedHandle in(STD_INPUT_HANDLE, "P P");
   HostTerminal terminal(TerminalOptions{});
   terminal.Start();
-  EXPECT_EQ(terminal.Poll(), "");
-  EXPECT_EQ(terminal.Wait(), "");
+  EXPECT_EQ(terminal.Poll(), Key::kNone);
+  EXPECT_EQ(terminal.Wait(), Key::kNone);
   terminal.Finish(CellGrid{});
   EXPECT_EQ(in.Position(), 0);
 }
@@ -476,7 +475,7 @@ TEST(WindowsTerminalTest, ClosingTheWindowEndsTheRunAndTheHandlerHoldsTheProcess
   ASSERT_EQ(::WaitForSingleObject(ControlWakeEvent(), INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(terminal.Pending(), 2);
   EXPECT_EQ(terminal.Name(2), "closing the console window");
-  EXPECT_EQ(terminal.Wait(), "");
+  EXPECT_EQ(terminal.Wait(), Key::kNone);
   terminal.Finish(CellGrid{});
 }
 
@@ -492,11 +491,11 @@ TEST(WindowsTerminalTest, AControlEventEndsAPauseWaitingForKeysFromAPipe) {
     terminal.Start();
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(write_end, "a", 1, &written, nullptr));
-    EXPECT_EQ(terminal.Poll(), "a");
+    EXPECT_EQ(terminal.Poll(), Key::kOther);
     // The writer stays open and sends nothing more: the wait blocks in the
     // read until the event cancels it, whenever the event comes.
     std::thread event([] { ConsoleControlHandler(CTRL_C_EVENT); });
-    EXPECT_EQ(terminal.Wait(), "");
+    EXPECT_EQ(terminal.Wait(), Key::kNone);
     event.join();
     EXPECT_EQ(terminal.Pending(), 2);
     terminal.Finish(CellGrid{});
