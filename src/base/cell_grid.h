@@ -72,6 +72,11 @@ class Keyboard {
   // come any more (end of scripted input) or when a terminating signal
   // arrived while waiting.
   virtual std::string Wait() = 0;
+
+  // False once a poll can do nothing but return the empty text, now and
+  // from then on: no key can come any more (none is typed or scripted, or
+  // the input ended) and no terminal is tended between keys.
+  virtual bool KeysMayCome() const { return true; }
 };
 
 }  // namespace tamrix

@@ -54,6 +54,8 @@ std::string HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Pol
 
 std::string HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : ""; }
 
+bool HostTerminal::KeysMayCome() const { return phase_ == Phase::kStarted && impl_->KeysMayCome(); }
+
 int HostTerminal::Pending() const { return PendingHostSignal(); }
 
 std::string HostTerminal::Name(int signal_number) const { return HostSignalName(signal_number); }

@@ -86,6 +86,7 @@ class HostTerminal final : public Terminal {
     virtual bool FrameDue() { return true; }
     virtual std::string Poll() = 0;
     virtual std::string Wait() = 0;
+    virtual bool KeysMayCome() const = 0;
   };
 
   explicit HostTerminal(const TerminalOptions& options);
@@ -109,6 +110,7 @@ class HostTerminal final : public Terminal {
 
   std::string Poll() override;
   std::string Wait() override;
+  bool KeysMayCome() const override;
 
   int Pending() const override;
   std::string Name(int signal_number) const override;
