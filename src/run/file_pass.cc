@@ -70,7 +70,8 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
   Console& console = state.console;
   ++state.processed_count;
   const NewKeys& keys = renewal.keys;
-  const bool hidden = PanelStaysInside(state.processed_count, record, state.words, keys);
+  const bool hidden =
+      PanelStaysInside(state.processed_count, record, state.words, keys, !renewal.changed);
   if (hidden) {
     undrawn.panel = true;
     undrawn.panel_first = false;
