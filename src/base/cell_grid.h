@@ -80,6 +80,11 @@ class Keyboard {
   // more (end of scripted input) or when a terminating signal arrived while
   // waiting.
   virtual Key Wait() = 0;
+
+  // False once a poll can do nothing but return kNone, now and from then
+  // on: no key can come any more (none is typed or scripted, or the input
+  // ended) and no terminal is tended between keys.
+  virtual bool KeysMayCome() const { return true; }
 };
 
 }  // namespace tamrix

@@ -83,18 +83,16 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
 
 const FileRecord& FileDatabase::Read(std::uint64_t n) {
   CheckRecordNumber(n);
-  const std::uint64_t now = clock_->NowMicros();
-  if (ahead_first_ == 0 || n < ahead_first_ || n - ahead_first_ >= ahead_asked_ ||
-      now - ahead_read_at_ > kReadAheadMicros) {
+  if (ahead_first_ == 0 || n < ahead_first_ || n - ahead_first_ >= ahead_asked_) {
     // Nothing is kept from the block before, whatever this read does.
     ahead_first_ = 0;
+    // The time before the read: no byte of the block is older.
+    ahead_read_at_ = clock_->NowMicros();
     const std::uint64_t asked = std::min(kReadAheadRecords, record_count_ - n + 1);
     const std::size_t got = file_->ReadAt(RecordOffset(n), ahead_.get(), asked * kRecordSize);
     ahead_first_ = n;
     ahead_asked_ = asked;
     ahead_whole_ = got / kRecordSize;
-    // The time before the read: no byte of the block is older.
-    ahead_read_at_ = now;
   }
   const std::uint64_t index = n - ahead_first_;
   if (index >= ahead_whole_) throw Failure(ShorterThanAtTheStart(n, "could not be read whole"));

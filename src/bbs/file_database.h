@@ -26,9 +26,8 @@ namespace tamrix {
 // bytes.
 inline constexpr std::uint64_t kReadAheadRecords = 220;
 
-// A record read ahead is taken from memory only this long after its block
-// was read; later it is read again, so that no record is written back more
-// than about this long after it was read.
+// A record read ahead is written back only this long after its block was
+// read; later it is read again first (see FileDatabase::Aged).
 inline constexpr std::uint64_t kReadAheadMicros = 100000;
 
 // The DOS path of the directory that holds ALLFILES.DAT, from the database
@@ -69,13 +68,22 @@ class FileDatabase {
             const Clock& clock, DatabaseWrites writes, IfMissing if_missing);
 
   // Record n (1..record_count), as the file held it: from the records read
-  // ahead when it is among them and their block was read at most
-  // kReadAheadMicros ago, else with a new block of up to kReadAheadRecords
-  // records from record n (never past record_count). The record stays in
-  // place until the next Read, DropReadAhead or Close. A record that cannot
-  // be read whole (the file was shortened under the run) throws Failure; so
-  // does any later record of the same block, without another read.
+  // ahead when it is among them, else with a new block of up to
+  // kReadAheadRecords records from record n (never past record_count). The
+  // record stays in place until the next Read, DropReadAhead or Close. A
+  // record that cannot be read whole (the file was shortened under the run)
+  // throws Failure; so does any later record of the same block, without
+  // another read. Reads the clock only for a new block.
   const FileRecord& Read(std::uint64_t n);
+
+  // Whether the records read ahead were read more than kReadAheadMicros ago;
+  // if so they are dropped. Asked before a record read is written, so that
+  // none is written back more than about that long after it was read.
+  bool Aged() {
+    if (clock_->NowMicros() - ahead_read_at_ <= kReadAheadMicros) return false;
+    DropReadAhead();
+    return true;
+  }
 
   // Forgets the records read ahead: the next record is read from the file
   // afresh (after a pause, in which other programs may have changed it).

@@ -74,6 +74,9 @@ class Console {
   // Whether the next poll may show the screen (see Display::FrameDue).
   bool FrameDue() { return display_.FrameDue(); }
 
+  // See Keyboard::KeysMayCome.
+  bool KeysMayCome() const { return keyboard_.KeysMayCome(); }
+
   // Shows the screen at once, then waits for a key (see Keyboard::Wait).
   Key WaitKey();
 

@@ -31,13 +31,15 @@ class FrameGate : public Display {
 
   // Due once a millisecond, where the display shows such frames at all.
   bool FrameDue() override {
+    asked_ = true;
+    answer_ = false;
+    if (!display_.FrameDue()) return false;  // the clock is read only for a frame that may be due
     const std::uint64_t at = clock_.NowMicros();
-    answer_ = (!offered_ || at - last_offer_ >= kOfferMicros) && display_.FrameDue();
+    answer_ = !offered_ || at - last_offer_ >= kOfferMicros;
     if (answer_) {
       offered_ = true;
       last_offer_ = at;
     }
-    asked_ = true;
     return answer_;
   }
 

@@ -54,6 +54,8 @@ Key HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : Ke
 
 Key HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : Key::kNone; }
 
+bool HostTerminal::KeysMayCome() const { return phase_ == Phase::kStarted && impl_->KeysMayCome(); }
+
 int HostTerminal::Pending() const { return PendingHostSignal(); }
 
 std::string HostTerminal::Name(int signal_number) const { return HostSignalName(signal_number); }

@@ -86,6 +86,7 @@ class HostTerminal final : public Terminal {
     virtual bool FrameDue() { return true; }
     virtual Key Poll() = 0;
     virtual Key Wait() = 0;
+    virtual bool KeysMayCome() const = 0;
   };
 
   explicit HostTerminal(const TerminalOptions& options);
@@ -109,6 +110,7 @@ class HostTerminal final : public Terminal {
 
   Key Poll() override;
   Key Wait() override;
+  bool KeysMayCome() const override;
 
   int Pending() const override;
   std::string Name(int signal_number) const override;

@@ -46,14 +46,31 @@ struct Undrawn {
   }
 };
 
-// Key derivation and write-back of record n, in use, as read, and its panel.
-void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, Undrawn& undrawn) {
+// The renewal of a record in use: its words are in the pass's word list.
+struct Renewal {
+  NewKeys keys;  // views into the word list
+  KeySlots slots;
+  bool changed = false;
+};
+
+// The words, keys and slots of a record in use, as read; whether its slots
+// change.
+bool Renew(RunState& state, const FileRecord& record, Renewal& renewal) {
+  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
+  renewal.keys = ScreenWords(state.words, state.reject_list);
+  renewal.slots = RenewedSlots(record, renewal.keys);
+  renewal.changed = !HoldsSlots(record, renewal.slots);
+  return renewal.changed;
+}
+
+// The panel and write-back of record n, in use, as read and renewed.
+void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
+                   const Renewal& renewal, Undrawn& undrawn) {
   Console& console = state.console;
   ++state.processed_count;
-  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
-  const NewKeys keys = ScreenWords(state.words, state.reject_list);
-
-  const bool hidden = PanelStaysInside(state.processed_count, record, state.words, keys);
+  const NewKeys& keys = renewal.keys;
+  const bool hidden =
+      PanelStaysInside(state.processed_count, record, state.words, keys, !renewal.changed);
   if (hidden) {
     undrawn.panel = true;
     undrawn.panel_first = false;
@@ -67,35 +84,47 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record, U
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
   }
-  const KeySlots slots = RenewedSlots(record, keys);
-  const bool changed = !HoldsSlots(record, slots);
-  if (changed) {
+  if (renewal.changed) {
     // The row goes first: no record is written without its row.
-    if (state.changes != nullptr) state.changes->WriteRow(n, record, slots);
-    state.database.WriteSlots(n, record, slots);
+    if (state.changes != nullptr) state.changes->WriteRow(n, record, renewal.slots);
+    state.database.WriteSlots(n, record, renewal.slots);
   }
   if (hidden) {
     undrawn.ended = true;
   } else {
     console.EndLine();
   }
-  ++(changed ? state.changed_count : state.unchanged_count);
+  ++(renewal.changed ? state.changed_count : state.unchanged_count);
 }
 
 PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
   Console& console = state.console;
   PassResult result;
+  // Where no key can come and no terminal is tended, the polls and frames go.
+  bool tended = console.KeysMayCome();
   for (std::uint64_t n = 1; n <= state.database.RecordCount(); ++n) {
     state.current_record = n;
     undrawn.percent = PercentDone(n, state.database.Length());
     undrawn.panel_first = undrawn.panel;
 
-    const FileRecord& record = state.database.Read(n);
-    if (IsRecordInUse(record)) ProcessRecord(state, n, record, undrawn);
+    const FileRecord* record = &state.database.Read(n);
+    bool in_use = IsRecordInUse(*record);
+    Renewal renewal;
+    // A record is written only from a read that has not aged.
+    if (in_use && Renew(state, *record, renewal) && state.database.Aged()) {
+      record = &state.database.Read(n);
+      in_use = IsRecordInUse(*record);
+      if (in_use) Renew(state, *record, renewal);
+    }
+    if (in_use) ProcessRecord(state, n, *record, renewal, undrawn);
     result.last_record = n;
 
-    if (console.FrameDue()) undrawn.Draw(state);
-    const Key key = console.PollKey();
+    Key key = Key::kNone;
+    if (tended) {
+      if (console.FrameDue()) undrawn.Draw(state);
+      key = console.PollKey();
+      tended = console.KeysMayCome();
+    }
     if (int signal = signals.Pending()) {
       return {PassResult::End::kSignal, n, signal};
     }

@@ -170,13 +170,20 @@ bool FieldGlyphsOnly(const FileRecord& record, int position) {
 }
 
 bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
-                      const NewKeys& keys) {
+                      const NewKeys& keys, bool slots_kept) {
   if (!words.glyphs_only) return false;
-  const std::uint64_t acting =
-      ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition) |
-      ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
-      ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
-      ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
+  // Kept slots hold the keys first, words of the description: glyphs.
+  std::uint64_t acting =
+      ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition);
+  if (!slots_kept) {
+    acting |= ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
+              ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
+              ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
+  } else {
+    for (int slot = keys.count + 1; slot <= kKeyCount; ++slot) {
+      acting |= ActingBytes(record, KeySlotPosition(slot));
+    }
+  }
   if (acting != 0) return false;
   // No text is cut at the record's end: ActingBytes marks one that would be.
   const std::string_view name = ReadTextField(record, kFileNamePosition);

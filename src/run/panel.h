@@ -59,10 +59,11 @@ bool FieldGlyphsOnly(const FileRecord& record, int position);
 // into rows 7-18, which the next panel's blanking clears, and leaves the
 // cursor no lower than row 19: no text of the record holds a code below 32
 // and every line fits its rows. `words` are those CollectWords found in the
-// record's description, with its note of the codes below 32. A false answer
-// means only "perhaps not".
+// record's description, with its note of the codes below 32. `slots_kept`:
+// the record's key slots are those `keys` give (its first old keys are the
+// new ones). A false answer means only "perhaps not".
 bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const WordList& words,
-                      const NewKeys& keys);
+                      const NewKeys& keys, bool slots_kept);
 
 }  // namespace tamrix
 

@@ -168,6 +168,7 @@ class Restore {
   }
 
   void RestoreRecord(const ChangeListRow& row) {
+    db_.Aged();  // what may be written is read again once it has aged
     const FileRecord& record = db_.Read(row.record);
     const KeySlots slots = KeySlotsOf(record);
     // The name as the renewal read it, with the new slots in place: a name

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <memory>
+#include <utility>
 
 #include "base/failure.h"
 #include "run/change_list.h"
@@ -27,16 +28,9 @@ void ErrorExit(RunState& state) {
   console.SetColour(7, 0);
 }
 
-// "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
-// records of the file, those in use visited, those whose key slots changed
-// (written) and those whose slots stayed (not written), then how the pass
-// ended. With figures of up
-// to five digits the line stays within 80 columns, prefix included.
 std::string Report(const RunState& state, const std::string& end) {
-  const std::uint64_t records = state.database.RecordCount();
-  return std::to_string(records) + (records == 1 ? " record, " : " records, ") +
-         std::to_string(state.processed_count) + " in use, " + std::to_string(state.changed_count) +
-         " changed, " + std::to_string(state.unchanged_count) + " kept; " + end;
+  return PassReport(state.database.RecordCount(), state.processed_count, state.changed_count,
+                    state.unchanged_count, end);
 }
 
 std::string AtRecord(const RunState& state) { return "at " + std::to_string(state.current_record); }
@@ -81,10 +75,26 @@ std::string HomeNote(const Environment& env) {
   return "";
 }
 
+std::string PassReport(std::uint64_t records, std::uint64_t in_use, std::uint64_t changed,
+                       std::uint64_t kept, std::string_view end) {
+  return std::to_string(records) + (records == 1 ? " record, " : " records, ") +
+         std::to_string(in_use) + " in use, " + std::to_string(changed) + " changed, " +
+         std::to_string(kept) + " kept; " + std::string(end);
+}
+
+std::vector<std::string> FittedLines(std::string_view line) {
+  constexpr std::size_t kRoom = 80 - std::string_view("tamrix: ").size();
+  const std::size_t cut = line.size() > kRoom ? line.rfind("; ", kRoom - 1) : std::string::npos;
+  if (cut == std::string::npos) return {std::string(line)};
+  return {std::string(line.substr(0, cut + 1)), std::string(line.substr(cut + 2))};
+}
+
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   std::vector<std::string> lines;
   for (const std::string& line : outcome.errors) lines.push_back("tamrix: " + line);
-  if (!outcome.report.empty()) lines.push_back("tamrix: " + outcome.report);
+  if (!outcome.report.empty()) {
+    for (const std::string& line : FittedLines(outcome.report)) lines.push_back("tamrix: " + line);
+  }
   for (const std::string& line : outcome.notices) lines.push_back("tamrix: notice: " + line);
   return lines;
 }
@@ -93,7 +103,9 @@ void EndBySignal(const Signals& signals, int signal, const std::string& where,
                  RunOutcome& outcome) {
   outcome.signal = signal;
   outcome.exit_status = 128 + signal;
-  outcome.errors.push_back("stopped by " + signals.Name(signal) + " " + where);
+  for (std::string& line : FittedLines("stopped by " + signals.Name(signal) + " " + where)) {
+    outcome.errors.push_back(std::move(line));
+  }
 }
 
 bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome) {

@@ -4,7 +4,9 @@
 #ifndef TAMRIX_RUN_RUN_H_
 #define TAMRIX_RUN_RUN_H_
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -52,11 +54,23 @@ std::string HomeDir(const Environment& env);
 std::string HomeNote(const Environment& env);
 
 // The lines the outcome puts on standard error, in order, without line
-// ends: "tamrix: " and each cause or signal line, then the report, then
-// "tamrix: notice: " and each notice. With figures of up to five digits and
-// names of up to 12 characters each fits in 80 columns (a host path in one
-// may make it longer by its own length).
+// ends: "tamrix: " and each cause or signal line, then the report (as
+// FittedLines cuts it), then "tamrix: notice: " and each notice. With
+// figures of up to seven digits and names of up to 12 characters each fits
+// in 80 columns (a host path or the list's name in one may make it longer).
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome);
+
+// "3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end": the
+// records of the file, those in use visited, those whose key slots changed
+// (written) and those whose slots stayed (not written), then how the pass
+// ended (`end`).
+std::string PassReport(std::uint64_t records, std::uint64_t in_use, std::uint64_t changed,
+                       std::uint64_t kept, std::string_view end);
+
+// `line` as the lines that say it after "tamrix: ": itself where that fits
+// in 80 columns, else cut after its last "; " that leaves the first within
+// them, the rest on a second line.
+std::vector<std::string> FittedLines(std::string_view line);
 
 // The steps that a renewal and a restore share. Each that ends the run puts
 // why into `outcome`.

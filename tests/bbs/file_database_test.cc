@@ -173,9 +173,10 @@ TEST(FileDatabaseTest, WholeRecordsOnlyReadInBlocks) {
 }
 
 // Another program rewrites the file as the clock moves on by `step` between
-// two records: each record comes from a read made at most kReadAheadMicros
-// before it is taken, and records are read ahead as far as that allows.
-TEST(FileDatabaseTest, NoRecordIsTakenFromMemoryMoreThanATenthOfASecondAfterItsRead) {
+// two records: each record taken to be written (Aged asked first) comes from
+// a read made at most kReadAheadMicros before, and records are read ahead as
+// far as that allows; taken only to be read, they come from the block.
+TEST(FileDatabaseTest, NoRecordIsWrittenFromAReadOlderThanATenthOfASecond) {
   constexpr int kRecords = 500;
   struct Case {
     const char* name;
@@ -208,7 +209,13 @@ TEST(FileDatabaseTest, NoRecordIsTakenFromMemoryMoreThanATenthOfASecondAfterItsR
     OpenRun(db, files, clock);
     FileRecord record;
     for (int n = 1; n <= kRecords; ++n) {
+      const int reads = files.Count(Op::kRead, kDbPath);
       record = db.Read(n);
+      // Read alone takes the block as it is, however old.
+      if (n > 1 && (n - 1) % kReadAheadRecords != 0) {
+        EXPECT_EQ(files.Count(Op::kRead, kDbPath), reads) << "record " << n;
+      }
+      if (db.Aged()) record = db.Read(n);
       // Generation g stood from g steps on; it was read no earlier.
       const std::uint64_t read_at = (record.bytes[1] | record.bytes[2] << 8) * c.step;
       EXPECT_LE(clock.now - read_at, kReadAheadMicros) << "record " << n;

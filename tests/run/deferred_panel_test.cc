@@ -165,20 +165,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whenever PanelStaysInside says so, the whole panel drawn over a screen of
 // marks changes nothing outside the 1000 cells from row 7 on, rings no bell, and leaves the
-// cursor no lower than row 19; and it says so for most plain records.
+// cursor no lower than row 19; and it says so for most plain records. Each
+// record as made, and again with its renewed slots in place.
 TEST(PanelStaysInsideTest, APanelItPassesStaysInsideTheBlankedRows) {
   std::mt19937 random(1994);
   RejectList rejects;
   rejects.Add("THE");
-  int inside = 0;
-  for (int i = 0; i < 3000; ++i) {
-    const FileRecord record = RecordOf(RandomDatabase(random, 1));
+  int inside[2] = {0, 0};  // as made, renewed
+  FileRecord record;
+  for (int i = 0; i < 6000; ++i) {
+    if (i % 2 == 0) record = RecordOf(RandomDatabase(random, 1));
     WordList words;
     CollectWords(ReadTextField(record, kDescriptionPosition), words);
     const NewKeys keys = ScreenWords(words, rejects);
+    const KeySlots renewed = RenewedSlots(record, keys);
+    if (i % 2 == 1) std::copy(renewed.begin(), renewed.end(), SlotsIn(record));
+    const bool kept = HoldsSlots(record, renewed);
     const std::uint64_t number = i % 3 == 0 ? 123456789 : static_cast<std::uint64_t>(i);
-    if (!PanelStaysInside(number, record, words, keys)) continue;
-    ++inside;
+    if (!PanelStaysInside(number, record, words, keys, kept)) continue;
+    ++inside[i % 2];
     MemoryTerminal terminal;
     Console console(terminal, terminal);
     console.SetColour(14, 1);
@@ -197,7 +202,8 @@ TEST(PanelStaysInsideTest, APanelItPassesStaysInsideTheBlankedRows) {
     ASSERT_EQ(terminal.bells, 0) << "record " << i;
     ASSERT_LE(console.Row(), 19) << "record " << i;
   }
-  EXPECT_GT(inside, 200);
+  EXPECT_GT(inside[0], 200);
+  EXPECT_GT(inside[1], 200);
 }
 
 struct InsideCase {
@@ -216,7 +222,8 @@ TEST_P(PanelStaysInsideCases, Answer) {
   WordList words;
   CollectWords(ReadTextField(record, kDescriptionPosition), words);
   const NewKeys keys = ScreenWords(words, RejectList{});
-  EXPECT_EQ(PanelStaysInside(1, record, words, keys), c.inside);
+  const bool kept = HoldsSlots(record, RenewedSlots(record, keys));
+  EXPECT_EQ(PanelStaysInside(1, record, words, keys, kept), c.inside);
 }
 
 const std::string kSeventy =

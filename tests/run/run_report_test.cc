@@ -71,6 +71,40 @@ TEST_F(RunTest, ARunThatChangesNothingWritesNothing) {
   }
 }
 
+// Where no key can come and no terminal is tended, the pass neither polls
+// nor offers a frame, looks for a signal after every record all the same,
+// and ends with the same screen and database.
+TEST_F(RunTest, NoPollWhereNoKeyCanCome) {
+  const std::string before = DatabaseBytes(KnownChanges());
+  MemoryBbs polled(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+  const BbsRun expected = polled.Run();
+  ASSERT_GT(polled.terminal.polls, 0);
+  for (const bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "signal" : "to the end");
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+    bbs.terminal.keys_may_come = false;
+    bbs.terminal.frame_due = [] {
+      ADD_FAILURE() << "a frame asked for";
+      return true;
+    };
+    if (signal) {
+      bbs.files.OnRead([&](const std::string& path) {
+        if (path == kDatabasePath) bbs.terminal.signal = 15;
+      });
+    }
+    const BbsRun run = bbs.Run();
+    EXPECT_EQ(bbs.terminal.polls, 0);
+    if (signal) {
+      EXPECT_EQ(run.exit_status, 128 + 15);
+      EXPECT_TRUE(run.report.ends_with("; stopped at 1")) << run.report;
+    } else {
+      EXPECT_EQ(run.database, expected.database);
+      EXPECT_EQ(run.cells, expected.cells);
+      EXPECT_EQ(run.report, expected.report);
+    }
+  }
+}
+
 TEST_F(RunTest, ReportOfAPassStoppedWithSpace) {
   files.Put(kDatabasePath, DatabaseBytes(KnownChanges()));
   terminal.keys = {"", "", " "};

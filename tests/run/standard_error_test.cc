@@ -343,5 +343,61 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
   }
 }
 
+// Signals that end a run by the longest name a host gives one.
+class LongNamedSignals : public Signals {
+ public:
+  int Pending() const override { return 0; }
+  std::string Name(int) const override { return "SIGRTMIN+15"; }
+};
+
+// The longest form of every line that carries a figure, with figures of
+// seven digits: each fits in 80 columns, on two lines where one cannot
+// hold it, and the lines say all the one would. A new line is a new row.
+TEST(StandardErrorTest, TheLongestFormOfEveryLineFitsIn80Columns) {
+  constexpr std::uint64_t kMost = 9'999'999;
+  const std::string most = std::to_string(kMost);
+  const LongNamedSignals signals;
+  struct Row {
+    const char* name;
+    std::string text;  // the report, or where the signal came
+    bool signal;
+    std::size_t lines;
+  };
+  const std::vector<Row> rows = {
+      {"report, to the end", "ran to the end", false, 2},
+      {"report, stopped", "stopped at " + most, false, 2},
+      {"report, failed", "failed at " + most, false, 2},
+      {"signal in the pass", "after record " + most + "; later records keep their keys", true, 2},
+      {"signal in a dry run", "after record " + most + "; nothing was written", true, 1},
+      {"signal before the pass", "while reading MAKEWILD.DAT; nothing was changed", true, 1},
+      {"signal after the pass", "after the pass had ended", true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunOutcome outcome;
+    std::string whole;
+    if (row.signal) {
+      EndBySignal(signals, 34, row.text, outcome);
+      whole = "stopped by SIGRTMIN+15 " + row.text;
+    } else {
+      outcome.report = PassReport(kMost, kMost, kMost, kMost, row.text);
+      whole = outcome.report;
+    }
+    const std::vector<std::string> lines = StandardErrorLines(outcome);
+    EXPECT_EQ(lines.size(), row.lines);
+    std::string said;
+    for (const std::string& line : lines) {
+      ASSERT_TRUE(line.starts_with("tamrix: ")) << line;
+      EXPECT_LE(Width(line), 80u) << line;
+      said += (said.empty() ? "" : " ") + line.substr(8);
+    }
+    EXPECT_EQ(said, whole);
+  }
+  // A line that fits stays one line, as it was.
+  EXPECT_EQ(FittedLines(PassReport(kMost, 999999, 99999, 9999, "stopped at 9")),
+            std::vector<std::string>{"9999999 records, 999999 in use, 99999 changed, 9999 kept; "
+                                     "stopped at 9"});
+}
+
 }  // namespace
 }  // namespace tamrix

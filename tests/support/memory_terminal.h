@@ -35,6 +35,7 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
     if (on_poll) on_poll(polls);
     return Take();
   }
+  bool KeysMayCome() const override { return keys_may_come; }
   Key Wait() override {
     ++waits;
     if (on_wait) on_wait(waits);
@@ -49,6 +50,7 @@ class MemoryTerminal : public Display, public Keyboard, public Signals {
   }
 
   std::deque<std::string> keys;
+  bool keys_may_come = true;
   int signal = 0;
   // Called on every poll with the number of polls so far (from 1).
   std::function<void(int)> on_poll;

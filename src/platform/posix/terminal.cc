@@ -237,6 +237,8 @@ struct PosixParts final : HostTerminal::Impl {
   bool FrameDue() override { return screen.output == Output::kScreen; }
   Key Poll() override;
   Key Wait() override;
+  // A terminal is tended (job control, resizes) whether or not keys come.
+  bool KeysMayCome() const override { return terminal_fd >= 0 || keys.Reading() || keys.HasKey(); }
 
   // The restore.
   void EnterRaw() { SetModes(calls, RawModes(saved), false, false); }  // typed-ahead keys stay

@@ -104,6 +104,8 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   bool FrameDue() override { return output_console; }
   Key Poll() override;
   Key Wait() override;
+  // A console shown is tended (frames come with the polls) whether or not keys come.
+  bool KeysMayCome() const override { return output_console || keys.Reading() || keys.HasKey(); }
 
   void Draw(const CellGrid& cells, Presentation presentation);
   WriteSomeResult WriteSome(std::string_view bytes) override;
