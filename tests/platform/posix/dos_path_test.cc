@@ -113,6 +113,7 @@ TEST_F(DosPathTest, DotDotNeverLeavesTheDrive) {
       {"C:\\NODIR\\..\\bbs\\", "c/BBS", true},  // back past a missing one, found again
       {"C:\\NODIR\\X\\..\\bbs", "c/NODIR/bbs", false},
       {"C:\\LINK\\..\\BBS", "c/BBS", true},  // by the names, not through the link
+      {"C:\\two\\..\\BBS", "c/BBS", true},   // a name gone back over is never looked up
       {"C:\\LINK\\", "c/LINK", true},
   };
   for (const Case& c : cases) {
