@@ -339,8 +339,8 @@ TEST_F(WindowsFilesTest, AMappedDriveIsItsFolder) {
   };
   const std::vector<Case> cases = {
       {"M:\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},
-      {"m:wc/filedb//allfiles.dat", "dosbox"},       // relative to the root of M:
-      {"N:\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},    // a folder with a trailing backslash
+      {"m:wc/filedb//allfiles.dat", "dosbox"},     // relative to the root of M:
+      {"N:\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},  // a folder with a trailing backslash
       {"M:\\..\\..\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},
       {"M:\\WC\\..\\..\\WC\\X\\..\\FILEDB\\ALLFILES.DAT", "dosbox"},
       {"O:\\DOSBOX\\WC\\..\\..\\WC\\FILEDB\\ALLFILES.DAT", "decoy"},
@@ -352,9 +352,10 @@ TEST_F(WindowsFilesTest, AMappedDriveIsItsFolder) {
     EXPECT_EQ(ReadAll(*file, 0, 10), c.bytes);
   }
   // A file missing there is named by its host path, and created there.
-  EXPECT_EQ(FailureOf([&] { files_->Open("M:\\WC\\MakeWild.dat", OpenMode::kRead, "MAKEWILD.DAT"); }),
-            "MAKEWILD.DAT: cannot open " + tree_.Dos("DOSBOX\\WC\\MAKEWILD.DAT") + ": " +
-                WindowsErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(
+      FailureOf([&] { files_->Open("M:\\WC\\MakeWild.dat", OpenMode::kRead, "MAKEWILD.DAT"); }),
+      "MAKEWILD.DAT: cannot open " + tree_.Dos("DOSBOX\\WC\\MAKEWILD.DAT") + ": " +
+          WindowsErrorText(ERROR_FILE_NOT_FOUND));
   bool created = false;
   files_->Open("M:\\WC\\New.dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT", &created);
   EXPECT_TRUE(created);
