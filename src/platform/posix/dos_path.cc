@@ -23,12 +23,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, AsciiUpper, AsciiUpper);
 }
@@ -141,7 +135,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     // A file name that is not there in any spelling is the program's own
     // (MakeWild.dat): messages give it as DOS spells it, in upper case.
     // Directories keep the spelling the path gave them.
-    const std::string missing_form = file ? UpperAscii(component) : std::string(component);
+    const std::string missing_form = file ? UpperFileName(component) : std::string(component);
     if (!searching) {
       path = Join(path, component);
       shown = Join(shown, missing_form);
