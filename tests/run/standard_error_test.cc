@@ -138,13 +138,13 @@ TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
     std::string note;
     std::string quotes_line = "";
   };
-  const std::string kBbs = "D:\\BBS\\MakeWild.dat";
+  const std::string bbs = "D:\\BBS\\MakeWild.dat";
   const std::vector<Case> cases = {
-      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, kBbs, "WCHOME=D:\\BBS"},
-      {"HOMEPATH", {{"HOMEPATH", "D:\\BBS"}}, kBbs, "HOMEPATH=D:\\BBS, as WCHOME is not set"},
+      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, bbs, "WCHOME=D:\\BBS"},
+      {"HOMEPATH", {{"HOMEPATH", "D:\\BBS"}}, bbs, "HOMEPATH=D:\\BBS, as WCHOME is not set"},
       {"WCHOME before HOMEPATH",
        {{"WCHOME", "D:\\BBS"}, {"HOMEPATH", "E:\\X"}},
-       kBbs,
+       bbs,
        "WCHOME=D:\\BBS"},
       {"blanks inside names",
        {{"WCHOME", "D:\\MY BBS"}},
