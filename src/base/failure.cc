@@ -5,10 +5,15 @@ namespace tamrix {
 Failure Failure::Cannot(std::string_view subject, std::string_view operation,
                         std::string_view host_path, std::string_view what) {
   std::string cause;
-  cause.reserve(subject.size() + operation.size() + host_path.size() + what.size() + 12);
   cause.append(subject).append(": cannot ").append(operation).append(" ");
-  cause.append(host_path).append(": ").append(what);
+  cause.append(ShownPath(host_path)).append(": ").append(what);
   return Failure(cause);
+}
+
+std::string ShownPath(std::string_view path) {
+  const bool blank_ends = path.ends_with(' ') || path.find(" \\") != std::string_view::npos ||
+                          path.find(" /") != std::string_view::npos;
+  return blank_ends ? "\"" + std::string(path) + "\"" : std::string(path);
 }
 
 }  // namespace tamrix

@@ -23,10 +23,15 @@ class Failure : public std::runtime_error {
   // "<subject>: cannot <operation> <host path>: <what is wrong>": the file
   // as the user knows it ("BADKEYS.LST"), what was done to it ("open",
   // "read", "delete" ...), the path the host was given (or the DOS path,
-  // where it names no host file) and the system's own text for the error.
+  // where it names no host file; as ShownPath shows it) and the system's own
+  // text for the error.
   static Failure Cannot(std::string_view subject, std::string_view operation,
                         std::string_view host_path, std::string_view what);
 };
+
+// A path or a variable's value as a message names it: in double quotes where
+// a name in it ends in a blank ("C:\WC \"), which would not show otherwise.
+std::string ShownPath(std::string_view path);
 
 }  // namespace tamrix
 

@@ -1,8 +1,10 @@
 #include "platform/open_policy.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/failure.h"
 #include "platform/error_line.h"
 
@@ -87,6 +89,28 @@ std::string UpperFileName(std::string_view path) {
     if (shown[i] >= 'a' && shown[i] <= 'z') shown[i] = static_cast<char>(shown[i] - 'a' + 'A');
   }
   return shown;
+}
+
+DosNames SplitDosPath(std::string_view path, const Environment& env) {
+  DosNames split;
+  const char letter = AsciiUpper(path.empty() ? '\0' : path[0]);
+  const bool on_drive = path.size() >= 2 && path[1] == ':' && letter >= 'A' && letter <= 'Z';
+  if (on_drive) {
+    split.variable = std::string("TAMRIX_DRIVE_") + letter;
+    split.folder = env.Get(split.variable);
+    path.remove_prefix(2);
+  }
+  while (!path.empty()) {
+    const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
+    const std::string_view name = path.substr(0, end);
+    path.remove_prefix(std::min(end + 1, path.size()));
+    if (on_drive && name == "..") {
+      if (!split.names.empty()) split.names.pop_back();
+    } else if (!name.empty()) {
+      split.names.push_back(name);
+    }
+  }
+  return split;
 }
 
 }  // namespace tamrix

@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/environment.h"
 #include "platform/file_base.h"
 #include "platform/files.h"
 
@@ -80,6 +82,18 @@ void RefuseControlBytes(std::string_view path, std::string_view shown, std::stri
 // the file name (after the last "\", "/" or ":") in upper case, as DOS
 // spells it; the directories as given.
 std::string UpperFileName(std::string_view path);
+
+// A DOS path taken apart, as every host maps it. A path that begins with a
+// drive letter "X:" (either case) is on that drive, whose host folder
+// TAMRIX_DRIVE_X names; the rest is taken from the drive's root ("C:BBS" is
+// "C:\BBS"), and ".." goes back one name, as DOS takes it, but at the root
+// stays there: the path never leaves the folder. Elsewhere ".." is a name.
+struct DosNames {
+  std::string variable;                 // "TAMRIX_DRIVE_C"; empty without a drive
+  std::string folder;                   // its value; empty where it is unset
+  std::vector<std::string_view> names;  // between "\" and "/", empty ones left out
+};
+DosNames SplitDosPath(std::string_view dos_path, const Environment& env);
 
 }  // namespace tamrix
 

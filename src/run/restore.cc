@@ -72,8 +72,7 @@ class Restore {
     } catch (const std::exception& failure) {
       // A Failure carries its cause; anything else (exhausted memory) is a
       // failure of the restore all the same.
-      outcome_.errors.push_back(failure.what());
-      outcome_.exit_status = kExitError;
+      AddFailure(failure, env_, outcome_);
       if (begun_) Finish();
     }
   }

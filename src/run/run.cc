@@ -53,11 +53,17 @@ void AddRejectListNotices(const RejectList& list, RunOutcome& outcome) {
   }
 }
 
+// The variable that names the home directory, WCHOME else HOMEPATH, and
+// its value: empty when neither is set.
+std::pair<std::string, std::string> HomeVariable(const Environment& env) {
+  if (std::string home = env.Get("WCHOME"); !home.empty()) return {"WCHOME", home};
+  return {"HOMEPATH", env.Get("HOMEPATH")};
+}
+
 }  // namespace
 
 std::string HomeDir(const Environment& env) {
-  std::string home_dir = env.Get("WCHOME");
-  if (home_dir.empty()) home_dir = env.Get("HOMEPATH");
+  std::string home_dir = HomeVariable(env).second;
   if (home_dir.empty()) {
     throw Failure("neither WCHOME nor HOMEPATH is set to the BBS home directory");
   }
@@ -66,13 +72,19 @@ std::string HomeDir(const Environment& env) {
 }
 
 std::string HomeNote(const Environment& env) {
-  if (std::string home = env.Get("WCHOME"); !home.empty()) {
-    return "the home directory is WCHOME=" + home;
+  const auto [variable, home] = HomeVariable(env);
+  if (home.empty()) return "";
+  const std::string note = "the home directory is " + variable + "=" + ShownPath(home);
+  return variable == "WCHOME" ? note : note + ", as WCHOME is not set";
+}
+
+void AddFailure(const std::exception& failure, const Environment& env, RunOutcome& outcome) {
+  outcome.errors.push_back(failure.what());
+  outcome.exit_status = kExitError;
+  if (const auto [variable, home] = HomeVariable(env); home.find('"') != std::string::npos) {
+    outcome.errors.push_back(variable +
+                             " holds quotes, taken as part of the path; set it without them");
   }
-  if (std::string home = env.Get("HOMEPATH"); !home.empty()) {
-    return "the home directory is HOMEPATH=" + home + ", as WCHOME is not set";
-  }
-  return "";
 }
 
 std::string PassReport(std::uint64_t records, std::uint64_t in_use, std::uint64_t changed,
@@ -215,9 +227,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
   } catch (const std::exception& failure) {
     // A Failure carries its cause; anything else (exhausted memory) is a
     // failure of the run all the same.
-    outcome.errors.push_back(failure.what());
+    AddFailure(failure, env, outcome);
     ErrorExit(*state);
-    outcome.exit_status = kExitError;
     if (pass_begun) outcome.report = Report(*state, "failed " + AtRecord(*state));
   }
 }

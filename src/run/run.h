@@ -5,6 +5,7 @@
 #define TAMRIX_RUN_RUN_H_
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,15 @@ struct RunOutcome {
 std::string HomeDir(const Environment& env);
 
 // Where the home directory came from, for a message that cannot find its
-// files: "the home directory is WCHOME=C:\WC", or the same for HOMEPATH
-// with a word that WCHOME was not set. Empty when neither is set.
+// files: "the home directory is WCHOME=C:\WC" (the value as ShownPath shows
+// it), or the same for HOMEPATH with a word that WCHOME was not set. Empty
+// when neither is set.
 std::string HomeNote(const Environment& env);
+
+// Ends `outcome` as failed: status 1, the cause, and where the variable that
+// names the home directory holds quotes (as cmd's set keeps them), a line
+// that says so.
+void AddFailure(const std::exception& failure, const Environment& env, RunOutcome& outcome);
 
 // The lines the outcome puts on standard error, in order, without line
 // ends: "tamrix: " and each cause or signal line, then the report (as

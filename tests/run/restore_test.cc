@@ -103,6 +103,18 @@ TEST_F(RestoreTest, GivesBackTheOriginalBytes) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
+// A home in quotes, as cmd's set WCHOME="C:\WC" keeps them, is said
+// under the cause, and nothing is written.
+TEST_F(RestoreTest, AHomeInQuotesIsSaid) {
+  env.values["WCHOME"] = "\"" + env.values["WCHOME"] + "\"";
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.exit_status, 1);
+  ASSERT_EQ(outcome.errors.size(), 2u);
+  EXPECT_EQ(outcome.errors[1],
+            "WCHOME holds quotes, taken as part of the path; set it without them");
+  EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+}
+
 TEST_F(RestoreTest, RecordsChangedSinceAreLeftAlone) {
   // Record 1 got other keys from the BBS; record 4 is back to its old
   // slots already; record 5 now belongs to another file with the same keys;

@@ -127,31 +127,64 @@ TEST_F(RunTest, APartRecordAtTheEndIsLeftAloneWithANotice) {
 }
 
 // A MAKEWILD.DAT that cannot be opened is told with the variable that named
-// the home directory and its value.
+// the home directory and its value. A name that ends in a blank shows: the
+// path and the value are quoted; a value in quotes, as cmd's set WCHOME="..."
+// keeps them, gets a line of its own.
 TEST_F(RunTest, AMissingConfigurationNamesTheHomeVariable) {
   struct Case {
     const char* name;
     std::map<std::string, std::string> values;
+    std::string path;  // the file as the cause names it
     std::string note;
+    std::string quotes_line = "";
   };
+  const std::string bbs = "D:\\BBS\\MakeWild.dat";
   const std::vector<Case> cases = {
-      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, "; the home directory is WCHOME=D:\\BBS"},
-      {"HOMEPATH",
-       {{"HOMEPATH", "D:\\BBS"}},
-       "; the home directory is HOMEPATH=D:\\BBS, as WCHOME is not set"},
+      {"WCHOME", {{"WCHOME", "D:\\BBS"}}, bbs, "WCHOME=D:\\BBS"},
+      {"HOMEPATH", {{"HOMEPATH", "D:\\BBS"}}, bbs, "HOMEPATH=D:\\BBS, as WCHOME is not set"},
       {"WCHOME before HOMEPATH",
        {{"WCHOME", "D:\\BBS"}, {"HOMEPATH", "E:\\X"}},
-       "; the home directory is WCHOME=D:\\BBS"}};
+       bbs,
+       "WCHOME=D:\\BBS"},
+      {"blanks inside names",
+       {{"WCHOME", "D:\\MY BBS"}},
+       "D:\\MY BBS\\MakeWild.dat",
+       "WCHOME=D:\\MY BBS"},
+      {"a trailing blank",
+       {{"WCHOME", "D:\\BBS "}},
+       "\"D:\\BBS \\MakeWild.dat\"",
+       "WCHOME=\"D:\\BBS \""},
+      {"a name ending in a blank",
+       {{"WCHOME", "D:\\BBS /WC"}},
+       "\"D:\\BBS /WC\\MakeWild.dat\"",
+       "WCHOME=\"D:\\BBS /WC\""},
+      {"HOMEPATH with a trailing blank",
+       {{"HOMEPATH", "D:\\BBS "}},
+       "\"D:\\BBS \\MakeWild.dat\"",
+       "HOMEPATH=\"D:\\BBS \", as WCHOME is not set"},
+      {"WCHOME in quotes",
+       {{"WCHOME", "\"D:\\BBS\""}},
+       "\"D:\\BBS\"\\MakeWild.dat",
+       "WCHOME=\"D:\\BBS\"",
+       "WCHOME holds quotes, taken as part of the path; set it without them"},
+      {"HOMEPATH in quotes",
+       {{"HOMEPATH", "\"D:\\BBS\""}},
+       "\"D:\\BBS\"\\MakeWild.dat",
+       "HOMEPATH=\"D:\\BBS\", as WCHOME is not set",
+       "HOMEPATH holds quotes, taken as part of the path; set it without them"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryBbs other;
     other.env.values = c.values;
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(
-        outcome.errors,
-        std::vector<std::string>{
-            "MAKEWILD.DAT: cannot open D:\\BBS\\MakeWild.dat: No such file or directory" + c.note});
+    std::vector<std::string> errors = {"MAKEWILD.DAT: cannot open " + c.path +
+                                       ": No such file or directory; the home directory is " +
+                                       c.note};
+    if (!c.quotes_line.empty()) errors.push_back(c.quotes_line);
+    EXPECT_EQ(outcome.errors, errors);
+    EXPECT_LE(("tamrix: " + c.quotes_line).size(), 80u);
   }
 }
 

@@ -47,7 +47,7 @@ def set_field(config, position, text):
 
 
 # Homes. Each builder writes its home under `root` and returns the value of
-# WCHOME, the arguments and the keys.
+# WCHOME, the arguments and the keys, and for a DOSBox home the folder of C:.
 
 def demo(records, keys=b'', args=()):
     def build(root):
@@ -58,6 +58,16 @@ def demo(records, keys=b'', args=()):
             config = f.read()
         write(path, set_field(config, 96, dos(os.path.join(home, 'FILEDB')) + '\\'))
         return dos(home), list(args), keys
+    return build
+
+
+def dosbox(records):
+    """A home as DOSBox keeps it after `mount c ROOT/DOSBOX`: WCHOME=C:\\WC and
+    the database in C:\\WC\\FILEDB\\, both on drive C:, which TAMRIX_DRIVE_C maps."""
+    def build(root):
+        folder = os.path.join(root, 'DOSBOX')
+        subprocess.run([MAKE_DEMO, folder, str(records), '1994'], check=True)
+        return 'C:\\WC', [], b'', folder
     return build
 
 
@@ -107,6 +117,7 @@ CASES = [
     ('demo BBS, pause and stop from keys', demo(300, keys=b'xP\x1bOPq\x1b[A\xc3\xa9 '),
      [DEMO_DB]),
     ('demo BBS, dry run', demo(300, args=['--dry-run']), []),
+    ('DOSBox home on drive C:', dosbox(300), [os.path.join('DOSBOX', DEMO_DB)]),
     ('fixture home', handmade(), [HOME_DB]),
     ('fixture home, Space after record 2', handmade(keys=b'a '), [HOME_DB]),
     ('fixture home, dry run', handmade(args=['--dry-run']), []),
@@ -142,13 +153,15 @@ def run(build, windows, timeout):
     root = os.path.join(WORK, 'home')
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
-    wchome, args, keys = build(root)
+    wchome, args, keys, *drive_c = build(root)
     before = snapshot(root)
     keys_path = os.path.join(WORK, 'keys')
     write(keys_path, keys)
     env = {k: v for k, v in os.environ.items()
            if k not in ('WCHOME', 'HOMEPATH') and not k.startswith('TAMRIX_DRIVE_')}
     env['WCHOME'] = wchome
+    if drive_c:
+        env['TAMRIX_DRIVE_C'] = dos(drive_c[0]) if windows else drive_c[0]
     if windows:
         env['WINEDEBUG'] = '-all'
         command = [WINE, WINDOWS]

@@ -23,14 +23,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, AsciiUpper, AsciiUpper);
 }
@@ -113,70 +105,37 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
                         std::string_view verb, LastComponent last, const PosixCalls& calls) {
+  const DosNames split = SplitDosPath(dos_path, env);
+  const bool on_drive = !split.variable.empty();
+  const bool network = !on_drive && dos_path.starts_with("\\\\");
   // A path with a drive letter or a network path is named as the DOS
   // system spells it; any other is a host path, named with the host's
   // separators throughout.
-  const bool dos_form =
-      (dos_path.size() >= 2 && IsAsciiLetter(dos_path[0]) && dos_path[1] == ':') ||
-      (dos_path.size() >= 2 && dos_path[0] == '\\' && dos_path[1] == '\\');
   std::string named(dos_path);
-  if (!dos_form) std::replace(named.begin(), named.end(), '\\', '/');
+  if (!on_drive && !network) std::replace(named.begin(), named.end(), '\\', '/');
   auto failure = [&](const std::string& what) {
     return Failure::Cannot(subject, verb, PathForMessage(named), what);
   };
   RefuseControlBytes(dos_path, named, subject, verb);
-
-  std::string_view rest = dos_path;
-  std::string path;
-  bool on_drive = false;
-  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    on_drive = true;
-    const std::string drive(1, AsciiUpper(rest[0]));
-    const std::string variable = "TAMRIX_DRIVE_" + drive;
-    path = env.Get(variable);
-    if (path.empty()) {
-      throw failure("drive " + drive + ": is not mapped; set " + variable +
-                    " to its host directory");
-    }
-    rest.remove_prefix(2);
-  } else if (rest.size() >= 3 && rest[0] == '\\' && rest[1] == '\\' && !IsSeparator(rest[2])) {
-    throw failure("a network (UNC) path names no host file");
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    path = "/";
+  if (on_drive && split.folder.empty()) {
+    throw failure("drive " + std::string(1, split.variable.back()) + ": is not mapped; set " +
+                  split.variable + " to its host directory");
   }
+  if (network && dos_path.size() >= 3 && !IsSeparator(dos_path[2])) {
+    throw failure("a network (UNC) path names no host file");
+  }
+  std::string path = split.folder;
+  if (!on_drive && !dos_path.empty() && IsSeparator(dos_path[0])) path = "/";
 
   std::string shown = path;
   bool searching = true;
-  bool any_component = false;
-  // On a drive, ".." is taken as DOS takes it, by the names: it goes back
-  // one component, and at the root of the drive it stays there, so that the
-  // path never leaves the directory the drive is mapped to. `parents` holds
-  // the length of `path` before each component joined; `unsearched` the
-  // number of them from which on the components were joined unsearched.
-  std::vector<std::size_t> parents;
-  std::size_t unsearched = 0;
-  while (!rest.empty()) {
-    auto end = std::find_if(rest.begin(), rest.end(), IsSeparator);
-    std::string_view component = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
-    rest.remove_prefix(component.size());
-    if (!rest.empty()) rest.remove_prefix(1);
-    if (component.empty()) continue;
-    any_component = true;
-    if (on_drive && component == "..") {
-      if (parents.empty()) continue;
-      path.resize(parents.back());
-      shown.resize(parents.back());  // as long as `path`, component for component
-      parents.pop_back();
-      if (!searching && parents.size() <= unsearched) searching = true;
-      continue;
-    }
-    parents.push_back(path.size());
-    const bool file = last == LastComponent::kFile &&
-                      std::find_if_not(rest.begin(), rest.end(), IsSeparator) == rest.end();
+  for (std::size_t i = 0; i < split.names.size(); ++i) {
+    const std::string_view component = split.names[i];
+    const bool file = last == LastComponent::kFile && i + 1 == split.names.size();
     // A file name that is not there in any spelling is the program's own
     // (MakeWild.dat): messages give it as DOS spells it, in upper case.
     // Directories keep the spelling the path gave them.
-    const std::string missing_form = file ? UpperAscii(component) : std::string(component);
+    const std::string missing_form = file ? UpperFileName(component) : std::string(component);
     if (!searching) {
       path = Join(path, component);
       shown = Join(shown, missing_form);
@@ -223,7 +182,6 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
       path = Join(path, component);
       shown = Join(shown, missing_form);
       searching = false;
-      unsearched = parents.size() - 1;
     }
   }
 
@@ -231,7 +189,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
   if (path.empty()) path.push_back('.');
   if (shown.empty()) shown.push_back('.');
   result.shown = std::move(shown);
-  result.exists = any_component ? searching : Look(calls, path) == Presence::kPresent;
+  result.exists = split.names.empty() ? Look(calls, path) == Presence::kPresent : searching;
   result.path = std::move(path);
   return result;
 }

@@ -279,16 +279,29 @@ WindowsFileCalls RealWindowsFileCalls() {
 
 namespace {
 
-// Files by their DOS paths, which are native here.
+// The Windows path of a DOS path: on a drive that TAMRIX_DRIVE_X maps, its
+// names under the mapped folder; any other path as it stands.
+std::string WindowsPath(std::string_view dos_path, const Environment& env) {
+  const DosNames split = SplitDosPath(dos_path, env);
+  if (split.folder.empty()) return std::string(dos_path);
+  std::string path = split.folder;
+  for (std::string_view name : split.names) {
+    if (path.back() != '\\' && path.back() != '/') path += '\\';
+    path += name;
+  }
+  return path;
+}
+
+// Files by their DOS paths, native here but for the mapped drives.
 class WindowsFileSystem final : public FileSystem {
  public:
-  explicit WindowsFileSystem(WindowsFileCalls calls)
-      : calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
+  WindowsFileSystem(const Environment& env, WindowsFileCalls calls)
+      : env_(env), calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override {
     RefuseControlBytes(dos_path, dos_path, subject, "open");
-    const std::string path(dos_path);
+    const std::string path = WindowsPath(dos_path, env_);
     // A file name that is not there is named as DOS spells it, in upper case
     // (the program's "MakeWild.dat" included); directories as given.
     const bool exists = Exists(Cp437ToWide(path));
@@ -347,21 +360,22 @@ class WindowsFileSystem final : public FileSystem {
   }
 
  private:
+  const Environment& env_;
   std::shared_ptr<const WindowsFileCalls> calls_;  // shared with the open files
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> WindowsFileSystemWith(WindowsFileCalls calls) {
-  return std::make_unique<WindowsFileSystem>(std::move(calls));
+std::unique_ptr<FileSystem> WindowsFileSystemWith(const Environment& env, WindowsFileCalls calls) {
+  return std::make_unique<WindowsFileSystem>(env, std::move(calls));
 }
 
 std::unique_ptr<Environment> MakeHostEnvironment() {
   return std::make_unique<WindowsEnvironment>();
 }
 
-std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment&) {
-  return WindowsFileSystemWith(RealWindowsFileCalls());
+std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment& env) {
+  return WindowsFileSystemWith(env, RealWindowsFileCalls());
 }
 
 }  // namespace tamrix

@@ -1,12 +1,14 @@
 // Files and the environment on a Windows host.
 //
 // DOS paths are native there and are used as they stand: drive letters,
-// backslashes, UNC paths and the file system's own case-insensitive lookup
-// (TAMRIX_DRIVE_X is not needed and is ignored). Bytes 128-255 of a DOS path
-// are code page 437 characters, converted to UTF-16; a host path (a file
-// named on the command line, OpenHostFile) is UTF-8, as ProgramArguments
-// gives it. A path holding a byte 0-31 is refused. Files are opened with read and write sharing, so
-// that the BBS may keep them open, and are read and written at explicit offsets.
+// backslashes, UNC paths and the file system's own case-insensitive lookup.
+// Only a drive X: that TAMRIX_DRIVE_X maps (DOSBox's "mount c C:\DOSBOX")
+// is the folder it names, a Windows or UNC path, as on POSIX. Bytes 128-255
+// of a DOS path are code page 437 characters, converted to UTF-16; a host
+// path (a file named on the command line, OpenHostFile) is UTF-8, as
+// ProgramArguments gives it. A path holding a byte 0-31 is refused. Files are
+// opened with read and write sharing, so that the BBS may keep them open, and
+// are read and written at explicit offsets.
 
 #ifndef TAMRIX_PLATFORM_WINDOWS_FILES_H_
 #define TAMRIX_PLATFORM_WINDOWS_FILES_H_
@@ -61,9 +63,9 @@ struct WindowsFileCalls {
 // The real calls.
 WindowsFileCalls RealWindowsFileCalls();
 
-// The host's files, with the system calls of `calls`. The environment is
-// not consulted: drive letters are the host's own.
-std::unique_ptr<FileSystem> WindowsFileSystemWith(WindowsFileCalls calls);
+// The host's files, with the drive variables of `env` (which must outlive
+// them) and the system calls of `calls`.
+std::unique_ptr<FileSystem> WindowsFileSystemWith(const Environment& env, WindowsFileCalls calls);
 
 }  // namespace tamrix
 

@@ -30,8 +30,8 @@ class DosPathTest : public ::testing::Test {
     tree_.Dir("c/Caf\xC3\xA9");  // UTF-8 é, as a shared DOS disk shows 0x82
     tree_.File("c/Caf\xC3\xA9/Files.dat");
     tree_.File("c/\x90te");  // raw CP437 byte 0x90 (É)
-    env_.vars["TAMRIX_DRIVE_C"] = tree_.Path("c");
-    env_.vars["TAMRIX_DRIVE_D"] = tree_.Path("c/");
+    env_.values["TAMRIX_DRIVE_C"] = tree_.Path("c");
+    env_.values["TAMRIX_DRIVE_D"] = tree_.Path("c/");
   }
 
   // The path resolved as every directory on the way; what sets a file
@@ -113,6 +113,7 @@ TEST_F(DosPathTest, DotDotNeverLeavesTheDrive) {
       {"C:\\NODIR\\..\\bbs\\", "c/BBS", true},  // back past a missing one, found again
       {"C:\\NODIR\\X\\..\\bbs", "c/NODIR/bbs", false},
       {"C:\\LINK\\..\\BBS", "c/BBS", true},  // by the names, not through the link
+      {"C:\\two\\..\\BBS", "c/BBS", true},   // a name gone back over is never looked up
       {"C:\\LINK\\", "c/LINK", true},
   };
   for (const Case& c : cases) {
@@ -183,10 +184,10 @@ TEST_F(DosPathTest, PathsThatNameNoHostFile) {
 
 TEST_F(DosPathTest, DriveVariableIsChosenByLetter) {
   tree_.Dir("z/BBS");
-  env_.vars["TAMRIX_DRIVE_Z"] = tree_.Path("z");
+  env_.values["TAMRIX_DRIVE_Z"] = tree_.Path("z");
   EXPECT_EQ(Resolve("z:\\bbs").path, tree_.Path("z/BBS"));
   EXPECT_EQ(Resolve("C:\\bbs").path, tree_.Path("c/BBS"));
-  env_.vars["TAMRIX_DRIVE_Z"] = "";
+  env_.values["TAMRIX_DRIVE_Z"] = "";
   EXPECT_NE(FailureOf([&] { Resolve("Z:\\BBS"); }).find("set TAMRIX_DRIVE_Z"), std::string::npos);
 }
 

@@ -173,7 +173,7 @@ struct Seam {
 // Drive C: is the root of a temporary tree.
 class PosixFilesTest : public ::testing::Test {
  protected:
-  PosixFilesTest() { env_.vars["TAMRIX_DRIVE_C"] = tree_.Root(); }
+  PosixFilesTest() { env_.values["TAMRIX_DRIVE_C"] = tree_.Root(); }
 
   std::string ReadAll(File& file, std::uint64_t offset, std::size_t n) {
     std::string buf(n, '?');
@@ -720,7 +720,7 @@ TEST_F(PosixFilesTest, AnExclusiveLockNeedsAFileOpenForWriting) {
 // under the real calls with the faults the contract asks for.
 class PosixContractFiles : public ContractFiles {
  public:
-  PosixContractFiles() { env_.vars["TAMRIX_DRIVE_C"] = tree_.Root(); }
+  PosixContractFiles() { env_.values["TAMRIX_DRIVE_C"] = tree_.Root(); }
 
   FileSystem& Files() override { return *files_; }
   void Put(const std::string& name, const std::string& bytes) override { tree_.File(name, bytes); }

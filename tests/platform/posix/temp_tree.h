@@ -1,5 +1,5 @@
 // A temporary directory tree for file-layer tests, removed with its
-// contents at the end, and an environment given as a map.
+// contents at the end; with it the environment given as a map.
 
 #ifndef TAMRIX_TESTS_PLATFORM_POSIX_TEMP_TREE_H_
 #define TAMRIX_TESTS_PLATFORM_POSIX_TEMP_TREE_H_
@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <string_view>
 
-#include "platform/environment.h"
+#include "support/memory_terminal.h"
 
 namespace tamrix {
 
@@ -56,15 +55,6 @@ class TempTree {
 
  private:
   std::string root_;
-};
-
-class MapEnvironment : public Environment {
- public:
-  std::map<std::string, std::string, std::less<>> vars;
-  std::string Get(std::string_view name) const override {
-    auto it = vars.find(name);
-    return it == vars.end() ? std::string() : it->second;
-  }
 };
 
 }  // namespace tamrix

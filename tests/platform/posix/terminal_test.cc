@@ -1056,7 +1056,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
   ASSERT_EQ(::write(pty.Master(), "x", 1), 1);  // a key typed ahead
   MapEnvironment env;
-  env.vars = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
+  env.values = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
   ManualClock clock;
   auto count = std::make_shared<int>(0);
   PosixCalls calls = RealPosixCalls();

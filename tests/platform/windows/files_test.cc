@@ -16,6 +16,7 @@
 #include "platform/file_contract.h"
 #include "platform/windows/text.h"
 #include "support/failure_of.h"
+#include "support/memory_terminal.h"
 
 namespace tamrix {
 namespace {
@@ -63,14 +64,6 @@ class WindowsTree {
 
  private:
   fs::path root_;
-};
-
-// Sets a drive variable, which must change nothing.
-class DriveEnvironment : public Environment {
- public:
-  std::string Get(std::string_view name) const override {
-    return name == "TAMRIX_DRIVE_C" ? "/nowhere" : "";
-  }
 };
 
 // The real calls with faults a test can arm, and a record of them.
@@ -133,9 +126,9 @@ class WindowsFilesTest : public ::testing::Test {
   }
 
   WindowsTree tree_;
-  DriveEnvironment env_;  // drive letters are the host's own
+  MapEnvironment env_;  // no drive mapped: drive letters are the host's own
   Seam seam_;
-  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(seam_.Calls());
+  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(env_, seam_.Calls());
 };
 
 TEST(WindowsEnvironmentTest, ValuesAreCodePage437Bytes) {
@@ -329,6 +322,46 @@ TEST_F(WindowsFilesTest, AControlByteNamesNoFile) {
   EXPECT_TRUE(seam_.accesses.empty());
 }
 
+// A home as DOSBox keeps it ("mount m <tree>\DOSBOX"): every path on a
+// mapped drive lies in its folder, never above it, where <tree>\WC\FILEDB
+// stands as a decoy; the tree's own drive, not mapped, is the host's own.
+TEST_F(WindowsFilesTest, AMappedDriveIsItsFolder) {
+  tree_.Dir(L"DOSBOX\\WC\\FILEDB");
+  tree_.File(L"DOSBOX\\WC\\FILEDB\\ALLFILES.DAT", "dosbox");
+  tree_.Dir(L"WC\\FILEDB");
+  tree_.File(L"WC\\FILEDB\\ALLFILES.DAT", "decoy");
+  env_.values["TAMRIX_DRIVE_M"] = tree_.Dos("DOSBOX");
+  env_.values["TAMRIX_DRIVE_N"] = tree_.Dos("DOSBOX\\");
+  env_.values["TAMRIX_DRIVE_O"] = tree_.Dos();
+  struct Case {
+    std::string dos_path;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"M:\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},
+      {"m:wc/filedb//allfiles.dat", "dosbox"},     // relative to the root of M:
+      {"N:\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},  // a folder with a trailing backslash
+      {"M:\\..\\..\\WC\\FILEDB\\ALLFILES.DAT", "dosbox"},
+      {"M:\\WC\\..\\..\\WC\\X\\..\\FILEDB\\ALLFILES.DAT", "dosbox"},
+      {"O:\\DOSBOX\\WC\\..\\..\\WC\\FILEDB\\ALLFILES.DAT", "decoy"},
+      {tree_.Dos("WC\\FILEDB\\ALLFILES.DAT"), "decoy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    auto file = files_->Open(c.dos_path, OpenMode::kReadWrite, "ALLFILES.DAT");
+    EXPECT_EQ(ReadAll(*file, 0, 10), c.bytes);
+  }
+  // A file missing there is named by its host path, and created there.
+  EXPECT_EQ(
+      FailureOf([&] { files_->Open("M:\\WC\\MakeWild.dat", OpenMode::kRead, "MAKEWILD.DAT"); }),
+      "MAKEWILD.DAT: cannot open " + tree_.Dos("DOSBOX\\WC\\MAKEWILD.DAT") + ": " +
+          WindowsErrorText(ERROR_FILE_NOT_FOUND));
+  bool created = false;
+  files_->Open("M:\\WC\\New.dat", OpenMode::kReadWriteCreate, "ALLFILES.DAT", &created);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(tree_.Exists(L"DOSBOX\\WC\\New.dat"));
+}
+
 // Host paths, as the user types them for the change list: CREATE_NEW, which
 // fails on a directory's name too.
 TEST_F(WindowsFilesTest, ANewHostFileIsCreatedNewAndNeverOverADirectory) {
@@ -389,9 +422,9 @@ class WindowsContractFiles : public ContractFiles {
 
  private:
   WindowsTree tree_;
-  DriveEnvironment env_;
+  MapEnvironment env_;
   Seam seam_;
-  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(seam_.Calls());
+  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(env_, seam_.Calls());
 };
 
 INSTANTIATE_TEST_SUITE_P(
