@@ -11,7 +11,7 @@ namespace tamrix {
 
 EmergencyCalls RealEmergencyCalls() {
   return {::write, ::tcsetattr, ::tcflush, ::poll, ::sigaction, ::sigprocmask,
-          ::raise, ::pipe2,     ::close,   ::read, ::tcdrain,   ::signal};
+          ::raise, ::pipe2,     ::close,   ::read, ::tcdrain,   ::signal, ::sigaltstack};
 }
 
 PosixCalls RealPosixCalls() {

@@ -98,6 +98,10 @@ struct RestoreSlot {
   int output_length = 0;
 };
 
+// The stack the crash handlers run on, so that they run when the stack is
+// exhausted too.
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+
 // The state signal handlers reach.
 struct SignalState {
   volatile std::sig_atomic_t pending = 0;
@@ -118,6 +122,9 @@ struct SignalState {
   std::array<struct sigaction, kPlaces> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
+  alignas(16) std::array<char, kCrashStackSize> crash_stack{};
+  stack_t previous_stack{};
+  bool stack_installed = false;
 
   // The calls the handlers make.
   EmergencyCalls calls = RealEmergencyCalls();
@@ -234,7 +241,7 @@ void Install(std::size_t i) {
   sigemptyset(&action.sa_mask);
   if (kind == Kind::kCrash) {
     action.sa_sigaction = OnCrash;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   } else {
     // No other noting handler runs inside one.
     for (std::size_t other = 0; other < kPlaces; ++other) {
@@ -302,6 +309,10 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   }
   g_state.calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (interactive) {
+    stack_t stack{};
+    stack.ss_sp = g_state.crash_stack.data();
+    stack.ss_size = g_state.crash_stack.size();
+    g_state.stack_installed = g_state.calls.sigaltstack(&stack, &g_state.previous_stack) == 0;
     g_state.previous_terminate = std::set_terminate(OnTerminate);
     g_state.terminate_installed = true;
   }
@@ -319,6 +330,8 @@ void RemoveSignalHandlers() {
     std::set_terminate(g_state.previous_terminate);
     g_state.terminate_installed = false;
   }
+  if (g_state.stack_installed) g_state.calls.sigaltstack(&g_state.previous_stack, nullptr);
+  g_state.stack_installed = false;
   CloseWakePipe();
 }
 
