@@ -98,8 +98,7 @@ struct RestoreSlot {
   int output_length = 0;
 };
 
-// The stack the crash handlers run on, so that they run when the stack is
-// exhausted too.
+// The size of the crash handlers' own stack.
 constexpr std::size_t kCrashStackSize = 64 * 1024;
 
 // The state signal handlers reach.

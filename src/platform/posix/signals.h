@@ -12,7 +12,8 @@
 // failed write does. A stop by the terminal (SIGTTIN, SIGTTOU) keeps its
 // default action. The one exception is a crash (every signal whose default
 // action dumps core: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
-// SIGTRAP; or std::terminate): its handler puts the terminal back itself,
+// SIGTRAP; or std::terminate): its handler, on a stack of its own so that it
+// runs when the stack is exhausted too, puts the terminal back itself,
 // with prebuilt modes and bytes and only async-signal-safe calls, and then
 // lets the crash take its course, so that the process ends by that signal.
 
