@@ -250,7 +250,7 @@ class OnAPseudoTerminal(unittest.TestCase):
 
     def test_a_signal_during_a_pause_ends_the_run_and_hands_the_terminal_back(self):
         # Signals that end a process, on this pseudo-terminal and in tmux.
-        cases = [('here', name) for name in ('SIGUSR1', 'SIGPWR', 'SIGSTKFLT', 'SIGIO')
+        cases = [('here', name) for name in ('SIGINT', 'SIGUSR1', 'SIGPWR', 'SIGSTKFLT', 'SIGIO')
                  if hasattr(signal, name)]
         cases += [('here', name) for name in ('SIGRTMIN', 'SIGRTMIN+1', 'SIGRTMAX-1', 'SIGRTMAX')]
         cases += [('tmux', name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')]
@@ -269,6 +269,8 @@ class OnAPseudoTerminal(unittest.TestCase):
                 self.assertEqual(status, 128 + number, said)
                 self.assertIn('stopped by %s after record 1; later records keep their keys'
                               % name, said)
+                # The terminal takes the final screen: the signal does not cut it.
+                self.assertNotIn('final screen not written', said)
                 self.assertNotIn('Updated the Search Keys', screen)
                 self.assertTrue(modes_restored)
                 self.assertTrue(cursor_shown)

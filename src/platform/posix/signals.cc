@@ -104,6 +104,7 @@ constexpr std::size_t kCrashStackSize = 64 * 1024;
 // The state signal handlers reach.
 struct SignalState {
   volatile std::sig_atomic_t pending = 0;
+  volatile std::sig_atomic_t again = 0;  // a terminating signal came after `pending`
   volatile std::sig_atomic_t stop = 0;
   volatile std::sig_atomic_t resumed = 0;
   volatile std::sig_atomic_t resized = 0;
@@ -156,7 +157,11 @@ void OnTerminating(int signal_number) {
     g_state.calls.raise(signal_number);
     return;
   }
-  if (g_state.pending == 0) g_state.pending = signal_number;
+  if (g_state.pending == 0) {
+    g_state.pending = signal_number;
+  } else {
+    g_state.again = 1;
+  }
   Wake();
 }
 
@@ -271,6 +276,7 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   RemoveSignalHandlers();
   g_state.calls = calls;
   g_state.pending = 0;
+  g_state.again = 0;
   g_state.stop = 0;
   g_state.resumed = 0;
   g_state.resized = 0;
@@ -335,6 +341,8 @@ void RemoveSignalHandlers() {
 }
 
 int PendingHostSignal() { return g_state.pending; }
+
+bool SignalCameAgain() { return g_state.again != 0; }
 
 std::string HostSignalName(int signal_number) {
   for (const Handled& handled : kHandled) {

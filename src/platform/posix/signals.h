@@ -58,6 +58,9 @@ void RemoveSignalHandlers();
 // caller to see.
 void AwaitForeground(int terminal);
 
+// Whether a terminating signal came after the one PendingHostSignal names.
+bool SignalCameAgain();
+
 // The descriptor that becomes readable when a signal was noted; -1 before
 // InstallSignalHandlers.
 int SignalWakeDescriptor();
