@@ -151,9 +151,11 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     database.Open(files, state->home_dir, state->config, clock,
                   options.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes,
                   IfMissing::kCreate);
+    // A warning, not a notice: a wrong mount or folder must not pass for a
+    // night like any other.
     if (database.Created()) {
-      outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
-                                database.HostPath());
+      outcome.errors.push_back("warning: ALLFILES.DAT was missing; created it empty as " +
+                               database.HostPath());
     }
     if (database.Missing()) {
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +

@@ -37,7 +37,7 @@ struct RunOptions {
 struct RunOutcome {
   int exit_status = kExitNormal;
   int signal = 0;                    // the terminating signal that ended the run
-  std::vector<std::string> errors;   // lines for standard error: cause, signal, refusal
+  std::vector<std::string> errors;   // lines for standard error: cause, signal, refusal, warning
   std::string report;                // what the pass did, once it began
   std::vector<std::string> notices;  // lines for standard error, after those
 };
@@ -52,7 +52,7 @@ std::string HomeDir(const Environment& env);
 std::string HomeNote(const Environment& env);
 
 // The lines the outcome puts on standard error, in order, without line
-// ends: "tamrix: " and each cause or signal line, then the report, then
+// ends: "tamrix: " and each cause, signal or warning line, then the report, then
 // "tamrix: notice: " and each notice. With figures of up to five digits and
 // names of up to 12 characters each fits in 80 columns (a host path in one
 // may make it longer by its own length).

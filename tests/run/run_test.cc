@@ -494,12 +494,16 @@ TEST_F(RunTest, AcceptedVersions) {
   }
 }
 
-TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
+// Created empty, status 0, but with a warning, which a scheduled run's
+// report shows apart from the notices.
+TEST_F(RunTest, MissingDatabaseIsCreatedWithAWarning) {
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(files.Get(kDatabasePath), std::string());
-  ASSERT_EQ(outcome.notices.size(), 1u);
-  EXPECT_NE(outcome.notices[0].find("ALLFILES.DAT"), std::string::npos);
+  EXPECT_EQ(StandardErrorLines(outcome),
+            (std::vector<std::string>{
+                "tamrix: warning: ALLFILES.DAT was missing; created it empty as " + kDatabasePath,
+                "tamrix: 0 records, 0 in use, 0 changed, 0 kept; ran to the end"}));
 }
 
 // A list saved with line feeds alone (or LF CR) is read line by line, so
