@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.empty() || args.size() > 3 ||
-      std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with('-'); })) {
+      std::any_of(args.begin(), args.end(),
+                  [](const std::string& a) { return a.starts_with('-'); })) {
     std::cerr << kUsage;
     return 64;
   }

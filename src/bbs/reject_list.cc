@@ -54,9 +54,9 @@ void StoreLine(LineReader& reader) {
   if (reader.skip) return;
   RejectList& list = *reader.list;
   const std::string_view line = reader.line;
-  const bool marked = reader.line_number == 1 &&
-                      (line.starts_with("\xEF\xBB\xBF") || line.starts_with("\xFF\xFE") ||
-                       line.starts_with("\xFE\xFF"));
+  const bool marked =
+      reader.line_number == 1 && (line.starts_with("\xEF\xBB\xBF") ||
+                                  line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"));
   if (marked || reader.last == ' ' || reader.last == '\t') {
     if (list.flawed_lines++ == 0) list.first_flawed_line = reader.line_number;
   }

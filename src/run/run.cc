@@ -56,15 +56,14 @@ void AddRejectListNotices(const RejectList& list, RunOutcome& outcome) {
   const std::string name = std::string(kRejectListName) + ": ";
   if (list.lf_line_ends) outcome.notices.push_back(name + kLineEndsNotice);
   if (const std::size_t n = list.flawed_lines; n > 0) {
-    outcome.notices.push_back(name + std::to_string(n) +
-                              (n == 1 ? " line holds" : " lines hold") +
+    outcome.notices.push_back(name + std::to_string(n) + (n == 1 ? " line holds" : " lines hold") +
                               " a BOM or trailing blank/tab");
-    outcome.notices.push_back(name + (n == 1 ? "it rejects no word (line " : "they reject no word (first: line ") +
-                              std::to_string(list.first_flawed_line) + ")");
+    outcome.notices.push_back(
+        name + (n == 1 ? "it rejects no word (line " : "they reject no word (first: line ") +
+        std::to_string(list.first_flawed_line) + ")");
   }
   if (list.lines_left_unread) {
-    outcome.notices.push_back(std::string(kRejectListName) + ": over " +
-                              std::to_string(RejectList::kCapacity) +
+    outcome.notices.push_back(name + "over " + std::to_string(RejectList::kCapacity) +
                               " usable lines; the rest were not read");
   }
 }

@@ -200,9 +200,15 @@ TEST(RejectListTest, LinesWithAMarkOrATrailingBlankAreCounted) {
   for (std::size_t i = 0; i < RejectList::kCapacity; ++i) full += "A\r\n";
   const std::vector<Case> cases = {
       {"clean", "THE\r\nAND\r\n", 0, 0},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "THE\r\nAND\r\n", 1, 1},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "THE\r\nAND\r\n",
+       1, 1},
       {"UTF-16 mark", std::string("\xFF\xFET\0H\0E\0\r\0\n\0", 14), 1, 1},
-      {"a mark after line 1 is a byte like any", "THE\r\n\xEF\xBB\xBF" "AND\r\n", 0, 0},
+      {"a mark after line 1 is a byte like any",
+       "THE\r\n\xEF\xBB\xBF"
+       "AND\r\n",
+       0, 0},
       {"trailing blank and tab", "THE\r\nAND \r\nFOR\t\r\n", 2, 2},
       {"blank inside the line", "NEW AGE\r\n", 0, 0},
       {"trailing blank on a line longer than kept", long_word + " \r\n", 1, 1},
@@ -218,7 +224,10 @@ TEST(RejectListTest, LinesWithAMarkOrATrailingBlankAreCounted) {
     EXPECT_EQ(list.first_flawed_line, c.first);
   }
   RejectList list;
-  ParseRejectList("\xEF\xBB\xBF" "THE\r\nAND \r\n", list);
+  ParseRejectList(
+      "\xEF\xBB\xBF"
+      "THE\r\nAND \r\n",
+      list);
   EXPECT_FALSE(list.Contains("THE"));
   EXPECT_FALSE(list.Contains("AND"));
   EXPECT_TRUE(list.Contains("AND "));

@@ -538,8 +538,8 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
-    EXPECT_EQ(outcome.notices, c.notice ? std::vector<std::string>{notice}
-                                        : std::vector<std::string>{});
+    EXPECT_EQ(outcome.notices,
+              c.notice ? std::vector<std::string>{notice} : std::vector<std::string>{});
   }
 }
 
