@@ -8,6 +8,7 @@
 // ROOT stands for DOS drive C:. The home is C:\WC\ (ROOT/WC) and the file
 // database C:\WC\FILEDB\ALLFILES.DAT. The same seed gives the same bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,9 +175,24 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: make_demo_bbs ROOT [RECORDS [SEED]]\n"
+    "Writes a demo BBS of RECORDS records (3000) made from SEED (1994) under ROOT,\n"
+    "which stands for DOS drive C:: the home C:\\WC\\ and the file database\n"
+    "C:\\WC\\FILEDB\\ALLFILES.DAT. The same seed gives the same bytes. A ROOT that\n"
+    "begins with '-' is named as ./-ROOT.\n";
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::cerr << "Usage: make_demo_bbs ROOT [RECORDS [SEED]]\n";
+  // An option is never taken for a directory to make.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args.empty() || args.size() > 3 ||
+      std::any_of(args.begin(), args.end(),
+                  [](const std::string& a) { return a.starts_with('-'); })) {
+    std::cerr << kUsage;
     return 64;
   }
   std::filesystem::path root = argv[1];

@@ -32,6 +32,8 @@ struct LineReader {
                               // the other one may still follow as its pair
   bool skip = false;          // the open line holds "?" or "*"
   std::string line;           // its first kKeptLength bytes, upper-cased
+  std::uint8_t last = 0;      // its last byte so far
+  std::size_t line_number = 0;
   // Once the list is full: whether the bytes read after its last line hold
   // another line.
   MoreLines after_full = MoreLines::kNo;
@@ -40,8 +42,9 @@ struct LineReader {
 
 void StartReader(LineReader& reader, RejectList& list) {
   list.Clear();
-  list.lf_line_ends = list.lf_alone_line_ends = list.lf_cr_line_ends = false;
+  list.lf_line_ends = false;
   list.lines_left_unread = false;
+  list.flawed_lines = list.first_flawed_line = 0;
   reader.list = &list;
   reader.line.reserve(kKeptLength);
 }
@@ -50,6 +53,13 @@ void StoreLine(LineReader& reader) {
   reader.line_open = false;
   if (reader.skip) return;
   RejectList& list = *reader.list;
+  const std::string_view line = reader.line;
+  const bool marked =
+      reader.line_number == 1 && (line.starts_with("\xEF\xBB\xBF") ||
+                                  line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"));
+  if (marked || reader.last == ' ' || reader.last == '\t') {
+    if (list.flawed_lines++ == 0) list.first_flawed_line = reader.line_number;
+  }
   list.Add(reader.line);
   // The limit is tested before every line: with the list full, no further
   // byte is read.
@@ -58,6 +68,7 @@ void StoreLine(LineReader& reader) {
 
 void TakeIntoLine(LineReader& reader, std::uint8_t c) {
   if (c == '?' || c == '*') reader.skip = true;
+  reader.last = c;
   if (reader.line.size() < kKeptLength) {
     reader.line.push_back(AsciiUpper(static_cast<char>(c)));
   }
@@ -107,10 +118,8 @@ void Feed(LineReader& reader, std::string_view bytes) {
       // The second byte of a CR LF or LF CR line end.
       if ((first == kCarriageReturn && c == kLineFeed) ||
           (first == kLineFeed && c == kCarriageReturn)) {
-        if (first == kLineFeed) reader.list->lf_cr_line_ends = true;
         continue;
       }
-      if (first == kLineFeed) reader.list->lf_alone_line_ends = true;
     }
     if (!reader.line_open) {
       // The file is at its end when the next byte is a Ctrl-Z.
@@ -121,6 +130,8 @@ void Feed(LineReader& reader, std::string_view bytes) {
       reader.line_open = true;
       reader.skip = false;
       reader.line.clear();
+      reader.last = 0;
+      ++reader.line_number;
     }
     if (c == kCtrlZ) {
       StoreLine(reader);
@@ -132,15 +143,6 @@ void Feed(LineReader& reader, std::string_view bytes) {
       StoreLine(reader);
       reader.line_end = c;
       if (reader.done) {
-        // Full: the pair byte of this line end is not read, so a LF here
-        // counts as one alone only when the bytes at hand say so.
-        if (c == kLineFeed) {
-          if (at + 1 < bytes.size() && bytes[at + 1] == static_cast<char>(kCarriageReturn)) {
-            reader.list->lf_cr_line_ends = true;
-          } else {
-            reader.list->lf_alone_line_ends = true;
-          }
-        }
         reader.after_full =
             LinesAfterFull(reader.line_end, bytes.substr(at + 1), reader.last_piece);
         return;
@@ -151,12 +153,10 @@ void Feed(LineReader& reader, std::string_view bytes) {
   }
 }
 
-// The input has ended: a last line without a line end is stored, and a LF
-// that ended the last line stood alone.
+// The input has ended: a last line without a line end is stored.
 void FinishReading(LineReader& reader) {
   if (reader.after_full == MoreLines::kYes) reader.list->lines_left_unread = true;
   if (!reader.done && reader.line_open) StoreLine(reader);
-  if (!reader.done && reader.line_end == kLineFeed) reader.list->lf_alone_line_ends = true;
   reader.done = true;
 }
 

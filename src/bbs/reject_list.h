@@ -23,11 +23,14 @@ namespace tamrix {
 // The list as read: its words, and what its line ends showed.
 struct RejectList : RejectSet {
   // A line that was read ended in LF alone or in LF CR: DOS tools, which
-  // need CR LF, would not see the lines this list holds. The two kinds are
-  // also told apart, for the notice.
+  // need CR LF, would not see the lines this list holds.
   bool lf_line_ends = false;
-  bool lf_alone_line_ends = false;
-  bool lf_cr_line_ends = false;
+
+  // Lines of the list that cannot match the word meant: the first line when
+  // it begins with a byte-order mark, and any that ends in a blank or a tab.
+  // Their count and the number of the first (lines counted from 1).
+  std::size_t flawed_lines = 0;
+  std::size_t first_flawed_line = 0;
 
   // The list filled up and the bytes already read after its last line
   // (or, where they end first, the file's length) show that more lines

@@ -35,20 +35,29 @@ std::string Report(const RunState& state, const std::string& end) {
 
 std::string AtRecord(const RunState& state) { return "at " + std::to_string(state.current_record); }
 
+// The list's line ends are not the CR LF that DOS tools need, and how to
+// convert them on this host.
+#ifdef _WIN32
+constexpr const char* kLineEndsNotice = "LF line ends; copy it into a new Notepad file, save";
+#else
+constexpr const char* kLineEndsNotice = "LF line ends; DOS tools need CR LF (unix2dos)";
+#endif
+
 // The notices of the reject list: line ends that DOS tools do not read,
-// and lines past the 500 that are used.
+// lines that cannot match the word meant, and lines past the 500 that are
+// used.
 void AddRejectListNotices(const RejectList& list, RunOutcome& outcome) {
-  if (list.lf_alone_line_ends || list.lf_cr_line_ends) {
-    const char* ends = !list.lf_cr_line_ends      ? "read lines ending in LF alone; DOS tools need"
-                       : !list.lf_alone_line_ends ? "read lines ending in LF CR; DOS tools need"
-                                                  : "read LF alone and LF CR line ends; DOS needs";
-    outcome.notices.push_back(std::string(kRejectListName) + ": " + ends + " CR LF");
-    outcome.notices.push_back(std::string("convert ") + kRejectListName +
-                              " with unix2dos, or save it with DOS line ends");
+  const std::string name = std::string(kRejectListName) + ": ";
+  if (list.lf_line_ends) outcome.notices.push_back(name + kLineEndsNotice);
+  if (const std::size_t n = list.flawed_lines; n > 0) {
+    outcome.notices.push_back(name + std::to_string(n) + (n == 1 ? " line holds" : " lines hold") +
+                              " a BOM or trailing blank/tab");
+    outcome.notices.push_back(
+        name + (n == 1 ? "it rejects no word (line " : "they reject no word (first: line ") +
+        std::to_string(list.first_flawed_line) + ")");
   }
   if (list.lines_left_unread) {
-    outcome.notices.push_back(std::string(kRejectListName) + ": over " +
-                              std::to_string(RejectList::kCapacity) +
+    outcome.notices.push_back(name + "over " + std::to_string(RejectList::kCapacity) +
                               " usable lines; the rest were not read");
   }
 }
@@ -175,9 +184,11 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     database.Open(files, state->home_dir, state->config, clock,
                   options.dry_run ? DatabaseWrites::kDryRun : DatabaseWrites::kYes,
                   IfMissing::kCreate);
+    // A warning, not a notice: a wrong mount or folder must not pass for a
+    // night like any other.
     if (database.Created()) {
-      outcome.notices.push_back("ALLFILES.DAT was missing; created it empty as " +
-                                database.HostPath());
+      outcome.errors.push_back("warning: ALLFILES.DAT was missing; created it empty as " +
+                               database.HostPath());
     }
     if (database.Missing()) {
       outcome.notices.push_back("ALLFILES.DAT is missing; a real run would create it empty as " +

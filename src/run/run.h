@@ -40,7 +40,7 @@ struct RunOptions {
 struct RunOutcome {
   int exit_status = kExitNormal;
   int signal = 0;                    // the terminating signal that ended the run
-  std::vector<std::string> errors;   // lines for standard error: cause, signal, refusal
+  std::vector<std::string> errors;   // lines for standard error: cause, signal, refusal, warning
   std::string report;                // what the pass did, once it began
   std::vector<std::string> notices;  // lines for standard error, after those
 };
@@ -61,8 +61,8 @@ std::string HomeNote(const Environment& env);
 void AddFailure(const std::exception& failure, const Environment& env, RunOutcome& outcome);
 
 // The lines the outcome puts on standard error, in order, without line
-// ends: "tamrix: " and each cause or signal line, then the report (as
-// FittedLines cuts it), then "tamrix: notice: " and each notice. With
+// ends: "tamrix: " and each cause, signal or warning line, then the report
+// (as FittedLines cuts it), then "tamrix: notice: " and each notice. With
 // figures of up to seven digits and names of up to 12 characters each fits
 // in 80 columns (a host path or the list's name in one may make it longer).
 std::vector<std::string> StandardErrorLines(const RunOutcome& outcome);

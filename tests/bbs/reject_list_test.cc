@@ -178,10 +178,61 @@ TEST(RejectListTest, ReadingAgainReplacesTheList) {
   ParseRejectList("AND\r", list);
   EXPECT_EQ(Entries(list), Lines{"AND"});
   EXPECT_FALSE(list.lf_line_ends);
-  EXPECT_FALSE(list.lf_alone_line_ends);
   EXPECT_FALSE(list.Contains("THE"));
   EXPECT_FALSE(list.Contains(""));
   EXPECT_TRUE(list.Contains("AND"));
+}
+
+// Lines that cannot match the word meant are counted and the first named:
+// a byte-order mark (UTF-8 or UTF-16, whose NULs are dropped) before the
+// first line only, a blank or a tab as the last byte, however long the
+// line; not a skipped line, nor one past the full list. The lines stay as
+// they stand.
+TEST(RejectListTest, LinesWithAMarkOrATrailingBlankAreCounted) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t count;
+    std::size_t first;
+  };
+  const std::string long_word(RejectList::kLongestWord + 5, 'W');
+  std::string full;
+  for (std::size_t i = 0; i < RejectList::kCapacity; ++i) full += "A\r\n";
+  const std::vector<Case> cases = {
+      {"clean", "THE\r\nAND\r\n", 0, 0},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "THE\r\nAND\r\n",
+       1, 1},
+      {"UTF-16 mark", std::string("\xFF\xFET\0H\0E\0\r\0\n\0", 14), 1, 1},
+      {"a mark after line 1 is a byte like any",
+       "THE\r\n\xEF\xBB\xBF"
+       "AND\r\n",
+       0, 0},
+      {"trailing blank and tab", "THE\r\nAND \r\nFOR\t\r\n", 2, 2},
+      {"blank inside the line", "NEW AGE\r\n", 0, 0},
+      {"trailing blank on a line longer than kept", long_word + " \r\n", 1, 1},
+      {"last line without its end", "THE\r\nAND ", 1, 2},
+      {"skipped line", "WHO? \r\nAND \r\n", 1, 2},
+      {"past the full list", full + "AND \r\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RejectList list;
+    ParseRejectList(c.bytes, list);
+    EXPECT_EQ(list.flawed_lines, c.count);
+    EXPECT_EQ(list.first_flawed_line, c.first);
+  }
+  RejectList list;
+  ParseRejectList(
+      "\xEF\xBB\xBF"
+      "THE\r\nAND \r\n",
+      list);
+  EXPECT_FALSE(list.Contains("THE"));
+  EXPECT_FALSE(list.Contains("AND"));
+  EXPECT_TRUE(list.Contains("AND "));
+  ParseRejectList("THE\r\n", list);  // read again: nothing left of the last
+  EXPECT_EQ(list.flawed_lines, 0u);
 }
 
 TEST(RejectListTest, FailuresCarryTheirCauseAndLeaveNothingOpen) {

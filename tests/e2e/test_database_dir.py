@@ -86,9 +86,9 @@ class DatabaseDir(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.decode('utf-8').split('\n')[14],
                          '     New Keys; BEST GAME YOU')
-        self.assertEqual(result.stderr.decode().splitlines()[1],
-                         'tamrix: notice: BADKEYS.LST: read lines ending in LF alone; '
-                         'DOS tools need CR LF')
+        self.assertEqual(result.stderr.decode().splitlines()[1:],
+                         ['tamrix: notice: BADKEYS.LST: LF line ends; DOS tools need CR LF '
+                          '(unix2dos)'])
 
 
 if __name__ == '__main__':

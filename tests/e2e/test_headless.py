@@ -190,6 +190,22 @@ class Headless(unittest.TestCase):
         self.assertEqual(rows(real.stdout)[:17], lines[:17])
         self.assertNotEqual(home.read('ALLFILES.DAT'), before)
 
+    def test_demo_bbs_never_takes_an_option_for_its_root(self):
+        # --help and -h: the usage on standard output, status 0; any other
+        # argument that begins with '-': the usage on standard error, 64.
+        # No directory is made either way.
+        cases = [(['--help'], 0), (['-h'], 0), (['-x'], 64), (['root', '-5'], 64),
+                 (['--help', '3'], 64), ([], 64)]
+        for args, status in cases:
+            with self.subTest(args=args), \
+                    tempfile.TemporaryDirectory(prefix='tamrix-demo-') as cwd:
+                run = subprocess.run([os.path.join(os.path.abspath(BIN_DIR), 'make_demo_bbs'),
+                                      *args], cwd=cwd, capture_output=True, timeout=30)
+                self.assertEqual(run.returncode, status, run.stderr)
+                usage = run.stdout if status == 0 else run.stderr
+                self.assertTrue(usage.startswith(b'Usage: make_demo_bbs ROOT'), usage)
+                self.assertEqual(os.listdir(cwd), [])
+
     def test_demo_bbs_changes_only_key_slots_of_records_in_use(self):
         with tempfile.TemporaryDirectory(prefix='tamrix-demo-') as root:
             subprocess.run([os.path.join(BIN_DIR, 'make_demo_bbs'), root, '500', '7'],

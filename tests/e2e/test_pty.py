@@ -86,11 +86,13 @@ class Pty:
             os.close(self.master)
 
 
-def in_session(limit=None, ignore=()):
+def in_session(limit=None, ignore=(), stack=None):
     def prepare():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         if limit is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if stack is not None:
+            resource.setrlimit(resource.RLIMIT_STACK, (stack, stack))
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # a crash leaves no core file
         for sig in ignore:
             signal.signal(sig, signal.SIG_IGN)
@@ -142,12 +144,13 @@ class OnAPseudoTerminal(unittest.TestCase):
         self.addCleanup(self.pty.close)
         self.modes = termios.tcgetattr(self.pty.slave)
 
-    def start(self, limit=None, ignore=()):
+    def start(self, limit=None, ignore=(), stack=None, args=()):
         env = self.home.env(TERM='xterm', LANG='C.UTF-8')
         env.pop('LC_ALL', None)
-        return subprocess.Popen([BINARY], env=env, stdin=self.pty.slave, stdout=self.pty.slave,
-                                stderr=subprocess.PIPE, start_new_session=True, cwd=self.home.dir,
-                                preexec_fn=in_session(limit, ignore))
+        return subprocess.Popen([BINARY, *args], env=env, stdin=self.pty.slave,
+                                stdout=self.pty.slave, stderr=subprocess.PIPE,
+                                start_new_session=True, cwd=self.home.dir,
+                                preexec_fn=in_session(limit, ignore, stack))
 
     def start_paused(self, ignore=()):
         """A run that pauses after file 1 (P typed ahead) and waits there."""
@@ -247,7 +250,7 @@ class OnAPseudoTerminal(unittest.TestCase):
 
     def test_a_signal_during_a_pause_ends_the_run_and_hands_the_terminal_back(self):
         # Signals that end a process, on this pseudo-terminal and in tmux.
-        cases = [('here', name) for name in ('SIGUSR1', 'SIGPWR', 'SIGSTKFLT', 'SIGIO')
+        cases = [('here', name) for name in ('SIGINT', 'SIGUSR1', 'SIGPWR', 'SIGSTKFLT', 'SIGIO')
                  if hasattr(signal, name)]
         cases += [('here', name) for name in ('SIGRTMIN', 'SIGRTMIN+1', 'SIGRTMAX-1', 'SIGRTMAX')]
         cases += [('tmux', name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')]
@@ -266,26 +269,57 @@ class OnAPseudoTerminal(unittest.TestCase):
                 self.assertEqual(status, 128 + number, said)
                 self.assertIn('stopped by %s after record 1; later records keep their keys'
                               % name, said)
+                # The terminal takes the final screen: the signal does not cut it.
+                self.assertNotIn('final screen not written', said)
                 self.assertNotIn('Updated the Search Keys', screen)
                 self.assertTrue(modes_restored)
                 self.assertTrue(cursor_shown)
                 self.assertEqual(self.renewed(), 1)
 
+    def crash_by_signal(self, sig):
+        """A paused run that gets the signal: its status and how many records
+        it renewed."""
+        proc = self.start_paused()
+        os.kill(proc.pid, sig)
+        proc.communicate(timeout=30)
+        return proc.returncode, 1
+
+    def crash_at_the_stack_end(self, sig):
+        """A dry run whose deepest calls overrun a stack limit once the
+        terminal is taken. Where it overruns varies with where the system
+        puts the stack, so limits are tried from high to low until a run
+        dies there."""
+        for kib in range(40, 8, -1):
+            for _ in range(3):
+                self.pty.output.clear()
+                proc = self.start(stack=kib * 1024, args=('--dry-run',))
+                proc.communicate(timeout=30)
+                if proc.returncode == 0:
+                    break  # the stack was enough: a lower limit
+                try:
+                    wait_until(lambda: b'\x1b[?25l' in self.pty.output, 'the cursor hidden', 1)
+                except AssertionError:
+                    continue  # the run died before it took the terminal
+                return proc.returncode, 0
+        self.fail('no run overran its stack once the terminal was taken')
+
     def test_a_crash_hands_the_terminal_back_and_ends_by_its_signal(self):
         # Every signal whose default action dumps core, as a fault or an
-        # abort raises it, or as it comes from outside.
-        for sig in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGABRT,
-                    signal.SIGSYS, signal.SIGTRAP):
-            with self.subTest(sig.name):
+        # abort raises it, or as it comes from outside; and a fault at the
+        # stack's end, which leaves no room for a handler on that stack.
+        cases = [(sig, self.crash_by_signal)
+                 for sig in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL,
+                             signal.SIGABRT, signal.SIGSYS, signal.SIGTRAP)]
+        cases.append((signal.SIGSEGV, self.crash_at_the_stack_end))
+        for sig, crash in cases:
+            with self.subTest(sig.name, crash=crash.__name__):
                 self.home.put_database(self.before)
                 self.pty.output.clear()
-                proc = self.start_paused()
-                os.kill(proc.pid, sig)
-                _, err = proc.communicate(timeout=30)
-                self.assertEqual(proc.returncode, -sig, err)
+                status, renewed = crash(sig)
+                self.assertEqual(status, -sig)
                 self.assertEqual(termios.tcgetattr(self.pty.slave), self.modes)
                 wait_until(self.pty.cursor_shown, 'the cursor shown')
-                self.assertEqual(self.renewed(), 1)
+                self.assertEqual(self.renewed(), renewed)
 
     def test_terminal_lost_ends_the_run_by_sighup(self):
         proc = self.start_paused()

@@ -103,6 +103,27 @@ class InTerminal(unittest.TestCase):
         text = pane.wait_for(r'EXIT=0\n.*icanon')
         self.assertIn('Updated the Search Keys of 5 files', text)
 
+    def test_ctrl_c_in_a_pause_leaves_the_final_screen(self):
+        # 80x25, P typed ahead, then Ctrl-C: the run ends by SIGINT and tmux,
+        # which reads all, gets the final screen. The shell outlives the key
+        # by a trap, which the program does not inherit.
+        home = self.home([fixture.record('Word%d here' % i) for i in range(1, 6)])
+        err = os.path.join(home.dir, 'err.txt')
+        pane = fixture.Pane('trap : INT; sleep 0.3; %s 2>%s%s'
+                            % (shlex.quote(BINARY), shlex.quote(err), AFTER),
+                            base_env(home), size=(80, 25))
+        self.addCleanup(pane.close)
+        time.sleep(0.1)
+        pane.keys('P')  # typed ahead: a pause after file 1
+        pane.wait_for(r'File Number 1,')
+        pane.keys('C-c')
+        text = pane.wait_for(r'EXIT=\d+\n.*icanon')
+        self.assertIn('EXIT=130\nicanon', text)
+        with open(err) as f:
+            said = f.read()
+        self.assertIn('tamrix: stopped by SIGINT after record 1;', said)
+        self.assertNotIn('final screen not written', said)
+
     def test_resize_during_the_pass(self):
         # 60x20 and back to 80x25 during a pause: each time the screen is
         # drawn anew at the new size, and the final screen is exact. A frame

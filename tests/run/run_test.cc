@@ -494,34 +494,43 @@ TEST_F(RunTest, AcceptedVersions) {
   }
 }
 
-TEST_F(RunTest, MissingDatabaseIsCreatedWithANotice) {
+// Created empty, status 0, but with a warning, which a scheduled run's
+// report shows apart from the notices.
+TEST_F(RunTest, MissingDatabaseIsCreatedWithAWarning) {
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(files.Get(kDatabasePath), std::string());
-  ASSERT_EQ(outcome.notices.size(), 1u);
-  EXPECT_NE(outcome.notices[0].find("ALLFILES.DAT"), std::string::npos);
+  EXPECT_EQ(StandardErrorLines(outcome),
+            (std::vector<std::string>{
+                "tamrix: warning: ALLFILES.DAT was missing; created it empty as " + kDatabasePath,
+                "tamrix: 0 records, 0 in use, 0 changed, 0 kept; ran to the end"}));
 }
 
 // A list saved with line feeds alone (or LF CR) is read line by line, so
-// its words are rejected, and a notice names the line ends that were read
-// and how to give the list the CR LF that DOS tools need.
+// its words are rejected, and one notice says how to give the list the CR
+// LF that DOS tools need.
 TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
+#ifdef _WIN32
+  const std::string notice = "BADKEYS.LST: LF line ends; copy it into a new Notepad file, save";
+#else
+  const std::string notice = "BADKEYS.LST: LF line ends; DOS tools need CR LF (unix2dos)";
+#endif
   struct Case {
     const char* name;
     std::string rejects;
-    const char* ends;  // the line ends the notice names; null: no notice
+    bool notice;
   };
   const std::vector<Case> cases = {
-      {"CR LF", "THE\r\nFOR\r\n", nullptr},
-      {"LF alone", "THE\nFOR\n", "read lines ending in LF alone; DOS tools need"},
-      {"LF CR", "THE\n\rFOR\n\r", "read lines ending in LF CR; DOS tools need"},
-      {"CR alone", "THE\rFOR\r", nullptr},
-      {"mixed with CR LF", "THE\nFOR\r\n", "read lines ending in LF alone; DOS tools need"},
-      {"last line ends in LF", "THE\r\nFOR\n", "read lines ending in LF alone; DOS tools need"},
-      {"LF CR and LF alone", "THE\n\rFOR\nX\r\n", "read LF alone and LF CR line ends; DOS needs"},
+      {"CR LF", "THE\r\nFOR\r\n", false},
+      {"LF alone", "THE\nFOR\n", true},
+      {"LF CR", "THE\n\rFOR\n\r", true},
+      {"CR alone", "THE\rFOR\r", false},
+      {"mixed with CR LF", "THE\nFOR\r\n", true},
+      {"last line ends in LF", "THE\r\nFOR\n", true},
+      {"LF CR and LF alone", "THE\n\rFOR\nX\r\n", true},
       // CR CR LF: a CR alone, then CR LF; LF LF: two lines ending in LF alone.
-      {"CR CR LF", "THE\r\r\nFOR\r\n", nullptr},
-      {"LF LF CR", "THE\n\n\rFOR\r\n", "read LF alone and LF CR line ends; DOS needs"}};
+      {"CR CR LF", "THE\r\r\nFOR\r\n", false},
+      {"LF LF CR", "THE\n\n\rFOR\r\n", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
@@ -529,12 +538,42 @@ TEST_F(RunTest, RejectListWithLineFeedsAloneIsReadAsLinesWithANotice) {
     RunOutcome outcome = other.Run();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(other.Rows()[14], "     New Keys; BEST GAME YOU");
+    EXPECT_EQ(outcome.notices,
+              c.notice ? std::vector<std::string>{notice} : std::vector<std::string>{});
+  }
+}
+
+// Lines that cannot match the word meant (a byte-order mark before the
+// first, a blank or tab after a word) are matched as they stand, and two
+// notices count them and name the first.
+TEST_F(RunTest, RejectListLinesWithAMarkOrTrailingBlanksGiveANotice) {
+  struct Case {
+    const char* name;
+    std::string rejects;
     std::vector<std::string> notices;
-    if (c.ends != nullptr) {
-      notices = {"BADKEYS.LST: " + std::string(c.ends) + " CR LF",
-                 "convert BADKEYS.LST with unix2dos, or save it with DOS line ends"};
-    }
-    EXPECT_EQ(outcome.notices, notices);
+    const char* new_keys;
+  };
+  const std::vector<Case> cases = {
+      {"clean", "THE\r\nFOR\r\n", {}, "     New Keys; BEST GAME YOU"},
+      {"byte-order mark and a trailing blank",
+       "\xEF\xBB\xBFTHE\r\nFOR \r\n",
+       {"BADKEYS.LST: 2 lines hold a BOM or trailing blank/tab",
+        "BADKEYS.LST: they reject no word (first: line 1)"},
+       "     New Keys; THE BEST GAME FOR YOU"},
+      {"a trailing tab on line 3, a skipped line before it",
+       "THE\r\n?\r\nFOR\t\r\n",
+       {"BADKEYS.LST: 1 line holds a BOM or trailing blank/tab",
+        "BADKEYS.LST: it rejects no word (line 3)"},
+       "     New Keys; BEST GAME FOR YOU"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs other(ConfigBytes(ConfigFields{}), c.rejects,
+                    DatabaseBytes({{.description = "The best game for you"}}));
+    RunOutcome outcome = other.Run();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(other.Rows()[14], c.new_keys);
+    EXPECT_EQ(outcome.notices, c.notices);
   }
 }
 

@@ -319,7 +319,7 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
       {"reject list of both LF ends and more than 500 lines",
        [](MemoryFileSystem& f, MemoryTerminal&) {
          std::string list;
-         for (int i = 0; i < 300; ++i) list += "A\nB\n\r";
+         for (int i = 0; i < 300; ++i) list += "A\nB \n\r";
          f.Put(kRejectsPath, list);
        },
        {}},
@@ -360,8 +360,8 @@ TEST_F(RunTest, EveryLineOnStandardErrorFitsIn80Columns) {
                                "after the pass had ended",
                                "notice: dry run",
                                "notice: BADKEYS.LST",
-                               "unix2dos",
-                               "LF alone and LF CR",
+                               "LF line ends",
+                               "trailing blank/tab",
                                "usable lines",
                                "part-record",
                                "need WCREPAIR",

@@ -10,8 +10,8 @@
 namespace tamrix {
 
 EmergencyCalls RealEmergencyCalls() {
-  return {::write, ::tcsetattr, ::tcflush, ::poll, ::sigaction, ::sigprocmask,
-          ::raise, ::pipe2,     ::close,   ::read, ::tcdrain,   ::signal};
+  return {::write, ::tcsetattr, ::tcflush, ::poll,    ::sigaction, ::sigprocmask, ::raise,
+          ::pipe2, ::close,     ::read,    ::tcdrain, ::signal,    ::sigaltstack};
 }
 
 PosixCalls RealPosixCalls() {

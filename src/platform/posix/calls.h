@@ -43,6 +43,7 @@ struct EmergencyCalls {
   ssize_t (*read)(int fd, void* buf, std::size_t n);
   int (*tcdrain)(int fd);
   Handler (*signal)(int number, Handler handler);
+  int (*sigaltstack)(const stack_t* stack, stack_t* previous);
 };
 
 struct PosixCalls {

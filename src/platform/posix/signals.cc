@@ -98,9 +98,13 @@ struct RestoreSlot {
   int output_length = 0;
 };
 
+// The size of the crash handlers' own stack.
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+
 // The state signal handlers reach.
 struct SignalState {
   volatile std::sig_atomic_t pending = 0;
+  volatile std::sig_atomic_t again = 0;  // a terminating signal came after `pending`
   volatile std::sig_atomic_t stop = 0;
   volatile std::sig_atomic_t resumed = 0;
   volatile std::sig_atomic_t resized = 0;
@@ -118,6 +122,9 @@ struct SignalState {
   std::array<struct sigaction, kPlaces> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
+  alignas(16) std::array<char, kCrashStackSize> crash_stack{};
+  stack_t previous_stack{};
+  bool stack_installed = false;
 
   // The calls the handlers make.
   EmergencyCalls calls = RealEmergencyCalls();
@@ -150,7 +157,11 @@ void OnTerminating(int signal_number) {
     g_state.calls.raise(signal_number);
     return;
   }
-  if (g_state.pending == 0) g_state.pending = signal_number;
+  if (g_state.pending == 0) {
+    g_state.pending = signal_number;
+  } else {
+    g_state.again = 1;
+  }
   Wake();
 }
 
@@ -234,7 +245,7 @@ void Install(std::size_t i) {
   sigemptyset(&action.sa_mask);
   if (kind == Kind::kCrash) {
     action.sa_sigaction = OnCrash;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   } else {
     // No other noting handler runs inside one.
     for (std::size_t other = 0; other < kPlaces; ++other) {
@@ -265,6 +276,7 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   RemoveSignalHandlers();
   g_state.calls = calls;
   g_state.pending = 0;
+  g_state.again = 0;
   g_state.stop = 0;
   g_state.resumed = 0;
   g_state.resized = 0;
@@ -302,6 +314,10 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   }
   g_state.calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (interactive) {
+    stack_t stack{};
+    stack.ss_sp = g_state.crash_stack.data();
+    stack.ss_size = g_state.crash_stack.size();
+    g_state.stack_installed = g_state.calls.sigaltstack(&stack, &g_state.previous_stack) == 0;
     g_state.previous_terminate = std::set_terminate(OnTerminate);
     g_state.terminate_installed = true;
   }
@@ -319,10 +335,14 @@ void RemoveSignalHandlers() {
     std::set_terminate(g_state.previous_terminate);
     g_state.terminate_installed = false;
   }
+  if (g_state.stack_installed) g_state.calls.sigaltstack(&g_state.previous_stack, nullptr);
+  g_state.stack_installed = false;
   CloseWakePipe();
 }
 
 int PendingHostSignal() { return g_state.pending; }
+
+bool SignalCameAgain() { return g_state.again != 0; }
 
 std::string HostSignalName(int signal_number) {
   for (const Handled& handled : kHandled) {

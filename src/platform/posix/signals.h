@@ -12,7 +12,8 @@
 // failed write does. A stop by the terminal (SIGTTIN, SIGTTOU) keeps its
 // default action. The one exception is a crash (every signal whose default
 // action dumps core: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
-// SIGTRAP; or std::terminate): its handler puts the terminal back itself,
+// SIGTRAP; or std::terminate): its handler, on a stack of its own so that it
+// runs when the stack is exhausted too, puts the terminal back itself,
 // with prebuilt modes and bytes and only async-signal-safe calls, and then
 // lets the crash take its course, so that the process ends by that signal.
 
@@ -56,6 +57,9 @@ void RemoveSignalHandlers();
 // signal came. Whether the process is in the foreground then is for the
 // caller to see.
 void AwaitForeground(int terminal);
+
+// Whether a terminating signal came after the one PendingHostSignal names.
+bool SignalCameAgain();
 
 // The descriptor that becomes readable when a signal was noted; -1 before
 // InstallSignalHandlers.

@@ -32,6 +32,9 @@ constexpr std::uint64_t kAwayLookMicros = kAwayLookMs * 1'000;
 // Bytes taken from standard input by one read.
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kScriptChunk = 4096;
+// How long the last bytes wait, once a signal ended the run, for a terminal
+// that takes none.
+constexpr int kLastWaitMs = 1'000;
 
 // tcsetattr at once, retried on EINTR; with `discard_input` the keys typed
 // and not read are thrown away after it. The modes never wait for the output
@@ -112,8 +115,8 @@ struct Presenter final : FrameWriter {
   void QuerySize();
   void Render(const CellGrid& cells);
   void Draw(Presentation presentation);
-  bool SendAll();
-  void WaitForRoom(bool& emptied_wake);
+  bool SendAll(bool last = false);
+  bool WaitForRoom(bool& emptied_wake, int timeout_ms);
   WriteSomeResult WriteSome(std::string_view bytes) override {
     return tamrix::WriteSome(calls, screen_fd, bytes, !OwnScreen());
   }
@@ -178,32 +181,42 @@ void Presenter::Draw(Presentation presentation) {
   queue.Drew();
 }
 
-// Waits until the terminal has room or a signal is noted. The wake pipe is
-// emptied for a signal the wait does not end for (a resize, say), and
-// `emptied_wake` says so.
-void Presenter::WaitForRoom(bool& emptied_wake) {
+// Waits until the terminal has room or a signal is noted, for at most
+// `timeout_ms` (-1: without end); false when that time passed without room.
+// The wake pipe is emptied for a signal the wait does not end for (a
+// resize, say), and `emptied_wake` says so.
+bool Presenter::WaitForRoom(bool& emptied_wake, int timeout_ms) {
   pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  if (calls.poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) {
+  const int ready = calls.poll(fds, count, timeout_ms);
+  if (ready > 0 && count == 2 && fds[1].revents != 0) {
     EmptySignalWake();
     emptied_wake = true;
   }
+  return ready != 0;
 }
 
 // Sends what the terminal has not taken, waiting for it as long as it
 // takes, unless a terminating signal came: then the wait ends, what is left
-// stays in the queue, and the result is false. A failed write ends the
-// writing for good.
-bool Presenter::SendAll() {
+// stays in the queue, and the result is false. For the last bytes
+// (`last`) the signal that ended the run does not end the wait: a further
+// one does, or kLastWaitMs in which the terminal takes no byte. A failed
+// write ends the writing for good.
+bool Presenter::SendAll(bool last) {
   bool emptied_wake = false;
   bool all = true;
   while (!queue.Empty() && queue.Error() == 0) {
-    if (PendingHostSignal() != 0) {
+    const bool signalled = PendingHostSignal() != 0;
+    if (signalled && (!last || SignalCameAgain())) {
       all = false;
       break;
     }
     const WriteSomeResult sent = queue.SendOnce();
-    if (sent.error == 0 && sent.written == 0) WaitForRoom(emptied_wake);
+    if (sent.error == 0 && sent.written == 0 &&
+        !WaitForRoom(emptied_wake, signalled ? kLastWaitMs : -1)) {
+      all = false;
+      break;
+    }
   }
   if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
   return all;
@@ -368,8 +381,8 @@ bool PosixParts::Restore(Handback handback) {
 }
 
 // Sends what waits and then hands the cursor back: colours reset, the
-// cursor shown on row 25. When a terminating signal ends the wait for the
-// terminal, the modes go back at once (with the keys not read discarded
+// cursor shown on row 25. When a terminating signal cuts the wait for the
+// terminal (as SendAll says), the modes go back at once (with the keys not read discarded
 // when `discard_input`), the rest of the frame is left out, and the
 // character or sequence that the terminal has half of is finished and the
 // cursor handed back, as far as the terminal takes the bytes at once: the
@@ -378,7 +391,7 @@ bool PosixParts::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(screen.shape.rows);
   FrameQueue& queue = screen.queue;
   queue.Unsent() += leave;
-  if (screen.SendAll()) return false;
+  if (screen.SendAll(true)) return false;
   if (raw) SetModes(calls, saved, discard_input, true);
   queue.Unsent().resize(queue.RestOfUnit());
   queue.Unsent() += leave;

@@ -27,10 +27,12 @@
 // still busy with the last one is left out, and the next one sent is the
 // difference from the screen the terminal has. Before a wait for a key and
 // at the end the whole screen goes out, waiting for the terminal as long as
-// it takes, unless a terminating signal comes (a terminal that never reads
-// would hold the run for ever): at the end the rest of the screen is then
-// left out, the sequence the terminal has half of finished and the terminal
-// handed back as far as it takes the bytes at once. A terminal that fails a
+// it takes, unless a terminating signal comes. The signal that ended the run
+// does not end the wait at the end: a further one does, or a second in which
+// the terminal takes no byte (a terminal that never reads would hold the run
+// for ever); the rest of the screen is then left out, the sequence the
+// terminal has half of finished and the terminal handed back as far as it
+// takes the bytes at once. A terminal that fails a
 // write (EIO once it hung up) is written no more. Standard input and output
 // keep their flags.
 

@@ -10,6 +10,7 @@ namespace {
 // reach.
 struct ControlState {
   std::atomic<int> first_event{0};   // the first event's type + 1; 0: none yet
+  std::atomic<bool> again{false};    // an event came after the first
   HANDLE wake = nullptr;             // manual-reset; reset when installed anew
   HANDLE main_thread = nullptr;      // whose blocking read an event cancels
   std::atomic<bool> reading{false};  // the main thread blocks in a read of standard input
@@ -45,7 +46,9 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 BOOL WINAPI ConsoleControlHandler(DWORD type) {
   int none = 0;
-  g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1);
+  if (!g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1)) {
+    g_state.again = true;
+  }
   const WindowsConsoleCalls& calls = g_state.calls;
   if (g_state.wake != nullptr) calls.set_event(g_state.wake);
   // The read may only be about to start: keep cancelling until it is over.
@@ -65,6 +68,7 @@ void InstallControlHandler(const WindowsConsoleCalls& calls) {
   if (g_state.wake == nullptr) g_state.wake = calls.create_event();
   if (g_state.main_thread == nullptr) g_state.main_thread = calls.this_thread();
   g_state.first_event = 0;
+  g_state.again = false;
   if (g_state.wake != nullptr) calls.reset_event(g_state.wake);
   if (g_state.installed) return;
   g_state.installed = true;
@@ -84,6 +88,8 @@ void RemoveControlHandler() {
 }
 
 int PendingHostSignal() { return g_state.first_event != 0 ? kConsoleEventSignal : 0; }
+
+bool ControlEventCameAgain() { return g_state.again; }
 
 std::string ControlEventName() {
   switch (g_state.first_event - 1) {

@@ -44,6 +44,9 @@ BOOL WINAPI ConsoleControlHandler(DWORD type);
 // "Ctrl-Break", "closing the console window", ...).
 std::string ControlEventName();
 
+// Whether a control event came after the first.
+bool ControlEventCameAgain();
+
 // An event object signalled once a control event came; null before
 // InstallControlHandler.
 HANDLE ControlWakeEvent();

@@ -26,6 +26,9 @@ namespace {
 // How long the final screen waits at a time for the console to take the
 // frame before it, between two looks for a control event.
 constexpr std::uint32_t kFreeWaitMs = 50;
+// How long it waits, once an event ended the run, for a console that takes
+// nothing.
+constexpr std::uint32_t kLastWaitMs = 1'000;
 // Console input events taken by one read, and script bytes by one read.
 constexpr DWORD kEventChunk = 64;
 constexpr DWORD kScriptChunk = 4096;
@@ -290,18 +293,28 @@ WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
 }
 
 // Sends what the console has not taken, waiting for it as long as it
-// takes, unless a control event came: then the wait ends and the rest stays
-// in the queue (false). A failed write ends the writing for good.
+// takes; the control event that ended the run does not end the wait, a
+// further one does, or kLastWaitMs in which the console takes nothing: the
+// rest then stays in the queue (false). A failed write ends the writing for
+// good.
 bool WindowsParts::SendAll() {
+  std::uint32_t idle_ms = 0;  // since the console last took bytes
+  const auto cut = [&] {
+    return PendingHostSignal() != 0 && (ControlEventCameAgain() || idle_ms >= kLastWaitMs);
+  };
   while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
-    if (PendingHostSignal() != 0) return false;
+    if (cut()) return false;
     const WriteSomeResult sent = queue.SendOnce();
-    if (sent.error == 0 && sent.written == 0) writer->WaitFree(kFreeWaitMs);
+    if (sent.written > 0) idle_ms = 0;
+    if (sent.error == 0 && sent.written == 0 && !writer->WaitFree(kFreeWaitMs)) {
+      idle_ms += kFreeWaitMs;
+    }
   }
   // What the thread was given last is written before the console is put
   // back.
   while (writer != nullptr && !writer->WaitFree(kFreeWaitMs)) {
-    if (PendingHostSignal() != 0) return false;
+    idle_ms += kFreeWaitMs;
+    if (cut()) return false;
   }
   return queue.Error() == 0;
 }

@@ -1034,6 +1034,112 @@ TEST(PosixTerminalTest, ASignalEndsTheWaitForATerminalThatDoesNotRead) {
   EXPECT_EQ(end.output_error, "final screen not written: the terminal was not taking it");
 }
 
+// Fills the output queue of the terminal `slave_name` until it has had no
+// room for a while, as a terminal whose reader stopped; false if it could
+// not.
+bool FillTerminal(const std::string& slave_name) {
+  const int filler = ::open(slave_name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (filler < 0) return false;
+  const std::string block(4096, 'x');
+  pollfd room{filler, POLLOUT, 0};
+  while (::poll(&room, 1, 300) > 0) {
+    if (::write(filler, block.data(), block.size()) < 0 && errno != EAGAIN) break;
+  }
+  const bool full = ::poll(&room, 1, 0) == 0;
+  ::close(filler);
+  return full;
+}
+
+// The signal that ended the run (here: before the final screen) does not end
+// the wait for the terminal to take the final screen: a terminal that reads
+// gets all of it; one that does not is given up when a further signal comes
+// (the wait for room is then made longer than any test runs, so that only
+// that signal can end it) or after a second in which it takes nothing.
+struct FinalWaitCase {
+  const char* name;
+  bool reads;
+  int further;  // the signal sent once the wait sleeps, 0: none
+  const char* output_error;
+};
+
+class FinalWaitTest : public ::testing::TestWithParam<FinalWaitCase> {};
+
+TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
+  const FinalWaitCase& c = GetParam();
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  MapEnvironment env;
+  env.values = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
+  ManualClock clock;
+  auto finishing = std::make_shared<bool>(false);
+  auto timed_out = std::make_shared<bool>(false);
+  PosixCalls calls = RealPosixCalls();
+  if (c.further != 0) {
+    calls.poll = [real = calls.poll, finishing, timed_out](pollfd* fds, nfds_t n, int timeout) {
+      if (!*finishing || timeout <= 0) return real(fds, n, timeout);
+      const int ready = real(fds, n, 600'000);
+      if (ready == 0) *timed_out = true;
+      return ready;
+    };
+  }
+  CellGrid cells;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    cells[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
+  }
+  std::string shown;
+  std::thread reader;
+  TerminalEnd end;
+  bool full = true;
+  {
+    StdioSwap swap(pty.Slave(), pty.Slave());
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
+    if (c.reads) reader = std::thread([&] { shown = ReadAll(pty.Master()); });
+    terminal.Start();
+    if (!c.reads) full = FillTerminal(pty.SlaveName());
+    ::raise(SIGTERM);
+    std::atomic<bool> done{false};
+    std::thread sender;
+    if (c.further != 0) {
+      sender = std::thread([&done, waiting = ThreadId(), further = c.further] {
+        int asleep = 0;
+        while (!done && asleep < 5) {
+          asleep = Sleeping(waiting) ? asleep + 1 : 0;
+          ::usleep(1'000);
+        }
+        if (!done) ::kill(::getpid(), further);
+      });
+    }
+    *finishing = true;
+    end = terminal.Finish(cells);
+    done = true;
+    if (sender.joinable()) sender.join();
+  }
+  pty.CloseSlave();
+  if (reader.joinable()) reader.join();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(end.output_error, c.output_error);
+  EXPECT_EQ(end.signal, c.reads ? 0 : SIGTERM);
+  EXPECT_FALSE(*timed_out);
+  if (c.reads) {
+    VtScreen vt(kScreenRows, kScreenColumns);
+    vt.Feed(shown);
+    EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+    ExpectShown(vt, cells);
+    EXPECT_TRUE(vt.CursorVisible());
+  }
+}
+
+const FinalWaitCase kFinalWaits[] = {
+    {"ATerminalThatReadsGetsTheWholeScreen", true, 0, ""},
+    {"OneThatTakesNothingIsGivenUpAfterASecond", false, 0,
+     "final screen not written: the terminal was not taking it"},
+    {"OrAtAFurtherSignal", false, SIGINT,
+     "final screen not written: the terminal was not taking it"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, FinalWaitTest, ::testing::ValuesIn(kFinalWaits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Faults of the terminal's own calls, made through the table the terminal
 // is given. Modes that cannot be set leave the terminal as it was and the
 // run to its end with the final screen shown; so does a poll that fails,

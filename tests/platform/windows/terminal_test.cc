@@ -347,6 +347,61 @@ TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp)
   EXPECT_EQ(console.written.substr(console.written.size() - leave.size()), leave);
 }
 
+// The control event that ended the run (here: before the final screen) does
+// not end the wait for the console to take the final screen: a console that
+// takes it gets all of it; one that takes nothing is given up after a
+// second, when what it was handed last is still in its write, or at once at
+// a further event, before the final screen is handed to it at all.
+struct FinalWaitCase {
+  const char* name;
+  bool takes;
+  bool further;
+  const char* output_error;
+  bool final_screen_handed;
+};
+
+class WindowsFinalWaitTest : public ::testing::TestWithParam<FinalWaitCase> {};
+
+TEST_P(WindowsFinalWaitTest, TheEventThatEndedTheRunLeavesTheConsoleTime) {
+  const FinalWaitCase& c = GetParam();
+  FakeConsole console;
+  ManualClock clock;
+  CellGrid cells = SampleCells();
+  cells[CellIndex(12, 40)] = {'Q', 0x07};
+  TerminalEnd end;
+  {
+    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    terminal.Start();
+    if (!c.takes) console.Hold();
+    EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
+    if (c.further) {
+      EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
+    }
+    end = terminal.Finish(cells);
+    console.Release();
+  }
+  EXPECT_FALSE(console.timed_out);
+  EXPECT_EQ(end.output_error, c.output_error);
+  EXPECT_EQ(end.signal, c.takes ? 0 : kConsoleEventSignal);
+  EXPECT_EQ(console.written.find('Q') != std::string::npos, c.final_screen_handed);
+  if (c.takes) {
+    const std::string leave = LeaveSequence(25);
+    ASSERT_GE(console.written.size(), leave.size());
+    EXPECT_EQ(console.written.substr(console.written.size() - leave.size()), leave);
+  }
+}
+
+const FinalWaitCase kFinalWaits[] = {
+    {"AConsoleThatTakesItGetsTheWholeScreen", true, false, "", true},
+    {"OneThatTakesNothingIsGivenUpAfterASecond", false, false,
+     "final screen not written: the terminal was not taking it", true},
+    {"OrAtOnceAtAFurtherEvent", false, true,
+     "final screen not written: the terminal was not taking it", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, WindowsFinalWaitTest, ::testing::ValuesIn(kFinalWaits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The fill by the table's calls: only a handle that is missing (null or
 // invalid) gets the null device; one the null device cannot be opened for
 // stays as it is.
