@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t number = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// Standard output and standard error, each where it is a regular file.
+struct StandardFiles {
+  std::optional<FileIdentity> output;
+  std::optional<FileIdentity> error;
 };
 
 // The byte that Tamrix runs lock to keep each other off one file: far past
