@@ -21,6 +21,21 @@ std::uint64_t SlotsOffset(std::uint64_t n) { return RecordOffset(n) + KeySlotPos
 // The file holds record n whole, now.
 bool HoldsRecord(File& file, std::uint64_t n) { return file.Length() >= RecordOffset(n + 1); }
 
+// Why the run lock was not taken, by whose lock stood in its way.
+Failure LockRefused(const LockOutcome& locked) {
+  const std::string name = kFileDatabaseName;
+  switch (locked.holder) {
+    case LockOutcome::Holder::kOtherProgram:
+      return Failure(
+          name + " is locked by another program" +
+          (locked.process == 0 ? "" : " (process " + std::to_string(locked.process) + ")"));
+    case LockOutcome::Holder::kGone:
+      return Failure(name + " was locked a moment ago; nothing was changed");
+    default:
+      return Failure(name + " is in use by another Tamrix run");
+  }
+}
+
 bool BeginsWithDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -73,8 +88,15 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
   }
   host_path_ = file_->HostPath();
   const LockKind lock = DryRun() || file_->ReadOnly() ? LockKind::kShared : LockKind::kExclusive;
-  if (!file_->Lock(lock)) {
-    throw Failure(std::string(kFileDatabaseName) + " is in use by another Tamrix run");
+  if (const LockOutcome locked = file_->Lock(lock); !locked.Taken()) throw LockRefused(locked);
+  if (lock == LockKind::kExclusive) {
+    // A lock that a second open of the file takes as well keeps no one out:
+    // a file system that passes locks on but does not keep them.
+    std::unique_ptr<File> probe = files.Open(path, OpenMode::kReadWrite, kFileDatabaseName);
+    const bool kept = !probe->Lock(LockKind::kExclusive).Taken();
+    probe->Close();
+    if (!kept)
+      throw Failure(std::string(kFileDatabaseName) + ": this file system does not keep locks");
   }
   length_ = file_->Length();
   record_count_ = length_ / kRecordSize;

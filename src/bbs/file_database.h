@@ -61,9 +61,14 @@ class FileDatabase {
   //
   // The run lock is taken before the length: exclusive for writing, shared
   // in a dry run and where writing was refused, so that dry runs go
-  // together and a run that writes goes alone; where another run holds it
-  // the open fails with "ALLFILES.DAT is in use by another Tamrix run". It
-  // covers no byte of data: the BBS's own reads and writes never meet it.
+  // together and a run that writes goes alone. Where it is refused the open
+  // fails with whose lock was in the way: "ALLFILES.DAT is in use by another
+  // Tamrix run", "... is locked by another program (process N)", or "... was
+  // locked a moment ago; nothing was changed" when that lock had gone. An
+  // exclusive lock is then tried from a second open of the file, which must
+  // be refused; where it is not, the open fails with "ALLFILES.DAT: this
+  // file system does not keep locks". The lock covers no byte of data: the
+  // BBS's own reads and writes never meet it.
   void Open(FileSystem& files, const std::string& home_dir, const BbsConfig& config,
             const Clock& clock, DatabaseWrites writes, IfMissing if_missing);
 

@@ -65,12 +65,12 @@ void FileBase::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   }
 }
 
-bool FileBase::Lock(LockKind kind) {
-  const HostCall call = LockCall(kind);
+LockOutcome FileBase::Lock(LockKind kind) {
+  const HostLock call = LockCall(kind);
   if (!call.error.empty()) {
     throw Failure::Cannot(subject_, "lock", At(host_path_, kRunLockOffset), call.error);
   }
-  return call.amount != 0;
+  return call.outcome;
 }
 
 void FileBase::Flush() {

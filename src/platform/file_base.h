@@ -40,7 +40,7 @@ class FileBase : public File {
   std::uint64_t ModifiedTime() override;
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override;
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override;
-  bool Lock(LockKind kind) override;
+  LockOutcome Lock(LockKind kind) override;
   void Flush() override;
   void Close() override;
 
@@ -63,9 +63,14 @@ class FileBase : public File {
   // made again); a read moves 0 bytes only at the end of the file.
   virtual HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) = 0;
   virtual HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) = 0;
-  // The lock of one byte at kRunLockOffset, not waiting: amount 1 when it
-  // was taken, 0 when another open file holds a lock in its way.
-  virtual HostCall LockCall(LockKind kind) = 0;
+  // The lock of one byte at kRunLockOffset, not waiting, and whose lock
+  // stood in its way; or, when `error` is not empty, the system's text for
+  // its failure.
+  struct HostLock {
+    LockOutcome outcome;
+    std::string error;
+  };
+  virtual HostLock LockCall(LockKind kind) = 0;
   // What was written, to the disk.
   virtual HostCall FlushCall() = 0;
   // Whether the file is still open, and its close: the handle is gone

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Standard output and standard error, each where it is a regular file.
+struct StandardFiles {
+  std::optional<FileIdentity> output;
+  std::optional<FileIdentity> error;
+};
+
 // The byte that Tamrix runs lock to keep each other off one file: far past
 // the end of any real file, so that no byte of data is ever locked (locks on
 // Windows are mandatory) and the programs that read and write the data never
@@ -33,6 +40,19 @@ inline constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 62;
 enum class LockKind {
   kShared,     // held by any number of open files at once
   kExclusive,  // held by one open file, and then no shared lock either
+};
+
+// What File::Lock found: the lock taken, or whose lock stood in its way.
+struct LockOutcome {
+  enum class Holder {
+    kThisFile,      // taken: the lock is this open file's
+    kTamrixRun,     // a lock of exactly the byte: another Tamrix run's
+    kOtherProgram,  // a lock over more than the byte (a whole-file lock)
+    kGone,          // a lock was in the way, but none was when its holder was sought
+  };
+  Holder holder = Holder::kThisFile;
+  std::uint64_t process = 0;  // kOtherProgram: its process id, 0 where the host tells none
+  bool Taken() const { return holder == Holder::kThisFile; }
 };
 
 // An open regular file, read and written at explicit offsets. Other programs
@@ -69,10 +89,11 @@ class File {
 
   // Takes an advisory lock of the kind on the byte at kRunLockOffset, held
   // until the file is closed; the lock belongs to this open file, not to the
-  // process. False, at once, when another open file holds a lock that
-  // conflicts with it; any other refusal throws Failure. A shared lock works
-  // on a file opened for reading only, an exclusive one does not.
-  virtual bool Lock(LockKind kind) = 0;
+  // process. Where another open file holds a lock that conflicts with it,
+  // says at once whose that lock is; any other refusal throws Failure. A
+  // shared lock works on a file opened for reading only, an exclusive one
+  // does not.
+  virtual LockOutcome Lock(LockKind kind) = 0;
 
   // Hands what was written to the file to the disk and waits until it is
   // there (fsync). Throws Failure on an error.

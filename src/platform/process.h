@@ -8,12 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace tamrix {
 
 // Fills in any of standard input, output and error that is missing (closed
 // descriptors 0-2 on POSIX, absent standard handles on Windows) with the null
 // device, so that no file of the run can take its place.
 void EnsureStandardDescriptors();
+
+// Which of standard output and standard error are regular files, and which.
+StandardFiles StandardFileIdentities();
 
 // The arguments the program was given after its name. On POSIX they are
 // `argv` as it stands; on Windows they are read from the wide command line

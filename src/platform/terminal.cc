@@ -23,8 +23,11 @@ HostTerminal::HostTerminal(const TerminalOptions& options) : HostTerminal(option
 
 HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-HostTerminal::~HostTerminal() {
+HostTerminal::~HostTerminal() { Abandon(); }
+
+void HostTerminal::Abandon() {
   if (phase_ == Phase::kStarted) impl_->Abandon();
+  phase_ = Phase::kFinished;
 }
 
 void HostTerminal::Start() {

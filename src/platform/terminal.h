@@ -102,6 +102,9 @@ class HostTerminal final : public Terminal {
 
   void Start() override;
   TerminalEnd Finish(const CellGrid& cells) override;
+  // Hands the terminal back at once, without the final screen; Finish does
+  // nothing afterwards.
+  void Abandon();
 
   void Bell() override;
   void Invalidate() override;

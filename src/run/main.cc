@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "platform/error_line.h"
 #include "platform/frame_gate.h"
 #include "platform/host.h"
 #include "run/change_list.h"
@@ -130,6 +131,18 @@ int UsageError(const std::string& line) {
   return kExitUsage;
 }
 
+// The outcome's lines: on standard error, or on standard output where
+// standard error is a BBS file, and on neither where both are.
+void WriteLines(const RunOutcome& outcome) {
+  for (const std::string& line : StandardErrorLines(outcome)) {
+    if (!outcome.error_is_bbs_file) {
+      WriteErrorLine(line);
+    } else if (!outcome.output_is_bbs_file) {
+      WriteOutput(ErrorLineText(line) + "\n");
+    }
+  }
+}
+
 // What every run takes from the host: its environment, its files and its
 // clock.
 struct HostParts {
@@ -143,7 +156,7 @@ int Restore(const RestoreOptions& options) {
   HostParts host;
   HostSignalWatch signals;
   const RunOutcome outcome = RunRestore(*host.env, *host.files, signals, host.clock, options);
-  for (const std::string& line : StandardErrorLines(outcome)) WriteErrorLine(line);
+  WriteLines(outcome);
   return outcome.exit_status;
 }
 
@@ -204,7 +217,8 @@ int Main(int argc, char** argv) {
     return kExitNormal;
   }
 
-  if (restore_path) return Restore({*restore_path, run_options.dry_run});
+  run_options.streams = StandardFileIdentities();
+  if (restore_path) return Restore({*restore_path, run_options.dry_run, run_options.streams});
 
   HostParts host;
   // The list is made before anything else, so that a name already taken
@@ -226,6 +240,8 @@ int Main(int argc, char** argv) {
   Console console(gate, terminal);
   RunOutcome outcome =
       RunTamrix(*host.env, *host.files, console, terminal, host.clock, run_options);
+  // A BBS file as standard output gets no final screen.
+  if (outcome.output_is_bbs_file) terminal.Abandon();
   const TerminalEnd end = terminal.Finish(console.Cells());
   // A signal that ended the wait for a terminal that did not take the final
   // screen ends the run by that signal when all had gone well (the pass was
@@ -246,7 +262,7 @@ int Main(int argc, char** argv) {
     if (outcome.exit_status == kExitNormal) outcome.exit_status = kExitError;
   }
   outcome.notices.insert(outcome.notices.end(), end.notices.begin(), end.notices.end());
-  for (const std::string& line : StandardErrorLines(outcome)) WriteErrorLine(line);
+  WriteLines(outcome);
   return outcome.exit_status;
 }
 

@@ -250,7 +250,8 @@ class Restore {
 RunOutcome RunRestore(const Environment& env, FileSystem& files, const Signals& signals,
                       const Clock& clock, const RestoreOptions& options) {
   RunOutcome outcome;
-  Restore(env, files, signals, clock, options, outcome).Run();
+  StandardFilesGuard streams(files, options.streams, outcome);
+  Restore(env, streams, signals, clock, options, outcome).Run();
   return outcome;
 }
 

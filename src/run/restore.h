@@ -37,6 +37,8 @@ struct RestoreOptions {
   std::string list_path;  // the change list, a host path
   // The same checks and counts, but the database is only read.
   bool dry_run = false;
+  // As for a renewal (run.h).
+  StandardFiles streams;
 };
 
 // Runs the restore. Never throws: a failure ends it with its cause in the

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "bbs/record.h"
 #include "run/change_list.h"
 #include "run/file_pass.h"
 #include "run/run_state.h"
@@ -118,6 +119,22 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   }
   for (const std::string& line : outcome.notices) lines.push_back("tamrix: notice: " + line);
   return lines;
+}
+
+std::unique_ptr<File> StandardFilesGuard::Open(std::string_view dos_path, OpenMode mode,
+                                               std::string_view subject, bool* created) {
+  std::unique_ptr<File> file = files_.Open(dos_path, mode, subject, created);
+  if (!file) return file;
+  const bool output = streams_.output == file->Identity();
+  const bool error = streams_.error == file->Identity();
+  if (!output && !error) return file;
+  // ALLFILES.DAT is opened last: before it, the other stream, where it is a
+  // file, may be a BBS file not yet opened.
+  const bool last = subject == kFileDatabaseName;
+  outcome_.output_is_bbs_file = output || (!last && streams_.output.has_value());
+  outcome_.error_is_bbs_file = error || (!last && streams_.error.has_value());
+  throw Failure(std::string(output ? "standard output" : "standard error") + " goes into " +
+                std::string(subject) + ", a BBS file; nothing was changed");
 }
 
 void EndBySignal(const Signals& signals, int signal, const std::string& where,
@@ -250,11 +267,12 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
                      const Signals& signals, const Clock& clock, const RunOptions& options) {
   RunOutcome outcome;
   bool pass_begun = false;
+  StandardFilesGuard streams(files, options.streams, outcome);
   if (options.changes != nullptr) {
-    ChangeListGuard guarded(files, *options.changes);
+    ChangeListGuard guarded(streams, *options.changes);
     RunSequence(env, guarded, console, signals, clock, options, outcome, pass_begun);
   } else {
-    RunSequence(env, files, console, signals, clock, options, outcome, pass_begun);
+    RunSequence(env, streams, console, signals, clock, options, outcome, pass_begun);
   }
   // A list that a run ending before its pass leaves holds nothing: it would
   // only stand in the way of the next run's. It goes once the screen is

@@ -35,6 +35,8 @@ struct RunOptions {
   // slots change is written (or, in a dry run, would be). A run that ends
   // before its pass removes it. Null: no change list.
   ChangeListWriter* changes = nullptr;
+  // Standard output and error where they are files: no BBS file may be one.
+  StandardFiles streams;
 };
 
 struct RunOutcome {
@@ -43,6 +45,36 @@ struct RunOutcome {
   std::vector<std::string> errors;   // lines for standard error: cause, signal, refusal, warning
   std::string report;                // what the pass did, once it began
   std::vector<std::string> notices;  // lines for standard error, after those
+  // The stream is a BBS file that the run opened, or a file that may be one
+  // it did not get to open: nothing goes to it.
+  bool output_is_bbs_file = false;
+  bool error_is_bbs_file = false;
+};
+
+// The file system of a run: `files` itself, but a BBS file it opens that
+// is standard output or standard error (`tamrix >>ALLFILES.DAT` in a batch
+// file) is a failure, "standard output goes into ALLFILES.DAT, a BBS file;
+// nothing was changed", and `outcome` marks the stream. `files` and
+// `outcome` must outlive the guard.
+class StandardFilesGuard : public FileSystem {
+ public:
+  StandardFilesGuard(FileSystem& files, const StandardFiles& streams, RunOutcome& outcome)
+      : files_(files), streams_(streams), outcome_(outcome) {}
+
+  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
+                             bool* created = nullptr) override;
+  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
+                                     std::string_view subject) override {
+    return files_.OpenHostFile(host_path, mode, subject);
+  }
+  void DeleteIfEmpty(const File& opened, std::string_view subject) override {
+    files_.DeleteIfEmpty(opened, subject);
+  }
+
+ private:
+  FileSystem& files_;
+  StandardFiles streams_;
+  RunOutcome& outcome_;
 };
 
 // The BBS home directory: WCHOME, else HOMEPATH, with a backslash put at

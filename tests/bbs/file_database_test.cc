@@ -386,7 +386,7 @@ class ShortenedFile : public File {
     file_->WriteAt(offset, buf, n);
   }
   bool ReadOnly() const override { return file_->ReadOnly(); }
-  bool Lock(LockKind kind) override { return file_->Lock(kind); }
+  LockOutcome Lock(LockKind kind) override { return file_->Lock(kind); }
   void Flush() override { file_->Flush(); }
   void Close() override { file_->Close(); }
 
@@ -568,6 +568,72 @@ TEST(FileDatabaseTest, OneRunThatWritesAtATime) {
     EXPECT_EQ(open(c.second, again), "");
     again.Close();
     EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.Get(kDbPath), before);
+  }
+}
+
+// A lock refused is named by whose it was, in one line of at most 80
+// columns; a lock that keeps no one out (a second open takes it as well) is
+// refused where the run would write, and a dry run's or a read-only
+// database's shared lock, which cannot be checked so, goes on. Nothing is
+// written, and every open file is closed.
+TEST(FileDatabaseTest, ALockRefusedOrNotKeptIsSaidAndNothingIsWritten) {
+  using Holder = LockOutcome::Holder;
+  enum class Kind { kWrites, kDryRun, kReadOnly };
+  struct Case {
+    const char* name;
+    LockOutcome answer;
+    Kind kind;
+    std::string line;  // "" when the open goes on
+  };
+  const std::vector<Case> cases = {
+      {"another program's, with its process",
+       {Holder::kOtherProgram, 4194304},
+       Kind::kWrites,
+       "ALLFILES.DAT is locked by another program (process 4194304)"},
+      {"another program's, no process told",
+       {Holder::kOtherProgram},
+       Kind::kDryRun,
+       "ALLFILES.DAT is locked by another program"},
+      {"gone when sought",
+       {Holder::kGone},
+       Kind::kWrites,
+       "ALLFILES.DAT was locked a moment ago; nothing was changed"},
+      {"a run's",
+       {Holder::kTamrixRun},
+       Kind::kReadOnly,
+       "ALLFILES.DAT is in use by another Tamrix run"},
+      {"not kept, a run that writes",
+       {},
+       Kind::kWrites,
+       "ALLFILES.DAT: this file system does not keep locks"},
+      {"not kept, a dry run", {}, Kind::kDryRun, ""},
+      {"not kept, read only", {}, Kind::kReadOnly, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    TestClock clock;
+    const std::string before = RandomRecords(2, 4);
+    files.Put(kDbPath, before);
+    if (c.kind == Kind::kReadOnly) files.RefuseWriting(kDbPath);
+    files.AnswerLocks(c.answer);
+    {
+      FileDatabase db;
+      EXPECT_EQ(FailureOf([&] {
+                  OpenRun(db, files, clock,
+                          c.kind == Kind::kDryRun ? DatabaseWrites::kDryRun : DatabaseWrites::kYes);
+                }),
+                c.line);
+      EXPECT_EQ(db.RecordCount(), c.line.empty() ? 2u : 0u);
+      EXPECT_LE(std::string("tamrix: ").size() + c.line.size(), 80u);
+    }
+    // A second open only where the exclusive lock was taken (an open that
+    // falls back to reading only is two calls).
+    EXPECT_EQ(files.Count(Op::kOpen, kDbPath),
+              (c.kind == Kind::kReadOnly ? 2 : 1) + (c.kind == Kind::kWrites && c.answer.Taken()));
+    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.Count(Op::kWrite), 0);
     EXPECT_EQ(files.Get(kDbPath), before);
   }
 }

@@ -1,8 +1,10 @@
 """Other programs at work on the same database, with the built program.
 
 A second Tamrix run on a database that a first run holds fails at once,
-writes nothing and removes its change list; another program that cuts the
-file short in mid-pass never sees it grow back with records of zero bytes.
+writes nothing and removes its change list; another program's whole-file
+lock is named as that program's, with its process; another program that
+cuts the file short in mid-pass never sees it grow back with records of
+zero bytes.
 """
 
 import os
@@ -75,6 +77,37 @@ class OneRunAtATime(unittest.TestCase):
         self.assertIn('ran to the end', errors.decode())
         # Once it has ended, the next run goes.
         self.assertEqual(demo.run('--dry-run').returncode, 0)
+
+
+class AnotherProgramsLock(unittest.TestCase):
+    def test_a_whole_file_lock_of_another_program_is_named_with_its_process(self):
+        home = fixture.Home([fixture.record('Disk cache utility', name='CACHE.ZIP')])
+        self.addCleanup(home.cleanup)
+        before = home.read('ALLFILES.DAT')
+        # A shared lock of the whole file (length 0), as a BBS tool takes one.
+        holder = subprocess.Popen(
+            [sys.executable, '-c',
+             'import fcntl, sys\n'
+             'f = open(sys.argv[1], "r+b")\n'
+             'fcntl.lockf(f, fcntl.LOCK_SH)\n'
+             'print("held", flush=True)\n'
+             'sys.stdin.read()\n', home.database],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait, timeout=20)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline(), b'held\n')
+        line = 'tamrix: ALLFILES.DAT is locked by another program (process %d)' % holder.pid
+        for args in ([], ['--changes', os.path.join(home.dir, 'done.csv')]):
+            with self.subTest(args=args):
+                result = fixture.run(BINARY, home.env(), args)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(line, result.stderr.decode().splitlines())
+                self.assertEqual(home.read('ALLFILES.DAT'), before)
+                self.assertFalse(os.path.exists(os.path.join(home.dir, 'done.csv')))
+        # A dry run's shared lock goes beside it.
+        dry = fixture.run(BINARY, home.env(), ['--dry-run'])
+        self.assertEqual(dry.returncode, 0, dry.stderr)
 
 
 class ShortenedInMidPass(unittest.TestCase):

@@ -1,6 +1,7 @@
 """The final screen that cannot be written to standard output: one line on
 standard error, and a status of 0 becomes 1 (a refusal keeps 2, a signal
-128 + N). A reader that stopped reading (a closed pipe) is no failure."""
+128 + N). A reader that stopped reading (a closed pipe) is no failure. A
+BBS file as standard output or error gets nothing."""
 
 import os
 import re
@@ -108,6 +109,34 @@ class FinalScreenOutput(unittest.TestCase):
         self.assertEqual(proc.returncode, 128 + signal.SIGTERM, err)
         self.assertEqual(UNWRITTEN.findall(err), [b'No space left on device'], err)
         self.assertIn(b'SIGTERM', err)
+
+
+class OutputIntoABbsFile(unittest.TestCase):
+    """`tamrix >>ALLFILES.DAT` (a slip in a batch file): nothing goes into
+    the BBS file, the run ends with status 1 before its pass, and the line
+    that says why goes to the other stream."""
+
+    def test_no_byte_of_the_output_lands_in_a_bbs_file(self):
+        for name in ('ALLFILES.DAT', 'MAKEWILD.DAT', 'BADKEYS.LST'):
+            for stream in ('stdout', 'stderr'):
+                with self.subTest(name=name, stream=stream):
+                    home = fixture.Home(records())
+                    self.addCleanup(home.cleanup)
+                    before = {n: home.read(n) for n in ('ALLFILES.DAT', 'MAKEWILD.DAT',
+                                                        'BADKEYS.LST')}
+                    with open(os.path.join(home.dir, name), 'ab') as target:
+                        other = subprocess.PIPE
+                        streams = {'stdout': other, 'stderr': other, stream: target}
+                        result = subprocess.run([BINARY], env=home.env(),
+                                                stdin=subprocess.DEVNULL, timeout=60, **streams)
+                    self.assertEqual(result.returncode, 1)
+                    for n, data in before.items():
+                        self.assertEqual(home.read(n), data, n)
+                    # Standard output still gets its final screen, the line after it.
+                    told = result.stderr if stream == 'stdout' else result.stdout
+                    line = ('tamrix: standard %s goes into %s, a BBS file; nothing was changed'
+                            % ('output' if stream == 'stdout' else 'error', name))
+                    self.assertTrue(told.decode().splitlines()[-1].startswith(line), told)
 
 
 if __name__ == '__main__':

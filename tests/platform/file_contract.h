@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,18 @@ class ContractFiles {
 
   // The calls of the kind made so far.
   virtual int Calls(Call call) = 0;
+
+  // Another program's shared lock over the whole of `name` (a lock of its
+  // own kind on the host, a whole-file lock by length 0 or the whole range),
+  // held while the host lives; the process id that File::Lock should name
+  // for it, 0 where the host tells none.
+  virtual std::uint64_t LockWholeFile(const std::string& name) = 0;
+  // From now, the system refuses each lock, and the lock in the way has gone
+  // by the time its holder is sought.
+  virtual void LockInTheWayGoes() = 0;
+  // From now, the system grants every lock and keeps none, as a file system
+  // that passes locks on without keeping them.
+  virtual void KeepNoLocks() = 0;
 };
 
 struct ContractHost {

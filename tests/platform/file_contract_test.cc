@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "bbs/file_database.h"
 #include "platform/file_base.h"
 #include "support/failure_of.h"
 #include "support/memory_file_system.h"
+#include "support/test_clock.h"
 
 namespace tamrix {
 namespace {
 
 using Call = ContractFiles::Call;
+using Holder = LockOutcome::Holder;
 
 TEST_P(FileContractTest, ReadsAtAndPastTheEnd) {
   host_->Put("ALLFILES.DAT", "0123456789");
@@ -187,23 +190,69 @@ TEST_P(FileContractTest, TheRunLockKeepsOtherOpensOutButNotTheirReadsAndWrites) 
   auto writer = files.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
   auto reader = files.Open(dos, OpenMode::kRead, "ALLFILES.DAT");
   auto other = files.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_TRUE(writer->Lock(LockKind::kExclusive));
-  EXPECT_FALSE(reader->Lock(LockKind::kShared));
-  EXPECT_FALSE(other->Lock(LockKind::kExclusive));
+  EXPECT_EQ(writer->Lock(LockKind::kExclusive).holder, Holder::kThisFile);
+  EXPECT_EQ(reader->Lock(LockKind::kShared).holder, Holder::kTamrixRun);
+  EXPECT_EQ(other->Lock(LockKind::kExclusive).holder, Holder::kTamrixRun);
   other->WriteAt(2, "ab", 2);
   EXPECT_EQ(ReadAll(*reader, 0, 10), "01ab456789");
   EXPECT_EQ(other->Length(), 10u);
   writer->Close();
-  EXPECT_TRUE(reader->Lock(LockKind::kShared));
-  EXPECT_TRUE(other->Lock(LockKind::kShared));
+  EXPECT_EQ(reader->Lock(LockKind::kShared).holder, Holder::kThisFile);
+  EXPECT_EQ(other->Lock(LockKind::kShared).holder, Holder::kThisFile);
   auto late = files.Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
-  EXPECT_FALSE(late->Lock(LockKind::kExclusive));
+  EXPECT_EQ(late->Lock(LockKind::kExclusive).holder, Holder::kTamrixRun);
   reader.reset();  // a file closed by its destructor gives its lock back too
   other->Close();
-  EXPECT_TRUE(late->Lock(LockKind::kExclusive));
+  EXPECT_EQ(late->Lock(LockKind::kExclusive).holder, Holder::kThisFile);
   late->Flush();
   late->Close();
   EXPECT_EQ(host_->Read("ALLFILES.DAT"), "01ab456789");
+}
+
+// A lock refused says whose lock was in the way: a run's (the byte alone),
+// another program's (wider, with its process id where the host tells it),
+// or none any more.
+TEST_P(FileContractTest, ALockRefusedSaysWhoseLockWasInTheWay) {
+  host_->Put("ALLFILES.DAT", "0123456789");
+  const std::string dos = host_->Dos("ALLFILES.DAT");
+  auto run = host_->Files().Open(dos, OpenMode::kReadWrite, "ALLFILES.DAT");
+  const std::uint64_t process = host_->LockWholeFile("ALLFILES.DAT");
+  const LockOutcome other = run->Lock(LockKind::kExclusive);
+  EXPECT_EQ(other.holder, Holder::kOtherProgram);
+  EXPECT_EQ(other.process, process);
+
+  host_->Put("DATA", "0123456789");
+  auto file = host_->Files().Open(host_->Dos("DATA"), OpenMode::kReadWrite, "DATA");
+  host_->LockInTheWayGoes();
+  for (LockKind kind : {LockKind::kExclusive, LockKind::kShared}) {
+    EXPECT_EQ(file->Lock(kind).holder, Holder::kGone);
+  }
+}
+
+// A renewal's database holds its exclusive lock only where a second open
+// of the file is refused one: a file system that keeps no locks is found
+// out before any byte is written, and the second open is closed at once.
+TEST_P(FileContractTest, ADatabaseWhoseLockKeepsNoOneOutIsRefused) {
+  const std::string records(2 * kRecordSize, 'r');
+  host_->Put("ALLFILES.DAT", records);
+  const std::string dos = host_->Dos("ALLFILES.DAT");
+  const std::string home = dos.substr(0, dos.size() - std::string_view("ALLFILES.DAT").size());
+  TestClock clock;
+  host_->KeepNoLocks();
+  const int opens = host_->Calls(Call::kOpen);
+  const int closes = host_->Calls(Call::kClose);
+  FileDatabase db;
+  EXPECT_EQ(FailureOf([&] {
+              db.Open(host_->Files(), home, BbsConfig{}, clock, DatabaseWrites::kYes,
+                      IfMissing::kFail);
+            }),
+            "ALLFILES.DAT: this file system does not keep locks");
+  EXPECT_EQ(host_->Calls(Call::kOpen) - opens, 2);
+  EXPECT_EQ(host_->Calls(Call::kClose) - closes, 1);  // the second open, at once
+  db.Close();
+  EXPECT_EQ(host_->Calls(Call::kClose) - closes, 2);
+  EXPECT_EQ(host_->Calls(Call::kWrite), 0);
+  EXPECT_EQ(host_->Read("ALLFILES.DAT"), records);
 }
 
 // A new host file: created empty, never over a name already taken, and
@@ -271,6 +320,12 @@ class MemoryContractFiles : public ContractFiles {
     return MemoryFileSystem::kEIO;
   }
   std::string NameTaken() override { return "File exists"; }
+  std::uint64_t LockWholeFile(const std::string&) override {
+    files_.AnswerLocks({LockOutcome::Holder::kOtherProgram, 4711});
+    return 4711;
+  }
+  void LockInTheWayGoes() override { files_.AnswerLocks({LockOutcome::Holder::kGone}); }
+  void KeepNoLocks() override { files_.AnswerLocks({}); }
   int Calls(Call call) override {
     const MemoryFileSystem::Op ops[] = {MemoryFileSystem::Op::kOpen, MemoryFileSystem::Op::kRead,
                                         MemoryFileSystem::Op::kWrite, MemoryFileSystem::Op::kClose};

@@ -127,14 +127,26 @@ struct Where {
 // inside its record.
 int RecordOfOffset(std::uint64_t offset) { return static_cast<int>(offset / kRecordSize) + 1; }
 
+// Which call of its kind on its file the fault fired at, from 1.
+int NthOnItsFile(const Result& result, const MemoryFileSystem::Entry& fault) {
+  int k = 0;
+  for (const auto& entry : result.log) {
+    k += entry.op == fault.op && entry.path == fault.path;
+    if (&entry == &fault) break;
+  }
+  return k;
+}
+
 // The record under work is the record written, the first record of a block
 // whose read failed, the first record not wholly in a block that came back
 // short (the double delivers half of it), the record whose write the
 // length is asked for; the lock and the first length come with the open,
-// the flush with the close.
+// as do the second open, its lock and its close (the check that the lock
+// holds), the flush with the last close.
 Where WhereFaulted(const Result& result, Fault kind) {
   const MemoryFileSystem::Entry& fault = FirstFault(result);
   if (fault.path != kDatabasePath || fault.op == Op::kOpen || fault.op == Op::kLock) return {};
+  if (fault.op == Op::kClose && NthOnItsFile(result, fault) == 1) return {};
   if (fault.op == Op::kClose || fault.op == Op::kFlush) return {kRecords + 1, kRecords};
   int under_work = RecordOfOffset(fault.start);
   if (fault.op == Op::kRead && kind == Fault::kEndsEarly) {
@@ -143,11 +155,7 @@ Where WhereFaulted(const Result& result, Fault kind) {
   if (fault.op == Op::kLength) {
     // The k-th length of the database: the open's, then one before each
     // write, of the records the fault-free run writes.
-    int k = 0;
-    for (const auto& entry : result.log) {
-      k += entry.op == Op::kLength && entry.path == kDatabasePath;
-      if (&entry == &fault) break;
-    }
+    const int k = NthOnItsFile(result, fault);
     if (k == 1) return {};
     std::vector<int> written;
     for (const auto& entry : Reference().log) {
@@ -287,6 +295,17 @@ void CheckOutcome(const Plan& plan, const Result& result) {
     return;
   }
 
+  if (fault.op == Op::kOpen && fault.path == kDatabasePath &&
+      plan.message == std::string(MemoryFileSystem::kEACCES) && NthOnItsFile(result, fault) == 2) {
+    // The second open, which checks the lock, opened for reading only: it
+    // cannot try the exclusive lock.
+    ExpectErrorExit(result,
+                    "ALLFILES.DAT: cannot lock " + kDatabasePath + " at byte " +
+                        std::to_string(kRunLockOffset) + ": Bad file descriptor",
+                    /*failed_at=*/0);
+    EXPECT_EQ(result.database, OldDatabase());
+    return;
+  }
   if (fault.op == Op::kOpen && fault.path == kDatabasePath &&
       plan.message == std::string(MemoryFileSystem::kEACCES)) {
     // Writing refused: opened for reading only, and the write of the first

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "bbs/reject_list.h"
 #include "platform/error_line.h"
+#include "run/restore.h"
 #include "run/run.h"
 #include "run/run_fixture.h"
 #include "support/bbs_fixture.h"
@@ -430,6 +432,75 @@ TEST(StandardErrorTest, TheLongestFormOfEveryLineFitsIn80Columns) {
   EXPECT_EQ(FittedLines(PassReport(kMost, 999999, 99999, 9999, "stopped at 9")),
             std::vector<std::string>{"9999999 records, 999999 in use, 99999 changed, 9999 kept; "
                                      "stopped at 9"});
+}
+
+// A BBS file as standard output or error (`tamrix >>ALLFILES.DAT` in a
+// batch file) ends the run when it is opened, before the pass: status 1,
+// nothing written, and the stream marked so that nothing goes to it; so is
+// the other stream where it is a file that may be a BBS file not yet opened
+// (ALLFILES.DAT is opened last). A restore the same.
+TEST(StandardFilesTest, ABbsFileAsStandardOutputOrErrorEndsTheRunBeforeThePass) {
+  struct Case {
+    const char* name;
+    std::string output;  // the BBS file standard output is, "file" another file, "" none
+    std::string error;
+    bool restore;
+    std::string line;
+    bool output_marked;
+    bool error_marked;
+  };
+  const std::string out = "standard output goes into ";
+  const std::string err = "standard error goes into ";
+  const std::string tail = ", a BBS file; nothing was changed";
+  const std::vector<Case> cases = {
+      {">>ALLFILES.DAT", kDatabasePath, "", false, out + "ALLFILES.DAT" + tail, true, false},
+      {"2>>ALLFILES.DAT >log", "file", kDatabasePath, false, err + "ALLFILES.DAT" + tail, false,
+       true},
+      {">>ALLFILES.DAT 2>&1", kDatabasePath, kDatabasePath, false, out + "ALLFILES.DAT" + tail,
+       true, true},
+      {">>MAKEWILD.DAT", kConfigPath, "", false, out + "MAKEWILD.DAT" + tail, true, false},
+      {">>MAKEWILD.DAT 2>>log", kConfigPath, "file", false, out + "MAKEWILD.DAT" + tail, true,
+       true},
+      {"2>>BADKEYS.LST", "", kRejectsPath, false, err + "BADKEYS.LST" + tail, false, true},
+      {"restore 2>>ALLFILES.DAT", "", kDatabasePath, true, err + "ALLFILES.DAT" + tail, false,
+       true},
+      {"restore >>MAKEWILD.DAT", kConfigPath, "", true, out + "MAKEWILD.DAT" + tail, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = DatabaseBytes(Numbered(3));
+    MemoryBbs bbs(ConfigBytes(ConfigFields{}), kRejectBytes, before);
+    bbs.files.Put("list.csv", "");
+    bbs.files.Put("log", "");
+    auto identity = [&](const std::string& path) -> std::optional<FileIdentity> {
+      if (path.empty()) return std::nullopt;
+      return bbs.files.Open(path == "file" ? "log" : path, OpenMode::kRead, "test", nullptr)
+          ->Identity();
+    };
+    const StandardFiles streams{identity(c.output), identity(c.error)};
+    RunOutcome outcome;
+    if (c.restore) {
+      outcome =
+          RunRestore(bbs.env, bbs.files, bbs.terminal, bbs.clock, {"list.csv", false, streams});
+    } else {
+      RunOptions options;
+      options.streams = streams;
+      outcome = bbs.Run(options);
+    }
+    EXPECT_EQ(outcome.exit_status, 1);
+    // A cause at MAKEWILD.DAT's open names where the home directory came
+    // from, a host path beyond the 80 columns.
+    const std::string note =
+        c.line.find("MAKEWILD") != std::string::npos ? "; the home directory is WCHOME=C:\\WC" : "";
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{c.line + note});
+    EXPECT_LE(("tamrix: " + c.line).size(), 80u);
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(outcome.output_is_bbs_file, c.output_marked);
+    EXPECT_EQ(outcome.error_is_bbs_file, c.error_marked);
+    EXPECT_EQ(bbs.files.Count(MemoryFileSystem::Op::kWrite), 0);
+    EXPECT_EQ(bbs.files.Get(kDatabasePath), before);
+    EXPECT_EQ(bbs.files.OpenFiles(), 0);
+  }
 }
 
 }  // namespace

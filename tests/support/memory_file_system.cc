@@ -36,6 +36,7 @@ struct HeldLocks {
 struct MemoryFileSystem::State {
   std::map<std::string, Node> nodes;
   std::map<std::uint64_t, HeldLocks> locks;  // by file number
+  std::optional<LockOutcome> lock_answer;    // see AnswerLocks
   std::vector<ArmedFault> faults;
   std::vector<Entry> log;
   std::function<void(const std::string&)> on_read;
@@ -176,19 +177,22 @@ class MemoryFile : public FileBase {
     }
   }
 
-  HostCall LockCall(LockKind kind) override {
-    if (const ArmedFault* fault = state_->Record({Op::kLock, path_})) return {0, fault->message};
-    if (kind == LockKind::kExclusive && ReadOnly()) return {0, "Bad file descriptor"};
+  HostLock LockCall(LockKind kind) override {
+    if (const ArmedFault* fault = state_->Record({Op::kLock, path_})) return {{}, fault->message};
+    if (kind == LockKind::kExclusive && ReadOnly()) return {{}, "Bad file descriptor"};
+    if (state_->lock_answer) return {*state_->lock_answer, ""};
     Unlock();
     HeldLocks& locks = state_->locks[id_];
-    if (locks.exclusive || (kind == LockKind::kExclusive && locks.shared > 0)) return {0, ""};
+    if (locks.exclusive || (kind == LockKind::kExclusive && locks.shared > 0)) {
+      return {{LockOutcome::Holder::kTamrixRun}, ""};
+    }
     if (kind == LockKind::kExclusive) {
       locks.exclusive = true;
     } else {
       ++locks.shared;
     }
     held_ = kind;
-    return {1, ""};
+    return {};
   }
 
   HostCall FlushCall() override {
@@ -365,6 +369,8 @@ int MemoryFileSystem::FaultsFired() const { return state_->fired; }
 int MemoryFileSystem::OpenFiles() const { return state_->open_files; }
 
 int MemoryFileSystem::QuietCloses() const { return state_->quiet_closes; }
+
+void MemoryFileSystem::AnswerLocks(LockOutcome answer) { state_->lock_answer = answer; }
 
 int MemoryFileSystem::Locks(const std::string& path) const {
   auto node = state_->nodes.find(path);

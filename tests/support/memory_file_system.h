@@ -118,6 +118,10 @@ class MemoryFileSystem : public FileSystem {
   int QuietCloses() const;
   // Open files holding a lock (File::Lock) on the file under the name.
   int Locks(const std::string& path) const;
+  // From now, every Lock answers `answer` and holds nothing: taken, a file
+  // system that keeps no locks (as some network file systems); refused, a
+  // lock of another program, or one gone by the time its holder is sought.
+  void AnswerLocks(LockOutcome answer);
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override;

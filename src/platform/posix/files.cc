@@ -62,18 +62,28 @@ class PosixFile : public FileBase {
 
   // An open-file-description lock: it belongs to this descriptor alone (two
   // opens of one file in one process conflict, as two runs do) and goes
-  // with its close.
-  HostCall LockCall(LockKind kind) override {
+  // with its close. Refused, F_OFD_GETLK tells whose lock is in the way: a
+  // run's covers exactly the byte, any wider one is another program's (with
+  // its process id, where that lock is a process's own).
+  HostLock LockCall(LockKind kind) override {
+    using Holder = LockOutcome::Holder;
     struct flock lock {};
     lock.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(kRunLockOffset);
     lock.l_len = 1;
     for (;;) {
-      if (calls_->fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {1, ""};
-      if (errno == EAGAIN || errno == EACCES) return {0, ""};
-      if (errno != EINTR) return {0, std::strerror(errno)};
+      if (calls_->fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {};
+      if (errno == EAGAIN || errno == EACCES) break;
+      if (errno != EINTR) return {{}, std::strerror(errno)};
     }
+    if (calls_->fcntl_lock(fd_, F_OFD_GETLK, &lock) != 0) return {{}, std::strerror(errno)};
+    if (lock.l_type == F_UNLCK) return {{Holder::kGone}, ""};
+    if (lock.l_start == static_cast<off_t>(kRunLockOffset) && lock.l_len == 1) {
+      return {{Holder::kTamrixRun}, ""};
+    }
+    return {{Holder::kOtherProgram, lock.l_pid > 0 ? static_cast<std::uint64_t>(lock.l_pid) : 0},
+            ""};
   }
 
   HostCall FlushCall() override {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,16 @@ void EnsureStandardDescriptors(const PosixCalls& calls) {
 }
 
 void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealPosixCalls()); }
+
+StandardFiles StandardFileIdentities() {
+  auto identity = [](int fd) -> std::optional<FileIdentity> {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  };
+  return {identity(STDOUT_FILENO), identity(STDERR_FILENO)};
+}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};

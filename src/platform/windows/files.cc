@@ -98,13 +98,33 @@ class WindowsFile : public FileBase {
   }
 
   // Byte-range locks on Windows are mandatory, which is why the byte lies
-  // far past any data: a read or write of the file never meets it.
-  HostCall LockCall(LockKind kind) override {
-    const DWORD error = calls_->lock(handle_, kRunLockOffset, kind == LockKind::kExclusive);
-    if (error == ERROR_LOCK_VIOLATION) return {0, ""};
-    if (error != 0) return {0, WindowsErrorText(error)};
-    locked_ = true;
-    return {1, ""};
+  // far past any data: a read or write of the file never meets it. Refused,
+  // a lock of the byte below tells whose lock is in the way: one over both
+  // is wider than a run's (another program's whole-range lock); where the
+  // byte below is free, the byte itself is tried once more.
+  HostLock LockCall(LockKind kind) override {
+    using Holder = LockOutcome::Holder;
+    const bool exclusive = kind == LockKind::kExclusive;
+    const DWORD error = calls_->lock(handle_, kRunLockOffset, exclusive);
+    if (error == 0) {
+      locked_ = true;
+      return {};
+    }
+    if (error != ERROR_LOCK_VIOLATION) return {{}, WindowsErrorText(error)};
+    const DWORD below = Probe(kRunLockOffset - 1, exclusive);
+    if (below == ERROR_LOCK_VIOLATION) return {{Holder::kOtherProgram}, ""};
+    const DWORD again = below == 0 ? Probe(kRunLockOffset, exclusive) : below;
+    if (again == ERROR_LOCK_VIOLATION) return {{Holder::kTamrixRun}, ""};
+    if (again != 0) return {{}, WindowsErrorText(again)};
+    return {{Holder::kGone}, ""};
+  }
+
+  // The lock of the byte at `offset`, given back at once: 0 when it could
+  // be taken, else the error.
+  DWORD Probe(std::uint64_t offset, bool exclusive) {
+    const DWORD error = calls_->lock(handle_, offset, exclusive);
+    if (error == 0) calls_->unlock(handle_, offset);
+    return error;
   }
 
   HostCall FlushCall() override {

@@ -21,6 +21,21 @@ void EnsureStandardDescriptors(const WindowsConsoleCalls& calls) {
 
 void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealWindowsConsoleCalls()); }
 
+StandardFiles StandardFileIdentities() {
+  auto identity = [](DWORD which) -> std::optional<FileIdentity> {
+    const HANDLE handle = ::GetStdHandle(which);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+      return std::nullopt;
+    }
+    return FileIdentity{
+        info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  };
+  return {identity(STD_OUTPUT_HANDLE), identity(STD_ERROR_HANDLE)};
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);

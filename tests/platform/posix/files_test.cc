@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +39,10 @@ struct Seam {
   int lseek_error = 0;     // every lseek fails with this errno
   int fsync_error = 0;     // every fsync fails with this errno
   int fcntl_error = 0;     // every fcntl fails with this errno
+  // F_OFD_SETLK: granted without a lock being taken, or refused (EAGAIN)
+  // while F_OFD_GETLK finds what the system holds.
+  bool keep_no_locks = false;
+  bool refuse_locks = false;
   // Listing the directory `unlistable` fails with this errno: at the opendir,
   // or at the second readdir, after one entry.
   std::string unlistable;
@@ -128,6 +133,13 @@ struct Seam {
         return -1;
       }
       return real.fcntl(fd, command, argument);
+    };
+    calls.fcntl_lock = [this](int fd, int command, struct flock* lock) {
+      if (command == F_OFD_SETLK && (keep_no_locks || refuse_locks)) {
+        errno = EAGAIN;
+        return keep_no_locks ? 0 : -1;
+      }
+      return real.fcntl_lock(fd, command, lock);
     };
     calls.stat = [this](const char* path, struct stat* st) {
       if (before_stat) before_stat(path);
@@ -711,7 +723,7 @@ TEST_F(PosixFilesTest, AnExclusiveLockNeedsAFileOpenForWriting) {
   EXPECT_EQ(FailureOf([&] { read_only->Lock(LockKind::kExclusive); }),
             "ALLFILES.DAT: cannot lock " + tree_.Path("ALLFILES.DAT") + " at byte " +
                 std::to_string(kRunLockOffset) + ": " + std::strerror(EBADF));
-  EXPECT_TRUE(read_only->Lock(LockKind::kShared));
+  EXPECT_TRUE(read_only->Lock(LockKind::kShared).Taken());
   // Nothing was written past the data.
   EXPECT_EQ(std::filesystem::file_size(tree_.Path("ALLFILES.DAT")), 10u);
 }
@@ -721,6 +733,9 @@ TEST_F(PosixFilesTest, AnExclusiveLockNeedsAFileOpenForWriting) {
 class PosixContractFiles : public ContractFiles {
  public:
   PosixContractFiles() { env_.values["TAMRIX_DRIVE_C"] = tree_.Root(); }
+  ~PosixContractFiles() override {
+    if (holder_ >= 0) ::close(holder_);
+  }
 
   FileSystem& Files() override { return *files_; }
   void Put(const std::string& name, const std::string& bytes) override { tree_.File(name, bytes); }
@@ -747,6 +762,18 @@ class PosixContractFiles : public ContractFiles {
     return std::strerror(EIO);
   }
   std::string NameTaken() override { return std::strerror(EEXIST); }
+  // A lock of the process's own kind (F_SETLK), which conflicts with the
+  // run lock as another process's would.
+  std::uint64_t LockWholeFile(const std::string& name) override {
+    holder_ = ::open(tree_.Path(name).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(holder_, F_SETLK, &whole), 0) << std::strerror(errno);
+    return static_cast<std::uint64_t>(::getpid());
+  }
+  void LockInTheWayGoes() override { seam_.refuse_locks = true; }
+  void KeepNoLocks() override { seam_.keep_no_locks = true; }
   int Calls(Call call) override {
     switch (call) {
       case Call::kOpen:
@@ -766,6 +793,7 @@ class PosixContractFiles : public ContractFiles {
   MapEnvironment env_;
   Seam seam_;
   std::unique_ptr<FileSystem> files_ = PosixFileSystemWith(env_, seam_.Calls());
+  int holder_ = -1;  // the descriptor of LockWholeFile
 };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,6 +74,11 @@ struct Seam {
   DWORD chunk = std::numeric_limits<DWORD>::max();  // most bytes moved per call
   int fail_write_at = 0;  // the n-th write call (from 1) fails with ERROR_DISK_FULL
   DWORD close_error = 0;  // close closes, then reports this error
+  // Locks granted without being taken; or every other lock of the run byte
+  // refused (ERROR_LOCK_VIOLATION), from the first, the others real.
+  bool keep_no_locks = false;
+  bool refuse_locks = false;
+  int run_byte_locks = 0;
 
   std::vector<DWORD> accesses;
   std::vector<DWORD> dispositions;
@@ -107,6 +112,16 @@ struct Seam {
         return static_cast<DWORD>(ERROR_DISK_FULL);
       }
       return real.write(file, buf, std::min(n, chunk), offset, done);
+    };
+    calls.lock = [this](HANDLE file, std::uint64_t offset, bool exclusive) -> DWORD {
+      if (keep_no_locks) return 0;
+      if (refuse_locks && offset == kRunLockOffset && ++run_byte_locks % 2 == 1) {
+        return ERROR_LOCK_VIOLATION;
+      }
+      return real.lock(file, offset, exclusive);
+    };
+    calls.unlock = [this](HANDLE file, std::uint64_t offset) -> DWORD {
+      return keep_no_locks ? 0 : real.unlock(file, offset);
     };
     calls.close = [this](HANDLE file) {
       ++closes;
@@ -379,6 +394,13 @@ TEST_F(WindowsFilesTest, ANewHostFileIsCreatedNewAndNeverOverADirectory) {
 // the real calls with the faults the contract asks for.
 class WindowsContractFiles : public ContractFiles {
  public:
+  WindowsContractFiles() = default;
+  ~WindowsContractFiles() override {
+    if (holder_ != INVALID_HANDLE_VALUE) ::CloseHandle(holder_);  // its lock goes with it
+  }
+  WindowsContractFiles(const WindowsContractFiles&) = delete;
+  WindowsContractFiles& operator=(const WindowsContractFiles&) = delete;
+
   FileSystem& Files() override { return *files_; }
   void Put(const std::string& name, const std::string& bytes) override {
     tree_.File(Cp437ToWide(name), bytes);
@@ -406,6 +428,18 @@ class WindowsContractFiles : public ContractFiles {
     return WindowsErrorText(ERROR_DISK_FULL);
   }
   std::string NameTaken() override { return WindowsErrorText(ERROR_FILE_EXISTS); }
+  // A shared lock of the whole range through a handle of its own, as
+  // another program takes one; Windows names no process.
+  std::uint64_t LockWholeFile(const std::string& name) override {
+    holder_ = ::CreateFileW(tree_.Path(Cp437ToWide(name)).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    EXPECT_TRUE(::LockFileEx(holder_, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at));
+    return 0;
+  }
+  void LockInTheWayGoes() override { seam_.refuse_locks = true; }
+  void KeepNoLocks() override { seam_.keep_no_locks = true; }
   int Calls(Call call) override {
     switch (call) {
       case Call::kOpen:
@@ -425,6 +459,7 @@ class WindowsContractFiles : public ContractFiles {
   MapEnvironment env_;
   Seam seam_;
   std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(env_, seam_.Calls());
+  HANDLE holder_ = INVALID_HANDLE_VALUE;  // the handle of LockWholeFile
 };
 
 INSTANTIATE_TEST_SUITE_P(
