@@ -6,11 +6,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "bbs/bbs_config.h"
 #include "bbs/file_database.h"
 #include "bbs/record.h"
+#include "platform/cp437.h"
 #include "run/change_list.h"
 #include "run/start_screen.h"
 
@@ -53,6 +55,16 @@ bool IsMixOf(const KeySlots& slots, const KeySlots& first, const KeySlots& secon
   const auto head = std::mismatch(slots.begin(), slots.end(), first.begin()).first;
   const auto tail = std::mismatch(slots.rbegin(), slots.rend(), second.rbegin()).first;
   return (head - slots.begin()) + (tail - slots.rbegin()) >= std::ssize(slots);
+}
+
+// Whether `text` is the list text of `bytes` (ListText, without making it).
+bool IsListTextOf(std::string_view text, std::string_view bytes) {
+  for (const char byte : bytes) {
+    const std::string_view glyph = Cp437Glyph(static_cast<std::uint8_t>(byte));
+    if (!text.starts_with(glyph)) return false;
+    text.remove_prefix(glyph.size());
+  }
+  return text.empty();
 }
 
 class Restore {
@@ -174,7 +186,7 @@ class Restore {
     // whose length byte runs on into the slots takes in some of their bytes.
     FileRecord renewed = record;
     std::memcpy(SlotsIn(renewed), row.new_slots.data(), row.new_slots.size());
-    const bool same_file = ListText(ReadTextField(renewed, kFileNamePosition)) == row.name;
+    const bool same_file = IsListTextOf(row.name, ReadTextField(renewed, kFileNamePosition));
     // New slots, or a write of either cut short: a killed renewal leaves
     // new then old, a killed restore old then new.
     const bool part_written =

@@ -51,7 +51,7 @@ std::vector<Fields> ListRows(const std::string& text) {
   std::vector<Fields> rows;
   for (CsvRow row; reader.Next(row);) {
     EXPECT_EQ(row.error, "") << row.line;
-    rows.push_back(row.fields);
+    rows.emplace_back(row.fields.begin(), row.fields.end());
   }
   return rows;
 }
