@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -111,6 +112,25 @@ std::string HeaderText() {
     text += kChangeListColumns[i];
   }
   return text;
+}
+
+// Why a name cell is not the list's own text, or null when it is: UTF-8
+// whose every character is a code page 437 glyph, as ListText writes it.
+const char* NameFault(std::string_view name) {
+  while (!name.empty()) {
+    if (name[0] >= ' ' && name[0] <= '~') {
+      name.remove_prefix(1);
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(name);
+    if (c.status != Utf8Char::Status::kValid)
+      return "name not UTF-8 (list saved in another encoding?)";
+    if (Cp437FromCodePoint(c.code_point) < 0) {
+      return "name not in code page 437 (list saved in another encoding?)";
+    }
+    name.remove_prefix(static_cast<std::size_t>(c.length));
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -275,6 +295,7 @@ std::string ChangeListReader::Check(bool header, ChangeListRow& row) const {
     return "record is not a record number (1 or more, in digits)";
   }
   row.name = fields[1];
+  if (const char* fault = NameFault(row.name)) return fault;
   for (auto [index, slots] : {std::pair{5, &row.old_slots}, std::pair{6, &row.new_slots}}) {
     const std::string_view hex = fields[index];
     if (!ParseSlotsHex(hex, *slots)) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "run/change_list.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
@@ -222,6 +224,15 @@ TEST_F(RestoreTest, AMalformedListWritesNothing) {
       {"a stray double quote in an earlier row",
        [&](std::string text) { return text.insert(row2 + 2, "\""); },
        {"done.csv line 3: field 2: text follows its closing double quote"}},
+      {"name with a character not in code page 437",
+       [&](std::string text) { return text.insert(row2 + 2, "\xE2\x82\xAC"); },
+       {"done.csv line 3: name not in code page 437 (list saved in another encoding?)"}},
+      {"name with a control character",
+       [&](std::string text) { return text.insert(row2 + 2, "\t"); },
+       {"done.csv line 3: name not in code page 437 (list saved in another encoding?)"}},
+      {"name cut inside a character",
+       [&](std::string text) { return text.insert(row2 + 2, "\xC3"); },
+       {"done.csv line 3: name not UTF-8 (list saved in another encoding?)"}},
       {"a bad last row without its line end",
        [&](std::string text) { return text.replace(last, 1, "x").erase(text.size() - 2); },
        {"done.csv line 5: record is not a record number (1 or more, in digits)"}},
@@ -271,6 +282,47 @@ TEST_F(RestoreTest, LineEndsOfEveryKindAndEmptyLinesAreRead) {
         StandardErrorLines(outcome),
         std::vector<std::string>{"tamrix: restored 4 of 4 records; 0 skipped, changed since"});
     EXPECT_EQ(*files.Get(kDatabasePath), before_);
+  }
+}
+
+// The list re-saved in a single-byte encoding: names with bytes above 127
+// are no longer the list's text, and nothing is restored, rather than
+// those records left renewed as if the BBS had changed them.
+TEST_F(RestoreTest, AListSavedInAnotherEncodingRestoresNothing) {
+  std::vector<RecordFields> records;
+  for (int n = 1; n <= 40; ++n) {
+    const std::string number = std::to_string(10 + n);
+    records.push_back({.name = (n % 4 == 0 ? "M\x9ASIK" : "PLAIN") + number + ".ZIP",
+                       .description = "Caf\x82 m\x81sik f\x81r Kenner " + number});
+  }
+  Renew(DatabaseBytes(records));
+  // Each UTF-8 character as one byte: the encoding's, or '?' where it has
+  // none, as an editor saves it.
+  const std::string list = *files.Get(kListPath);
+  auto saved_as = [&](bool cp437) {
+    std::string bytes;
+    for (std::string_view rest = list; !rest.empty();) {
+      const Utf8Char c = DecodeUtf8(rest);
+      const int byte = c.code_point < (cp437 ? 0x80 : 0x100) ? static_cast<int>(c.code_point)
+                                                             : Cp437FromCodePoint(c.code_point);
+      bytes += byte < 0 ? '?' : static_cast<char>(byte);
+      rest.remove_prefix(static_cast<std::size_t>(c.length));
+    }
+    return bytes;
+  };
+  for (const bool cp437 : {false, true}) {
+    SCOPED_TRACE(cp437 ? "code page 437" : "Windows-1252");
+    files.Put(kListPath, saved_as(cp437));
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, kExitError);
+    std::vector<std::string> errors;
+    for (int n = 4; n <= 40; n += 4) {
+      errors.push_back("done.csv line " + std::to_string(n + 1) +
+                       ": name not UTF-8 (list saved in another encoding?)");
+    }
+    errors.push_back("done.csv: 10 malformed rows; nothing was restored");
+    EXPECT_EQ(outcome.errors, errors);
+    EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
   }
 }
 
