@@ -30,13 +30,17 @@ struct Counts {
   std::uint64_t mended = 0;   // of those written, records that were part-written
 };
 
+// Fits in 80 columns after "tamrix: " with counts of up to seven digits.
 std::string Report(const Counts& counts) {
   const std::string restored = std::to_string(counts.written + counts.already);
   const std::string rows = std::to_string(counts.rows);
-  const std::string skipped = std::to_string(counts.skipped) + " skipped, changed since";
-  if (counts.already == 0) return "restored " + restored + " of " + rows + " records; " + skipped;
+  const std::string skipped = std::to_string(counts.skipped);
+  if (counts.already == 0) {
+    return "restored " + restored + " of " + rows + " records; " + skipped +
+           " skipped, changed since";
+  }
   return "restored " + restored + " of " + rows + ", " + std::to_string(counts.already) +
-         " already; " + skipped;
+         " already; " + skipped + " changed since";
 }
 
 // What tells whether a list is still the one that was checked.
@@ -95,11 +99,12 @@ class Restore {
   void Finish() {
     outcome_.report = Report(counts_);
     if (counts_.mended == 0) return;
+    // Fits in 80 columns after "tamrix: notice: " with a count of up to
+    // seven digits.
     const std::string records = std::to_string(counts_.mended) + " part-written " +
                                 (counts_.mended == 1 ? "record" : "records");
-    outcome_.notices.push_back(db_.DryRun()
-                                   ? records + ", as a killed run leaves one, would be mended"
-                                   : "mended " + records + ", as a killed run leaves one");
+    outcome_.notices.push_back(db_.DryRun() ? "would mend " + records + ", as a kill leaves one"
+                                            : "mended " + records + ", as a killed run leaves one");
   }
 
   std::string ListLine(std::uint64_t line) const {

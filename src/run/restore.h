@@ -44,8 +44,8 @@ struct RestoreOptions {
 // end the run 128 + its signal. The report line reads e.g. "restored 2450
 // of 2456 records; 6 skipped, changed since" (the rows of the list, those
 // restored, those left alone); with records that were restored already
-// "restored 2450 of 2456, 3 already; 3 skipped, changed since". With
-// figures of up to five digits either fits in 80 columns.
+// "restored 2450 of 2456, 3 already; 3 changed since". With figures of up
+// to seven digits either fits in 80 columns.
 RunOutcome RunRestore(const Environment& env, FileSystem& files, const Signals& signals,
                       const Clock& clock, const RestoreOptions& options);
 

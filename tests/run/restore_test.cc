@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,45 @@ class RestoreTest : public ::testing::Test, protected MemoryBbs {
     files.Put(kDatabasePath, bytes);
   }
 
+  // A renewal of `database` with the change list `path`, kept beside the
+  // list of the fixture.
+  void RenewInto(const std::string& path) {
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(files, path, cause);
+    ASSERT_NE(list, nullptr) << cause;
+    RunOptions options;
+    options.changes = list.get();
+    ASSERT_EQ(Run(options).exit_status, 0);
+  }
+
+  // Record 28's slots, at file offsets 8164-8229, hold the 4 KiB boundary
+  // 8192 (byte 28 of the slots); it is the only record renewed, in all six
+  // slots.
+  static constexpr int kBoundaryRecord = 28;
+  static constexpr std::size_t kBoundarySplit = 8192 - (27 * kRecordSize + 145);
+  void RenewBoundaryRecord() {
+    std::vector<RecordFields> records(27, RecordFields{.name = "PLAIN.ZIP"});
+    records.push_back({.name = "ZAPDISK.ZIP",
+                       .description = "Zapdisk wipes floppy drives clean, fast",
+                       .old_keys = std::vector<std::string>(6, "QQQQQQQQQQ")});
+    Renew(DatabaseBytes(records));
+  }
+
+  // The slots of record n in `database`.
+  static KeySlots SlotsAt(const std::string& database, int n) {
+    return KeySlotsOf(RecordOf(RecordAt(database, n)));
+  }
+  // The renewed database with record n's slots `first` before byte `split`
+  // of them and `second` from it on.
+  void PutMix(int n, std::size_t split, const KeySlots& first, const KeySlots& second) {
+    FileRecord record = RecordOf(RecordAt(renewed_, n));
+    std::copy(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(split), SlotsIn(record));
+    std::copy(second.begin() + static_cast<std::ptrdiff_t>(split), second.end(),
+              SlotsIn(record) + split);
+    files.Put(kDatabasePath, renewed_);
+    PutRecord(n, record);
+  }
+
   std::string before_;
   std::string renewed_;
   TestSignals signals_;
@@ -120,7 +160,7 @@ TEST_F(RestoreTest, RecordsChangedSinceAreLeftAlone) {
 
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.report, "restored 2 of 4, 1 already; 2 skipped, changed since");
+  EXPECT_EQ(outcome.report, "restored 2 of 4, 1 already; 2 changed since");
   const std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(RecordAt(after, 1), RecordAt(changed, 1));
   EXPECT_EQ(RecordAt(after, 4), RecordAt(before_, 4));
@@ -326,6 +366,61 @@ TEST_F(RestoreTest, AListSavedInAnotherEncodingRestoresNothing) {
   }
 }
 
+// The restore's own lines, with every figure of seven digits, fit in 80
+// columns; only a line that names the list may be longer.
+TEST_F(RestoreTest, EveryLineFitsIn80ColumnsWithSevenDigitFigures) {
+  RenewBoundaryRecord();
+  const KeySlots old_slots = SlotsAt(before_, kBoundaryRecord);
+  const KeySlots new_slots = SlotsAt(renewed_, kBoundaryRecord);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool dry_run;
+  };
+  const Case cases[] = {
+      {"restored", [&] { files.Put(kDatabasePath, renewed_); }, false},
+      {"already", [&] { files.Put(kDatabasePath, before_); }, false},
+      {"mended", [&] { PutMix(kBoundaryRecord, kBoundarySplit, new_slots, old_slots); }, false},
+      {"mended in a dry run",
+       [&] { PutMix(kBoundaryRecord, kBoundarySplit, new_slots, old_slots); }, true},
+      {"no row matched", [&] { PutMix(kBoundaryRecord, kBoundarySplit - 1, new_slots, old_slots); },
+       false},
+      {"a signal",
+       [&] {
+         files.Put(kDatabasePath, renewed_);
+         files.OnRead([&](const std::string& path) {
+           if (path == kDatabasePath) signals_.signal = 26;
+         });
+       },
+       false},
+  };
+  signals_.name = "SIGVTALRM";  // the longest name of a signal that ends a run
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signals_.signal = 0;
+    c.arrange();
+    const RunOutcome outcome = Restore(c.dry_run);
+    files.OnRead({});
+    for (const std::string& line : StandardErrorLines(outcome)) {
+      if (line.find(kListPath) != std::string::npos) continue;
+      // Every figure standing as a word made seven digits long.
+      std::string widened = std::regex_replace(line, std::regex("(^| )[0-9]+(?=[ ,;]|$)"), "$1#");
+      for (std::size_t at; (at = widened.find('#')) != std::string::npos;) {
+        widened.replace(at, 1, "9999999");
+      }
+      EXPECT_LE(widened.size(), 80u) << widened;
+      lines.push_back(widened);
+    }
+  }
+  // The two longest forms are among them.
+  for (const char* form : {"9999999 already; 9999999 changed since", "would mend 9999999"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(form) != std::string::npos;
+    })) << form;
+  }
+}
+
 TEST_F(RestoreTest, TheFirstTwentyBadRowsAreNamedAndTheRestCounted) {
   std::string list = *files.Get(kListPath);
   for (int i = 0; i < 25; ++i) list += "x\r\n";
@@ -385,7 +480,7 @@ TEST_F(RestoreTest, ANameThatRunsIntoTheSlotsIsStillItsRecord) {
   ASSERT_NE(RecordAt(renewed_, 1), RecordAt(before_, 1));
   EXPECT_EQ(Restore().report, "restored 4 of 4 records; 0 skipped, changed since");
   EXPECT_EQ(*files.Get(kDatabasePath), before_);
-  EXPECT_EQ(Restore().report, "restored 4 of 4, 4 already; 0 skipped, changed since");
+  EXPECT_EQ(Restore().report, "restored 4 of 4, 4 already; 0 changed since");
   EXPECT_EQ(*files.Get(kDatabasePath), before_);
 }
 
@@ -437,10 +532,9 @@ TEST_F(RestoreTest, APartWrittenRecordIsMended) {
     ASSERT_EQ(first, head.substr(0, c.split) + tail.substr(c.split, kRecordSize - c.split));
 
     const RunOutcome dry = Restore(/*dry_run=*/true);
-    EXPECT_EQ(dry.notices,
-              (std::vector<std::string>{
-                  "dry run: nothing written; the counts are what a restore would do",
-                  "1 part-written record, as a killed run leaves one, would be mended"}));
+    EXPECT_EQ(dry.notices, (std::vector<std::string>{
+                               "dry run: nothing written; the counts are what a restore would do",
+                               "would mend 1 part-written record, as a kill leaves one"}));
     EXPECT_EQ(*files.Get(kDatabasePath), killed);
 
     const RunOutcome outcome = Restore();
