@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,12 +52,22 @@ struct ListStamp {
 
 ListStamp StampOf(File& list) { return {list.Identity(), list.Length(), list.ModifiedTime()}; }
 
-// Whether `slots` are `first` up to some byte and `second` from there on:
-// a record whose slot write was cut short.
-bool IsMixOf(const KeySlots& slots, const KeySlots& first, const KeySlots& second) {
-  const auto head = std::mismatch(slots.begin(), slots.end(), first.begin()).first;
-  const auto tail = std::mismatch(slots.rbegin(), slots.rend(), second.rbegin()).first;
-  return (head - slots.begin()) + (tail - slots.rbegin()) >= std::ssize(slots);
+// Where a write of record n's slots can have been cut short: the byte of
+// its slots at which a 4 KiB block of the file begins, or 0 when the
+// blocks hold the slots whole.
+std::size_t SplitOfSlots(std::uint64_t n) {
+  constexpr std::uint64_t kBlock = 4096;
+  const std::uint64_t slots = (n - 1) * kRecordSize + KeySlotPosition(1) - 1;
+  const std::uint64_t split = kBlock - slots % kBlock;
+  return split < kAllKeySlotsBytes ? static_cast<std::size_t>(split) : 0;
+}
+
+// Whether `slots` are `first` before byte `split` and `second` from it on.
+bool IsMixOf(const KeySlots& slots, std::size_t split, const KeySlots& first,
+             const KeySlots& second) {
+  const auto at = static_cast<std::ptrdiff_t>(split);
+  return std::equal(slots.begin(), slots.begin() + at, first.begin()) &&
+         std::equal(slots.begin() + at, slots.end(), second.begin() + at);
 }
 
 // Whether `text` is the list text of `bytes` (ListText, without making it).
@@ -192,11 +201,12 @@ class Restore {
     FileRecord renewed = record;
     std::memcpy(SlotsIn(renewed), row.new_slots.data(), row.new_slots.size());
     const bool same_file = IsListTextOf(row.name, ReadTextField(renewed, kFileNamePosition));
-    // New slots, or a write of either cut short: a killed renewal leaves
-    // new then old, a killed restore old then new.
-    const bool part_written =
-        slots != row.new_slots && (IsMixOf(slots, row.new_slots, row.old_slots) ||
-                                   IsMixOf(slots, row.old_slots, row.new_slots));
+    // A write of either cut short at a block of the file: a killed renewal
+    // leaves new then old, a killed restore old then new.
+    const std::size_t split = SplitOfSlots(row.record);
+    const bool part_written = split != 0 && slots != row.new_slots &&
+                              (IsMixOf(slots, split, row.new_slots, row.old_slots) ||
+                               IsMixOf(slots, split, row.old_slots, row.new_slots));
     if (same_file && slots == row.old_slots) {
       ++counts_.already;
     } else if (same_file && (slots == row.new_slots || part_written)) {

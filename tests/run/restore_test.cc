@@ -484,52 +484,45 @@ TEST_F(RestoreTest, ANameThatRunsIntoTheSlotsIsStillItsRecord) {
   EXPECT_EQ(*files.Get(kDatabasePath), before_);
 }
 
-// A record whose write a kill cut short holds new slots up to some byte and
-// old ones after it (a killed renewal), or old then new (a killed restore);
-// the restore gives it back its old slots and says so.
+// A record whose write a kill cut short holds new slots up to a 4 KiB
+// boundary of the file and old ones after it (a killed renewal), or old then
+// new (a killed restore); the restore gives it back its old slots and says
+// so.
 TEST_F(RestoreTest, APartWrittenRecordIsMended) {
-  // Record 1's first slot byte; its slots 1 and 2 change.
-  const std::uint64_t slots = KeySlotPosition(1) - 1;
+  RenewBoundaryRecord();
+  const std::uint64_t split = 8192;
   struct Case {
     const char* name;
-    std::uint64_t split;  // the file offset the cut write stopped at
     bool in_renewal;
   };
-  const Case cases[] = {
-      {"renewal killed inside slot 1", slots + 5, true},
-      {"renewal killed at the edge of slots 1 and 2", slots + kKeySlotBytes, true},
-      {"restore killed inside slot 2", slots + kKeySlotBytes + 3, false},
-      {"restore killed at the edge of slots 1 and 2", slots + kKeySlotBytes, false},
-  };
+  const Case cases[] = {{"renewal killed at the boundary", true},
+                        {"restore killed at the boundary", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string list;
+    files.Put(kDatabasePath, before_);
+    files.Delete(kListPath, "test");
     if (c.in_renewal) {
-      // The header, record 1's row, then record 1 itself, cut (the call
+      // The header, record 28's row, then record 28 itself, cut (the call
       // that continues it fails); its write-back fails as well.
-      Renew(before_);
-      files.Put(kDatabasePath, before_);
-      files.Delete(kListPath, "test");
       std::string cause;
       std::unique_ptr<ChangeListWriter> changes = CreateChangeList(files, kListPath, cause);
-      files.InjectCut(3, c.split);
+      files.InjectCut(3, split);
       files.InjectFault(Op::kWrite, 5, MemoryFileSystem::kEIO);
       RunOptions options;
       options.changes = changes.get();
       ASSERT_EQ(Run(options).exit_status, kExitError);
     } else {
-      Renew(before_);
-      files.InjectCut(1, c.split);
+      RenewInto(kListPath);
+      files.InjectCut(1, split);
       files.InjectFault(Op::kWrite, 3, MemoryFileSystem::kEIO);
       ASSERT_EQ(Restore().exit_status, kExitError);
     }
     const std::string killed = *files.Get(kDatabasePath);
-    const std::string first = RecordAt(killed, 1);
-    ASSERT_NE(first, RecordAt(before_, 1));
-    ASSERT_NE(first, RecordAt(renewed_, 1));
     const std::string& head = c.in_renewal ? renewed_ : before_;
     const std::string& tail = c.in_renewal ? before_ : renewed_;
-    ASSERT_EQ(first, head.substr(0, c.split) + tail.substr(c.split, kRecordSize - c.split));
+    ASSERT_NE(killed, before_);
+    ASSERT_NE(killed, renewed_);
+    ASSERT_EQ(killed, head.substr(0, split) + tail.substr(split));
 
     const RunOutcome dry = Restore(/*dry_run=*/true);
     EXPECT_EQ(dry.notices, (std::vector<std::string>{
@@ -541,26 +534,94 @@ TEST_F(RestoreTest, APartWrittenRecordIsMended) {
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(StandardErrorLines(outcome),
               (std::vector<std::string>{
-                  c.in_renewal ? "tamrix: restored 1 of 1 records; 0 skipped, changed since"
-                               : "tamrix: restored 4 of 4 records; 0 skipped, changed since",
+                  "tamrix: restored 1 of 1 records; 0 skipped, changed since",
                   "tamrix: notice: mended 1 part-written record, as a killed run leaves one"}));
     EXPECT_EQ(*files.Get(kDatabasePath), before_);
   }
 }
 
-TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
-  // New slots in the first slot, old ones in the last, and bytes of neither
-  // between them: no one write made that.
-  std::string changed = renewed_;
-  const std::size_t slots = KeySlotPosition(1) - 1;
-  changed.replace(slots + kKeySlotBytes, 1, "\x09");
-  changed.replace(slots + 5 * kKeySlotBytes, kKeySlotBytes,
-                  before_.substr(slots + 5 * kKeySlotBytes, kKeySlotBytes));
-  files.Put(kDatabasePath, changed);
+// Old and new slots split anywhere but at a 4 KiB boundary inside them are
+// no write a kill left: the record changed since, and stays as it is.
+TEST_F(RestoreTest, ASplitAwayFromABoundaryIsChangedSince) {
+  RenewBoundaryRecord();
+  const KeySlots old_slots = SlotsAt(before_, kBoundaryRecord);
+  const KeySlots new_slots = SlotsAt(renewed_, kBoundaryRecord);
+  for (std::size_t at : {kBoundarySplit - 1, kBoundarySplit, kBoundarySplit + 1,
+                         std::size_t{kKeySlotBytes}, std::size_t{3 * kKeySlotBytes}}) {
+    ASSERT_NE(old_slots[at - 1], new_slots[at - 1]) << at;
+    ASSERT_NE(old_slots[at], new_slots[at]) << at;
+  }
+  struct Case {
+    const char* name;
+    std::size_t split;
+    bool renewal_first;  // new slots before the split, old after it
+    bool mended;
+  };
+  const Case cases[] = {
+      {"at the boundary", kBoundarySplit, true, true},
+      {"at the boundary, a restore's", kBoundarySplit, false, true},
+      {"one byte before", kBoundarySplit - 1, true, false},
+      {"one byte after", kBoundarySplit + 1, true, false},
+      {"one byte after, a restore's", kBoundarySplit + 1, false, false},
+      {"at the edge of slots 1 and 2", kKeySlotBytes, true, false},
+      {"at the edge of slots 3 and 4", 3 * kKeySlotBytes, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutMix(kBoundaryRecord, c.split, c.renewal_first ? new_slots : old_slots,
+           c.renewal_first ? old_slots : new_slots);
+    const std::string mixed = *files.Get(kDatabasePath);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    if (c.mended) {
+      EXPECT_EQ(outcome.report, "restored 1 of 1 records; 0 skipped, changed since");
+      EXPECT_EQ(*files.Get(kDatabasePath), before_);
+    } else {
+      EXPECT_EQ(outcome.report, "restored 0 of 1 records; 1 skipped, changed since");
+      EXPECT_EQ(*files.Get(kDatabasePath), mixed);
+    }
+  }
+}
+
+// A later run's slots that happen to be one run's new slot 1 and its old
+// slots 2-6 are no write a kill cut short: record 1's slots hold no 4 KiB
+// boundary, and night 2's keys stay.
+TEST_F(RestoreTest, ALaterRunIsNotTakenForAKilledOne) {
+  Renew(DatabaseBytes(
+      {{.name = "ALPHA.ZIP", .description = "Alpha Bravo", .old_keys = {"XRAY", "YANK"}}}));
+  ASSERT_EQ(ReadTextField(RecordOf(renewed_), KeySlotPosition(2)), "BRAVO");
+  // The sysop edits the description; night 2 writes ALPHA YANK.
+  FileRecord edited = RecordOf(renewed_);
+  const std::string description = "Alpha Yank";
+  edited.bytes[kDescriptionPosition - 1] = static_cast<std::uint8_t>(description.size());
+  std::copy(description.begin(), description.end(), edited.bytes.begin() + kDescriptionPosition);
+  PutRecord(1, edited);
+  RenewInto("night2.csv");
+  const std::string night2 = *files.Get(kDatabasePath);
+  const FileRecord record = RecordOf(night2);
+  ASSERT_EQ(ReadTextField(record, KeySlotPosition(1)), "ALPHA");
+  ASSERT_EQ(ReadTextField(record, KeySlotPosition(2)), "YANK");
+
   const RunOutcome outcome = Restore();
-  EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");
-  EXPECT_EQ(outcome.notices, std::vector<std::string>{});
-  EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(changed, 1));
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.report, "restored 0 of 1 records; 1 skipped, changed since");
+  EXPECT_EQ(*files.Get(kDatabasePath), night2);
+}
+
+TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
+  // New slots before the boundary, old ones after it, and a byte of neither
+  // among them: no one write made that.
+  RenewBoundaryRecord();
+  const KeySlots old_slots = SlotsAt(before_, kBoundaryRecord);
+  const KeySlots new_slots = SlotsAt(renewed_, kBoundaryRecord);
+  KeySlots neither = old_slots;
+  neither[4 * kKeySlotBytes] = 9;
+  ASSERT_NE(neither, new_slots);
+  PutMix(kBoundaryRecord, kBoundarySplit, new_slots, neither);
+  const std::string changed = *files.Get(kDatabasePath);
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.report, "restored 0 of 1 records; 1 skipped, changed since");
+  EXPECT_EQ(*files.Get(kDatabasePath), changed);
 }
 
 TEST_F(RestoreTest, AnIncompleteLastRowIsLeftOut) {
