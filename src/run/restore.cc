@@ -195,6 +195,11 @@ class Restore {
 
   void RestoreRecord(const ChangeListRow& row) {
     const FileRecord& record = db_.Read(row.record);
+    // A record the BBS no longer has in use is never written.
+    if (!IsRecordInUse(record)) {
+      ++counts_.skipped;
+      return;
+    }
     const KeySlots slots = KeySlotsOf(record);
     // The name as the renewal read it, with the new slots in place: a name
     // whose length byte runs on into the slots takes in some of their bytes.

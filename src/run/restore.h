@@ -10,7 +10,7 @@
 // again, no further than the length checked, and only while it is still the
 // file checked, of the same length and not written since; memory does not
 // grow with the list. For each row, the record's old_slots are put back only
-// while its file name, as list text with new_slots in place, is the row's
+// while the record is in use, its file name, as list text with new_slots in place, is the row's
 // name and it holds the row's new_slots, or slots that are one of old_slots
 // and new_slots before the first byte of a 4 KiB block of the file that falls
 // inside them and the other from it on (a record whose write a killed renewal

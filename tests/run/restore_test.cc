@@ -608,6 +608,23 @@ TEST_F(RestoreTest, ALaterRunIsNotTakenForAKilledOne) {
   EXPECT_EQ(*files.Get(kDatabasePath), night2);
 }
 
+// A record the BBS has taken out of use since is never written, whatever
+// its slots hold.
+TEST_F(RestoreTest, ARecordNoLongerInUseIsLeftAlone) {
+  for (const std::string* slots_from : {&renewed_, &before_}) {
+    SCOPED_TRACE(slots_from == &renewed_ ? "new slots" : "old slots");
+    files.Put(kDatabasePath, renewed_);
+    FileRecord record = RecordOf(RecordAt(*slots_from, 1));
+    record.bytes[kStatusPosition - 1] = 1;
+    PutRecord(1, record);
+    const std::string changed = *files.Get(kDatabasePath);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");
+    EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(changed, 1));
+    EXPECT_EQ(DatabaseWrites(RestoreLog()), 3);
+  }
+}
+
 TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
   // New slots before the boundary, old ones after it, and a byte of neither
   // among them: no one write made that.
