@@ -80,6 +80,16 @@ bool IsListTextOf(std::string_view text, std::string_view bytes) {
   return text.empty();
 }
 
+// Whether a name cell names the file `name`: as it stands, or as a cell
+// that a spreadsheet would take for a formula is written, after an
+// apostrophe.
+bool NamesFile(std::string_view cell, std::string_view name) {
+  if (IsListTextOf(cell, name)) return true;
+  return cell.size() > 1 && cell[0] == '\'' &&
+         std::string_view("=+-@").find(cell[1]) != std::string_view::npos &&
+         IsListTextOf(cell.substr(1), name);
+}
+
 class Restore {
  public:
   Restore(const Environment& env, FileSystem& files, const Signals& signals, const Clock& clock,
@@ -205,7 +215,7 @@ class Restore {
     // whose length byte runs on into the slots takes in some of their bytes.
     FileRecord renewed = record;
     std::memcpy(SlotsIn(renewed), row.new_slots.data(), row.new_slots.size());
-    const bool same_file = IsListTextOf(row.name, ReadTextField(renewed, kFileNamePosition));
+    const bool same_file = NamesFile(row.name, ReadTextField(renewed, kFileNamePosition));
     // A write of either cut short at a block of the file: a killed renewal
     // leaves new then old, a killed restore old then new.
     const std::size_t split = SplitOfSlots(row.record);

@@ -625,6 +625,38 @@ TEST_F(RestoreTest, ARecordNoLongerInUseIsLeftAlone) {
   }
 }
 
+// A name a spreadsheet would take for a formula: as a list written before
+// has it, and after the apostrophe that keeps a spreadsheet from
+// evaluating it.
+TEST_F(RestoreTest, ANameThatLooksLikeAFormulaIsReadInBothForms) {
+  struct Case {
+    std::string name;  // of record 1
+    std::string cell;  // its cell in the list
+    bool restores;
+  };
+  const Case cases[] = {
+      {"=calc|a!z", "=calc|a!z", true},       {"=calc|a!z", "'=calc|a!z", true},
+      {"+HYPER.ZIP", "'+HYPER.ZIP", true},    {"-DASH.ZIP", "'-DASH.ZIP", true},
+      {"@AT.ZIP", "'@AT.ZIP", true},          {"'=QUOTE.ZIP", "'=QUOTE.ZIP", true},
+      {"ZAPDISK.ZIP", "'ZAPDISK.ZIP", false}, {"=calc|a!z", "''=calc|a!z", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    std::vector<RecordFields> records = kRecords;
+    records[0].name = c.name;
+    Renew(DatabaseBytes(records));
+    std::string list = *files.Get(kListPath);
+    const std::size_t at = list.find("\r\n1,") + 4;
+    ASSERT_EQ(list.substr(at, c.name.size() + 1), c.name + ",");
+    files.Put(kListPath, list.replace(at, c.name.size(), c.cell));
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(c.restores ? before_ : renewed_, 1));
+    EXPECT_EQ(outcome.report, c.restores ? "restored 4 of 4 records; 0 skipped, changed since"
+                                         : "restored 3 of 4 records; 1 skipped, changed since");
+  }
+}
+
 TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
   // New slots before the boundary, old ones after it, and a byte of neither
   // among them: no one write made that.
