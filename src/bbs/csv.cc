@@ -12,7 +12,7 @@ constexpr std::size_t kBufferSize = 1024 * 1024;
 
 // The first of `,`, `"`, CR and LF in [p, limit), or limit; eight bytes at a
 // time where it can.
-char* FindSpecial(char* p, const char* limit) {
+char* FindFieldEnd(char* p, const char* limit) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = kOnes * 0x80;
   // Whether a byte of `word` is below `c`, and whether one is `c`.
@@ -171,7 +171,7 @@ bool CsvReader::Next(CsvRow& row) {
         return Fail(row, at(p), FieldNumber(index) + ": text follows its closing double quote");
       }
     } else {
-      char* const stop = FindSpecial(p, limit);
+      char* const stop = FindFieldEnd(p, limit);
       if (stop < limit && *stop == '"') {
         return Fail(
             row, at(stop),
