@@ -1,24 +1,33 @@
 #include "run/change_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tamrix {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit (either case); 0xFF for any other
+// byte.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int i = 0; i < 16; ++i) {
+    values[static_cast<unsigned char>(kHexDigits[i])] = static_cast<std::uint8_t>(i);
+    values[static_cast<unsigned char>("0123456789ABCDEF"[i])] = static_cast<std::uint8_t>(i);
+  }
+  return values;
+}();
+
+bool IsHexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)] < 16; }
 
 // The record number of a row: decimal digits only, from 1, with no more
 // digits than a 64-bit number holds.
@@ -49,7 +58,7 @@ bool BeginsField(std::size_t i, std::string_view text, bool header) {
   }
   const auto digits = [&](bool hex) {
     return std::all_of(text.begin(), text.end(),
-                       [&](char c) { return hex ? HexValue(c) >= 0 : c >= '0' && c <= '9'; });
+                       [&](char c) { return hex ? IsHexDigit(c) : c >= '0' && c <= '9'; });
   };
   if (i == 0) return text.size() <= kMaxRecordDigits && digits(false);
   if (i == 5 || i == 6) return text.size() <= kSlotsHexDigits && digits(true);
@@ -58,7 +67,7 @@ bool BeginsField(std::size_t i, std::string_view text, bool header) {
 
 // Whether the fields of a row that has no line end, the last as far as it
 // went, are the beginning of a sound row (of the header, when `header`).
-bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
+bool BeginsSoundRow(const std::vector<std::string_view>& fields, bool header) {
   if (fields.empty() || fields.size() > kChangeListColumns.size()) return false;
   const std::size_t last = fields.size() - 1;
   for (std::size_t i = 0; i < last; ++i) {
@@ -105,6 +114,25 @@ std::string HeaderText() {
   return text;
 }
 
+// Why a name cell is not the list's own text, or null when it is: UTF-8
+// whose every character is a code page 437 glyph, as ListText writes it.
+const char* NameFault(std::string_view name) {
+  while (!name.empty()) {
+    if (name[0] >= ' ' && name[0] <= '~') {
+      name.remove_prefix(1);
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(name);
+    if (c.status != Utf8Char::Status::kValid)
+      return "name not UTF-8 (list saved in another encoding?)";
+    if (Cp437FromCodePoint(c.code_point) < 0) {
+      return "name not in code page 437 (list saved in another encoding?)";
+    }
+    name.remove_prefix(static_cast<std::size_t>(c.length));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string ListText(std::string_view bytes) {
@@ -126,12 +154,14 @@ std::string SlotsHex(const KeySlots& slots) {
 bool ParseSlotsHex(std::string_view text, KeySlots& slots) {
   if (text.size() != kSlotsHexDigits) return false;
   KeySlots parsed;
+  unsigned bad = 0;  // 0xF0 bits: a byte that is no digit
   for (std::size_t i = 0; i < parsed.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    parsed[i] = static_cast<std::uint8_t>(high * 16 + low);
+    const unsigned high = kHexValues[static_cast<unsigned char>(text[2 * i])];
+    const unsigned low = kHexValues[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= high | low;
+    parsed[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
+  if (bad > 0x0F) return false;
   slots = parsed;
   return true;
 }
@@ -249,7 +279,7 @@ bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
 
 std::string ChangeListReader::Check(bool header, ChangeListRow& row) const {
   if (!raw_.error.empty()) return raw_.error;
-  const std::vector<std::string>& fields = raw_.fields;
+  const std::vector<std::string_view>& fields = raw_.fields;
   if (header) {
     bool sound = fields.size() == kChangeListColumns.size();
     for (std::size_t i = 0; sound && i < fields.size(); ++i) {
@@ -265,8 +295,9 @@ std::string ChangeListReader::Check(bool header, ChangeListRow& row) const {
     return "record is not a record number (1 or more, in digits)";
   }
   row.name = fields[1];
+  if (const char* fault = NameFault(row.name)) return fault;
   for (auto [index, slots] : {std::pair{5, &row.old_slots}, std::pair{6, &row.new_slots}}) {
-    const std::string& hex = fields[index];
+    const std::string_view hex = fields[index];
     if (!ParseSlotsHex(hex, *slots)) {
       return std::string(kChangeListColumns[index]) +
              (hex.size() == kSlotsHexDigits

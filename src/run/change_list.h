@@ -121,7 +121,7 @@ struct ChangeListRow {
   // row is left out, and its other fields are not to be used.
   bool incomplete = false;
   std::uint64_t record = 0;
-  std::string name;  // as list text
+  std::string_view name;  // as list text; good until the reader's next Next
   KeySlots old_slots{};
   KeySlots new_slots{};
 };

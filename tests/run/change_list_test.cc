@@ -51,7 +51,7 @@ std::vector<Fields> ListRows(const std::string& text) {
   std::vector<Fields> rows;
   for (CsvRow row; reader.Next(row);) {
     EXPECT_EQ(row.error, "") << row.line;
-    rows.push_back(row.fields);
+    rows.emplace_back(row.fields.begin(), row.fields.end());
   }
   return rows;
 }
@@ -604,6 +604,12 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
       {"quote in a plain field",
        kHeader + "7,A\"ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
        {"field 2: a double quote in a field that does not begin with one"}},
+      {"name with a glyph above 127",
+       kHeader + "7,M\xC3\x9CSIK.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {""}},
+      {"name saved in a single-byte encoding",
+       kHeader + "7,M\x9ASIK.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {"name not UTF-8 (list saved in another encoding?)"}},
       {"quoted name with a comma",
        kHeader + "7,\"A,B\",d,O,N," + old_hex + "," + new_hex + "\r\n",
        {""}},
