@@ -163,7 +163,7 @@ windows-test:
 	  Kills.test_sigkill_at_random_moments
 
 # The Windows zip $(WINDOWS_DIR)/packages/tamrix-<version>-win64.zip:
-# tamrix.exe, README.txt, change-list.txt, guarantees.txt and LICENSE.txt
+# tamrix.exe, README.txt, review-and-undo.txt, guarantees.txt and LICENSE.txt
 # (CR LF line ends).
 windows-package:
 	$(DEPS) windows

@@ -17,7 +17,7 @@ if(WIN32)
   # The zip: everything in one directory, the texts as Windows editors want them.
   install(TARGETS tamrix RUNTIME DESTINATION . COMPONENT program)
   set(windows_texts "")
-  foreach(pair "doc/README-windows.txt;README.txt" "doc/change-list.md;change-list.txt"
+  foreach(pair "doc/README-windows.txt;README.txt" "doc/review-and-undo.md;review-and-undo.txt"
                "doc/guarantees.md;guarantees.txt" "LICENSE;LICENSE.txt")
     list(GET pair 0 source)
     list(GET pair 1 text)
@@ -49,7 +49,7 @@ else()
   install(FILES ${CMAKE_SOURCE_DIR}/doc/tamrix.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/setups.md
-                ${CMAKE_SOURCE_DIR}/doc/guarantees.md ${CMAKE_SOURCE_DIR}/doc/change-list.md
+                ${CMAKE_SOURCE_DIR}/doc/guarantees.md ${CMAKE_SOURCE_DIR}/doc/review-and-undo.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT readme)
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
