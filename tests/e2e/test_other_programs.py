@@ -55,6 +55,7 @@ class OneRunAtATime(unittest.TestCase):
         # The first run pauses after record 1 (P), its pass begun and the
         # database locked, until its input ends.
         first = demo.start('--keys-from-stdin', '--changes', 'first.csv', stdin=subprocess.PIPE)
+        self.addCleanup(fixture.end, first)
         first.stdin.write(b'P')
         first.stdin.flush()
         wait_for(lambda: os.path.exists(demo.path('first.csv'))
@@ -86,6 +87,7 @@ class ShortenedInMidPass(unittest.TestCase):
             demo.put(demo.old)
             os.truncate(demo.database, len(demo.old))
             run = demo.start()
+            self.addCleanup(fixture.end, run)  # also if it stays stopped
             time.sleep(0.01 + 0.005 * attempt)
             run.send_signal(signal.SIGSTOP)
             if run.poll() is not None:
