@@ -199,12 +199,10 @@ class Pane:
     def __init__(self, command, env, prefix='tamrix-test-', size=(80, 30)):
         self.socket = prefix + uuid.uuid4().hex[:12]
         self.mark = 'TAMRIX_TEST_PANE=' + self.socket
-        self.path = None
         exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
         try:
             self.tmux('new-session', '-d', '-x', str(size[0]), '-y', str(size[1]),
                       'env -i %s %s sh -c %s' % (self.mark, exports, shlex.quote(command)))
-            self.path = self.tmux('display', '-p', '#{socket_path}').decode().strip()
         except BaseException:
             self.close()
             raise
@@ -229,27 +227,26 @@ class Pane:
             time.sleep(0.05)
         raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
 
-    def pid(self, name='tamrix', timeout=20):
-        """The id of the one process of the pane that runs `name`."""
-        deadline = time.monotonic() + timeout
+    def pid(self):
+        """The id of the Tamrix process of the pane, once it runs."""
+        deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             for pid in marked(self.mark.encode()):
                 try:
                     with open('/proc/%d/comm' % pid) as f:
-                        if f.read().strip() == name:
+                        if f.read().strip() == 'tamrix':
                             return pid
                 except OSError:
                     pass
             time.sleep(0.02)
-        raise AssertionError('no %s runs in the pane' % name)
+        raise AssertionError('no tamrix runs in the pane')
 
     def close(self):
         subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', 'kill-server'],
                        capture_output=True, timeout=30)
-        mark = self.mark.encode()
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
-            left = [pid for pid in marked(mark) if state(pid) not in (None, 'Z')]
+            left = marked(self.mark.encode())  # a process that has ended shows none
             if not left:
                 break
             for pid in left:
@@ -258,9 +255,8 @@ class Pane:
                 except ProcessLookupError:
                     pass
             time.sleep(0.02)
-        path = self.path or os.path.join(os.environ.get('TMUX_TMPDIR') or '/tmp',
-                                         'tmux-%d' % os.getuid(), self.socket)
-        try:
-            os.remove(path)
+        try:  # tmux leaves its socket behind
+            os.remove(os.path.join(os.environ.get('TMUX_TMPDIR') or '/tmp',
+                                   'tmux-%d' % os.getuid(), self.socket))
         except FileNotFoundError:
             pass
