@@ -236,9 +236,16 @@ class Kills(unittest.TestCase):
                     time.sleep(rng.uniform(0.0, self.demo.duration))
                     proc.send_signal(sig)
                     out, err = proc.communicate(timeout=30)
-                    self.check_records(self.demo.read())
+                    data = self.demo.read()
+                    self.check_records(data)
                     if proc.returncode == 0:
                         continue  # the run had ended before the signal came
+                    if proc.returncode == -sig:
+                        # The signal's own action: it came before the handlers
+                        # were in place, or after the report.
+                        self.assertTrue(err == b'' and data == self.demo.old
+                                        or b'ran to the end' in err, err)
+                        continue
                     self.assertEqual(proc.returncode, 128 + sig, err)
                     self.assertIn(sig.name.encode(), err)
                     self.check_dump(out)
