@@ -40,14 +40,6 @@ class Demo(fixture.DemoHome):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
-def wait_for(condition, what):
-    deadline = time.monotonic() + 20
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError('timed out waiting for ' + what)
-        time.sleep(0.005)
-
-
 class OneRunAtATime(unittest.TestCase):
     def test_a_second_run_fails_at_once_while_the_first_holds_the_database(self):
         demo = Demo(300)
@@ -58,8 +50,8 @@ class OneRunAtATime(unittest.TestCase):
         self.addCleanup(fixture.end, first)
         first.stdin.write(b'P')
         first.stdin.flush()
-        wait_for(lambda: os.path.exists(demo.path('first.csv'))
-                 and os.path.getsize(demo.path('first.csv')) > 0, 'the first pass')
+        fixture.wait_until(lambda: os.path.exists(demo.path('first.csv'))
+                           and os.path.getsize(demo.path('first.csv')) > 0, 'the first pass')
         held = demo.read()
         for args in (['--changes', 'second.csv'], ['--dry-run', '--changes', 'second.csv'],
                      ['--restore', 'first.csv'], []):
