@@ -199,6 +199,8 @@ class Pane:
     def __init__(self, command, env, prefix='tamrix-test-', size=(80, 30)):
         self.socket = prefix + uuid.uuid4().hex[:12]
         self.mark = 'TAMRIX_TEST_PANE=' + self.socket
+        self.path = os.path.join(os.environ.get('TMUX_TMPDIR') or '/tmp', 'tmux-%d' % os.getuid(),
+                                 self.socket)
         exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
         try:
             self.tmux('new-session', '-d', '-x', str(size[0]), '-y', str(size[1]),
@@ -256,7 +258,6 @@ class Pane:
                     pass
             time.sleep(0.02)
         try:  # tmux leaves its socket behind
-            os.remove(os.path.join(os.environ.get('TMUX_TMPDIR') or '/tmp',
-                                   'tmux-%d' % os.getuid(), self.socket))
+            os.remove(self.path)
         except FileNotFoundError:
             pass

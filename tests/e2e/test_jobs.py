@@ -88,6 +88,20 @@ class JobControl(unittest.TestCase):
         self.assertEqual(lines[at + 1].split(), ['icanon', 'echo'])
         return ''.join(lines[:at])  # the report may be wrapped
 
+    def test_a_pane_closed_on_a_stopped_run_leaves_nothing_behind(self):
+        # As when a test fails with the run stopped: the run ends, so that
+        # the next one finds the database free, and the socket goes.
+        self.pane.keys('C-z')
+        self.pane.wait_for(r'Stopped')
+        self.wait_until(lambda: fixture.state(self.pid) == 'T', 'stopped')
+        self.assertTrue(os.path.exists(self.pane.path))
+        self.pane.close()
+        self.assertIn(fixture.state(self.pid), (None, 'Z'))
+        self.assertFalse(os.path.exists(self.pane.path))
+        env = {'WCHOME': 'C:\\WC', 'TAMRIX_DRIVE_C': self.tmp.name, 'LANG': 'C.UTF-8'}
+        after = fixture.run(BINARY, env, ['--dry-run'])
+        self.assertEqual(after.returncode, 0, after.stderr)
+
     def test_stopped_during_a_pause(self):
         self.stop_bg_fg(['C-z'])
         # Still paused: the screen comes back with file 1.
