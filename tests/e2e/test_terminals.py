@@ -7,6 +7,7 @@ import os
 import shlex
 import shutil
 import sys
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -42,6 +43,11 @@ class Terminals(unittest.TestCase):
                 log = os.path.join(home.dir, 'pane.log')
                 # Every byte that reaches the pane from here on.
                 pane.tmux('pipe-pane', '-o', '-t', '0', 'cat > %s' % shlex.quote(log))
+                tty = os.open(pane.tmux('display', '-p', '-t', '0', '#{pane_tty}').strip(),
+                              os.O_RDWR | os.O_NOCTTY)
+                self.addCleanup(os.close, tty)
+                fixture.wait_until(lambda: not termios.tcgetattr(tty)[3] & termios.ECHO,
+                                   'echo off')
                 pane.keys('Enter', 'Space')  # typed ahead, taken in raw mode: stops after file 1
                 text = pane.wait_for(r'EXIT=\d+\n.*icanon')
                 lines = text.split('\n')
