@@ -10,6 +10,7 @@ change list; the cleaning line removes lists older than 30 days.
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -69,7 +70,7 @@ class Cron(unittest.TestCase):
         for text in drop:
             self.assertIn(text, command)
             command = command.replace(text, '')
-        command = command.replace('/usr/bin/tamrix', binary)
+        command = command.replace('/usr/bin/tamrix', shlex.quote(binary))
         command = command.replace('/srv/dos/c', self.demo.root)
         env = {'HOME': self.home.name, 'LOGNAME': 'sysop', 'SHELL': '/bin/sh',
                'PATH': '/usr/bin:/bin'}
