@@ -1,6 +1,8 @@
 #include "run/change_list.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -73,27 +75,84 @@ bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
   return BeginsField(last, fields[last], header);
 }
 
-// A reader's cell as a spreadsheet is to show it: one that begins with
-// =, +, - or @ would be taken for a formula, so it gets a leading
-// apostrophe, which spreadsheets take for "text" and do not show.
-std::string SpreadsheetText(std::string text) {
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
-    text.insert(text.begin(), '\'');
+// The two lower-case hexadecimal digits of each byte.
+struct HexTable {
+  std::array<std::array<char, 2>, 256> digits{};
+};
+
+constexpr HexTable MakeHexTable() {
+  HexTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    table.digits[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
   }
-  return text;
+  return table;
 }
 
-// The keys column of a record: the text fields of its six key slots, empty
-// ones left out, separated by single spaces, as list text.
-std::string KeysText(const FileRecord& record) {
-  std::string text;
+constexpr HexTable kHex = MakeHexTable();
+
+// Text cells are built in place from the record's bytes. Their glyphs hold
+// no CR or LF (codes 10 and 13 are symbols), so a cell stands between double
+// quotes only when its bytes hold a comma or a double quote.
+bool NeedsQuotes(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == ',' || c == '"'; });
+}
+
+// A cell that begins with =, +, - or @ would be taken for a formula by a
+// spreadsheet, so it gets a leading apostrophe, which spreadsheets take for
+// "text" and do not show.
+bool LooksLikeFormula(std::string_view bytes) {
+  return !bytes.empty() &&
+         (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' || bytes[0] == '@');
+}
+
+// Writes the glyphs of `bytes` at `out`, each double quote doubled, and
+// returns the end. `out` has room for six bytes per byte.
+char* PutGlyphs(std::string_view bytes, char* out) {
+  const Cp437Utf8Table& glyphs = Cp437Utf8();
+  for (char c : bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    std::memcpy(out, glyphs.bytes[code].data(), 4);
+    out += glyphs.lengths[code];
+    if (c == '"') *out++ = '"';
+  }
+  return out;
+}
+
+// The most bytes PutTextCell writes for `size` bytes of text.
+constexpr std::size_t CellRoom(std::size_t size) { return 6 * size + 3; }
+
+// Writes the cell of the texts, separated by single spaces (the keys), or
+// of one text, at `out`, and returns the end.
+template <std::size_t N>
+char* PutTextCell(const std::array<std::string_view, N>& texts, std::size_t count, char* out) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < count; ++i) quoted = quoted || NeedsQuotes(texts[i]);
+  if (quoted) *out++ = '"';
+  if (count > 0 && LooksLikeFormula(texts[0])) *out++ = '\'';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) *out++ = ' ';
+    out = PutGlyphs(texts[i], out);
+  }
+  if (quoted) *out++ = '"';
+  return out;
+}
+
+// The keys of a record: the text fields of its six key slots, empty ones
+// left out. Returns how many.
+std::size_t KeysOf(const FileRecord& record, std::array<std::string_view, kKeyCount>& keys) {
+  std::size_t count = 0;
   for (int slot = 1; slot <= kKeyCount; ++slot) {
     const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
-    if (key.empty()) continue;
-    if (!text.empty()) text += ' ';
-    AppendCp437Text(key, text);
+    if (!key.empty()) keys[count++] = key;
   }
-  return text;
+  return count;
+}
+
+char* PutSlotsHex(const std::uint8_t* slots, char* out) {
+  for (std::size_t i = 0; i < kAllKeySlotsBytes; ++i, out += 2) {
+    std::memcpy(out, kHex.digits[slots[i]].data(), 2);
+  }
+  return out;
 }
 
 std::string HeaderText() {
@@ -110,16 +169,6 @@ std::string HeaderText() {
 std::string ListText(std::string_view bytes) {
   std::string text;
   AppendCp437Text(bytes, text);
-  return text;
-}
-
-std::string SlotsHex(const KeySlots& slots) {
-  std::string text;
-  text.reserve(kSlotsHexDigits);
-  for (std::uint8_t byte : slots) {
-    text += kHexDigits[byte >> 4];
-    text += kHexDigits[byte & 0x0F];
-  }
   return text;
 }
 
@@ -142,17 +191,37 @@ void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots&
   // renewed fields are read with the new slots in place.
   FileRecord renewed = as_read;
   std::memcpy(SlotsIn(renewed), new_slots.data(), new_slots.size());
-  const std::string number = std::to_string(n);
-  const std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
-  // The restore reads the name; the description and the keys are for the
-  // reader alone.
-  const std::string description =
-      SpreadsheetText(ListText(ReadTextField(renewed, kDescriptionPosition)));
-  const std::string old_keys = SpreadsheetText(KeysText(as_read));
-  const std::string new_keys = SpreadsheetText(KeysText(renewed));
-  const std::string old_hex = SlotsHex(KeySlotsOf(as_read));
-  const std::string new_hex = SlotsHex(new_slots);
-  AppendCsvRow({number, name, description, old_keys, new_keys, old_hex, new_hex}, text);
+  const std::array<std::string_view, 1> name = {ReadTextField(renewed, kFileNamePosition)};
+  const std::array<std::string_view, 1> description = {
+      ReadTextField(renewed, kDescriptionPosition)};
+  std::array<std::string_view, kKeyCount> old_keys;
+  std::array<std::string_view, kKeyCount> new_keys;
+  const std::size_t old_count = KeysOf(as_read, old_keys);
+  const std::size_t new_count = KeysOf(renewed, new_keys);
+  std::size_t text_bytes = name[0].size() + description[0].size() + 2 * kKeyCount;
+  for (std::size_t i = 0; i < old_count; ++i) text_bytes += old_keys[i].size();
+  for (std::size_t i = 0; i < new_count; ++i) text_bytes += new_keys[i].size();
+
+  const std::size_t start = text.size();
+  constexpr std::size_t kNumberRoom = 20;
+  text.resize(start + kNumberRoom + CellRoom(text_bytes) + 4 * 3 + 2 * kSlotsHexDigits + 8);
+  char* out = text.data() + start;
+  out = std::to_chars(out, out + kNumberRoom, n).ptr;
+  *out++ = ',';
+  out = PutTextCell(name, 1, out);
+  *out++ = ',';
+  out = PutTextCell(description, 1, out);
+  *out++ = ',';
+  out = PutTextCell(old_keys, old_count, out);
+  *out++ = ',';
+  out = PutTextCell(new_keys, new_count, out);
+  *out++ = ',';
+  out = PutSlotsHex(SlotsIn(as_read), out);
+  *out++ = ',';
+  out = PutSlotsHex(new_slots.data(), out);
+  *out++ = '\r';
+  *out++ = '\n';
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 ChangeListWriter::ChangeListWriter(std::unique_ptr<File> file) : file_(std::move(file)) {}

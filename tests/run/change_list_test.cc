@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -31,6 +32,16 @@ const std::string kHeader = "record,name,description,old_keys,new_keys,old_slots
 
 std::string SlotsOf(const std::string& record) {
   return record.substr(KeySlotPosition(1) - 1, kAllKeySlotsBytes);
+}
+
+std::string SlotsHex(const KeySlots& slots) {
+  std::string hex;
+  for (std::uint8_t byte : slots) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    hex += digits;
+  }
+  return hex;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -136,9 +147,39 @@ TEST(ChangeRowTest, FieldsThatRunIntoTheSlotsShowTheSlotsInPlace) {
   }
 }
 
-// A reader's cell that a spreadsheet would take for a formula is written
-// as text (a leading apostrophe); the name, which the restore compares, and
-// the slots stand as they are.
+// A cell of a row stands between double quotes only when its bytes hold a
+// comma or a double quote; the keys cell is one cell, quoted when any key
+// needs it; a formula's apostrophe goes inside the quotes.
+TEST(ChangeRowTest, CellsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case {
+    const char* label;
+    std::string description;
+    std::vector<std::string> old_keys;
+    std::string expected;  // the description and old keys cells
+  };
+  const Case cases[] = {
+      {"plain", "QWK mail reader", {"QWK", "MAIL"}, "QWK mail reader,QWK MAIL"},
+      {"empty", "", {}, ","},
+      {"a comma in one key", "x", {"A", "B,C"}, "x,\"A B,C\""},
+      {"a double quote in one key", "x", {"\"", "Z"}, "x,\"\"\" Z\""},
+      {"a formula with a comma", "=1,2", {"-"}, "\"'=1,2\",'-"},
+      {"a single quote", "can't", {"IT'S"}, "can't,IT'S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FileRecord as_read =
+        MakeRecord({.name = "N.ZIP", .description = c.description, .old_keys = c.old_keys});
+    FileRecord renewed = as_read;
+    for (int slot = 1; slot <= kKeyCount; ++slot) PutKeySlot(renewed, slot, EncodeKeySlot("K"));
+    std::string text;
+    AppendChangeRow(1, as_read, KeySlotsOf(renewed), text);
+    EXPECT_EQ(text, "1,N.ZIP," + c.expected + ",K K K K K K," + SlotsHex(KeySlotsOf(as_read)) +
+                        "," + SlotsHex(KeySlotsOf(renewed)) + "\r\n");
+  }
+}
+
+// A cell that a spreadsheet would take for a formula is written as text (a
+// leading apostrophe), the name's too; the slots stand as they are.
 struct SpreadsheetCase {
   const char* label;
   std::string name;
@@ -182,9 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "+cmd|' /C calc'!A0",
                         {"-2", "OLD"},
                         "@SUM",
-                        {"-A.ZIP", "'+cmd|' /C calc'!A0", "'-2 OLD", "'@SUM OLD"}},
+                        {"'-A.ZIP", "'+cmd|' /C calc'!A0", "'-2 OLD", "'@SUM OLD"}},
         SpreadsheetCase{
-            "AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM", {"@X.ZIP", "'@SUM(A1)", "", "SUM"}},
+            "AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM", {"'@X.ZIP", "'@SUM(A1)", "", "SUM"}},
+        SpreadsheetCase{"CalcName",
+                        "=calc|a!z",
+                        "a file",
+                        {"OLD"},
+                        "FILE",
+                        {"'=calc|a!z", "a file", "OLD", "FILE"}},
         // Only the first character counts; a blank before it is no lead.
         SpreadsheetCase{"InsideOrAfterABlank",
                         "B.ZIP",
