@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -90,11 +91,30 @@ constexpr HexTable MakeHexTable() {
 
 constexpr HexTable kHex = MakeHexTable();
 
-// Text cells are built in place from the record's bytes. Their glyphs hold
-// no CR or LF (codes 10 and 13 are symbols), so a cell stands between double
-// quotes only when its bytes hold a comma or a double quote.
-bool NeedsQuotes(std::string_view bytes) {
-  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == ',' || c == '"'; });
+// Text cells are built eight bytes at a time where they can be: a word's
+// bytes are tested together.
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Eight bytes as a word whose lowest byte is the first.
+std::uint64_t LowFirstWord(const char* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<std::uint8_t>(bytes[i]);
+  }
+  return word;
+}
+
+// The high bit of each byte of the word that is not its own glyph in a cell
+// without quotes (32-126 but for the comma and the double quote), and of
+// none before the first such: a subtraction borrows only at a byte below
+// what it takes away, and the bytes above that one may come out marked too.
+std::uint64_t NotPlain(std::uint64_t word) {
+  return (word | (word - 0x20 * kEachByte) | ((word ^ 0x7F * kEachByte) - kEachByte) |
+          ((word ^ ',' * kEachByte) - kEachByte) | ((word ^ '"' * kEachByte) - kEachByte)) &
+         kHighBits;
 }
 
 // A cell that begins with =, +, - or @ would be taken for a formula by a
@@ -106,14 +126,36 @@ bool LooksLikeFormula(std::string_view bytes) {
 }
 
 // Writes the glyphs of `bytes` at `out`, each double quote doubled, and
-// returns the end. `out` has room for six bytes per byte.
-char* PutGlyphs(std::string_view bytes, char* out) {
+// returns the end; sets `quote` when the bytes hold a comma or a double
+// quote. The bytes up to `readable` can be read, those of `bytes` and
+// perhaps some after them; `out` has room for six bytes per byte and seven
+// more, which may be written over.
+char* PutGlyphs(std::string_view bytes, const char* readable, char* out, bool& quote) {
   const Cp437Utf8Table& glyphs = Cp437Utf8();
-  for (char c : bytes) {
+  const char* in = bytes.data();
+  const char* const end = in + bytes.size();
+  while (in != end) {
+    const std::size_t left = static_cast<std::size_t>(end - in);
+    const std::size_t step = std::min<std::size_t>(left, 8);
+    char padded[8] = {};
+    const char* word = in;
+    if (readable - in < 8) {
+      std::memcpy(padded, in, step);
+      word = padded;
+    }
+    const std::uint64_t marked = NotPlain(LowFirstWord(word));
+    const auto plain = std::min<std::size_t>(
+        step, marked == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+    std::memcpy(out, word, 8);
+    in += plain;
+    out += plain;
+    if (plain == step) continue;
+    const char c = *in++;
     const auto code = static_cast<std::uint8_t>(c);
     std::memcpy(out, glyphs.bytes[code].data(), 4);
     out += glyphs.lengths[code];
     if (c == '"') *out++ = '"';
+    quote = quote || c == '"' || c == ',';
   }
   return out;
 }
@@ -122,19 +164,27 @@ char* PutGlyphs(std::string_view bytes, char* out) {
 constexpr std::size_t CellRoom(std::size_t size) { return 6 * size + 3; }
 
 // Writes the cell of the texts, separated by single spaces (the keys), or
-// of one text, at `out`, and returns the end.
+// of one text, at `out`, and returns the end. Their glyphs hold no CR or LF
+// (codes 10 and 13 are symbols), so the cell stands between double quotes
+// only when its bytes hold a comma or a double quote. It is written after a
+// byte kept for the opening quote, and moved back onto it when none is due.
 template <std::size_t N>
-char* PutTextCell(const std::array<std::string_view, N>& texts, std::size_t count, char* out) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < count; ++i) quoted = quoted || NeedsQuotes(texts[i]);
-  if (quoted) *out++ = '"';
+char* PutTextCell(const std::array<std::string_view, N>& texts, std::size_t count,
+                  const char* readable, char* out) {
+  char* const start = out++;
   if (count > 0 && LooksLikeFormula(texts[0])) *out++ = '\'';
+  bool quote = false;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) *out++ = ' ';
-    out = PutGlyphs(texts[i], out);
+    out = PutGlyphs(texts[i], readable, out, quote);
   }
-  if (quoted) *out++ = '"';
-  return out;
+  if (quote) {
+    *start = '"';
+    *out++ = '"';
+    return out;
+  }
+  std::memmove(start, start + 1, static_cast<std::size_t>(out - start - 1));
+  return out - 1;
 }
 
 // The keys of a record: the text fields of its six key slots, empty ones
@@ -148,7 +198,14 @@ std::size_t KeysOf(const FileRecord& record, std::array<std::string_view, kKeyCo
   return count;
 }
 
+// The end of the record's bytes.
+const char* ByteEnd(const FileRecord& record) {
+  return reinterpret_cast<const char*>(record.bytes.data()) + record.bytes.size();
+}
+
 char* PutSlotsHex(const std::uint8_t* slots, char* out) {
+  // Unrolled, each digit pair is a load and a store.
+#pragma GCC unroll 66
   for (std::size_t i = 0; i < kAllKeySlotsBytes; ++i, out += 2) {
     std::memcpy(out, kHex.digits[slots[i]].data(), 2);
   }
@@ -202,19 +259,23 @@ void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots&
   for (std::size_t i = 0; i < old_count; ++i) text_bytes += old_keys[i].size();
   for (std::size_t i = 0; i < new_count; ++i) text_bytes += new_keys[i].size();
 
+  const char* const as_read_end = ByteEnd(as_read);
+  const char* const renewed_end = ByteEnd(renewed);
   const std::size_t start = text.size();
   constexpr std::size_t kNumberRoom = 20;
   text.resize(start + kNumberRoom + CellRoom(text_bytes) + 4 * 3 + 2 * kSlotsHexDigits + 8);
   char* out = text.data() + start;
   out = std::to_chars(out, out + kNumberRoom, n).ptr;
   *out++ = ',';
-  out = PutTextCell(name, 1, out);
+  // What a cell writes past its end is written over by the cells and slots
+  // after it.
+  out = PutTextCell(name, 1, renewed_end, out);
   *out++ = ',';
-  out = PutTextCell(description, 1, out);
+  out = PutTextCell(description, 1, renewed_end, out);
   *out++ = ',';
-  out = PutTextCell(old_keys, old_count, out);
+  out = PutTextCell(old_keys, old_count, as_read_end, out);
   *out++ = ',';
-  out = PutTextCell(new_keys, new_count, out);
+  out = PutTextCell(new_keys, new_count, renewed_end, out);
   *out++ = ',';
   out = PutSlotsHex(SlotsIn(as_read), out);
   *out++ = ',';

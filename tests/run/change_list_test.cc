@@ -147,6 +147,44 @@ TEST(ChangeRowTest, FieldsThatRunIntoTheSlotsShowTheSlotsInPlace) {
   }
 }
 
+// Plain bytes are copied eight at a time; a byte that is not its own glyph
+// or calls for quotes, wherever it falls in a text (in a word or in the
+// part-word at its end, also at the record's last bytes), still shows as its
+// glyph, and only a comma or a double quote quotes the cell.
+TEST(ChangeRowTest, AnOddByteAnywhereShowsAsItsGlyph) {
+  const char odd_bytes[] = {',', '"', '\x7F', '\x1F', '\0', '\x80', '\xFF'};
+  // The description's length byte, its text and the odd byte's place; 255
+  // runs the description to the record's end.
+  struct Shape {
+    std::size_t length;
+    std::size_t at;
+  };
+  std::vector<Shape> shapes;
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t at = 0; at < length; ++at) shapes.push_back({length, at});
+  }
+  constexpr std::size_t kToTheEnd = kRecordSize - kDescriptionPosition;
+  for (std::size_t at = kToTheEnd - 10; at < kToTheEnd; ++at) shapes.push_back({255, at});
+  for (char odd : odd_bytes) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(odd)) + ", length " +
+                   std::to_string(shape.length) + ", at " + std::to_string(shape.at));
+      FileRecord as_read = MakeRecord({.name = "A.ZIP", .old_keys = {"OLD"}});
+      for (int p = kDescriptionPosition + 1; p <= kRecordSize; ++p) as_read.bytes[p - 1] = 'd';
+      as_read.bytes[kDescriptionPosition - 1] = static_cast<std::uint8_t>(shape.length);
+      as_read.bytes[kDescriptionPosition + shape.at] = static_cast<std::uint8_t>(odd);
+      std::string text;
+      AppendChangeRow(1, as_read, KeySlotsOf(as_read), text);
+      const std::string description(ReadTextField(as_read, kDescriptionPosition));
+      const std::vector<Fields> rows = ListRows(text);
+      ASSERT_EQ(rows.size(), 1u);
+      ASSERT_EQ(rows[0].size(), 7u);
+      EXPECT_EQ(rows[0][2], ListText(description));
+      EXPECT_EQ(text.substr(0, 9) == "1,A.ZIP,\"", odd == ',' || odd == '"');
+    }
+  }
+}
+
 // A cell of a row stands between double quotes only when its bytes hold a
 // comma or a double quote; the keys cell is one cell, quoted when any key
 // needs it; a formula's apostrophe goes inside the quotes.
