@@ -67,6 +67,15 @@ class File {
   // True when the file could only be opened for reading.
   virtual bool ReadOnly() const = 0;
 
+  // The permission bits (a POSIX mode's 07777) the file had when it was
+  // opened; 0 on a host that keeps none (Windows, where an ACL rules).
+  virtual std::uint32_t Permissions() const = 0;
+
+  // Gives the file the permission bits `bits` less the process's umask, as
+  // a file created with them would get; nothing on a host that keeps none.
+  // Throws Failure on an error.
+  virtual void SetPermissions(std::uint32_t bits) = 0;
+
   // Takes an advisory lock of the kind on the byte at kRunLockOffset, held
   // until the file is closed; the lock belongs to this open file, not to the
   // process. False, at once, when another open file holds a lock that
@@ -95,10 +104,11 @@ enum class OpenMode {
 // How OpenHostFile opens a file.
 enum class HostOpenMode {
   kRead,       // an existing regular file, for reading only
-  kCreateNew,  // a new file, created empty for reading and writing; a name
-               // already taken (by a file, a directory, a symbolic link,
-               // dangling or not) is a failure: nothing is opened or
-               // overwritten
+  kCreateNew,  // a new file, created empty for reading and writing, and
+               // only for its owner (0600; on Windows its folder's default
+               // ACL); a name already taken (by a file, a directory, a
+               // symbolic link, dangling or not) is a failure: nothing is
+               // opened or overwritten
 };
 
 class FileSystem {

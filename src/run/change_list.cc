@@ -287,6 +287,10 @@ void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots&
 
 ChangeListWriter::ChangeListWriter(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
+void ChangeListWriter::SharePermissions(std::uint32_t database_bits) {
+  file_->SetPermissions(database_bits & 0666u);
+}
+
 void ChangeListWriter::WriteHeader() {
   text_ = HeaderText() + "\r\n";
   file_->WriteAt(length_, text_.data(), text_.size());

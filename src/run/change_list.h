@@ -60,6 +60,10 @@ class ChangeListWriter {
  public:
   explicit ChangeListWriter(std::unique_ptr<File> file);
 
+  // Gives the list the read and write permission bits of `database_bits`
+  // (a database's Permissions()), less the umask: once the database is
+  // open, before the header. A failure throws Failure.
+  void SharePermissions(std::uint32_t database_bits);
   // The header row, at the start of the pass.
   void WriteHeader();
   // The row of record n, `as_read`, renewed with `new_slots`: written before

@@ -415,6 +415,51 @@ TEST_F(ChangeListRunTest, APassThatChangesNothingLeavesTheHeaderAlone) {
   EXPECT_EQ(files.Get(kListPath), kHeader);
 }
 
+// The list is made for its owner alone; once the database is open, and
+// before its first row, it is open to whom the database is, for reading
+// and writing only.
+TEST_F(ChangeListRunTest, TheListIsNoMoreOpenThanTheDatabase) {
+  struct Case {
+    const char* name;
+    std::uint32_t database;  // 0: no database, it is created
+    bool dry_run;
+    std::uint32_t list;
+  };
+  const Case cases[] = {
+      {"owner alone", 0600, false, 0600},
+      {"group reads", 0640, false, 0640},
+      {"all read, group writes", 0664, false, 0664},
+      {"execute bits are not taken", 0755, false, 0644},
+      {"read only", 0444, false, 0444},
+      {"a dry run", 0640, true, 0640},
+      {"created as it was missing", 0, false, 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs;
+    if (c.database != 0) {
+      bbs.files.Put(kDatabasePath, DatabaseBytes(kRecords));
+      bbs.files.SetMode(kDatabasePath, c.database);
+    }
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs.files, kListPath, cause);
+    ASSERT_NE(list, nullptr) << cause;
+    EXPECT_EQ(bbs.files.Mode(kListPath), 0600u);
+    std::vector<std::uint32_t> at_writes;
+    bbs.files.OnWrite([&](const std::string& path) {
+      if (path == kListPath) at_writes.push_back(bbs.files.Mode(kListPath));
+    });
+    RunOptions options;
+    options.dry_run = c.dry_run;
+    options.changes = list.get();
+    const BbsRun run = bbs.Run(options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors[0];
+    ASSERT_FALSE(at_writes.empty());
+    EXPECT_EQ(at_writes.front(), c.list);
+    EXPECT_EQ(bbs.files.Mode(kListPath), c.list);
+  }
+}
+
 TEST_F(ChangeListRunTest, ARunThatEndsBeforeItsPassRemovesTheList) {
   struct Case {
     const char* name;
