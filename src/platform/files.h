@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/failure.h"
 
 namespace tamrix {
 
@@ -22,6 +26,19 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t number = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// The failure of an open of a file whose name stands more than once in its
+// directory, in spellings that differ only in case, where DOS holds one
+// file by a name: `Twins()` are the identities of the files so named.
+class NameTwinsFailure : public Failure {
+ public:
+  NameTwinsFailure(const std::string& cause, std::vector<FileIdentity> twins)
+      : Failure(cause), twins_(std::move(twins)) {}
+  const std::vector<FileIdentity>& Twins() const { return twins_; }
+
+ private:
+  std::vector<FileIdentity> twins_;
 };
 
 // The byte that Tamrix runs lock to keep each other off one file: far past

@@ -333,7 +333,15 @@ std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::strin
 
 std::unique_ptr<File> ChangeListGuard::Open(std::string_view dos_path, OpenMode mode,
                                             std::string_view subject, bool* created) {
-  return Checked(files_.Open(dos_path, mode, subject, created), subject);
+  try {
+    return Checked(files_.Open(dos_path, mode, subject, created), subject);
+  } catch (const NameTwinsFailure& failure) {
+    // The list may be the second name: the list's own name, in another case.
+    const std::vector<FileIdentity>& twins = failure.Twins();
+    if (std::find(twins.begin(), twins.end(), list_.Identity()) == twins.end()) throw;
+    throw Failure(std::string(subject) + ": the change list " + list_.HostPath() +
+                  " has its name; nothing was changed");
+  }
 }
 
 std::unique_ptr<File> ChangeListGuard::OpenHostFile(std::string_view host_path, HostOpenMode mode,

@@ -96,7 +96,9 @@ std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::strin
 // it opens that is the change list (a BBS file that was missing, so that
 // the list was created in its place) is a failure, "BADKEYS.LST: <path> is
 // the change list of this run ...", and never read or written as the BBS's
-// file. Both must outlive the guard.
+// file; so is a BBS file whose name the list has in another case,
+// "ALLFILES.DAT: the change list <path> has its name ...". Both must
+// outlive the guard.
 class ChangeListGuard : public FileSystem {
  public:
   ChangeListGuard(FileSystem& files, const ChangeListWriter& list) : files_(files), list_(list) {}

@@ -185,6 +185,23 @@ class Changes(unittest.TestCase):
         finally:
             os.chmod(self.demo.database, before)
 
+    def test_a_list_named_as_a_bbs_file_in_another_case_is_refused(self):
+        filedb = os.path.dirname(self.demo.database)
+        home = os.path.dirname(filedb)
+        for cwd, name, subject in ((filedb, 'allfiles.dat', 'ALLFILES.DAT'),
+                                   (home, './BadKeys.lst', 'BADKEYS.LST')):
+            with self.subTest(name=name):
+                before = sorted(os.listdir(cwd))
+                result = subprocess.run([BINARY, '--changes', name], env=self.demo.env(),
+                                        cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 'tamrix: %s: the change list %s has its name; nothing was '
+                                 'changed\n' % (subject, name))
+                self.assertEqual(sorted(os.listdir(cwd)), before)
+                self.assertEqual(self.demo.read(), self.demo.old)
+
     def test_usage_errors(self):
         for args in (['--restore', 'a.csv', '--changes', 'b.csv'],
                      ['--keys-from-stdin', '--restore', 'a.csv'],

@@ -716,6 +716,25 @@ TEST_F(PosixFilesTest, PermissionsAreSetLessTheUmask) {
                 ": Operation not permitted");
 }
 
+// The failure of two names for one DOS file tells which files they are.
+TEST_F(PosixFilesTest, TwinNamesTellTheirFiles) {
+  tree_.File("ALLFILES.DAT");
+  tree_.File("AllFiles.dat");
+  std::vector<FileIdentity> expected;
+  for (const char* name : {"ALLFILES.DAT", "AllFiles.dat"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(tree_.Path(name).c_str(), &st), 0);
+    expected.push_back(
+        {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  }
+  try {
+    files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+    ADD_FAILURE() << "opened";
+  } catch (const NameTwinsFailure& failure) {
+    EXPECT_EQ(failure.Twins(), expected);
+  }
+}
+
 TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
   // No drive letter is mapped and no name matched without regard to case.
   tree_.File("Done.csv", "record\r\n");
