@@ -15,8 +15,8 @@ struct Node {
   std::shared_ptr<std::string> data;
   bool directory = false;
   bool refuse_writing = false;
-  std::uint64_t id = 0;  // the file's number, new for every file put
-  std::string refusal;   // the system's text for refusing writing
+  std::uint64_t id = 0;       // the file's number, new for every file put
+  std::string refusal;        // the system's text for refusing writing
   std::uint32_t mode = 0644;  // the permission bits
 };
 
@@ -270,8 +270,8 @@ class MemoryOpens : public HostOpens {
     }
     if (access == Access::kCreateNew) {
       if (exists) return {nullptr, Refusal::kExists, "File exists"};
-      state_->nodes[path] = Node{std::make_shared<std::string>(), false, false, state_->next_id++,
-                                 "", create_mode_};
+      state_->nodes[path] =
+          Node{std::make_shared<std::string>(), false, false, state_->next_id++, "", create_mode_};
       it = state_->nodes.find(path);
     } else if (!exists) {
       return {nullptr, Refusal::kMissing, "No such file or directory"};
