@@ -131,7 +131,6 @@ bool LooksLikeFormula(std::string_view bytes) {
 // perhaps some after them; `out` has room for six bytes per byte and seven
 // more, which may be written over.
 char* PutGlyphs(std::string_view bytes, const char* readable, char* out, bool& quote) {
-  const Cp437Utf8Table& glyphs = Cp437Utf8();
   const char* in = bytes.data();
   const char* const end = in + bytes.size();
   while (in != end) {
@@ -152,6 +151,7 @@ char* PutGlyphs(std::string_view bytes, const char* readable, char* out, bool& q
     if (plain == step) continue;
     const char c = *in++;
     const auto code = static_cast<std::uint8_t>(c);
+    const Cp437Utf8Table& glyphs = Cp437Utf8();
     std::memcpy(out, glyphs.bytes[code].data(), 4);
     out += glyphs.lengths[code];
     if (c == '"') *out++ = '"';
