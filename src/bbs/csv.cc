@@ -37,38 +37,9 @@ char* FindFieldEnd(char* p, const char* limit) {
   return p;
 }
 
-bool NeedsQuotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
 std::string FieldNumber(std::size_t index) { return "field " + std::to_string(index + 1); }
 
 }  // namespace
-
-void AppendCsvField(std::string_view field, std::string& row) {
-  if (!NeedsQuotes(field)) {
-    row += field;
-    return;
-  }
-  row += '"';
-  for (char c : field) {
-    if (c == '"') row += '"';
-    row += c;
-  }
-  row += '"';
-}
-
-void AppendCsvRow(const std::vector<std::string_view>& fields, std::string& text) {
-  if (fields.size() == 1 && fields[0].empty()) {
-    text += "\"\"\r\n";  // an empty line would read as no row at all
-    return;
-  }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) text += ',';
-    AppendCsvField(fields[i], text);
-  }
-  text += "\r\n";
-}
 
 CsvReader::CsvReader(Source source)
     : source_(std::move(source)), buffer_(std::make_unique<char[]>(kBufferSize)) {}

@@ -2,8 +2,7 @@
 // commas, each row ending in CR LF; a field that holds a comma, a double
 // quote, CR or LF stands between double quotes, with each double quote in it
 // doubled. The reader also takes LF or CR alone as a line end, and a last
-// row without one. An empty line is no row: it is passed over, so the writer
-// writes a row of a single empty field as a quoted empty field.
+// row without one. An empty line is no row: it is passed over.
 
 #ifndef TAMRIX_BBS_CSV_H_
 #define TAMRIX_BBS_CSV_H_
@@ -17,12 +16,6 @@
 #include <vector>
 
 namespace tamrix {
-
-// Appends `field` to `row` in its CSV form.
-void AppendCsvField(std::string_view field, std::string& row);
-
-// Appends the fields as one row: separated by commas, ended by CR LF.
-void AppendCsvRow(const std::vector<std::string_view>& fields, std::string& text);
 
 // The most bytes one row may take, line end included; a longer one is
 // malformed.

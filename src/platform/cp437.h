@@ -5,6 +5,7 @@
 #ifndef TAMRIX_PLATFORM_CP437_H_
 #define TAMRIX_PLATFORM_CP437_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ std::string_view Cp437Glyph(std::uint8_t code);
 
 // Bytes as text: each byte's glyph in UTF-8, appended to `text`.
 void AppendCp437Text(std::string_view bytes, std::string& text);
+
+// The glyphs in UTF-8 as a table: code c's `lengths[c]` bytes, padded with
+// zeros to four, so that a glyph can be copied whole.
+struct Cp437Utf8Table {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<std::uint8_t, 256> lengths{};
+};
+const Cp437Utf8Table& Cp437Utf8();
 
 // The Unicode code point of the glyph of a code (0 and 255 give U+0020).
 char32_t Cp437CodePoint(std::uint8_t code);

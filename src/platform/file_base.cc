@@ -73,6 +73,13 @@ LockOutcome FileBase::Lock(LockKind kind) {
   return call.outcome;
 }
 
+void FileBase::SetPermissions(std::uint32_t bits) {
+  const HostCall call = PermissionsCall(bits);
+  if (!call.error.empty()) {
+    throw Failure::Cannot(subject_, "set the permissions of", host_path_, call.error);
+  }
+}
+
 void FileBase::Flush() {
   const HostCall call = FlushCall();
   if (!call.error.empty()) throw Failure::Cannot(subject_, "flush", host_path_, call.error);

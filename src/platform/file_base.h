@@ -35,12 +35,15 @@ class FileBase : public File {
   FileIdentity Identity() const override { return identity_; }
   void SetIdentity(FileIdentity identity) { identity_ = identity; }
   bool ReadOnly() const override { return !read_only_why_.empty(); }
+  std::uint32_t Permissions() const override { return permissions_; }
+  void SetFoundPermissions(std::uint32_t bits) { permissions_ = bits; }
 
   std::uint64_t Length() override;
   std::uint64_t ModifiedTime() override;
   std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override;
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override;
   LockOutcome Lock(LockKind kind) override;
+  void SetPermissions(std::uint32_t bits) override;
   void Flush() override;
   void Close() override;
 
@@ -73,6 +76,9 @@ class FileBase : public File {
   virtual HostLock LockCall(LockKind kind) = 0;
   // What was written, to the disk.
   virtual HostCall FlushCall() = 0;
+  // The permission bits, less the umask; a host that keeps none does
+  // nothing.
+  virtual HostCall PermissionsCall(std::uint32_t /*bits*/) { return {}; }
   // Whether the file is still open, and its close: the handle is gone
   // afterwards whatever the system says.
   virtual bool IsOpen() const = 0;
@@ -83,6 +89,7 @@ class FileBase : public File {
   std::string subject_;
   std::string read_only_why_;
   FileIdentity identity_;
+  std::uint32_t permissions_ = 0;
 };
 
 }  // namespace tamrix

@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/failure.h"
 
 namespace tamrix {
 
@@ -29,6 +33,19 @@ struct FileIdentity {
 struct StandardFiles {
   std::optional<FileIdentity> output;
   std::optional<FileIdentity> error;
+};
+
+// The failure of an open of a file whose name stands more than once in its
+// directory, in spellings that differ only in case, where DOS holds one
+// file by a name: `Twins()` are the identities of the files so named.
+class NameTwinsFailure : public Failure {
+ public:
+  NameTwinsFailure(const std::string& cause, std::vector<FileIdentity> twins)
+      : Failure(cause), twins_(std::move(twins)) {}
+  const std::vector<FileIdentity>& Twins() const { return twins_; }
+
+ private:
+  std::vector<FileIdentity> twins_;
 };
 
 // The byte that Tamrix runs lock to keep each other off one file: far past
@@ -87,6 +104,15 @@ class File {
   // True when the file could only be opened for reading.
   virtual bool ReadOnly() const = 0;
 
+  // The permission bits (a POSIX mode's 07777) the file had when it was
+  // opened; 0 on a host that keeps none (Windows, where an ACL rules).
+  virtual std::uint32_t Permissions() const = 0;
+
+  // Gives the file the permission bits `bits` less the process's umask, as
+  // a file created with them would get; nothing on a host that keeps none.
+  // Throws Failure on an error.
+  virtual void SetPermissions(std::uint32_t bits) = 0;
+
   // Takes an advisory lock of the kind on the byte at kRunLockOffset, held
   // until the file is closed; the lock belongs to this open file, not to the
   // process. Where another open file holds a lock that conflicts with it,
@@ -116,10 +142,11 @@ enum class OpenMode {
 // How OpenHostFile opens a file.
 enum class HostOpenMode {
   kRead,       // an existing regular file, for reading only
-  kCreateNew,  // a new file, created empty for reading and writing; a name
-               // already taken (by a file, a directory, a symbolic link,
-               // dangling or not) is a failure: nothing is opened or
-               // overwritten
+  kCreateNew,  // a new file, created empty for reading and writing, and
+               // only for its owner (0600; on Windows its folder's default
+               // ACL); a name already taken (by a file, a directory, a
+               // symbolic link, dangling or not) is a failure: nothing is
+               // opened or overwritten
 };
 
 class FileSystem {

@@ -217,6 +217,11 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
     }
     if (ends(signals.Pending(), "before the first record")) return;
 
+    // The list, made for its owner alone before the database was found, is
+    // open to whom the database is.
+    if (state->changes != nullptr && !database.Missing()) {
+      state->changes->SharePermissions(database.Permissions());
+    }
     if (state->changes != nullptr) state->changes->WriteHeader();
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says

@@ -39,52 +39,18 @@ std::vector<ReadRow> ReadAll(const std::string& text, std::size_t piece) {
   return rows;
 }
 
-TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
-  struct Case {
-    const char* name;
-    std::string field;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"plain", "QWK mail reader", "QWK mail reader"},
-      {"empty", "", ""},
-      {"blanks around", "  x  ", "  x  "},
-      {"comma", "modem, UART", "\"modem, UART\""},
-      {"double quote", "the \"best\"", "\"the \"\"best\"\"\""},
-      {"only a double quote", "\"", "\"\"\"\""},
-      {"CR", "a\rb", "\"a\rb\""},
-      {"LF", "a\nb", "\"a\nb\""},
-      {"UTF-8 glyphs", "\xE2\x98\xBA\xC3\x87", "\xE2\x98\xBA\xC3\x87"},
-      {"single quote", "can't", "can't"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string row = "x";
-    AppendCsvField(c.field, row);
-    EXPECT_EQ(row, "x" + c.written);
-  }
-}
-
-TEST(CsvTest, RowsEndInCrLf) {
-  std::string text;
-  AppendCsvRow({"1", "A,B", ""}, text);
-  AppendCsvRow({"2"}, text);
-  AppendCsvRow({""}, text);  // a line of its own would read as no row
-  AppendCsvRow({"", ""}, text);
-  EXPECT_EQ(text, "1,\"A,B\",\r\n2\r\n\"\"\r\n,\r\n");
-}
-
-TEST(CsvTest, WrittenRowsReadBackAsTheyWere) {
+TEST(CsvTest, QuotedFieldsReadInAnyPieces) {
   const std::vector<Fields> rows = {
       {"record", "name"},
       {"1", "a,b", "\"quoted\"", "", "line\r\nend", "\n", ",", "\xC3\x87"},
       {""},
       {"", ""},
   };
-  std::string text;
-  for (const Fields& fields : rows) {
-    AppendCsvRow(std::vector<std::string_view>(fields.begin(), fields.end()), text);
-  }
+  const std::string text =
+      "record,name\r\n"
+      "1,\"a,b\",\"\"\"quoted\"\"\",,\"line\r\nend\",\"\n\",\",\",\xC3\x87\r\n"
+      "\"\"\r\n"
+      ",\r\n";
   for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, text.size()}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     const std::vector<ReadRow> read = ReadAll(text, piece);
@@ -101,6 +67,23 @@ TEST(CsvTest, WrittenRowsReadBackAsTheyWere) {
   }
 }
 
+// A row as a list writes it: a field holding a quote, a comma, CR or LF
+// quoted, its quotes doubled; CR LF at the end.
+void AppendRow(const Fields& fields, std::string& text) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += ',';
+    const std::string& field = fields[i];
+    if (field.find_first_of("\",\r\n") == std::string::npos) {
+      text += field;
+      continue;
+    }
+    text += '"';
+    for (char c : field) text += c == '"' ? std::string(2, c) : std::string(1, c);
+    text += '"';
+  }
+  text += "\r\n";
+}
+
 // A text of many blocks: rows read whole across the reader's refills, the
 // longest ones included, and each line counted once.
 TEST(CsvTest, ALongTextReadsBackRowByRow) {
@@ -112,7 +95,7 @@ TEST(CsvTest, ALongTextReadsBackRowByRow) {
     const std::size_t size = i % 97 == 0 ? kMaxCsvRowSize - 40 : i % 300;
     Fields fields = {std::to_string(i), std::string(size, static_cast<char>('a' + i % 26)),
                      i % 5 == 0 ? "say \"hi\",\r\nthen" : "plain"};
-    AppendCsvRow(std::vector<std::string_view>(fields.begin(), fields.end()), text);
+    AppendRow(fields, text);
     lines.push_back(line);
     line += i % 5 == 0 ? 2 : 1;
     rows.push_back(std::move(fields));

@@ -386,6 +386,8 @@ class ShortenedFile : public File {
     file_->WriteAt(offset, buf, n);
   }
   bool ReadOnly() const override { return file_->ReadOnly(); }
+  std::uint32_t Permissions() const override { return file_->Permissions(); }
+  void SetPermissions(std::uint32_t bits) override { file_->SetPermissions(bits); }
   LockOutcome Lock(LockKind kind) override { return file_->Lock(kind); }
   void Flush() override { file_->Flush(); }
   void Close() override { file_->Close(); }

@@ -658,9 +658,11 @@ TEST_F(RestoreTest, ANameThatLooksLikeAFormulaIsReadInBothForms) {
     records[0].name = c.name;
     Renew(DatabaseBytes(records));
     std::string list = *files.Get(kListPath);
+    // The cell as the writer has it, with the apostrophe where it puts one.
     const std::size_t at = list.find("\r\n1,") + 4;
-    ASSERT_EQ(list.substr(at, c.name.size() + 1), c.name + ",");
-    files.Put(kListPath, list.replace(at, c.name.size(), c.cell));
+    const std::string written = (c.name.find_first_of("=+-@") == 0 ? "'" : "") + c.name;
+    ASSERT_EQ(list.substr(at, written.size() + 1), written + ",");
+    files.Put(kListPath, list.replace(at, written.size(), c.cell));
     const RunOutcome outcome = Restore();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(c.restores ? before_ : renewed_, 1));

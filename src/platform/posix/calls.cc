@@ -40,6 +40,10 @@ PosixCalls RealPosixCalls() {
     return ::lseek(fd, static_cast<off_t>(offset), whence);
   };
   calls.fsync = [](int fd) { return ::fsync(fd); };
+  calls.fchmod = [](int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); };
+  calls.umask = [](unsigned mask) {
+    return static_cast<unsigned>(::umask(static_cast<mode_t>(mask)));
+  };
   calls.fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
   calls.fcntl_lock = [](int fd, int command, struct flock* lock) {
     return ::fcntl(fd, command, lock);

@@ -55,6 +55,9 @@ struct PosixCalls {
   std::function<int(int fd, struct stat* st)> fstat;
   std::function<std::int64_t(int fd, std::int64_t offset, int whence)> lseek;
   std::function<int(int fd)> fsync;
+  std::function<int(int fd, unsigned mode)> fchmod;
+  // Sets the process's umask and returns the one before.
+  std::function<unsigned(unsigned mask)> umask;
   std::function<int(int fd, int command, int argument)> fcntl;
   // fcntl with a lock: F_OFD_SETLK and its kin.
   std::function<int(int fd, int command, struct flock* lock)> fcntl_lock;

@@ -93,6 +93,14 @@ class PosixFile : public FileBase {
     }
   }
 
+  // The umask is read by setting it, and set back at once.
+  HostCall PermissionsCall(std::uint32_t bits) override {
+    const unsigned mask = calls_->umask(0);
+    calls_->umask(mask);
+    if (calls_->fchmod(fd_, bits & ~mask & 07777u) != 0) return {0, std::strerror(errno)};
+    return {0, ""};
+  }
+
   HostCall ModifiedTimeCall() override {
     struct stat st;
     if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
@@ -136,10 +144,12 @@ FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
-int OpenRetrying(const PosixCalls& calls, const std::string& path, int flags) {
+// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure. A
+// file created gets `create_mode`, less the umask.
+int OpenRetrying(const PosixCalls& calls, const std::string& path, int flags,
+                 unsigned create_mode) {
   for (;;) {
-    int fd = calls.open(path.c_str(), flags | kOpenFlags, 0666);
+    int fd = calls.open(path.c_str(), flags | kOpenFlags, create_mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -152,10 +162,12 @@ bool ParentIsDirectory(const PosixCalls& calls, const std::string& path) {
   return calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The single opens under the shared policy, by descriptors.
+// The single opens under the shared policy, by descriptors; a file they
+// create gets `create_mode`, less the umask.
 class PosixOpens : public HostOpens {
  public:
-  explicit PosixOpens(std::shared_ptr<const PosixCalls> calls) : calls_(std::move(calls)) {}
+  PosixOpens(std::shared_ptr<const PosixCalls> calls, unsigned create_mode)
+      : calls_(std::move(calls)), create_mode_(create_mode) {}
 
   Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
                   const std::string& read_only_why) override {
@@ -163,7 +175,7 @@ class PosixOpens : public HostOpens {
     const int flags = access == Access::kRead        ? O_RDONLY
                       : access == Access::kReadWrite ? O_RDWR
                                                      : O_RDWR | O_CREAT | O_EXCL;
-    const int fd = OpenRetrying(*calls_, path, flags);
+    const int fd = OpenRetrying(*calls_, path, flags, create_mode_);
     if (fd >= 0) {
       return {std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why),
               Refusal::kNone, ""};
@@ -187,6 +199,7 @@ class PosixOpens : public HostOpens {
     if (calls_->fstat(fd, &st) != 0) return std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
     file.SetIdentity(IdentityOf(st));
+    file.SetFoundPermissions(static_cast<std::uint32_t>(st.st_mode) & 07777u);
     const int flags = calls_->fcntl(fd, F_GETFL, 0);
     if (flags < 0 || calls_->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
       return std::strerror(errno);
@@ -196,6 +209,7 @@ class PosixOpens : public HostOpens {
 
  private:
   std::shared_ptr<const PosixCalls> calls_;
+  unsigned create_mode_;
 };
 
 // Files by DOS path, each looked up as dos_path.h says.
@@ -209,13 +223,13 @@ class PosixFileSystem final : public FileSystem {
     if (created != nullptr) *created = false;
     const HostPath host =
         ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
-    PosixOpens opens(calls_);
+    PosixOpens opens(calls_, 0666);
     return OpenByPolicy(opens, {host.path, host.exists, host.shown}, mode, subject, created);
   }
 
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override {
-    PosixOpens opens(calls_);
+    PosixOpens opens(calls_, 0600);
     return OpenHostFileByPolicy(opens, host_path, mode, subject);
   }
 
