@@ -111,7 +111,7 @@ std::string ScreenText(const CellGrid& cells, bool utf8) {
     int last = kScreenColumns;
     while (last > 0) {
       std::uint8_t code = cells[CellIndex(row, last)].code;
-      if (code != ' ' && code != 0 && code != 255) break;
+      if (!IsBlankCode(code)) break;
       --last;
     }
     for (int column = 1; column <= last; ++column) {

@@ -44,6 +44,9 @@ char32_t Cp437NameCharacter(std::uint8_t byte);
 // or -1 when code page 437 has none.
 int Cp437NameByte(char32_t character);
 
+// The code shows as a blank: space, 0 and 255.
+constexpr bool IsBlankCode(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
 // A printable ASCII character standing for the glyph, for terminals whose
 // locale is not UTF-8: box drawing as + - |, accented letters as their base
 // letter, the rest as a near shape or '?'.
