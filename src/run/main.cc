@@ -9,7 +9,6 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/error_line.h"
-#include "platform/frame_gate.h"
 #include "platform/host.h"
 #include "run/change_list.h"
 #include "run/restore.h"
@@ -236,8 +235,7 @@ int Main(int argc, char** argv) {
   }
   HostTerminal terminal(options);
   terminal.Start();
-  FrameGate gate(terminal, host.clock);
-  Console console(gate, terminal);
+  Console console(terminal, terminal);
   RunOutcome outcome =
       RunTamrix(*host.env, *host.files, console, terminal, host.clock, run_options);
   // A BBS file as standard output gets no final screen.

@@ -246,8 +246,9 @@ struct PosixParts final : HostTerminal::Impl {
   void Bell() override { screen.bell = true; }
   void Invalidate() override { screen.front.known = false; }
   void Present(const CellGrid& cells, Presentation presentation) override;
-  // Output that is not a screen, as Start found it, never shows such frames.
-  bool FrameDue() override { return screen.output == Output::kScreen; }
+  // Frames not wanted at once go only to a screen the run has (not away).
+  bool FrameDue() override { return screen.queue.Due(Shown()); }
+  bool Shown() const { return screen.output == Output::kScreen && !away; }
   Key Poll() override;
   Key Wait() override;
   // A terminal is tended (job control, resizes) whether or not keys come.
@@ -407,10 +408,8 @@ void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
 
 void PosixParts::Present(const CellGrid& cells, Presentation presentation) {
   HandleSignals();
-  if (screen.output != Output::kScreen || away || screen.queue.Error() != 0) {
-    return;
-  }
-  if (presentation == Presentation::kMaySkip && !screen.queue.MayDraw()) return;
+  if (presentation == Presentation::kMaySkip && !screen.queue.Answer(Shown())) return;
+  if (!Shown() || screen.queue.Error() != 0) return;
   screen.latest = cells;
   screen.Draw(presentation);
 }

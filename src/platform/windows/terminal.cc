@@ -103,8 +103,9 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
     legacy_known = false;
   }
   void Present(const CellGrid& cells, Presentation presentation) override;
-  // Output that is not a console never shows such frames.
-  bool FrameDue() override { return output_console; }
+  // Frames not wanted at once go only to a console that takes them.
+  bool FrameDue() override { return queue.Due(Shown()); }
+  bool Shown() const { return output_console && !output_broken; }
   Key Poll() override;
   Key Wait() override;
   // A console shown is tended (frames come with the polls) whether or not keys come.
@@ -272,8 +273,8 @@ void WindowsParts::Restore() {
 }
 
 void WindowsParts::Present(const CellGrid& cells, Presentation presentation) {
-  if (!output_console || output_broken || queue.Error() != 0) return;
-  if (presentation == Presentation::kMaySkip && !queue.MayDraw()) return;
+  if (presentation == Presentation::kMaySkip && !queue.Answer(Shown())) return;
+  if (!Shown() || queue.Error() != 0) return;
   Draw(cells, presentation);
 }
 

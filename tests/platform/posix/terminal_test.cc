@@ -865,10 +865,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], Presentation::kMaySkip);
       EXPECT_EQ(terminal.Poll(), Key::kNone);
-      // Once it stops reading, the frames come 100 s apart: the presenter,
-      // which waits while a slow terminal's queue drains (by the rate it
-      // measured), still finds it full.
-      clock.Advance(k < kFrames / 2 ? 40'000 : 100'000'000);
+      clock.Advance(40'000);
       if (k < kFrames / 2) shown += ReadSome(pty.Master(), 1'000);  // then it stops reading
     }
     const int probe = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
