@@ -229,30 +229,21 @@ void Presenter::CloseScreen() {
 
 }  // namespace
 
-// The terminal's parts: the presenter, the key source, job control (away,
+// The terminal's state: the presenter, the key source, job control (away,
 // back, the screen drawn anew) and the restore of the modes and the cursor.
-struct PosixParts final : HostTerminal::Impl {
-  PosixParts(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
-             PosixCalls calls_given)
+struct HostTerminal::Host {
+  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
+       PosixCalls calls_given)
       : options(options),
         clock(clock),
         env(env_given != nullptr ? *env_given : process_env),
         calls(std::move(calls_given)),
         screen(clock, calls) {}
 
-  void Start() override;
-  TerminalEnd Finish(const CellGrid& cells) override;
-  void Abandon() override { Restore(Handback::kForGood); }
-  void Bell() override { screen.bell = true; }
-  void Invalidate() override { screen.front.known = false; }
-  void Present(const CellGrid& cells, Presentation presentation) override;
+  void Start();
+  TerminalEnd Finish(const CellGrid& cells);
   // Frames not wanted at once go only to a screen the run has (not away).
-  bool FrameDue() override { return screen.queue.Due(Shown()); }
   bool Shown() const { return screen.output == Output::kScreen && !away; }
-  Key Poll() override;
-  Key Wait() override;
-  // A terminal is tended (job control, resizes) whether or not keys come.
-  bool KeysMayCome() const override { return terminal_fd >= 0 || keys.Reading() || keys.HasKey(); }
 
   // The restore.
   void EnterRaw() { SetModes(calls, RawModes(saved), false, false); }  // typed-ahead keys stay
@@ -295,7 +286,7 @@ struct PosixParts final : HostTerminal::Impl {
   InputQueryPacer input_pacer{clock};  // whether a poll asks the terminal
 };
 
-void PosixParts::Start() {
+void HostTerminal::Host::Start() {
   const bool input_tty = calls.isatty(STDIN_FILENO) == 1;
   const bool output_tty = calls.isatty(STDOUT_FILENO) == 1;
   keys = KeySource(input_tty, options.keys_from_stdin);
@@ -325,13 +316,13 @@ void PosixParts::Start() {
   TakeWhenForeground(KeyRead::kPoll);
 }
 
-void PosixParts::ArmEmergency() {
+void HostTerminal::Host::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
   const std::string leave = cursor_hidden ? LeaveSequence(screen.shape.rows) : std::string();
   SetEmergencyRestore(raw ? &saved : nullptr, screen.screen_fd, leave);
 }
 
-TerminalEnd PosixParts::Finish(const CellGrid& cells) {
+TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   TerminalEnd end;
   if (screen.output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
@@ -362,7 +353,7 @@ TerminalEnd PosixParts::Finish(const CellGrid& cells) {
 // unless the terminal is away (the shell's already); nothing left for a
 // crash to put back. True when a terminating signal cut the wait for the
 // terminal to take what was sent.
-bool PosixParts::Restore(Handback handback) {
+bool HostTerminal::Host::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   bool cut = false;
   if (!away) {
@@ -388,7 +379,7 @@ bool PosixParts::Restore(Handback handback) {
 // character or sequence that the terminal has half of is finished and the
 // cursor handed back, as far as the terminal takes the bytes at once: the
 // result is then true.
-bool PosixParts::Leave(bool discard_input) {
+bool HostTerminal::Host::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(screen.shape.rows);
   FrameQueue& queue = screen.queue;
   queue.Unsent() += leave;
@@ -401,22 +392,14 @@ bool PosixParts::Leave(bool discard_input) {
   return true;
 }
 
-void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
+void HostTerminal::Host::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(calls, STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
-void PosixParts::Present(const CellGrid& cells, Presentation presentation) {
-  HandleSignals();
-  if (presentation == Presentation::kMaySkip && !screen.queue.Answer(Shown())) return;
-  if (!Shown() || screen.queue.Error() != 0) return;
-  screen.latest = cells;
-  screen.Draw(presentation);
-}
-
 // Acts on what the handlers noted. In a wait for a key (kWait), a frame
 // drawn now (after a resize or a return to the foreground) goes out whole.
-void PosixParts::HandleSignals(KeyRead read) {
+void HostTerminal::Host::HandleSignals(KeyRead read) {
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
     screen.QuerySize();
@@ -436,13 +419,13 @@ void PosixParts::HandleSignals(KeyRead read) {
   }
 }
 
-bool PosixParts::InForeground() const {
+bool HostTerminal::Host::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
   const pid_t group = calls.tcgetpgrp(terminal_fd);
   return group < 0 || group == calls.getpgrp();
 }
 
-void PosixParts::Suspend(KeyRead read) {
+void HostTerminal::Host::Suspend(KeyRead read) {
   if (!away) Restore(Handback::kUntilResumed);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
@@ -454,7 +437,7 @@ void PosixParts::Suspend(KeyRead read) {
 // the terminal stops the process until a shell brings it back; where it
 // cannot (SIGTTOU ignored, an orphaned process group) the run stays away and
 // looks again.
-void PosixParts::TakeWhenForeground(KeyRead read) {
+void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -482,7 +465,7 @@ void PosixParts::TakeWhenForeground(KeyRead read) {
   screen.Draw(FrameFor(read));
 }
 
-void PosixParts::ReadInput() {
+void HostTerminal::Host::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = keys.Script() ? kScriptChunk : kTerminalChunk;
   ssize_t got;
@@ -500,7 +483,7 @@ void PosixParts::ReadInput() {
 // waiting, a terminating signal has come. A poll of the terminal (kPoll)
 // takes only what has arrived, but gives a key begun the escape wait to be
 // finished; a script's bytes are always waited for.
-void PosixParts::FillKeys(KeyRead read) {
+void HostTerminal::Host::FillKeys(KeyRead read) {
   const bool waiting = read == KeyRead::kWait;
   std::uint64_t deadline = 0;  // when the escape wait ends; 0: none begun
   const bool script = keys.Script();
@@ -544,27 +527,55 @@ void PosixParts::FillKeys(KeyRead read) {
   }
 }
 
-Key PosixParts::Poll() {
-  HandleSignals();
-  if (keys.None()) return Key::kNone;
-  if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(KeyRead::kPoll);
-  return keys.Take();
-}
-
-Key PosixParts::Wait() {
-  HandleSignals();
-  if (keys.None()) return Key::kNone;
-  FillKeys(KeyRead::kWait);
-  if (PendingHostSignal() != 0) return Key::kNone;
-  return keys.Take();
-}
-
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<PosixParts>(options, clock, nullptr, RealPosixCalls())) {}
+    : host_(std::make_unique<Host>(options, clock, nullptr, RealPosixCalls())) {}
+
+HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
+
+HostTerminal::~HostTerminal() { Abandon(); }
+
+void HostTerminal::Take() { host_->Start(); }
+
+TerminalEnd HostTerminal::Leave(const CellGrid& cells) { return host_->Finish(cells); }
+
+void HostTerminal::LeaveNow() { host_->Restore(Handback::kForGood); }
+
+void HostTerminal::Bell() { host_->screen.bell = true; }
+
+void HostTerminal::Invalidate() { host_->screen.front.known = false; }
+
+void HostTerminal::Show(const CellGrid& cells, Presentation presentation) {
+  Host& t = *host_;
+  t.HandleSignals();
+  if (presentation == Presentation::kMaySkip && !t.screen.queue.Answer(t.Shown())) return;
+  if (!t.Shown() || t.screen.queue.Error() != 0) return;
+  t.screen.latest = cells;
+  t.screen.Draw(presentation);
+}
+
+bool HostTerminal::Due() { return host_->screen.queue.Due(host_->Shown()); }
+
+Key HostTerminal::Read(bool wait) {
+  Host& t = *host_;
+  t.HandleSignals();
+  if (t.keys.None()) return Key::kNone;
+  if (wait) {
+    t.FillKeys(KeyRead::kWait);
+    if (PendingHostSignal() != 0) return Key::kNone;
+  } else if (!t.keys.HasKey() && (t.keys.Script() || t.input_pacer.ShouldQuery())) {
+    t.FillKeys(KeyRead::kPoll);
+  }
+  return t.keys.Take();
+}
+
+// A terminal is tended (job control, resizes) whether or not keys come.
+bool HostTerminal::Tended() const {
+  return host_->terminal_fd >= 0 || host_->keys.Reading() || host_->keys.HasKey();
+}
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env, PosixCalls calls) {
-  return HostTerminal(std::make_unique<PosixParts>(options, clock, &env, std::move(calls)));
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, &env, std::move(calls)));
 }
 
 }  // namespace tamrix

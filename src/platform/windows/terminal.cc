@@ -90,28 +90,16 @@ enum class AfterFrame { kStay, kLeave };
 
 }  // namespace
 
-struct WindowsParts final : HostTerminal::Impl, FrameWriter {
-  WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
+// The terminal's state: the console as found, the display and the keys.
+struct HostTerminal::Host final : FrameWriter {
+  Host(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
       : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this) {}
 
-  void Start() override;
-  TerminalEnd Finish(const CellGrid& cells) override;
-  void Abandon() override;
-  void Bell() override { bell = true; }
-  void Invalidate() override {
-    front.known = false;
-    legacy_known = false;
-  }
-  void Present(const CellGrid& cells, Presentation presentation) override;
+  void Start();
+  TerminalEnd Finish(const CellGrid& cells);
   // Frames not wanted at once go only to a console that takes them.
-  bool FrameDue() override { return queue.Due(Shown()); }
   bool Shown() const { return output_console && !output_broken; }
-  Key Poll() override;
-  Key Wait() override;
-  // A console shown is tended (frames come with the polls) whether or not keys come.
-  bool KeysMayCome() const override { return output_console || keys.Reading() || keys.HasKey(); }
 
-  void Draw(const CellGrid& cells, Presentation presentation);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
   bool DrawVirtualTerminal(const CellGrid& cells, AfterFrame after);
@@ -162,7 +150,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   InputQueryPacer input_pacer{clock};  // whether a poll asks the console
 };
 
-void WindowsParts::Start() {
+void HostTerminal::Host::Start() {
   in = calls.get_std_handle(STD_INPUT_HANDLE);
   out = calls.get_std_handle(STD_OUTPUT_HANDLE);
   input_console = calls.get_mode(in, &saved_input_mode) != 0;
@@ -203,7 +191,7 @@ void WindowsParts::Start() {
 }
 
 // What puts the console back as it was found.
-ConsoleRestore WindowsParts::Restoration() const {
+ConsoleRestore HostTerminal::Host::Restoration() const {
   ConsoleRestore restore;
   if (input_mode_set) {
     restore.input = in;
@@ -221,7 +209,7 @@ ConsoleRestore WindowsParts::Restoration() const {
   return restore;
 }
 
-TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
+TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   TerminalEnd end;
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
@@ -248,19 +236,9 @@ TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
   return end;
 }
 
-void WindowsParts::Abandon() {
-  if (output_console && virtual_terminal) {
-    queue.Unsent() += LeaveSequence(shape.rows);
-    SendAll();
-  } else if (output_console) {
-    LeaveLegacy();
-  }
-  Restore();
-}
-
 // As a crash would, but without the colour reset, which the leave sequence
 // has sent.
-void WindowsParts::Restore() {
+void HostTerminal::Host::Restore() {
   if (input_console) calls.flush_input(in);  // keys left over never reach the shell
   ConsoleRestore restore = Restoration();
   restore.reset_sequence = false;
@@ -272,24 +250,7 @@ void WindowsParts::Restore() {
   RemoveControlHandler();
 }
 
-void WindowsParts::Present(const CellGrid& cells, Presentation presentation) {
-  if (presentation == Presentation::kMaySkip && !queue.Answer(Shown())) return;
-  if (!Shown() || queue.Error() != 0) return;
-  Draw(cells, presentation);
-}
-
-void WindowsParts::Draw(const CellGrid& cells, Presentation presentation) {
-  if (virtual_terminal) {
-    // A frame only offered waits for the console to take the last one.
-    if (presentation == Presentation::kMaySkip && !queue.CaughtUp()) return;
-    DrawVirtualTerminal(cells, AfterFrame::kStay);
-  } else {
-    DrawLegacy(cells);
-  }
-  queue.Drew();
-}
-
-WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
+WriteSomeResult HostTerminal::Host::WriteSome(std::string_view bytes) {
   return writer != nullptr ? writer->WriteSome(bytes) : WriteSomeResult{};
 }
 
@@ -298,7 +259,7 @@ WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
 // further one does, or kLastWaitMs in which the console takes nothing: the
 // rest then stays in the queue (false). A failed write ends the writing for
 // good.
-bool WindowsParts::SendAll() {
+bool HostTerminal::Host::SendAll() {
   std::uint32_t idle_ms = 0;  // since the console last took bytes
   const auto cut = [&] {
     return PendingHostSignal() != 0 && (ControlEventCameAgain() || idle_ms >= kLastWaitMs);
@@ -322,7 +283,7 @@ bool WindowsParts::SendAll() {
 
 // With kLeave, the frame and the leave sequence are sent whole; true when
 // a control event cut the wait for the console to take them.
-bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) {
+bool HostTerminal::Host::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -343,7 +304,7 @@ bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) 
   return !SendAll() && queue.Error() == 0;
 }
 
-void WindowsParts::ClearLegacyWindow() {
+void HostTerminal::Host::ClearLegacyWindow() {
   for (int row = 0; row < window.rows; ++row) {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
@@ -353,7 +314,7 @@ void WindowsParts::ClearLegacyWindow() {
   }
 }
 
-void WindowsParts::DrawLegacy(const CellGrid& cells) {
+void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -395,7 +356,7 @@ void WindowsParts::DrawLegacy(const CellGrid& cells) {
 
 // The cursor on row 25, column 1 of the window; on a window of fewer rows,
 // on a fresh last row.
-void WindowsParts::LeaveLegacy() {
+void HostTerminal::Host::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
   calls.set_cursor_position(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
   if (window.rows < kScreenRows) WriteText(calls, out, "\n");
@@ -403,7 +364,7 @@ void WindowsParts::LeaveLegacy() {
 
 // Takes the console's waiting events in as keys; says whether there were
 // any (then more may wait, and the next poll asks again).
-bool WindowsParts::ReadConsoleKeys() {
+bool HostTerminal::Host::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
   while (keys.Waiting() < kMaxQueuedKeys) {
@@ -430,7 +391,7 @@ bool WindowsParts::ReadConsoleKeys() {
 
 // Reads standard input until a key is decoded or the input ends; a control
 // event cancels a read that waits.
-void WindowsParts::FillScriptKeys() {
+void HostTerminal::Host::FillScriptKeys() {
   char buffer[kScriptChunk];
   while (!keys.HasKey() && keys.Reading()) {
     NoteBlockingRead(true);
@@ -452,40 +413,86 @@ void WindowsParts::FillScriptKeys() {
   }
 }
 
-Key WindowsParts::Poll() {
-  if (keys.None()) return Key::kNone;
-  if (keys.Script()) {
-    FillScriptKeys();
-  } else if (!keys.HasKey() && input_pacer.ShouldQuery()) {
-    input_pacer.NoteQuery(ReadConsoleKeys());
+HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
+    : host_(std::make_unique<Host>(options, clock, RealWindowsConsoleCalls())) {}
+
+HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
+
+HostTerminal::~HostTerminal() { Abandon(); }
+
+void HostTerminal::Take() { host_->Start(); }
+
+TerminalEnd HostTerminal::Leave(const CellGrid& cells) { return host_->Finish(cells); }
+
+void HostTerminal::LeaveNow() {
+  Host& t = *host_;
+  if (t.output_console && t.virtual_terminal) {
+    t.queue.Unsent() += LeaveSequence(t.shape.rows);
+    t.SendAll();
+  } else if (t.output_console) {
+    t.LeaveLegacy();
   }
-  return keys.Take();
+  t.Restore();
 }
 
-Key WindowsParts::Wait() {
-  if (keys.None()) return Key::kNone;
-  if (keys.Script()) {
-    FillScriptKeys();
-    if (PendingHostSignal() != 0) return Key::kNone;
-    return keys.Take();
+void HostTerminal::Bell() { host_->bell = true; }
+
+void HostTerminal::Invalidate() {
+  host_->front.known = false;
+  host_->legacy_known = false;
+}
+
+void HostTerminal::Show(const CellGrid& cells, Presentation presentation) {
+  Host& t = *host_;
+  const bool whole = presentation == Presentation::kNow;
+  if (!whole && !t.queue.Answer(t.Shown())) return;
+  if (!t.Shown() || t.queue.Error() != 0) return;
+  if (t.virtual_terminal) {
+    // A frame only offered waits for the console to take the last one.
+    if (!whole && !t.queue.CaughtUp()) return;
+    t.DrawVirtualTerminal(cells, AfterFrame::kStay);
+  } else {
+    t.DrawLegacy(cells);
+  }
+  t.queue.Drew();
+}
+
+bool HostTerminal::Due() { return host_->queue.Due(host_->Shown()); }
+
+Key HostTerminal::Read(bool wait) {
+  Host& t = *host_;
+  if (t.keys.None()) return Key::kNone;
+  if (t.keys.Script()) {
+    t.FillScriptKeys();
+    if (wait && PendingHostSignal() != 0) return Key::kNone;
+    return t.keys.Take();
+  }
+  if (!wait) {
+    if (!t.keys.HasKey() && t.input_pacer.ShouldQuery()) {
+      t.input_pacer.NoteQuery(t.ReadConsoleKeys());
+    }
+    return t.keys.Take();
   }
   for (;;) {
-    if (!keys.HasKey()) input_pacer.NoteQuery(ReadConsoleKeys());
+    if (!t.keys.HasKey()) t.input_pacer.NoteQuery(t.ReadConsoleKeys());
     if (PendingHostSignal() != 0) return Key::kNone;
-    if (keys.HasKey()) return keys.Take();
-    HANDLE handles[2] = {ControlWakeEvent(), in};
+    if (t.keys.HasKey()) return t.keys.Take();
+    HANDLE handles[2] = {ControlWakeEvent(), t.in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
-    const DWORD woken = calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
+    const DWORD woken = t.calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
     if (woken == WAIT_FAILED) return Key::kNone;
   }
 }
 
-HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<WindowsParts>(options, clock, RealWindowsConsoleCalls())) {}
+// A console shown is tended (frames come with the polls) whether or not keys
+// come.
+bool HostTerminal::Tended() const {
+  return host_->output_console || host_->keys.Reading() || host_->keys.HasKey();
+}
 
 HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
                                  WindowsConsoleCalls calls) {
-  return HostTerminal(std::make_unique<WindowsParts>(options, clock, std::move(calls)));
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, std::move(calls)));
 }
 
 }  // namespace tamrix
