@@ -106,11 +106,27 @@ Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
   return Readiness::kInput;
 }
 
-// The presenter: the frames on their way to the terminal, the screen it
-// has, and the pace of frames.
-struct Presenter final : FrameWriter {
-  Presenter(const Clock& clock, const PosixCalls& calls) : calls(calls), queue(clock, *this) {}
+}  // namespace
 
+// The terminal's state: the frames on their way, the key source, job control
+// (away, back, the screen drawn anew) and the restore of the modes and the
+// cursor.
+struct HostTerminal::Host final : FrameWriter {
+  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
+       PosixCalls calls_given)
+      : options(options),
+        clock(clock),
+        env(env_given != nullptr ? *env_given : process_env),
+        calls(std::move(calls_given)),
+        queue(clock, *this) {}
+
+  void Start();
+  TerminalEnd Finish(const CellGrid& cells);
+  // Frames not wanted at once go only to a screen the run has (not away).
+  bool Shown() const { return output == Output::kScreen && !away; }
+
+  // The presenter: the frames on their way to the terminal, the screen it
+  // has, and the pace of frames.
   bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   void QuerySize();
   void Render(const CellGrid& cells);
@@ -125,125 +141,6 @@ struct Presenter final : FrameWriter {
     SendAll();
   }
   void CloseScreen();
-
-  const PosixCalls& calls;
-  Output output = Output::kDump;
-  TerminalShape shape;
-  FrontScreen front;
-  // The cells last drawn, drawn again after a resize or a stop.
-  std::optional<CellGrid> latest;
-  bool bell = false;
-  bool clipped = false;  // a frame drawn left out a cell that showed something
-  // Where frames go: the program's own non-blocking descriptor on the
-  // terminal, or, when the terminal cannot be opened again, standard output
-  // (asked for room before each write).
-  int screen_fd = STDOUT_FILENO;
-  // The frames on their way. Its error is that of the first write to the
-  // terminal that failed (EIO once it hung up): after one, nothing more is
-  // written to it, and the final screen is not there.
-  FrameQueue queue;
-};
-
-void Presenter::QuerySize() {
-  unsigned short rows = 0;
-  unsigned short columns = 0;
-  if (output != Output::kDump && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
-      rows > 0 && columns > 0) {
-    shape.rows = rows;
-    shape.columns = columns;
-  } else {
-    shape.rows = kScreenRows;
-    shape.columns = kScreenColumns;
-  }
-}
-
-void Presenter::Render(const CellGrid& cells) {
-  if (bell) queue.Unsent() += '\a';
-  bell = false;
-  RenderFrame(cells, shape, front, queue.Unsent());
-  if (!clipped) clipped = LostCells(cells, shape);
-}
-
-// Draws the latest cells as a difference from the screen the terminal has
-// once it has taken all that was sent. With kNow it goes out whole; with
-// kMaySkip it is only offered: when the terminal has not taken the last one
-// yet it is left out (the screen it has stays the base of the next
-// difference), and what the terminal does not take of it waits in the queue.
-void Presenter::Draw(Presentation presentation) {
-  const bool whole = presentation == Presentation::kNow;
-  if (output != Output::kScreen || !latest || (!whole && !queue.CaughtUp())) return;
-  Render(*latest);
-  if (whole) {
-    SendAll();
-  } else {
-    queue.Send();
-  }
-  queue.Drew();
-}
-
-// Waits until the terminal has room or a signal is noted, for at most
-// `timeout_ms` (-1: without end); false when that time passed without room.
-// The wake pipe is emptied for a signal the wait does not end for (a
-// resize, say), and `emptied_wake` says so.
-bool Presenter::WaitForRoom(bool& emptied_wake, int timeout_ms) {
-  pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
-  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = calls.poll(fds, count, timeout_ms);
-  if (ready > 0 && count == 2 && fds[1].revents != 0) {
-    EmptySignalWake();
-    emptied_wake = true;
-  }
-  return ready != 0;
-}
-
-// Sends what the terminal has not taken, waiting for it as long as it
-// takes, unless a terminating signal came: then the wait ends, what is left
-// stays in the queue, and the result is false. For the last bytes
-// (`last`) the signal that ended the run does not end the wait: a further
-// one does, or kLastWaitMs in which the terminal takes no byte. A failed
-// write ends the writing for good.
-bool Presenter::SendAll(bool last) {
-  bool emptied_wake = false;
-  bool all = true;
-  while (!queue.Empty() && queue.Error() == 0) {
-    const bool signalled = PendingHostSignal() != 0;
-    if (signalled && (!last || SignalCameAgain())) {
-      all = false;
-      break;
-    }
-    const WriteSomeResult sent = queue.SendOnce();
-    if (sent.error == 0 && sent.written == 0 &&
-        !WaitForRoom(emptied_wake, signalled ? kLastWaitMs : -1)) {
-      all = false;
-      break;
-    }
-  }
-  if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
-  return all;
-}
-
-void Presenter::CloseScreen() {
-  if (OwnScreen()) calls.close(screen_fd);
-  screen_fd = STDOUT_FILENO;
-}
-
-}  // namespace
-
-// The terminal's state: the presenter, the key source, job control (away,
-// back, the screen drawn anew) and the restore of the modes and the cursor.
-struct HostTerminal::Host {
-  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
-       PosixCalls calls_given)
-      : options(options),
-        clock(clock),
-        env(env_given != nullptr ? *env_given : process_env),
-        calls(std::move(calls_given)),
-        screen(clock, calls) {}
-
-  void Start();
-  TerminalEnd Finish(const CellGrid& cells);
-  // Frames not wanted at once go only to a screen the run has (not away).
-  bool Shown() const { return screen.output == Output::kScreen && !away; }
 
   // The restore.
   void EnterRaw() { SetModes(calls, RawModes(saved), false, false); }  // typed-ahead keys stay
@@ -265,7 +162,23 @@ struct HostTerminal::Host {
   const PosixEnvironment process_env;
   const Environment& env;
   const PosixCalls calls;
-  Presenter screen;
+
+  // The presenter.
+  Output output = Output::kDump;
+  TerminalShape shape;
+  FrontScreen front;
+  // The cells last drawn, drawn again after a resize or a stop.
+  std::optional<CellGrid> latest;
+  bool bell = false;
+  bool clipped = false;  // a frame drawn left out a cell that showed something
+  // Where frames go: the program's own non-blocking descriptor on the
+  // terminal, or, when the terminal cannot be opened again, standard output
+  // (asked for room before each write).
+  int screen_fd = STDOUT_FILENO;
+  // The frames on their way. Its error is that of the first write to the
+  // terminal that failed (EIO once it hung up): after one, nothing more is
+  // written to it, and the final screen is not there.
+  FrameQueue queue;
 
   // The restore: what the run changed on the terminal, put back at the end
   // and while away.
@@ -286,31 +199,114 @@ struct HostTerminal::Host {
   InputQueryPacer input_pacer{clock};  // whether a poll asks the terminal
 };
 
+void HostTerminal::Host::QuerySize() {
+  unsigned short rows = 0;
+  unsigned short columns = 0;
+  if (output != Output::kDump && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
+      rows > 0 && columns > 0) {
+    shape.rows = rows;
+    shape.columns = columns;
+  } else {
+    shape.rows = kScreenRows;
+    shape.columns = kScreenColumns;
+  }
+}
+
+void HostTerminal::Host::Render(const CellGrid& cells) {
+  if (bell) queue.Unsent() += '\a';
+  bell = false;
+  RenderFrame(cells, shape, front, queue.Unsent());
+  if (!clipped) clipped = LostCells(cells, shape);
+}
+
+// Draws the latest cells as a difference from the screen the terminal has
+// once it has taken all that was sent. With kNow it goes out whole; with
+// kMaySkip it is only offered: when the terminal has not taken the last one
+// yet it is left out (the screen it has stays the base of the next
+// difference), and what the terminal does not take of it waits in the queue.
+void HostTerminal::Host::Draw(Presentation presentation) {
+  const bool whole = presentation == Presentation::kNow;
+  if (output != Output::kScreen || !latest || (!whole && !queue.CaughtUp())) return;
+  Render(*latest);
+  if (whole) {
+    SendAll();
+  } else {
+    queue.Send();
+  }
+  queue.Drew();
+}
+
+// Waits until the terminal has room or a signal is noted, for at most
+// `timeout_ms` (-1: without end); false when that time passed without room.
+// The wake pipe is emptied for a signal the wait does not end for (a
+// resize, say), and `emptied_wake` says so.
+bool HostTerminal::Host::WaitForRoom(bool& emptied_wake, int timeout_ms) {
+  pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = calls.poll(fds, count, timeout_ms);
+  if (ready > 0 && count == 2 && fds[1].revents != 0) {
+    EmptySignalWake();
+    emptied_wake = true;
+  }
+  return ready != 0;
+}
+
+// Sends what the terminal has not taken, waiting for it as long as it
+// takes, unless a terminating signal came: then the wait ends, what is left
+// stays in the queue, and the result is false. For the last bytes
+// (`last`) the signal that ended the run does not end the wait: a further
+// one does, or kLastWaitMs in which the terminal takes no byte. A failed
+// write ends the writing for good.
+bool HostTerminal::Host::SendAll(bool last) {
+  bool emptied_wake = false;
+  bool all = true;
+  while (!queue.Empty() && queue.Error() == 0) {
+    const bool signalled = PendingHostSignal() != 0;
+    if (signalled && (!last || SignalCameAgain())) {
+      all = false;
+      break;
+    }
+    const WriteSomeResult sent = queue.SendOnce();
+    if (sent.error == 0 && sent.written == 0 &&
+        !WaitForRoom(emptied_wake, signalled ? kLastWaitMs : -1)) {
+      all = false;
+      break;
+    }
+  }
+  if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
+  return all;
+}
+
+void HostTerminal::Host::CloseScreen() {
+  if (OwnScreen()) calls.close(screen_fd);
+  screen_fd = STDOUT_FILENO;
+}
+
 void HostTerminal::Host::Start() {
   const bool input_tty = calls.isatty(STDIN_FILENO) == 1;
   const bool output_tty = calls.isatty(STDOUT_FILENO) == 1;
   keys = KeySource(input_tty, options.keys_from_stdin);
   if (!output_tty) {
-    screen.output = Output::kDump;
+    output = Output::kDump;
   } else if (env.Get("TERM") == "dumb") {
-    screen.output = Output::kText;
+    output = Output::kText;
   } else {
-    screen.output = Output::kScreen;
+    output = Output::kScreen;
   }
-  screen.shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
-  screen.QuerySize();
+  shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
+  QuerySize();
   const bool interactive = input_tty || output_tty;
   InstallSignalHandlers(interactive, calls.emergency);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
-  if (screen.output == Output::kScreen) {
+  if (output == Output::kScreen) {
     const int own = OpenNonBlockingWriter(calls, STDOUT_FILENO);
-    if (own >= 0) screen.screen_fd = own;
+    if (own >= 0) screen_fd = own;
   }
   // The modes as they are found; taken again on a return from away, since
   // the shell may have changed them while it had the terminal.
   raw = input_tty && calls.tcgetattr(STDIN_FILENO, &saved) == 0;
-  cursor_hidden = screen.output == Output::kScreen;
+  cursor_hidden = output == Output::kScreen;
   // At once in the foreground; started in the background, once a shell
   // brings the run there (the terminal stops it until then).
   TakeWhenForeground(KeyRead::kPoll);
@@ -318,34 +314,34 @@ void HostTerminal::Host::Start() {
 
 void HostTerminal::Host::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
-  const std::string leave = cursor_hidden ? LeaveSequence(screen.shape.rows) : std::string();
-  SetEmergencyRestore(raw ? &saved : nullptr, screen.screen_fd, leave);
+  const std::string leave = cursor_hidden ? LeaveSequence(shape.rows) : std::string();
+  SetEmergencyRestore(raw ? &saved : nullptr, screen_fd, leave);
 }
 
 TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   TerminalEnd end;
-  if (screen.output == Output::kDump) {
+  if (output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
   } else if (away) {
     // In the background the terminal is the shell's: nothing goes to it.
-  } else if (screen.output == Output::kText) {
-    WriteText(ScreenText(cells, screen.shape.utf8), end);
+  } else if (output == Output::kText) {
+    WriteText(ScreenText(cells, shape.utf8), end);
   } else {
     if (TakeSignalNotes().resized) {
-      screen.QuerySize();
-      screen.front.known = false;
+      QuerySize();
+      front.known = false;
     }
-    screen.Render(cells);
+    Render(cells);
     cursor_hidden = true;  // the leave sequence follows the frame
   }
   // The final screen's own wait tells whether it is cut.
   const bool cut = Restore(Handback::kForGood);
-  if (screen.queue.Error() != 0) {
-    end.Unwritten(std::strerror(screen.queue.Error()));
+  if (queue.Error() != 0) {
+    end.Unwritten(std::strerror(queue.Error()));
   } else if (cut) {
     end.Cut(PendingHostSignal());
   }
-  if (screen.clipped) end.notices.push_back(kClippedNotice);
+  if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
 
@@ -364,7 +360,7 @@ bool HostTerminal::Host::Restore(Handback handback) {
   if (for_good) {
     cursor_hidden = false;
     raw = false;
-    screen.CloseScreen();
+    CloseScreen();
     RemoveSignalHandlers();
   } else {
     away = true;  // the cursor and raw mode are taken again on the return
@@ -380,10 +376,9 @@ bool HostTerminal::Host::Restore(Handback handback) {
 // cursor handed back, as far as the terminal takes the bytes at once: the
 // result is then true.
 bool HostTerminal::Host::Leave(bool discard_input) {
-  const std::string leave = LeaveSequence(screen.shape.rows);
-  FrameQueue& queue = screen.queue;
+  const std::string leave = LeaveSequence(shape.rows);
   queue.Unsent() += leave;
-  if (screen.SendAll(true)) return false;
+  if (SendAll(true)) return false;
   if (raw) SetModes(calls, saved, discard_input, true);
   queue.Unsent().resize(queue.RestOfUnit());
   queue.Unsent() += leave;
@@ -402,8 +397,8 @@ void HostTerminal::Host::WriteText(std::string_view text, TerminalEnd& end) {
 void HostTerminal::Host::HandleSignals(KeyRead read) {
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
-    screen.QuerySize();
-    screen.front.known = false;
+    QuerySize();
+    front.known = false;
     ArmEmergency();
   }
   if (notes.stop) {
@@ -415,7 +410,7 @@ void HostTerminal::Host::HandleSignals(KeyRead read) {
     // the background): seen at the next look.
     if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground(read);
   } else if (notes.resized) {
-    screen.Draw(FrameFor(read));
+    Draw(FrameFor(read));
   }
 }
 
@@ -457,12 +452,12 @@ void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
     away = false;
   }
   if (raw) EnterRaw();
-  if (cursor_hidden) screen.Write(kHideCursor);
-  screen.QuerySize();
+  if (cursor_hidden) Write(kHideCursor);
+  QuerySize();
   ArmEmergency();
-  if (!screen.queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
-  screen.front.known = false;
-  screen.Draw(FrameFor(read));
+  if (!queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
+  front.known = false;
+  Draw(FrameFor(read));
 }
 
 void HostTerminal::Host::ReadInput() {
@@ -540,20 +535,20 @@ TerminalEnd HostTerminal::Leave(const CellGrid& cells) { return host_->Finish(ce
 
 void HostTerminal::LeaveNow() { host_->Restore(Handback::kForGood); }
 
-void HostTerminal::Bell() { host_->screen.bell = true; }
+void HostTerminal::Bell() { host_->bell = true; }
 
-void HostTerminal::Invalidate() { host_->screen.front.known = false; }
+void HostTerminal::Invalidate() { host_->front.known = false; }
 
 void HostTerminal::Show(const CellGrid& cells, Presentation presentation) {
   Host& t = *host_;
   t.HandleSignals();
-  if (presentation == Presentation::kMaySkip && !t.screen.queue.Answer(t.Shown())) return;
-  if (!t.Shown() || t.screen.queue.Error() != 0) return;
-  t.screen.latest = cells;
-  t.screen.Draw(presentation);
+  if (presentation == Presentation::kMaySkip && !t.queue.Answer(t.Shown())) return;
+  if (!t.Shown() || t.queue.Error() != 0) return;
+  t.latest = cells;
+  t.Draw(presentation);
 }
 
-bool HostTerminal::Due() { return host_->screen.queue.Due(host_->Shown()); }
+bool HostTerminal::Due() { return host_->queue.Due(host_->Shown()); }
 
 Key HostTerminal::Read(bool wait) {
   Host& t = *host_;
