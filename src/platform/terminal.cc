@@ -13,7 +13,7 @@ void TerminalEnd::Unwritten(std::string_view error_text) {
   output_error = "final screen not written: " + std::string(error_text);
 }
 
-void TerminalEnd::Cut(int signal_number) {
+void TerminalEnd::NotTaken(int signal_number) {
   output_error = "final screen not written: the terminal was not taking it";
   signal = signal_number;
 }

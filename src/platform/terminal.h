@@ -42,7 +42,7 @@ struct TerminalEnd {
   void Unwritten(std::string_view error_text);
   // The final screen is not there whole: `signal` ended the wait for a
   // terminal that was not taking it.
-  void Cut(int signal);
+  void NotTaken(int signal);
 };
 
 // The host's terminal as the run sees it, declared once for every host and

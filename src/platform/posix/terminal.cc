@@ -339,7 +339,7 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   if (queue.Error() != 0) {
     end.Unwritten(std::strerror(queue.Error()));
   } else if (cut) {
-    end.Cut(PendingHostSignal());
+    end.NotTaken(PendingHostSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;

@@ -230,7 +230,7 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   if (queue.Error() != 0) {
     end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
   } else if (cut) {
-    end.Cut(PendingHostSignal());
+    end.NotTaken(PendingHostSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
