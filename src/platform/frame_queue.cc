@@ -33,7 +33,7 @@ bool FrameQueue::CaughtUp() {
   return unsent_.empty();
 }
 
-WriteSomeResult FrameQueue::SendOnce() {
+WriteSomeResult FrameQueue::Send() {
   if (unsent_.empty()) return {};
   if (error_ != 0) {
     unsent_.clear();

@@ -53,11 +53,10 @@ class FrameQueue {
   std::string& Unsent() { return unsent_; }
   bool Empty() const { return unsent_.empty(); }
 
-  // Offers the terminal what it has not taken, without waiting.
-  void Send() { SendOnce(); }
-  // One write of what waits, for a loop that waits for room itself; a failed
-  // write ends the writing for good.
-  WriteSomeResult SendOnce();
+  // Offers the terminal what it has not taken, in one write that does not
+  // wait (a loop that waits for room does that itself); a failed write ends
+  // the writing for good.
+  WriteSomeResult Send();
   // A frame was rendered and offered now.
   void Drew();
 

@@ -91,7 +91,7 @@ TEST(FrameQueueTest, AFailedWriteEndsTheWritingForGood) {
   writer.failing = 0;
   FrameQueue queue(clock, writer);
   queue.Unsent() += "frame";
-  const WriteSomeResult sent = queue.SendOnce();
+  const WriteSomeResult sent = queue.Send();
   EXPECT_EQ(sent.error, 5);
   EXPECT_EQ(queue.Error(), 5);
   EXPECT_TRUE(queue.Empty());

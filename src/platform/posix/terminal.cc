@@ -266,7 +266,7 @@ bool HostTerminal::Host::SendAll(bool last) {
       all = false;
       break;
     }
-    const WriteSomeResult sent = queue.SendOnce();
+    const WriteSomeResult sent = queue.Send();
     if (sent.error == 0 && sent.written == 0 &&
         !WaitForRoom(emptied_wake, signalled ? kLastWaitMs : -1)) {
       all = false;

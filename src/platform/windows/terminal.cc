@@ -266,7 +266,7 @@ bool HostTerminal::Host::SendAll() {
   };
   while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
     if (cut()) return false;
-    const WriteSomeResult sent = queue.SendOnce();
+    const WriteSomeResult sent = queue.Send();
     if (sent.written > 0) idle_ms = 0;
     if (sent.error == 0 && sent.written == 0 && !writer->WaitFree(kFreeWaitMs)) {
       idle_ms += kFreeWaitMs;
