@@ -136,14 +136,9 @@ struct HostTerminal::Host final : FrameWriter {
   WriteSomeResult WriteSome(std::string_view bytes) override {
     return tamrix::WriteSome(calls, screen_fd, bytes, !OwnScreen());
   }
-  void Write(std::string_view bytes) {
-    queue.Unsent() += bytes;
-    SendAll();
-  }
   void CloseScreen();
 
   // The restore.
-  void EnterRaw() { SetModes(calls, RawModes(saved), false, false); }  // typed-ahead keys stay
   void ArmEmergency();
   bool Leave(bool discard_input);
   bool Restore(Handback handback);
@@ -451,8 +446,11 @@ void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
     if (raw && calls.tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
     away = false;
   }
-  if (raw) EnterRaw();
-  if (cursor_hidden) Write(kHideCursor);
+  if (raw) SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
+  if (cursor_hidden) {
+    queue.Unsent() += kHideCursor;
+    SendAll();
+  }
   QuerySize();
   ArmEmergency();
   if (!queue.DrawnOnce()) return;  // the first frame goes over the screen as it is

@@ -84,10 +84,6 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
   return event;
 }
 
-// What follows a virtual-terminal frame: the run goes on, or the console is
-// handed back (the frame and the leave sequence sent whole).
-enum class AfterFrame { kStay, kLeave };
-
 }  // namespace
 
 // The terminal's state: the console as found, the display and the keys.
@@ -102,7 +98,8 @@ struct HostTerminal::Host final : FrameWriter {
 
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  bool DrawVirtualTerminal(const CellGrid& cells, AfterFrame after);
+  void RenderVirtualTerminal(const CellGrid& cells);
+  bool SendLeave();
   void DrawLegacy(const CellGrid& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
@@ -221,7 +218,8 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
       }
     }
   } else if (virtual_terminal) {
-    cut = DrawVirtualTerminal(cells, AfterFrame::kLeave);
+    RenderVirtualTerminal(cells);
+    cut = !SendLeave() && queue.Error() == 0;
   } else {
     DrawLegacy(cells);
     LeaveLegacy();
@@ -281,9 +279,8 @@ bool HostTerminal::Host::SendAll() {
   return queue.Error() == 0;
 }
 
-// With kLeave, the frame and the leave sequence are sent whole; true when
-// a control event cut the wait for the console to take them.
-bool HostTerminal::Host::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) {
+// The frame onto what waits to be sent.
+void HostTerminal::Host::RenderVirtualTerminal(const CellGrid& cells) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -291,17 +288,16 @@ bool HostTerminal::Host::DrawVirtualTerminal(const CellGrid& cells, AfterFrame a
     shape.columns = window.columns;
     front.known = false;  // resized or scrolled: paint it all again
   }
-  std::string& bytes = queue.Unsent();
-  if (bell) bytes += '\a';
+  if (bell) queue.Unsent() += '\a';
   bell = false;
-  RenderFrame(cells, shape, front, bytes);
+  RenderFrame(cells, shape, front, queue.Unsent());
   if (!clipped) clipped = LostCells(cells, shape);
-  if (after == AfterFrame::kStay) {
-    queue.Send();
-    return false;
-  }
-  bytes += LeaveSequence(shape.rows);
-  return !SendAll() && queue.Error() == 0;
+}
+
+// Sends what waits and the leave sequence whole, as SendAll.
+bool HostTerminal::Host::SendLeave() {
+  queue.Unsent() += LeaveSequence(shape.rows);
+  return SendAll();
 }
 
 void HostTerminal::Host::ClearLegacyWindow() {
@@ -427,8 +423,7 @@ TerminalEnd HostTerminal::Leave(const CellGrid& cells) { return host_->Finish(ce
 void HostTerminal::LeaveNow() {
   Host& t = *host_;
   if (t.output_console && t.virtual_terminal) {
-    t.queue.Unsent() += LeaveSequence(t.shape.rows);
-    t.SendAll();
+    t.SendLeave();
   } else if (t.output_console) {
     t.LeaveLegacy();
   }
@@ -450,7 +445,8 @@ void HostTerminal::Show(const CellGrid& cells, Presentation presentation) {
   if (t.virtual_terminal) {
     // A frame only offered waits for the console to take the last one.
     if (!whole && !t.queue.CaughtUp()) return;
-    t.DrawVirtualTerminal(cells, AfterFrame::kStay);
+    t.RenderVirtualTerminal(cells);
+    t.queue.Send();
   } else {
     t.DrawLegacy(cells);
   }
