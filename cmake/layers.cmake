@@ -30,7 +30,6 @@ set(TAMRIX_LAYER_platform_SOURCES
   platform/file_base.cc
   platform/frame_queue.cc
   platform/key_decoder.cc
-  platform/link_pace.cc
   platform/open_policy.cc
   platform/terminal.cc
   platform/utf8.cc)

@@ -5,24 +5,27 @@ namespace {
 
 // The shortest time between two frames that are not wanted at once.
 constexpr std::uint64_t kFrameIntervalMicros = 33'000;
-// How often the rest of a frame the terminal has not taken is offered again.
-constexpr std::uint64_t kResendMicros = 1'000;
 
 }  // namespace
 
-bool FrameQueue::MayDraw() {
+bool FrameQueue::Due(bool shown) {
+  asked_ = true;
+  answer_ = false;
+  if (!shown || error_ != 0) return false;  // the clock is read only for a frame that may be due
   const std::uint64_t at = clock_.NowMicros();
-  if (!unsent_.empty()) {
-    // The terminal is still taking the last frame: this one waits for it,
-    // and is left out if a later one comes first.
-    if (at - last_send_ < kResendMicros) return false;
-    Send();
-    if (!unsent_.empty()) return false;
+  if (drawn_once_ && at - last_offer_ < kFrameIntervalMicros) return false;
+  if (!CaughtUp()) {
+    last_offer_ = at;
+    return false;
   }
-  if (drawn_once_ && at - last_frame_ < kFrameIntervalMicros) return false;
-  // A slow terminal gets no frame while it still has bytes of older ones to
-  // show: only the final screen waits for it.
-  return pace_.Clear(at);
+  answer_ = true;
+  return true;
+}
+
+bool FrameQueue::Answer(bool shown) {
+  const bool due = asked_ ? answer_ : Due(shown);
+  asked_ = false;
+  return due;
 }
 
 bool FrameQueue::CaughtUp() {
@@ -30,39 +33,24 @@ bool FrameQueue::CaughtUp() {
   return unsent_.empty();
 }
 
-void FrameQueue::Took(std::size_t count) {
-  position_.Take(std::string_view(unsent_).substr(0, count));
-  unsent_.erase(0, count);
-}
-
-void FrameQueue::Break(int error) {
-  if (error_ == 0) error_ = error;
-  unsent_.clear();
-}
-
-void FrameQueue::Send() {
-  last_send_ = clock_.NowMicros();
-  if (unsent_.empty()) return;
+WriteSomeResult FrameQueue::Send() {
+  if (unsent_.empty()) return {};
   if (error_ != 0) {
     unsent_.clear();
-    return;
+    return {0, error_};
   }
   const WriteSomeResult sent = writer_.WriteSome(unsent_);
-  pace_.Wrote(last_send_, sent.written, sent.full);
-  Took(sent.written);
-  if (sent.error != 0) Break(sent.error);
-}
-
-WriteSomeResult FrameQueue::SendOnce() {
-  const WriteSomeResult sent = writer_.WriteSome(unsent_);
-  pace_.Wrote(clock_.NowMicros(), sent.written, sent.full);
-  Took(sent.written);
-  if (sent.error != 0) Break(sent.error);
+  position_.Take(std::string_view(unsent_).substr(0, sent.written));
+  unsent_.erase(0, sent.written);
+  if (sent.error != 0) {
+    error_ = sent.error;
+    unsent_.clear();
+  }
   return sent;
 }
 
 void FrameQueue::Drew() {
-  last_frame_ = clock_.NowMicros();
+  last_offer_ = clock_.NowMicros();
   drawn_once_ = true;
 }
 

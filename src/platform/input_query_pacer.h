@@ -1,13 +1,8 @@
-// When a poll of the keyboard asks the system whether keys have come.
-//
-// A poll comes with every record, far more often than anyone types, and
-// asking the system costs a call each time. The monotonic clock costs none:
-// a poll asks only when input may have come since the system was last
-// asked. That is at the first poll (keys typed ahead wait from the start),
-// after a query that found input (more of it may wait than one read takes),
-// and otherwise once a millisecond has passed since the last query. A key
-// typed while the polls come is so taken within about a millisecond of its
-// arrival; keys already taken in wait in the keyboard's queue, one per poll.
+// When a poll of the keyboard asks the system whether keys have come. A poll
+// comes with every record and asking costs a system call, so a poll asks
+// only at the first poll (keys typed ahead wait from the start), after a
+// query that found input (more may wait than one read takes), and otherwise
+// once a millisecond has passed since the last query.
 
 #ifndef TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_
 #define TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_

@@ -9,7 +9,6 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/error_line.h"
-#include "platform/frame_gate.h"
 #include "platform/host.h"
 #include "run/change_list.h"
 #include "run/restore.h"
@@ -195,8 +194,7 @@ int Main(int argc, char** argv) {
   }
   HostTerminal terminal(args.terminal);
   terminal.Start();
-  FrameGate gate(terminal, host.clock);
-  Console console(gate, terminal);
+  Console console(terminal, terminal);
   RunOutcome outcome = RunTamrix(*host.env, *host.files, console, terminal, host.clock, args.run);
   // A BBS file as standard output gets no final screen.
   if (outcome.output_is_bbs_file) terminal.Abandon();
