@@ -145,7 +145,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& out)
 
 // What every run takes from the host: its environment, its files and its
 // clock.
-struct HostParts {
+struct Host {
   const std::unique_ptr<Environment> env = MakeHostEnvironment();
   const std::unique_ptr<FileSystem> files = MakeHostFileSystem(*env);
   const SteadyClock clock{};
@@ -153,7 +153,7 @@ struct HostParts {
 
 // A restore: no screen, no keys; what happened goes to standard error.
 int Restore(const RestoreOptions& options) {
-  HostParts host;
+  Host host;
   HostSignalWatch signals;
   const RunOutcome outcome = RunRestore(*host.env, *host.files, signals, host.clock, options);
   WriteLines(outcome);
@@ -178,7 +178,7 @@ int Main(int argc, char** argv) {
   args.run.streams = StandardFileIdentities();
   if (args.restore) return Restore({*args.restore, args.run.dry_run, args.run.streams});
 
-  HostParts host;
+  Host host;
   // The list is made before anything else, so that a name already taken
   // (perhaps by the list that is the only way back from an earlier run)
   // stops the run before it has done anything.

@@ -135,13 +135,16 @@ class Restore {
     std::unique_ptr<File> list =
         files_.OpenHostFile(options_.list_path, HostOpenMode::kRead, kChangeListSubject);
     const ListStamp checked = StampOf(*list);
-    if (!GoesOn(signals_, signals_.Pending(), "before reading MAKEWILD.DAT", outcome_)) return;
+    if (StoppedBeforeAnyChange(signals_, signals_.Pending(), "before reading MAKEWILD.DAT",
+                               outcome_))
+      return;
 
     BbsConfig config;
-    if (!GoesOn(signals_,
-                ReadBbsConfig(files_, home_dir, config, signals_,
-                              options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)),
-                "while reading MAKEWILD.DAT", outcome_)) {
+    if (StoppedBeforeAnyChange(
+            signals_,
+            ReadBbsConfig(files_, home_dir, config, signals_,
+                          options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)),
+            "while reading MAKEWILD.DAT", outcome_)) {
       return;
     }
     if (!IsSupportedVersion(config)) {
@@ -154,7 +157,8 @@ class Restore {
 
     if (!CheckList(*list, checked.length)) return;
     list->Close();
-    if (!GoesOn(signals_, signals_.Pending(), "before the first record", outcome_)) return;
+    if (StoppedBeforeAnyChange(signals_, signals_.Pending(), "before the first record", outcome_))
+      return;
 
     // The rows restored are those checked: the list is read again only
     // while its name stands for the same file, of the same length, not
@@ -262,7 +266,8 @@ class Restore {
       } else {
         ++counts_.rows;
       }
-      if (!GoesOn(signals_, signals_.Pending(), "while reading the change list", outcome_)) {
+      if (StoppedBeforeAnyChange(signals_, signals_.Pending(), "while reading the change list",
+                                 outcome_)) {
         return false;
       }
     }

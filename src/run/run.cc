@@ -146,10 +146,11 @@ void EndBySignal(const Signals& signals, int signal, const std::string& where,
   }
 }
 
-bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome) {
+bool StoppedBeforeAnyChange(const Signals& signals, int signal, std::string_view when,
+                            RunOutcome& outcome) {
   if (signal != 0)
     EndBySignal(signals, signal, std::string(when) + "; nothing was changed", outcome);
-  return signal == 0;
+  return signal != 0;
 }
 
 namespace {
@@ -163,8 +164,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
   state->changes = options.changes;
   // Before the pass nothing has been written, so a signal ends the run at
   // once, in colour 7 on 0.
-  auto ends = [&](int signal, std::string_view when) {
-    if (GoesOn(signals, signal, when, outcome)) return false;
+  auto stopped = [&](int signal, std::string_view when) {
+    if (!StoppedBeforeAnyChange(signals, signal, when, outcome)) return false;
     console.SetColour(7, 0);
     return true;
   };
@@ -175,12 +176,12 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (ends(signals.Pending(), "before reading MAKEWILD.DAT")) return;
+    if (stopped(signals.Pending(), "before reading MAKEWILD.DAT")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (ends(ReadBbsConfig(files, state->home_dir, state->config, signals,
-                           options.dry_run ? "the dry run" : "", HomeNote(env)),
-             "while reading MAKEWILD.DAT")) {
+    if (stopped(ReadBbsConfig(files, state->home_dir, state->config, signals,
+                              options.dry_run ? "the dry run" : "", HomeNote(env)),
+                "while reading MAKEWILD.DAT")) {
       return;
     }
     ShowHeader(console, state->config);
@@ -190,9 +191,9 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.errors.push_back(VersionRefusal(state->config));
       return;
     }
-    if (ends(signals.Pending(), "before reading BADKEYS.LST") ||
-        ends(LoadRejectList(files, state->home_dir, state->reject_list, signals),
-             "while reading BADKEYS.LST")) {
+    if (stopped(signals.Pending(), "before reading BADKEYS.LST") ||
+        stopped(LoadRejectList(files, state->home_dir, state->reject_list, signals),
+                "while reading BADKEYS.LST")) {
       return;
     }
     AddRejectListNotices(state->reject_list, outcome);
@@ -215,7 +216,7 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
                                 " bytes, a part-record, left alone");
     }
-    if (ends(signals.Pending(), "before the first record")) return;
+    if (stopped(signals.Pending(), "before the first record")) return;
 
     // The list, made for its owner alone before the database was found, is
     // open to whom the database is.

@@ -118,10 +118,11 @@ std::vector<std::string> FittedLines(std::string_view line);
 // status 128 + the signal.
 void EndBySignal(const Signals& signals, int signal, const std::string& where, RunOutcome& outcome);
 
-// False, the run ended by the signal, when `signal` is not 0: "stopped by
+// True, the run ended by the signal, when `signal` is not 0: "stopped by
 // <signal> <when>; nothing was changed" (`when`: "before reading
 // MAKEWILD.DAT", "while reading MAKEWILD.DAT").
-bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome);
+bool StoppedBeforeAnyChange(const Signals& signals, int signal, std::string_view when,
+                            RunOutcome& outcome);
 
 // Runs the whole sequence on the console. Never throws: a failure ends in
 // ErrorExit, and the outcome carries its cause. `clock` tells the pass how
