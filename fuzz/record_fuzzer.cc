@@ -15,7 +15,7 @@
 #include "bbs/record.h"
 #include "bbs/reject_list.h"
 #include "fuzz_check.h"
-#include "platform/ansi_renderer.h"
+#include "terminal/ansi_renderer.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"

@@ -17,7 +17,7 @@
 
 #include "bbs/bbs_config.h"
 #include "bbs/record.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/files.h"
 
 namespace tamrix {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/cell_grid.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/signals.h"
 
 namespace tamrix {

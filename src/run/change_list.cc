@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -358,37 +358,6 @@ std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::strin
     cause = failure.what();
     return nullptr;
   }
-}
-
-std::unique_ptr<File> ChangeListGuard::Open(std::string_view dos_path, OpenMode mode,
-                                            std::string_view subject, bool* created) {
-  try {
-    return Checked(files_.Open(dos_path, mode, subject, created), subject);
-  } catch (const NameTwinsFailure& failure) {
-    // The list may be the second name: the list's own name, in another case.
-    const std::vector<FileIdentity>& twins = failure.Twins();
-    if (std::find(twins.begin(), twins.end(), list_.Identity()) == twins.end()) throw;
-    throw Failure(std::string(subject) + ": the change list " + list_.HostPath() +
-                  " has its name; nothing was changed");
-  }
-}
-
-std::unique_ptr<File> ChangeListGuard::OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                                    std::string_view subject) {
-  return Checked(files_.OpenHostFile(host_path, mode, subject), subject);
-}
-
-void ChangeListGuard::DeleteIfEmpty(const File& opened, std::string_view subject) {
-  files_.DeleteIfEmpty(opened, subject);
-}
-
-std::unique_ptr<File> ChangeListGuard::Checked(std::unique_ptr<File> file,
-                                               std::string_view subject) const {
-  if (file && file->Identity() == list_.Identity()) {
-    throw Failure(std::string(subject) + ": " + file->HostPath() + " is the change list " +
-                  list_.HostPath() + " of this run, not the BBS's file; nothing was changed");
-  }
-  return file;
 }
 
 ChangeListReader::ChangeListReader(File& file, std::uint64_t length)

@@ -92,30 +92,6 @@ class ChangeListWriter {
 std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::string_view host_path,
                                                    std::string& cause);
 
-// The file system of a run with a change list: `files` itself, but a file
-// it opens that is the change list (a BBS file that was missing, so that
-// the list was created in its place) is a failure, "BADKEYS.LST: <path> is
-// the change list of this run ...", and never read or written as the BBS's
-// file; so is a BBS file whose name the list has in another case,
-// "ALLFILES.DAT: the change list <path> has its name ...". Both must
-// outlive the guard.
-class ChangeListGuard : public FileSystem {
- public:
-  ChangeListGuard(FileSystem& files, const ChangeListWriter& list) : files_(files), list_(list) {}
-
-  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
-                             bool* created = nullptr) override;
-  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                     std::string_view subject) override;
-  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
-
- private:
-  std::unique_ptr<File> Checked(std::unique_ptr<File> file, std::string_view subject) const;
-
-  FileSystem& files_;
-  const ChangeListWriter& list_;
-};
-
 // One row of a change list, as the restore needs it.
 struct ChangeListRow {
   std::uint64_t line = 0;  // the line it begins on, from 1

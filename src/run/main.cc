@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/error_line.h"
 #include "platform/host.h"
 #include "run/change_list.h"

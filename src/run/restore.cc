@@ -11,9 +11,9 @@
 #include "bbs/bbs_config.h"
 #include "bbs/file_database.h"
 #include "bbs/record.h"
-#include "platform/cp437.h"
 #include "run/change_list.h"
 #include "run/start_screen.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {
@@ -297,7 +297,7 @@ class Restore {
 RunOutcome RunRestore(const Environment& env, FileSystem& files, const Signals& signals,
                       const Clock& clock, const RestoreOptions& options) {
   RunOutcome outcome;
-  StandardFilesGuard streams(files, options.streams, outcome);
+  RunFilesGuard streams(files, options.streams, nullptr, outcome);
   Restore(env, streams, signals, clock, options, outcome).Run();
   return outcome;
 }

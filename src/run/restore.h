@@ -27,7 +27,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/signals.h"

@@ -1,7 +1,9 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "bbs/record.h"
@@ -121,20 +123,41 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   return lines;
 }
 
-std::unique_ptr<File> StandardFilesGuard::Open(std::string_view dos_path, OpenMode mode,
-                                               std::string_view subject, bool* created) {
-  std::unique_ptr<File> file = files_.Open(dos_path, mode, subject, created);
+std::unique_ptr<File> RunFilesGuard::Open(std::string_view dos_path, OpenMode mode,
+                                          std::string_view subject, bool* created) {
+  std::unique_ptr<File> file;
+  try {
+    file = files_.Open(dos_path, mode, subject, created);
+  } catch (const NameTwinsFailure& failure) {
+    // The list may be the second name: the list's own name, in another case.
+    const std::vector<FileIdentity>& twins = failure.Twins();
+    if (list_ == nullptr || std::find(twins.begin(), twins.end(), list_->Identity()) == twins.end())
+      throw;
+    throw Failure(std::string(subject) + ": the change list " + list_->HostPath() +
+                  " has its name; nothing was changed");
+  }
   if (!file) return file;
   const bool output = streams_.output == file->Identity();
   const bool error = streams_.error == file->Identity();
-  if (!output && !error) return file;
-  // ALLFILES.DAT is opened last: before it, the other stream, where it is a
-  // file, may be a BBS file not yet opened.
-  const bool last = subject == kFileDatabaseName;
-  outcome_.output_is_bbs_file = output || (!last && streams_.output.has_value());
-  outcome_.error_is_bbs_file = error || (!last && streams_.error.has_value());
-  throw Failure(std::string(output ? "standard output" : "standard error") + " goes into " +
-                std::string(subject) + ", a BBS file; nothing was changed");
+  if (output || error) {
+    // ALLFILES.DAT is opened last: before it, the other stream, where it is
+    // a file, may be a BBS file not yet opened.
+    const bool last = subject == kFileDatabaseName;
+    outcome_.output_is_bbs_file = output || (!last && streams_.output.has_value());
+    outcome_.error_is_bbs_file = error || (!last && streams_.error.has_value());
+    throw Failure(std::string(output ? "standard output" : "standard error") + " goes into " +
+                  std::string(subject) + ", a BBS file; nothing was changed");
+  }
+  return NotTheList(std::move(file), subject);
+}
+
+std::unique_ptr<File> RunFilesGuard::NotTheList(std::unique_ptr<File> file,
+                                                std::string_view subject) const {
+  if (file && list_ != nullptr && file->Identity() == list_->Identity()) {
+    throw Failure(std::string(subject) + ": " + file->HostPath() + " is the change list " +
+                  list_->HostPath() + " of this run, not the BBS's file; nothing was changed");
+  }
+  return file;
 }
 
 void EndBySignal(const Signals& signals, int signal, const std::string& where,
@@ -273,13 +296,8 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
                      const Signals& signals, const Clock& clock, const RunOptions& options) {
   RunOutcome outcome;
   bool pass_begun = false;
-  StandardFilesGuard streams(files, options.streams, outcome);
-  if (options.changes != nullptr) {
-    ChangeListGuard guarded(streams, *options.changes);
-    RunSequence(env, guarded, console, signals, clock, options, outcome, pass_begun);
-  } else {
-    RunSequence(env, streams, console, signals, clock, options, outcome, pass_begun);
-  }
+  RunFilesGuard guarded(files, options.streams, options.changes, outcome);
+  RunSequence(env, guarded, console, signals, clock, options, outcome, pass_begun);
   // A list that a run ending before its pass leaves holds nothing: it would
   // only stand in the way of the next run's. It goes once the screen is
   // done; should that fail, the line says so, and a status that said all

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
+#include "terminal/ansi_renderer.h"
 #include "platform/error_line.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 #include "run/change_list.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"

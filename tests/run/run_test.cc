@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 #include "run/run_fixture.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 #include "run/run.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"

@@ -13,10 +13,10 @@
 
 #include "base/ascii_case.h"
 #include "base/failure.h"
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
-#include "platform/utf8.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/frame_queue.h"  // WriteSomeResult
+#include "terminal/frame_queue.h"  // WriteSomeResult
 #include "platform/posix/calls.h"
 
 namespace tamrix {

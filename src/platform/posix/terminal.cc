@@ -11,11 +11,11 @@
 #include <optional>
 #include <utility>
 
-#include "platform/ansi_renderer.h"
-#include "platform/cp437.h"
-#include "platform/frame_queue.h"
-#include "platform/input_query_pacer.h"
-#include "platform/key_decoder.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
+#include "terminal/frame_queue.h"
+#include "terminal/input_query_pacer.h"
+#include "terminal/key_decoder.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"

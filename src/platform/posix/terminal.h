@@ -12,7 +12,7 @@
 #ifndef TAMRIX_PLATFORM_POSIX_TERMINAL_H_
 #define TAMRIX_PLATFORM_POSIX_TERMINAL_H_
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/environment.h"
 #include "platform/posix/calls.h"
 #include "platform/terminal.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/frame_queue.h"
+#include "terminal/frame_queue.h"
 #include "platform/windows/console_calls.h"
 
 namespace tamrix {

@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/manual_clock.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
 #include "platform/process.h"
-#include "platform/vt_screen.h"
+#include "support/manual_clock.h"
+#include "support/vt_screen.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {

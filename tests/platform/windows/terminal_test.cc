@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
-#include "platform/cp437.h"
-#include "platform/manual_clock.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
+#include "support/manual_clock.h"
 #include "platform/process.h"
 #include "platform/windows/io.h"
 #include "platform/windows/signals.h"

@@ -1,4 +1,4 @@
-#include "platform/frame_queue.h"
+#include "terminal/frame_queue.h"
 
 namespace tamrix {
 namespace {

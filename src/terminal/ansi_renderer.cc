@@ -1,10 +1,10 @@
-#include "platform/ansi_renderer.h"
+#include "terminal/ansi_renderer.h"
 
 #include <algorithm>
 #include <array>
 
 #include "base/ascii_case.h"
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {

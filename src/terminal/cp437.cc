@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 #include <array>
 
-#include "platform/utf8.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/frame_queue.h"
+#include "terminal/frame_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace tamrix {
 namespace {

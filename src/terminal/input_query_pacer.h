@@ -4,12 +4,12 @@
 // query that found input (more may wait than one read takes), and otherwise
 // once a millisecond has passed since the last query.
 
-#ifndef TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_
-#define TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_
+#ifndef TAMRIX_TERMINAL_INPUT_QUERY_PACER_H_
+#define TAMRIX_TERMINAL_INPUT_QUERY_PACER_H_
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace tamrix {
 
@@ -38,4 +38,4 @@ class InputQueryPacer {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_INPUT_QUERY_PACER_H_
+#endif  // TAMRIX_TERMINAL_INPUT_QUERY_PACER_H_

@@ -2,8 +2,8 @@
 // UTF-8. Codes 1-31 and 127 are the IBM graphic symbols (a smiling face,
 // card suits, arrows, ...), never control characters; 0 and 255 are blanks.
 
-#ifndef TAMRIX_PLATFORM_CP437_H_
-#define TAMRIX_PLATFORM_CP437_H_
+#ifndef TAMRIX_TERMINAL_CP437_H_
+#define TAMRIX_TERMINAL_CP437_H_
 
 #include <array>
 #include <cstdint>
@@ -62,4 +62,4 @@ std::string ScreenDump(const CellGrid& cells);
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_CP437_H_
+#endif  // TAMRIX_TERMINAL_CP437_H_

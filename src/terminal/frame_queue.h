@@ -5,16 +5,16 @@
 // is offered while any of it is unsent; otherwise a frame goes at most every
 // 33 ms. The host gives the one write that must not block.
 
-#ifndef TAMRIX_PLATFORM_FRAME_QUEUE_H_
-#define TAMRIX_PLATFORM_FRAME_QUEUE_H_
+#ifndef TAMRIX_TERMINAL_FRAME_QUEUE_H_
+#define TAMRIX_TERMINAL_FRAME_QUEUE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/ansi_renderer.h"
-#include "platform/clock.h"
+#include "terminal/ansi_renderer.h"
+#include "base/clock.h"
 
 namespace tamrix {
 
@@ -83,4 +83,4 @@ class FrameQueue {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_FRAME_QUEUE_H_
+#endif  // TAMRIX_TERMINAL_FRAME_QUEUE_H_
