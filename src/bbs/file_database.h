@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "bbs/bbs_config.h"
 #include "bbs/record.h"
-#include "base/clock.h"
 #include "platform/files.h"
 
 namespace tamrix {

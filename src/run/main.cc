@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "base/clock.h"
+#include "console/console.h"
 #include "platform/error_line.h"
 #include "platform/host.h"
 #include "run/change_list.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/ansi_renderer.h"
 #include "base/clock.h"
+#include "terminal/ansi_renderer.h"
 
 namespace tamrix {
 

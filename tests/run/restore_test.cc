@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
-#include "terminal/utf8.h"
 #include "run/change_list.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
 #include "support/test_signals.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "base/ascii_case.h"
 #include "base/failure.h"
-#include "terminal/cp437.h"
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
+#include "terminal/cp437.h"
 #include "terminal/utf8.h"
 
 namespace tamrix {

@@ -11,14 +11,14 @@
 #include <optional>
 #include <utility>
 
+#include "platform/posix/files.h"
+#include "platform/posix/io.h"
+#include "platform/posix/signals.h"
 #include "terminal/ansi_renderer.h"
 #include "terminal/cp437.h"
 #include "terminal/frame_queue.h"
 #include "terminal/input_query_pacer.h"
 #include "terminal/key_decoder.h"
-#include "platform/posix/files.h"
-#include "platform/posix/io.h"
-#include "platform/posix/signals.h"
 
 namespace tamrix {
 namespace {

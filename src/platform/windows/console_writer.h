@@ -16,8 +16,8 @@
 #include <string_view>
 #include <thread>
 
-#include "terminal/frame_queue.h"
 #include "platform/windows/console_calls.h"
+#include "terminal/frame_queue.h"
 
 namespace tamrix {
 

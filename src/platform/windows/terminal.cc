@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/ansi_renderer.h"
-#include "terminal/cp437.h"
-#include "terminal/frame_queue.h"
-#include "terminal/input_query_pacer.h"
-#include "terminal/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
 #include "platform/windows/io.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/signals.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
+#include "terminal/frame_queue.h"
+#include "terminal/input_query_pacer.h"
+#include "terminal/key_decoder.h"
 
 namespace tamrix {
 namespace {
