@@ -25,6 +25,8 @@ namespace tamrix {
 // The word walk deletes points and hyphens, so a number that begins one of
 // its words is a whole one, and its value is not zero exactly then.
 constexpr bool BeginsWithNonZeroNumber(std::string_view word) {
+  // Most words begin with a letter: every byte above '9' ends the test.
+  if (!word.empty() && static_cast<unsigned char>(word[0]) > '9') return false;
   bool begun = false;  // a sign or a digit has been read
   for (const char c : word) {
     if (c >= '1' && c <= '9') return true;

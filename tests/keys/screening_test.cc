@@ -25,6 +25,7 @@ TEST(LeadingNumericValueTest, WordsGiveTheirValueAndVerdict) {
   };
   const std::vector<Case> cases = {
       {"386", 386, true},
+      {"9", 9, true},
       {"4DOS", 4, true},
       {"1ST", 1, true},
       {"3D", 3, true},  // D without digits: exponent 0
