@@ -17,6 +17,15 @@ std::uint32_t Hash(std::string_view text) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
+// a == b for the short texts of a reject list, without a library call.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 constexpr std::uint32_t kIndexMask = RejectSet::kIndexSize - 1;
 static_assert((RejectSet::kIndexSize & kIndexMask) == 0, "index size is a power of two");
 static_assert(RejectSet::kIndexSize > RejectSet::kCapacity, "the index always has a free cell");
@@ -48,7 +57,7 @@ bool RejectSet::LookUp(std::string_view word) const {
   if (word.size() > kLongestWord) return false;
   std::uint32_t cell = Hash(word) & kIndexMask;
   while (index_[cell] != 0) {
-    if (entries_[index_[cell] - 1u] == word) return true;
+    if (SameText(entries_[index_[cell] - 1u], word)) return true;
     cell = (cell + 1) & kIndexMask;
   }
   return false;
