@@ -208,11 +208,13 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
     longest =
         std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
   }
-  // Each key has 1 to 10 characters.
-  length = kIndent.size() + 10;
-  for (int k = 0; k < keys.count; ++k) length += keys.keys[k].size() + 1;
+  // Each key has 1 to 10 characters and a blank after it: the new-keys line
+  // is longer than a row only with six keys of ten.
+  const bool keys_fill_a_row =
+      keys.count == kKeyCount &&
+      std::ranges::all_of(keys.keys, [](std::string_view key) { return key.size() == kKeyLength; });
   // Five lines of one row each, rows 7-15.
-  if (std::max(longest, length) <= kScreenColumns) return true;
+  if (longest <= kScreenColumns && !keys_fill_a_row) return true;
 
   PanelPlace at;
   for (const std::size_t size : {kIndent.size(), std::size_t{11}, number_text, std::size_t{9},
