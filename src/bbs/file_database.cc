@@ -83,7 +83,7 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
 
 const FileRecord& FileDatabase::Read(std::uint64_t n) {
   CheckRecordNumber(n);
-  if (ahead_first_ == 0 || n < ahead_first_ || n - ahead_first_ >= ahead_asked_) {
+  if (!HasAhead(n)) {
     // Nothing is kept from the block before, whatever this read does.
     ahead_first_ = 0;
     // The time before the read: no byte of the block is older.

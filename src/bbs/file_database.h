@@ -76,6 +76,12 @@ class FileDatabase {
   // another read. Reads the clock only for a new block.
   const FileRecord& Read(std::uint64_t n);
 
+  // Whether Read(n) takes record n from the records read ahead, without a
+  // read: the records it returned before stay where they are.
+  bool HasAhead(std::uint64_t n) const {
+    return ahead_first_ != 0 && n >= ahead_first_ && n - ahead_first_ < ahead_asked_;
+  }
+
   // Whether the records read ahead were read more than kReadAheadMicros ago;
   // if so they are dropped. Asked before a record read is written, so that
   // none is written back more than about that long after it was read.

@@ -1,5 +1,6 @@
 #include "run/file_pass.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bbs/record.h"
@@ -29,8 +30,16 @@ struct Undrawn {
   bool panel_first = false;  // it came before the percentage
   bool ended = false;        // its line end after the keys came too
   std::uint64_t number = 0;
-  FileRecord record;  // as read
-  NewKeys keys;       // views into the pass's word list, which stays
+  // The record as read: in the records read ahead until Keep copies it,
+  // before they go. A write changes its slots there, so they are kept here.
+  const FileRecord* record = nullptr;
+  KeySlots slots{};
+
+  void Keep() {
+    if (!panel || record == &kept_) return;
+    kept_ = *record;
+    record = &kept_;
+  }
 
   void Draw(RunState& state) {
     if (panel && panel_first) DrawPanel(state);
@@ -41,9 +50,15 @@ struct Undrawn {
 
  private:
   void DrawPanel(RunState& state) {
-    ShowWholePanel(state.console, number, record, state.words, keys, ended, state.display_name);
+    FileRecord as_read = *record;
+    std::copy(slots.begin(), slots.end(), SlotsIn(as_read));
+    // The pass's word list still holds the record's words.
+    const NewKeys keys = ScreenWords(state.words, state.reject_list);
+    ShowWholePanel(state.console, number, as_read, state.words, keys, ended, state.display_name);
     panel = false;
   }
+
+  FileRecord kept_;
 };
 
 // The renewal of a record in use: its words are in the pass's word list.
@@ -76,8 +91,8 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
     undrawn.panel_first = false;
     undrawn.ended = false;
     undrawn.number = state.processed_count;
-    undrawn.record = record;
-    undrawn.keys = keys;
+    undrawn.record = &record;
+    undrawn.slots = KeySlotsOf(record);
   } else {
     undrawn.panel = false;  // this blanking clears it
     undrawn.Draw(state);
@@ -107,11 +122,13 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
     undrawn.percent = PercentDone(n, state.database.Length());
     undrawn.panel_first = undrawn.panel;
 
+    if (!state.database.HasAhead(n)) undrawn.Keep();
     const FileRecord* record = &state.database.Read(n);
     bool in_use = IsRecordInUse(*record);
     Renewal renewal;
     // A record is written only from a read that has not aged.
     if (in_use && Renew(state, *record, renewal) && state.database.Aged()) {
+      undrawn.Keep();
       record = &state.database.Read(n);
       in_use = IsRecordInUse(*record);
       if (in_use) Renew(state, *record, renewal);
