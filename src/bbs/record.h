@@ -73,10 +73,23 @@ inline std::string_view ReadTextField(const FileRecord& record, int position) {
 // its length, then the key padded with spaces to 10.
 inline void EncodeKeySlotAt(std::string_view key, std::uint8_t* slot) {
   constexpr std::size_t kMost = kKeyLength;
-  const std::size_t length = key.size() < kMost ? key.size() : kMost;
-  slot[0] = static_cast<std::uint8_t>(length);
-  std::memset(slot + 1, ' ', kKeyLength);
-  std::memcpy(slot + 1, key.data(), length);
+  const std::size_t n = key.size() < kMost ? key.size() : kMost;
+  const char* from = key.data();
+  std::uint8_t* to = slot + 1;
+  slot[0] = static_cast<std::uint8_t>(n);
+  std::memset(to, ' ', kKeyLength);
+  // Two copies of a fixed size that overlap cover the key: no loop.
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    to[0] = static_cast<std::uint8_t>(from[0]);
+    to[n / 2] = static_cast<std::uint8_t>(from[n / 2]);
+    to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
+  }
 }
 
 // The six key slots of the record, in place and as a copy.
