@@ -37,11 +37,20 @@ constexpr bool BeginsWithNonZeroNumber(std::string_view word) {
   return false;
 }
 
-// Sets the verdict of every word of the list: rejected when it begins with
-// a number other than zero or equals an entry of the reject list. The words
-// stay as they are. Returns the new keys: the first six words kept that are
-// not empty, in list order, each cut to 10 characters, as views into the
-// list's words.
+// Whether the word never becomes a key: it begins with a number other than
+// zero or equals an entry of the reject list.
+inline bool Rejected(std::string_view word, const RejectSet& reject_list) {
+  return BeginsWithNonZeroNumber(word) || reject_list.Contains(word);
+}
+
+// The new keys: the first six words of the list that are not empty and not
+// rejected, in list order, each cut to 10 characters, as views into the
+// list's words. Looks at no word after the one that gives the sixth key and
+// sets no verdict: the pass needs the verdicts only for a panel it draws.
+NewKeys ChooseKeys(const WordList& words, const RejectSet& reject_list);
+
+// Sets the verdict of every word of the list (Rejected); the words stay as
+// they are. Returns ChooseKeys.
 NewKeys ScreenWords(WordList& words, const RejectSet& reject_list);
 
 }  // namespace tamrix

@@ -72,7 +72,7 @@ struct Renewal {
 // change.
 bool Renew(RunState& state, const FileRecord& record, Renewal& renewal) {
   CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
-  renewal.keys = ScreenWords(state.words, state.reject_list);
+  renewal.keys = ChooseKeys(state.words, state.reject_list);
   renewal.slots = RenewedSlots(record, renewal.keys);
   renewal.changed = !HoldsSlots(record, renewal.slots);
   return renewal.changed;
@@ -96,6 +96,7 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
   } else {
     undrawn.panel = false;  // this blanking clears it
     undrawn.Draw(state);
+    ScreenWords(state.words, state.reject_list);  // the verdicts the panel shows
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
   }
