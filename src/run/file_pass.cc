@@ -61,22 +61,25 @@ struct Undrawn {
   FileRecord kept_;
 };
 
-// The renewal of a record in use: its words are in the pass's word list.
+// The pass's word list, filled with the words of the record's description.
+const WordList& CollectedWords(RunState& state, const FileRecord& record) {
+  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
+  return state.words;
+}
+
+// The renewal of a record in use, as read: its words in the pass's word
+// list, its keys and slots, and whether the slots change. Each member is
+// made in place.
 struct Renewal {
+  Renewal(RunState& state, const FileRecord& record)
+      : keys(ChooseKeys(CollectedWords(state, record), state.reject_list)),
+        slots(RenewedSlots(record, keys)),
+        changed(!HoldsSlots(record, slots)) {}
+
   NewKeys keys;  // views into the word list
   KeySlots slots;
-  bool changed = false;
+  bool changed;
 };
-
-// The words, keys and slots of a record in use, as read; whether its slots
-// change.
-bool Renew(RunState& state, const FileRecord& record, Renewal& renewal) {
-  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
-  renewal.keys = ChooseKeys(state.words, state.reject_list);
-  renewal.slots = RenewedSlots(record, renewal.keys);
-  renewal.changed = !HoldsSlots(record, renewal.slots);
-  return renewal.changed;
-}
 
 // The panel and write-back of record n, in use, as read and renewed.
 void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
@@ -125,16 +128,18 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
 
     if (!state.database.HasAhead(n)) undrawn.Keep();
     const FileRecord* record = &state.database.Read(n);
-    bool in_use = IsRecordInUse(*record);
-    Renewal renewal;
-    // A record is written only from a read that has not aged.
-    if (in_use && Renew(state, *record, renewal) && state.database.Aged()) {
-      undrawn.Keep();
-      record = &state.database.Read(n);
-      in_use = IsRecordInUse(*record);
-      if (in_use) Renew(state, *record, renewal);
+    if (IsRecordInUse(*record)) {
+      Renewal renewal(state, *record);
+      bool in_use = true;
+      // A record is written only from a read that has not aged.
+      if (renewal.changed && state.database.Aged()) {
+        undrawn.Keep();
+        record = &state.database.Read(n);
+        in_use = IsRecordInUse(*record);
+        if (in_use) renewal = Renewal(state, *record);
+      }
+      if (in_use) ProcessRecord(state, n, *record, renewal, undrawn);
     }
-    if (in_use) ProcessRecord(state, n, *record, renewal, undrawn);
     result.last_record = n;
 
     Key key = Key::kNone;
