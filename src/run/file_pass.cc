@@ -25,10 +25,10 @@ void ShowPercent(Console& console, int percent) {
 // (Draw), in the order the pass met them. A panel that might draw anything
 // beyond what the next blanking clears is drawn at once.
 struct Undrawn {
-  int percent = -1;          // -1: drawn
-  bool panel = false;        // the panel of `number` is not drawn
-  bool panel_first = false;  // it came before the percentage
-  bool ended = false;        // its line end after the keys came too
+  std::uint64_t percent_of = 0;  // the record whose percentage it is (0: drawn)
+  bool panel = false;            // the panel of `number` is not drawn
+  bool panel_first = false;      // it came before the percentage
+  bool ended = false;            // its line end after the keys came too
   std::uint64_t number = 0;
   // The record as read: in the records read ahead until Keep copies it,
   // before they go. A write changes its slots there, so they are kept here.
@@ -43,9 +43,11 @@ struct Undrawn {
 
   void Draw(RunState& state) {
     if (panel && panel_first) DrawPanel(state);
-    if (percent >= 0) ShowPercent(state.console, percent);
+    if (percent_of != 0) {
+      ShowPercent(state.console, PercentDone(percent_of, state.database.Length()));
+    }
     if (panel) DrawPanel(state);
-    percent = -1;
+    percent_of = 0;
   }
 
  private:
@@ -123,7 +125,7 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
   bool tended = console.KeysMayCome();
   for (std::uint64_t n = 1; n <= state.database.RecordCount(); ++n) {
     state.current_record = n;
-    undrawn.percent = PercentDone(n, state.database.Length());
+    undrawn.percent_of = n;
     undrawn.panel_first = undrawn.panel;
 
     if (!state.database.HasAhead(n)) undrawn.Keep();
