@@ -196,25 +196,20 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   std::size_t longest = std::max(kIndent.size() + 21 + number_text + name.size() +
                                      (uploader.empty() ? 0 : 6 + uploader.size()),
                                  kIndent.size() + 6 + description.size());
-  std::size_t length = kIndent.size() + 10;
-  for (int slot = 1; slot <= kKeyCount; ++slot) {
-    const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
-    length += size == 0 ? 0 : size + 1;
-  }
-  longest = std::max(longest, length);
   if (words.count > 0) {
     const std::string_view last = words.words[words.count - 1];
     const auto letters = static_cast<std::size_t>(last.data() + last.size() - words.spelled.data());
     longest =
         std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
   }
-  // Each key has 1 to 10 characters and a blank after it: the new-keys line
-  // is longer than a row only with six keys of ten.
-  const bool keys_fill_a_row =
-      keys.count == kKeyCount &&
-      std::ranges::all_of(keys.keys, [](std::string_view key) { return key.size() == kKeyLength; });
-  // Five lines of one row each, rows 7-15.
-  if (longest <= kScreenColumns && !keys_fill_a_row) return true;
+  // With no slot longer than 15 the old-keys line takes at most 111
+  // columns, and the new-keys line at most 81 (six keys of 1 to 10
+  // characters, each with its blank): two rows each. With the other three
+  // lines on one row each, the panel ends on row 17.
+  const std::uint8_t* slots = SlotsIn(record);
+  constexpr int k = kKeySlotBytes;
+  const int sizes = slots[0] | slots[k] | slots[2 * k] | slots[3 * k] | slots[4 * k] | slots[5 * k];
+  if (longest <= kScreenColumns && sizes < 16) return true;
 
   PanelPlace at;
   for (const std::size_t size : {kIndent.size(), std::size_t{11}, number_text, std::size_t{9},

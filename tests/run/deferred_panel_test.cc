@@ -270,6 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 .old_keys = kSixLongKeys},
                                0,
                                true},
+                    InsideCase{"OldAndNewKeysTwoRowsEach",
+                               {.description = "AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD "
+                                               "EEEEEEEEEE FFFFFFFFFF",
+                                .old_keys = kSixLongKeys},
+                               0,
+                               true},
                     InsideCase{"BellInTheUploader", {.uploader = "DANA\a"}, 0, false},
                     InsideCase{"TabInTheDescription", {.description = "ONE\tTWO"}, 0, false},
                     InsideCase{"LineFeedInAKey", {.old_keys = {"A\nB"}}, 0, false},
