@@ -99,7 +99,11 @@ inline std::uint8_t* SlotsIn(FileRecord& record) {
 inline const std::uint8_t* SlotsIn(const FileRecord& record) {
   return record.bytes.data() + KeySlotPosition(1) - 1;
 }
-KeySlots KeySlotsOf(const FileRecord& record);
+inline KeySlots KeySlotsOf(const FileRecord& record) {
+  KeySlots slots;
+  std::memcpy(slots.data(), SlotsIn(record), slots.size());
+  return slots;
+}
 
 // The record holds `slots` in its key slots.
 inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
@@ -108,8 +112,15 @@ inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
 
 // The key slots of `record` renewed with key i in slot i (i = 1..keys.count,
 // at most 6); slots above keys.count keep their bytes, and with no key they
-// all stay.
-KeySlots RenewedSlots(const FileRecord& record, const NewKeys& keys);
+// all stay. Inlined: made for every record in use.
+inline KeySlots RenewedSlots(const FileRecord& record, const NewKeys& keys) {
+  // The keys are views into the word list, not into the record.
+  KeySlots slots = KeySlotsOf(record);
+  for (int i = 0; i < keys.count; ++i) {
+    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotBytes);
+  }
+  return slots;
+}
 
 }  // namespace tamrix
 
