@@ -81,7 +81,7 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
   if (record_count_ > 0) ahead_ = std::make_unique<FileRecord[]>(kReadAheadRecords);
 }
 
-const FileRecord& FileDatabase::Read(std::uint64_t n) {
+const FileRecord& FileDatabase::ReadBlock(std::uint64_t n) {
   CheckRecordNumber(n);
   if (!HasAhead(n)) {
     // Nothing is kept from the block before, whatever this read does.
@@ -137,6 +137,7 @@ void FileDatabase::WriteSlots(std::uint64_t n, const FileRecord& as_read, const 
 
 void FileDatabase::Close() {
   if (!file_) return;
+  DropReadAhead();
   std::unique_ptr<File> file = std::move(file_);
   if (std::exchange(written_, false)) file->Flush();
   file->Close();
