@@ -175,14 +175,15 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   // Kept slots hold the keys first, words of the description: glyphs.
   std::uint64_t acting =
       ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition);
+  // An empty slot shows nothing.
+  const auto old_key = [&record](int slot) {
+    const int at = KeySlotPosition(slot);
+    return record.bytes[at - 1] == 0 ? 0 : ActingBytes(record, at);
+  };
   if (!slots_kept) {
-    acting |= ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
-              ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
-              ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
+    acting |= old_key(1) | old_key(2) | old_key(3) | old_key(4) | old_key(5) | old_key(6);
   } else {
-    for (int slot = keys.count + 1; slot <= kKeyCount; ++slot) {
-      acting |= ActingBytes(record, KeySlotPosition(slot));
-    }
+    for (int slot = keys.count + 1; slot <= kKeyCount; ++slot) acting |= old_key(slot);
   }
   if (acting != 0) return false;
   // No text is cut at the record's end: ActingBytes marks one that would be.
