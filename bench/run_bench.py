@@ -483,7 +483,7 @@ def counters(ds):
     if shutil.which('valgrind') is None:
         lines.append('  instructions per record: not measured, valgrind is not installed')
     else:
-        for kind in ('first pass', 're-run'):
+        for kind, goal in (('first pass', 1800), ('re-run', 1600)):
             ds.fresh_copy(ds.renewed if kind == 're-run' else ds.pristine)
             count, screen, err = cachegrind_instructions(ds, [tamrix], ds.scratch)
             if kind == 'first pass':
@@ -495,8 +495,8 @@ def counters(ds):
                 ds.check_report('cachegrind re-run', err, ds.rerun_report())
             ds.check_database('cachegrind ' + kind, ds.reference['database'])
             per = count / ds.records
-            lines.append('  %-4s instructions per record, %-10s %7.0f (goal <= 2,500)'
-                         % ('met' if per <= 2500 else 'MISS', kind + ':', per))
+            lines.append('  %-4s instructions per record, %-10s %7.0f (goal <= %d)'
+                         % ('met' if per <= goal else 'MISS', kind + ':', per, goal))
     if shutil.which('strace') is None:
         lines.append('  system calls: not measured, strace is not installed')
     else:
