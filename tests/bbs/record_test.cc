@@ -128,8 +128,9 @@ TEST(RecordTest, KeySlotImages) {
   for (std::size_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE(n);
     const KeySlot slot = EncodeKeySlot(std::string_view(letters).substr(1, n));
-    EXPECT_EQ(std::string(slot.begin(), slot.end()),
-              std::string(1, static_cast<char>(n)) + letters.substr(1, n) + std::string(10 - n, ' '));
+    EXPECT_EQ(
+        std::string(slot.begin(), slot.end()),
+        std::string(1, static_cast<char>(n)) + letters.substr(1, n) + std::string(10 - n, ' '));
   }
 }
 

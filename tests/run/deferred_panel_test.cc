@@ -169,10 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
 // after it (none in use) come with the next block, still shows that record
 // at the end.
 TEST(DeferredPanelTest, APanelOutlivesTheBlockItWasReadIn) {
-  std::vector<RecordFields> records(2 * kReadAheadRecords, RecordFields{.status = 1,
-                                                                        .name = "OTHER.ZIP",
-                                                                        .uploader = "SOMEONE ELSE",
-                                                                        .description = "Not shown"});
+  std::vector<RecordFields> records(2 * kReadAheadRecords,
+                                    RecordFields{.status = 1,
+                                                 .name = "OTHER.ZIP",
+                                                 .uploader = "SOMEONE ELSE",
+                                                 .description = "Not shown"});
   records[kReadAheadRecords - 1] = {.name = "LAST.ZIP",
                                     .uploader = "DANA WHITFIELD",
                                     .description = "The last record in use",
