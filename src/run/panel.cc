@@ -208,8 +208,9 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   // characters, each with its blank): two rows each. With the other three
   // lines on one row each, the panel ends on row 17.
   const std::uint8_t* slots = SlotsIn(record);
-  constexpr int k = kKeySlotBytes;
-  const int sizes = slots[0] | slots[k] | slots[2 * k] | slots[3 * k] | slots[4 * k] | slots[5 * k];
+  constexpr int kSlot = kKeySlotBytes;
+  const int sizes = slots[0] | slots[kSlot] | slots[2 * kSlot] | slots[3 * kSlot] |
+                    slots[4 * kSlot] | slots[5 * kSlot];
   if (longest <= kScreenColumns && sizes < 16) return true;
 
   PanelPlace at;
