@@ -527,8 +527,8 @@ def counters(ds):
     else:
         changes = os.path.join(ds.scratch, 'changes.csv')
         counts = {}
-        for kind, argv in (('first pass', [tamrix]), ('re-run', [tamrix]),
-                           ('--changes', [tamrix, '--changes', changes])):
+        for kind, argv, goal in (('first pass', [tamrix], 1800), ('re-run', [tamrix], 1600),
+                                 ('--changes', [tamrix, '--changes', changes], 2500)):
             ds.fresh_copy(ds.renewed if kind == 're-run' else ds.pristine)
             if os.path.exists(changes):
                 os.unlink(changes)
@@ -544,12 +544,12 @@ def counters(ds):
             counts[kind] = count
             if kind == '--changes':
                 per = (count - counts['first pass']) / changed
-                lines.append('  %-4s instructions per changed record\'s row:  %7.0f (goal <= 2,500)'
-                             % ('met' if per <= 2500 else 'MISS', per))
+                lines.append('  %-4s instructions per changed record\'s row:  %7.0f (goal <= %d)'
+                             % ('met' if per <= goal else 'MISS', per, goal))
                 continue
             per = count / ds.records
-            lines.append('  %-4s instructions per record, %-10s %7.0f (goal <= 2,500)'
-                         % ('met' if per <= 2500 else 'MISS', kind + ':', per))
+            lines.append('  %-4s instructions per record, %-10s %7.0f (goal <= %d)'
+                         % ('met' if per <= goal else 'MISS', kind + ':', per, goal))
     if shutil.which('strace') is None:
         lines.append('  system calls: not measured, strace is not installed')
     else:

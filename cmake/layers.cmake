@@ -65,7 +65,6 @@ set(TAMRIX_LAYER_bbs_SOURCES
   bbs/bbs_config.cc
   bbs/csv.cc
   bbs/file_database.cc
-  bbs/record.cc
   bbs/reject_list.cc)
 
 # Everything but the program's main (src/run/main.cc).

@@ -99,9 +99,9 @@ void FileDatabase::Open(FileSystem& files, const std::string& home_dir, const Bb
   if (record_count_ > 0) ahead_ = std::make_unique<FileRecord[]>(kReadAheadRecords);
 }
 
-const FileRecord& FileDatabase::Read(std::uint64_t n) {
+const FileRecord& FileDatabase::ReadBlock(std::uint64_t n) {
   CheckRecordNumber(n);
-  if (ahead_first_ == 0 || n < ahead_first_ || n - ahead_first_ >= ahead_asked_) {
+  if (!HasAhead(n)) {
     // Nothing is kept from the block before, whatever this read does.
     ahead_first_ = 0;
     // The time before the read: no byte of the block is older.
@@ -155,6 +155,7 @@ void FileDatabase::WriteSlots(std::uint64_t n, const FileRecord& as_read, const 
 
 void FileDatabase::Close() {
   if (!file_) return;
+  DropReadAhead();
   std::unique_ptr<File> file = std::move(file_);
   if (std::exchange(written_, false)) file->Flush();
   file->Close();

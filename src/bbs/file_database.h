@@ -79,7 +79,17 @@ class FileDatabase {
   // record that cannot be read whole (the file was shortened under the run)
   // throws Failure; so does any later record of the same block, without
   // another read. Reads the clock only for a new block.
-  const FileRecord& Read(std::uint64_t n);
+  const FileRecord& Read(std::uint64_t n) {
+    // Inlined for a record read ahead whole, the most common case.
+    if (HasAhead(n) && n - ahead_first_ < ahead_whole_) return ahead_[n - ahead_first_];
+    return ReadBlock(n);
+  }
+
+  // Whether Read(n) takes record n from the records read ahead, without a
+  // read: the records it returned before stay where they are.
+  bool HasAhead(std::uint64_t n) const {
+    return ahead_first_ != 0 && n >= ahead_first_ && n - ahead_first_ < ahead_asked_;
+  }
 
   // Whether the records read ahead were read more than kReadAheadMicros ago;
   // if so they are dropped. Asked before a record read is written, so that
@@ -126,6 +136,8 @@ class FileDatabase {
     if (!file_ || n == 0 || n > record_count_) NoSuchRecord(n);
   }
   [[noreturn]] void NoSuchRecord(std::uint64_t n) const;
+  // Read of a record not read ahead whole: a new block, or the failure.
+  const FileRecord& ReadBlock(std::uint64_t n);
   std::string ShorterThanAtTheStart(std::uint64_t n, const char* what) const;
 
   std::unique_ptr<File> file_;

@@ -73,10 +73,23 @@ inline std::string_view ReadTextField(const FileRecord& record, int position) {
 // its length, then the key padded with spaces to 10.
 inline void EncodeKeySlotAt(std::string_view key, std::uint8_t* slot) {
   constexpr std::size_t kMost = kKeyLength;
-  const std::size_t length = key.size() < kMost ? key.size() : kMost;
-  slot[0] = static_cast<std::uint8_t>(length);
-  std::memset(slot + 1, ' ', kKeyLength);
-  std::memcpy(slot + 1, key.data(), length);
+  const std::size_t n = key.size() < kMost ? key.size() : kMost;
+  const char* from = key.data();
+  std::uint8_t* to = slot + 1;
+  slot[0] = static_cast<std::uint8_t>(n);
+  std::memset(to, ' ', kKeyLength);
+  // Two copies of a fixed size that overlap cover the key: no loop.
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    to[0] = static_cast<std::uint8_t>(from[0]);
+    to[n / 2] = static_cast<std::uint8_t>(from[n / 2]);
+    to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
+  }
 }
 
 // The six key slots of the record, in place and as a copy.
@@ -86,7 +99,11 @@ inline std::uint8_t* SlotsIn(FileRecord& record) {
 inline const std::uint8_t* SlotsIn(const FileRecord& record) {
   return record.bytes.data() + KeySlotPosition(1) - 1;
 }
-KeySlots KeySlotsOf(const FileRecord& record);
+inline KeySlots KeySlotsOf(const FileRecord& record) {
+  KeySlots slots;
+  std::memcpy(slots.data(), SlotsIn(record), slots.size());
+  return slots;
+}
 
 // The record holds `slots` in its key slots.
 inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
@@ -95,8 +112,15 @@ inline bool HoldsSlots(const FileRecord& record, const KeySlots& slots) {
 
 // The key slots of `record` renewed with key i in slot i (i = 1..keys.count,
 // at most 6); slots above keys.count keep their bytes, and with no key they
-// all stay.
-KeySlots RenewedSlots(const FileRecord& record, const NewKeys& keys);
+// all stay. Inlined: made for every record in use.
+inline KeySlots RenewedSlots(const FileRecord& record, const NewKeys& keys) {
+  // The keys are views into the word list, not into the record.
+  KeySlots slots = KeySlotsOf(record);
+  for (int i = 0; i < keys.count; ++i) {
+    EncodeKeySlotAt(keys.keys[i], slots.data() + i * kKeySlotBytes);
+  }
+  return slots;
+}
 
 }  // namespace tamrix
 

@@ -46,7 +46,36 @@ class RejectSet {
   static constexpr unsigned char FirstByte(std::string_view text) {
     return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
   }
-  bool LookUp(std::string_view word) const;  // the index alone
+  // A hash of the text by its length and its first, middle and last bytes:
+  // words that share all four are rare, and the probes go on past them.
+  static constexpr std::uint32_t Hash(std::string_view text) {
+    const std::size_t n = text.size();
+    std::uint64_t h = n;
+    if (n > 0) {
+      const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+      h |= std::uint64_t{byte(0)} << 8 | std::uint64_t{byte(n / 2)} << 16 |
+           std::uint64_t{byte(n - 1)} << 24;
+    }
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint32_t>(h >> 32);
+  }
+  // a == b for the short texts of a reject list, without a library call.
+  static constexpr bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  // The index alone; inlined, as Contains is.
+  bool LookUp(std::string_view word) const {
+    if (word.size() > kLongestWord) return false;
+    for (std::uint32_t cell = Hash(word) & (kIndexSize - 1); index_[cell] != 0;
+         cell = (cell + 1) & (kIndexSize - 1)) {
+      if (SameText(entries_[index_[cell] - 1u], word)) return true;
+    }
+    return false;
+  }
 
   int count_ = 0;
   std::array<std::string, kCapacity> entries_;

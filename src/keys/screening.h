@@ -25,6 +25,8 @@ namespace tamrix {
 // The word walk deletes points and hyphens, so a number that begins one of
 // its words is a whole one, and its value is not zero exactly then.
 constexpr bool BeginsWithNonZeroNumber(std::string_view word) {
+  // Most words begin with a letter: every byte above '9' ends the test.
+  if (!word.empty() && static_cast<unsigned char>(word[0]) > '9') return false;
   bool begun = false;  // a sign or a digit has been read
   for (const char c : word) {
     if (c >= '1' && c <= '9') return true;
@@ -35,11 +37,20 @@ constexpr bool BeginsWithNonZeroNumber(std::string_view word) {
   return false;
 }
 
-// Sets the verdict of every word of the list: rejected when it begins with
-// a number other than zero or equals an entry of the reject list. The words
-// stay as they are. Returns the new keys: the first six words kept that are
-// not empty, in list order, each cut to 10 characters, as views into the
-// list's words.
+// Whether the word never becomes a key: it begins with a number other than
+// zero or equals an entry of the reject list.
+inline bool Rejected(std::string_view word, const RejectSet& reject_list) {
+  return BeginsWithNonZeroNumber(word) || reject_list.Contains(word);
+}
+
+// The new keys: the first six words of the list that are not empty and not
+// rejected, in list order, each cut to 10 characters, as views into the
+// list's words. Looks at no word after the one that gives the sixth key and
+// sets no verdict: the pass needs the verdicts only for a panel it draws.
+NewKeys ChooseKeys(const WordList& words, const RejectSet& reject_list);
+
+// Sets the verdict of every word of the list (Rejected); the words stay as
+// they are. Returns ChooseKeys.
 NewKeys ScreenWords(WordList& words, const RejectSet& reject_list);
 
 }  // namespace tamrix

@@ -125,8 +125,8 @@ void CollectWords(std::string_view description, WordList& list) {
     const std::string_view taken(word, static_cast<std::size_t>(end - word));
     const std::uint64_t bit = WordBit(word, taken.size());
     bool seen = false;
-    for (int j = 0; j < count && !seen && (listed_bits & bit) != 0; ++j) {
-      seen = list.words[j] == taken;
+    if ((listed_bits & bit) != 0) {
+      for (int j = 0; j < count && !seen; ++j) seen = list.words[j] == taken;
     }
     if (seen) {
       end = word;
@@ -134,12 +134,12 @@ void CollectWords(std::string_view description, WordList& list) {
       list.words[count++] = taken;
       listed_bits |= bit;
       word = end;
+      if (count == WordList::kCapacity) {
+        acting |= p != stop;  // the rest is not read
+        break;
+      }
     }
     if (p == stop) break;
-    if (count == WordList::kCapacity) {
-      acting = true;  // the rest is not read
-      break;
-    }
     spaced = true;
   }
   list.count = count;

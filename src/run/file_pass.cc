@@ -1,5 +1,6 @@
 #include "run/file_pass.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bbs/record.h"
@@ -24,44 +25,63 @@ void ShowPercent(Console& console, int percent) {
 // (Draw), in the order the pass met them. A panel that might draw anything
 // beyond what the next blanking clears is drawn at once.
 struct Undrawn {
-  int percent = -1;          // -1: drawn
-  bool panel = false;        // the panel of `number` is not drawn
-  bool panel_first = false;  // it came before the percentage
-  bool ended = false;        // its line end after the keys came too
+  std::uint64_t percent_of = 0;  // the record whose percentage it is (0: drawn)
+  bool panel = false;            // the panel of `number` is not drawn
+  bool panel_first = false;      // it came before the percentage
+  bool ended = false;            // its line end after the keys came too
   std::uint64_t number = 0;
-  FileRecord record;  // as read
-  NewKeys keys;       // views into the pass's word list, which stays
+  // The record as read: in the records read ahead until Keep copies it,
+  // before they go. A write changes its slots there, so they are kept here.
+  const FileRecord* record = nullptr;
+  KeySlots slots{};
+
+  void Keep() {
+    if (!panel || record == &kept_) return;
+    kept_ = *record;
+    record = &kept_;
+  }
 
   void Draw(RunState& state) {
     if (panel && panel_first) DrawPanel(state);
-    if (percent >= 0) ShowPercent(state.console, percent);
+    if (percent_of != 0) {
+      ShowPercent(state.console, PercentDone(percent_of, state.database.Length()));
+    }
     if (panel) DrawPanel(state);
-    percent = -1;
+    percent_of = 0;
   }
 
  private:
   void DrawPanel(RunState& state) {
-    ShowWholePanel(state.console, number, record, state.words, keys, ended, state.display_name);
+    FileRecord as_read = *record;
+    std::copy(slots.begin(), slots.end(), SlotsIn(as_read));
+    // The pass's word list still holds the record's words.
+    const NewKeys keys = ScreenWords(state.words, state.reject_list);
+    ShowWholePanel(state.console, number, as_read, state.words, keys, ended, state.display_name);
     panel = false;
   }
+
+  FileRecord kept_;
 };
 
-// The renewal of a record in use: its words are in the pass's word list.
+// The pass's word list, filled with the words of the record's description.
+const WordList& CollectedWords(RunState& state, const FileRecord& record) {
+  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
+  return state.words;
+}
+
+// The renewal of a record in use, as read: its words in the pass's word
+// list, its keys and slots, and whether the slots change. Each member is
+// made in place.
 struct Renewal {
+  Renewal(RunState& state, const FileRecord& record)
+      : keys(ChooseKeys(CollectedWords(state, record), state.reject_list)),
+        slots(RenewedSlots(record, keys)),
+        changed(!HoldsSlots(record, slots)) {}
+
   NewKeys keys;  // views into the word list
   KeySlots slots;
-  bool changed = false;
+  bool changed;
 };
-
-// The words, keys and slots of a record in use, as read; whether its slots
-// change.
-bool Renew(RunState& state, const FileRecord& record, Renewal& renewal) {
-  CollectWords(ReadTextField(record, kDescriptionPosition), state.words);
-  renewal.keys = ScreenWords(state.words, state.reject_list);
-  renewal.slots = RenewedSlots(record, renewal.keys);
-  renewal.changed = !HoldsSlots(record, renewal.slots);
-  return renewal.changed;
-}
 
 // The panel and write-back of record n, in use, as read and renewed.
 void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
@@ -76,11 +96,12 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
     undrawn.panel_first = false;
     undrawn.ended = false;
     undrawn.number = state.processed_count;
-    undrawn.record = record;
-    undrawn.keys = keys;
+    undrawn.record = &record;
+    undrawn.slots = KeySlotsOf(record);
   } else {
     undrawn.panel = false;  // this blanking clears it
     undrawn.Draw(state);
+    ScreenWords(state.words, state.reject_list);  // the verdicts the panel shows
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
   }
@@ -104,19 +125,23 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
   bool tended = console.KeysMayCome();
   for (std::uint64_t n = 1; n <= state.database.RecordCount(); ++n) {
     state.current_record = n;
-    undrawn.percent = PercentDone(n, state.database.Length());
+    undrawn.percent_of = n;
     undrawn.panel_first = undrawn.panel;
 
+    if (!state.database.HasAhead(n)) undrawn.Keep();
     const FileRecord* record = &state.database.Read(n);
-    bool in_use = IsRecordInUse(*record);
-    Renewal renewal;
-    // A record is written only from a read that has not aged.
-    if (in_use && Renew(state, *record, renewal) && state.database.Aged()) {
-      record = &state.database.Read(n);
-      in_use = IsRecordInUse(*record);
-      if (in_use) Renew(state, *record, renewal);
+    if (IsRecordInUse(*record)) {
+      Renewal renewal(state, *record);
+      bool in_use = true;
+      // A record is written only from a read that has not aged.
+      if (renewal.changed && state.database.Aged()) {
+        undrawn.Keep();
+        record = &state.database.Read(n);
+        in_use = IsRecordInUse(*record);
+        if (in_use) renewal = Renewal(state, *record);
+      }
+      if (in_use) ProcessRecord(state, n, *record, renewal, undrawn);
     }
-    if (in_use) ProcessRecord(state, n, *record, renewal, undrawn);
     result.last_record = n;
 
     Key key = Key::kNone;

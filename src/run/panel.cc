@@ -175,14 +175,15 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   // Kept slots hold the keys first, words of the description: glyphs.
   std::uint64_t acting =
       ActingBytes(record, kFileNamePosition) | ActingBytes(record, kUploaderPosition);
+  // An empty slot shows nothing.
+  const auto old_key = [&record](int slot) {
+    const int at = KeySlotPosition(slot);
+    return record.bytes[at - 1] == 0 ? 0 : ActingBytes(record, at);
+  };
   if (!slots_kept) {
-    acting |= ActingBytes(record, KeySlotPosition(1)) | ActingBytes(record, KeySlotPosition(2)) |
-              ActingBytes(record, KeySlotPosition(3)) | ActingBytes(record, KeySlotPosition(4)) |
-              ActingBytes(record, KeySlotPosition(5)) | ActingBytes(record, KeySlotPosition(6));
+    acting |= old_key(1) | old_key(2) | old_key(3) | old_key(4) | old_key(5) | old_key(6);
   } else {
-    for (int slot = keys.count + 1; slot <= kKeyCount; ++slot) {
-      acting |= ActingBytes(record, KeySlotPosition(slot));
-    }
+    for (int slot = keys.count + 1; slot <= kKeyCount; ++slot) acting |= old_key(slot);
   }
   if (acting != 0) return false;
   // No text is cut at the record's end: ActingBytes marks one that would be.
@@ -196,23 +197,21 @@ bool PanelStaysInside(std::uint64_t number, const FileRecord& record, const Word
   std::size_t longest = std::max(kIndent.size() + 21 + number_text + name.size() +
                                      (uploader.empty() ? 0 : 6 + uploader.size()),
                                  kIndent.size() + 6 + description.size());
-  std::size_t length = kIndent.size() + 10;
-  for (int slot = 1; slot <= kKeyCount; ++slot) {
-    const std::size_t size = record.bytes[KeySlotPosition(slot) - 1];
-    length += size == 0 ? 0 : size + 1;
-  }
-  longest = std::max(longest, length);
   if (words.count > 0) {
     const std::string_view last = words.words[words.count - 1];
     const auto letters = static_cast<std::size_t>(last.data() + last.size() - words.spelled.data());
     longest =
         std::max(longest, kIndent.size() + letters + 2 * static_cast<std::size_t>(words.count - 1));
   }
-  // Each key has 1 to 10 characters.
-  length = kIndent.size() + 10;
-  for (int k = 0; k < keys.count; ++k) length += keys.keys[k].size() + 1;
-  // Five lines of one row each, rows 7-15.
-  if (std::max(longest, length) <= kScreenColumns) return true;
+  // With no slot longer than 15 the old-keys line takes at most 111
+  // columns, and the new-keys line at most 81 (six keys of 1 to 10
+  // characters, each with its blank): two rows each. With the other three
+  // lines on one row each, the panel ends on row 17.
+  const std::uint8_t* slots = SlotsIn(record);
+  constexpr int kSlot = kKeySlotBytes;
+  const int sizes = slots[0] | slots[kSlot] | slots[2 * kSlot] | slots[3 * kSlot] |
+                    slots[4 * kSlot] | slots[5 * kSlot];
+  if (longest <= kScreenColumns && sizes < 16) return true;
 
   PanelPlace at;
   for (const std::size_t size : {kIndent.size(), std::size_t{11}, number_text, std::size_t{9},

@@ -256,6 +256,8 @@ TEST(FileDatabaseTest, ADropReadsAfreshAndWrittenRecordsStayAsWritten) {
   EXPECT_EQ(Bytes(record), RecordBytes(bytes, 2));
   EXPECT_EQ(files.Count(Op::kRead, kDbPath), 2);
   db.Close();
+  // Closed, nothing read ahead is left to take.
+  EXPECT_THROW(db.Read(3), Failure);
 }
 
 TEST(FileDatabaseTest, MissingDatabaseIsCreatedEmpty) {

@@ -123,6 +123,15 @@ TEST(RecordTest, KeySlotImages) {
     const KeySlot slot = EncodeKeySlot(c.key);
     EXPECT_EQ(std::string(slot.begin(), slot.end()), c.image);
   }
+  // Every length, each character in its place, from a key in a longer text.
+  const std::string letters = "ABCDEFGHIJKLMNOP";
+  for (std::size_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    const KeySlot slot = EncodeKeySlot(std::string_view(letters).substr(1, n));
+    EXPECT_EQ(
+        std::string(slot.begin(), slot.end()),
+        std::string(1, static_cast<char>(n)) + letters.substr(1, n) + std::string(10 - n, ' '));
+  }
 }
 
 TEST(RecordTest, PuttingAKeySlotChangesThatSlotAlone) {

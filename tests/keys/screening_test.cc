@@ -25,6 +25,7 @@ TEST(LeadingNumericValueTest, WordsGiveTheirValueAndVerdict) {
   };
   const std::vector<Case> cases = {
       {"386", 386, true},
+      {"9", 9, true},
       {"4DOS", 4, true},
       {"1ST", 1, true},
       {"3D", 3, true},  // D without digits: exponent 0
@@ -236,6 +237,12 @@ TEST_F(ScreeningTest, VerdictsAndKeys) {
        {}},
       {"", {"THE", "FOR", "DOS"}, {""}, ".", {}},        // the empty word is kept, but is no key
       {"-- ? !", {"THE", "FOR", "DOS"}, {""}, ".", {}},  // the same word from punctuation alone
+      // Words after the sixth key still get their verdicts.
+      {"alpha bravo charlie delta echo foxtrot the 386 golf",
+       {"THE"},
+       {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "THE", "386", "GOLF"},
+       "......xx.",
+       {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT"}},
       // Seven words of ten characters: the seventh is not used.
       {"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee ffffffffff gggggggggg",
        {},

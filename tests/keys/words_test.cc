@@ -66,6 +66,26 @@ TEST(WordsTest, WordsAfterTheFiftiethDistinctOneAreIgnored) {
   EXPECT_EQ(WordsOf(description), expected);
 }
 
+// A code below 32 after the fiftieth distinct word is not read, so the list
+// cannot say the text holds none; the fiftieth word at the text's end leaves
+// nothing unread.
+TEST(WordsTest, GlyphsOnlyWhenTheListFillsUp) {
+  struct Case {
+    std::string tail;
+    bool glyphs_only;
+  };
+  const std::vector<Case> cases = {{"", true}, {" \a", false}, {" W1", false}};
+  std::string fifty;
+  for (int i = 1; i <= WordList::kCapacity; ++i) fifty += (i > 1 ? " w" : "w") + std::to_string(i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.tail));
+    WordList list;
+    CollectWords(fifty + c.tail, list);
+    EXPECT_EQ(list.count, WordList::kCapacity);
+    EXPECT_EQ(list.glyphs_only, c.glyphs_only);
+  }
+}
+
 TEST(WordsTest, CollectRefillsTheList) {
   WordList list;
   CollectWords("foo bar Foo baz qux", list);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bbs/file_database.h"
 #include "bbs/record.h"
 #include "bbs/reject_list.h"
 #include "keys/screening.h"
@@ -163,6 +165,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ManySeeds", Ending::kEnd, 11, 5}, Case{"MoreSeeds", Ending::kEnd, 12, 3}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The panel of the last record of a block, left undrawn while the records
+// after it (none in use) come with the next block, still shows that record
+// at the end.
+TEST(DeferredPanelTest, APanelOutlivesTheBlockItWasReadIn) {
+  std::vector<RecordFields> records(2 * kReadAheadRecords,
+                                    RecordFields{.status = 1,
+                                                 .name = "OTHER.ZIP",
+                                                 .uploader = "SOMEONE ELSE",
+                                                 .description = "Not shown"});
+  records[kReadAheadRecords - 1] = {.name = "LAST.ZIP",
+                                    .uploader = "DANA WHITFIELD",
+                                    .description = "The last record in use",
+                                    .old_keys = {"OLD"}};
+  const Case c{"NeverDue", Ending::kEnd, 1, 1000000};
+  const Shown deferred = RunPass(c, DatabaseBytes(records), false);
+  const Shown drawn = RunPass(c, DatabaseBytes(records), true);
+  EXPECT_EQ(ScreenRows(deferred.run.cells), ScreenRows(drawn.run.cells));
+  const std::vector<std::string> rows = ScreenRows(drawn.run.cells);
+  EXPECT_TRUE(std::ranges::any_of(
+      rows, [](const std::string& row) { return row.find("'LAST.ZIP'") != std::string::npos; }));
+}
+
 // Whenever PanelStaysInside says so, the whole panel drawn over a screen of
 // marks changes nothing outside the 1000 cells from row 7 on, rings no bell, and leaves the
 // cursor no lower than row 19; and it says so for most plain records. Each
@@ -244,6 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {.name = "ABCDEFGH.ZIP",
                                 .uploader = std::string(25, 'U'),
                                 .description = kSeventy,
+                                .old_keys = kSixLongKeys},
+                               0,
+                               true},
+                    InsideCase{"OldAndNewKeysTwoRowsEach",
+                               {.description = "AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD "
+                                               "EEEEEEEEEE FFFFFFFFFF",
                                 .old_keys = kSixLongKeys},
                                0,
                                true},
