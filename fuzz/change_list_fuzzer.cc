@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbs/record.h"
@@ -115,8 +116,13 @@ void Check(const std::string& input) {
     writer->WriteRow(n, as_read, new_slots);
     FileRecord renewed = as_read;
     std::memcpy(SlotsIn(renewed), new_slots.data(), new_slots.size());
-    written.push_back(
-        {n, ListText(ReadTextField(renewed, kFileNamePosition)), KeySlotsOf(as_read), new_slots});
+    // A name a spreadsheet would take for a formula has the apostrophe in
+    // front that keeps it text.
+    std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
+    if (!name.empty() && std::string_view("=+-@").find(name[0]) != std::string_view::npos) {
+      name.insert(0, 1, '\'');
+    }
+    written.push_back({n, name, KeySlotsOf(as_read), new_slots});
   }
   writer->Close();
   const std::string list = *files.Get(kListPath);
