@@ -51,13 +51,12 @@ struct HostPath {
   std::string shown;
 };
 
-// Turns `dos_path` into the host path it names, looking at the host's
-// directories through `calls`. A path that names no host file (an unmapped
+// Turns `dos_path` into the host path it names. A path that names no host file (an unmapped
 // drive, a UNC path, a control byte, two case-insensitive matches, a
 // directory that cannot be listed) throws Failure
 // "<subject>: cannot <verb> <dos_path>: <what is wrong>".
 HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last, const PosixCalls& calls);
+                        std::string_view verb, LastComponent last);
 
 }  // namespace tamrix
 

@@ -11,14 +11,11 @@
 #ifndef TAMRIX_PLATFORM_POSIX_FILES_H_
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
 
-#include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/posix/calls.h"
 
 namespace tamrix {
 
@@ -26,10 +23,6 @@ class PosixEnvironment : public Environment {
  public:
   std::string Get(std::string_view name) const override;
 };
-
-// The host's files, with the drive variables of `env` (which must outlive
-// them) and the system calls of `calls`.
-std::unique_ptr<FileSystem> PosixFileSystemWith(const Environment& env, PosixCalls calls);
 
 }  // namespace tamrix
 

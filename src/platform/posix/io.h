@@ -11,7 +11,8 @@
 
 namespace tamrix {
 
-// Each by the calls of the table given.
+// Each by the calls of the table given: the terminal's own copy (it still
+// takes one at its construction), else posix_calls.
 
 // Writes all of `data` to `fd`: short writes are continued, EINTR retried,
 // a descriptor that would block is waited for (at most a second each time).
@@ -30,10 +31,6 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
 // descriptors shared with the shell keep their flags. -1 when the device
 // cannot be opened again.
 int OpenNonBlockingWriter(const PosixCalls& calls, int fd);
-
-// EnsureStandardDescriptors by the calls given: each of descriptors 0-2
-// that is closed (fcntl F_GETFD fails with EBADF) gets /dev/null.
-void EnsureStandardDescriptors(const PosixCalls& calls);
 
 }  // namespace tamrix
 

@@ -12,7 +12,8 @@
 
 namespace tamrix {
 
-void EnsureStandardDescriptors(const PosixCalls& calls) {
+void EnsureStandardDescriptors() {
+  const PosixCalls& calls = posix_calls;
   for (int fd = 0; fd <= 2; ++fd) {
     if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
     int opened;
@@ -26,12 +27,10 @@ void EnsureStandardDescriptors(const PosixCalls& calls) {
   }
 }
 
-void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealPosixCalls()); }
-
 StandardFiles StandardFileIdentities() {
   auto identity = [](int fd) -> std::optional<FileIdentity> {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                         static_cast<std::uint64_t>(st.st_ino)};
   };
@@ -43,9 +42,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void WriteErrorLine(std::string_view line) {
-  WriteAll(RealPosixCalls(), STDERR_FILENO, ErrorLineText(line) + "\n");
+  WriteAll(posix_calls, STDERR_FILENO, ErrorLineText(line) + "\n");
 }
 
-void WriteOutput(std::string_view text) { WriteAll(RealPosixCalls(), STDOUT_FILENO, text); }
+void WriteOutput(std::string_view text) { WriteAll(posix_calls, STDOUT_FILENO, text); }
 
 }  // namespace tamrix

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/posix/calls.h"
+
 namespace tamrix {
 namespace {
 
@@ -125,9 +127,6 @@ struct SignalState {
   alignas(16) std::array<char, kCrashStackSize> crash_stack{};
   stack_t previous_stack{};
   bool stack_installed = false;
-
-  // The calls the handlers make.
-  EmergencyCalls calls = RealEmergencyCalls();
 };
 
 SignalState g_state;
@@ -137,7 +136,7 @@ void Wake() {
   g_state.woken = 1;
   if (g_state.wake_write >= 0) {
     const char byte = 0;
-    const ssize_t ignored = g_state.calls.write(g_state.wake_write, &byte, 1);
+    const ssize_t ignored = posix_calls.write(g_state.wake_write, &byte, 1);
     (void)ignored;
   }
   errno = saved_errno;
@@ -153,8 +152,8 @@ std::size_t PlaceOf(int signal_number) {
 void OnTerminating(int signal_number) {
   if (g_state.terminating_off) {
     // Blocked while this runs: it reaches the previous disposition on return.
-    g_state.calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
-    g_state.calls.raise(signal_number);
+    posix_calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+    posix_calls.raise(signal_number);
     return;
   }
   if (g_state.pending == 0) {
@@ -186,21 +185,21 @@ void EmergencyRestore() {
   g_state.restore_slot = -1;
   const RestoreSlot& restore = g_state.slots[static_cast<std::size_t>(slot)];
   if (restore.has_modes) {
-    g_state.calls.tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
-    g_state.calls.tcflush(STDIN_FILENO, TCIFLUSH);
+    posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
+    posix_calls.tcflush(STDIN_FILENO, TCIFLUSH);
   }
   const char* bytes = restore.output.data();
   auto left = static_cast<std::size_t>(restore.output_length);
   int waits = kEmergencyWaitMs / 100;
   while (left > 0 && restore.output_fd >= 0) {
     pollfd room{restore.output_fd, POLLOUT, 0};
-    const int ready = g_state.calls.poll(&room, 1, 100);
+    const int ready = posix_calls.poll(&room, 1, 100);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) {
       if (--waits <= 0) return;
       continue;
     }
-    const ssize_t written = g_state.calls.write(restore.output_fd, bytes, left);
+    const ssize_t written = posix_calls.write(restore.output_fd, bytes, left);
     if (written < 0 && errno != EAGAIN && errno != EINTR) return;
     if (written > 0) {
       bytes += written;
@@ -221,12 +220,12 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   EmergencyRestore();
   errno = saved_errno;
-  g_state.calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+  posix_calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
   // A fault that recurs reaches the previous handler (or the default action)
   // with its true cause; anything else is raised again, and ends the process
   // by that signal.
   if (Recurs(signal_number, info)) return;
-  g_state.calls.raise(signal_number);
+  posix_calls.raise(signal_number);
 }
 
 void OnTerminate() {
@@ -257,24 +256,23 @@ void Install(std::size_t i) {
     action.sa_flags = SA_RESTART;
   }
   struct sigaction old {};  // a lingering handler of ours keeps what it found
-  if (g_state.calls.sigaction(NumberAt(i), &action, &old) != 0) return;
+  if (posix_calls.sigaction(NumberAt(i), &action, &old) != 0) return;
   if (!g_state.lingering[i] || old.sa_handler != OnTerminating) g_state.previous[i] = old;
   g_state.lingering[i] = false;
   g_state.installed[i] = true;
 }
 
 void CloseWakePipe() {
-  if (g_state.wake_read >= 0) g_state.calls.close(g_state.wake_read);
-  if (g_state.wake_write >= 0) g_state.calls.close(g_state.wake_write);
+  if (g_state.wake_read >= 0) posix_calls.close(g_state.wake_read);
+  if (g_state.wake_write >= 0) posix_calls.close(g_state.wake_write);
   g_state.wake_read = -1;
   g_state.wake_write = -1;
 }
 
 }  // namespace
 
-void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
+void InstallSignalHandlers(bool interactive) {
   RemoveSignalHandlers();
-  g_state.calls = calls;
   g_state.pending = 0;
   g_state.again = 0;
   g_state.stop = 0;
@@ -283,15 +281,15 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   g_state.woken = 0;
 
   int fds[2];
-  if (g_state.calls.pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+  if (posix_calls.pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     g_state.wake_read = fds[0];
     g_state.wake_write = fds[1];
   }
 
   // A closed pipe and a file grown past its limit fail the write that met
   // them (EPIPE, EFBIG) instead of ending the process.
-  g_state.calls.signal(SIGPIPE, SIG_IGN);
-  g_state.calls.signal(SIGXFSZ, SIG_IGN);
+  posix_calls.signal(SIGPIPE, SIG_IGN);
+  posix_calls.signal(SIGXFSZ, SIG_IGN);
   // One call installs each handler and tells what was there before; one
   // found ignored is put back at once. Meanwhile every signal waits, so
   // that none meets a handler it was not to have (one of an ignored signal
@@ -299,7 +297,7 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   sigset_t every;
   sigset_t before;
   sigfillset(&every);
-  g_state.calls.sigprocmask(SIG_BLOCK, &every, &before);
+  posix_calls.sigprocmask(SIG_BLOCK, &every, &before);
   g_state.terminating_off = 0;
   for (std::size_t i = 0; i < kPlaces; ++i) {
     const int number = NumberAt(i);
@@ -308,16 +306,16 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
     const bool keep_ignored = KindAt(i) == Kind::kTerminating || number == SIGTSTP;
     Install(i);
     if (keep_ignored && g_state.installed[i] && Ignored(g_state.previous[i])) {
-      g_state.calls.sigaction(number, &g_state.previous[i], nullptr);
+      posix_calls.sigaction(number, &g_state.previous[i], nullptr);
       g_state.installed[i] = false;
     }
   }
-  g_state.calls.sigprocmask(SIG_SETMASK, &before, nullptr);
+  posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (interactive) {
     stack_t stack{};
     stack.ss_sp = g_state.crash_stack.data();
     stack.ss_size = g_state.crash_stack.size();
-    g_state.stack_installed = g_state.calls.sigaltstack(&stack, &g_state.previous_stack) == 0;
+    g_state.stack_installed = posix_calls.sigaltstack(&stack, &g_state.previous_stack) == 0;
     g_state.previous_terminate = std::set_terminate(OnTerminate);
     g_state.terminate_installed = true;
   }
@@ -328,14 +326,14 @@ void RemoveSignalHandlers() {
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!g_state.installed[i]) continue;
     g_state.lingering[i] = KindAt(i) == Kind::kTerminating;
-    if (!g_state.lingering[i]) g_state.calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
+    if (!g_state.lingering[i]) posix_calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
     g_state.installed[i] = false;
   }
   if (g_state.terminate_installed) {
     std::set_terminate(g_state.previous_terminate);
     g_state.terminate_installed = false;
   }
-  if (g_state.stack_installed) g_state.calls.sigaltstack(&g_state.previous_stack, nullptr);
+  if (g_state.stack_installed) posix_calls.sigaltstack(&g_state.previous_stack, nullptr);
   g_state.stack_installed = false;
   CloseWakePipe();
 }
@@ -368,17 +366,17 @@ void AwaitForeground(int terminal) {
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!g_state.installed[i] || KindAt(i) == Kind::kCrash) continue;
     struct sigaction action {};
-    if (g_state.calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
+    if (posix_calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
     action.sa_flags &= ~SA_RESTART;
-    changed[i] = g_state.calls.sigaction(NumberAt(i), &action, nullptr) == 0;
+    changed[i] = posix_calls.sigaction(NumberAt(i), &action, nullptr) == 0;
   }
-  if (g_state.pending == 0) g_state.calls.tcdrain(terminal);
+  if (g_state.pending == 0) posix_calls.tcdrain(terminal);
   for (std::size_t i = 0; i < kPlaces; ++i) {
     if (!changed[i]) continue;
     struct sigaction action {};
-    if (g_state.calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
+    if (posix_calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
     action.sa_flags |= SA_RESTART;
-    g_state.calls.sigaction(NumberAt(i), &action, nullptr);
+    posix_calls.sigaction(NumberAt(i), &action, nullptr);
   }
 }
 
@@ -387,7 +385,7 @@ int SignalWakeDescriptor() { return g_state.wake_read; }
 void EmptySignalWake() {
   if (g_state.wake_read < 0) return;
   char buffer[64];
-  while (g_state.calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+  while (posix_calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -400,7 +398,7 @@ SignalNotes TakeSignalNotes() {
   g_state.woken = 0;
   if (g_state.wake_read >= 0) {
     char buffer[64];
-    while (g_state.calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+    while (posix_calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
     }
   }
   SignalNotes notes;
@@ -424,15 +422,15 @@ void StopProcess() {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   struct sigaction ours {};
-  g_state.calls.sigaction(SIGTSTP, &default_action, &ours);
+  posix_calls.sigaction(SIGTSTP, &default_action, &ours);
   sigset_t stop_only;
   sigset_t old_mask;
   sigemptyset(&stop_only);
   sigaddset(&stop_only, SIGTSTP);
-  g_state.calls.sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);
-  g_state.calls.raise(SIGTSTP);
-  g_state.calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  g_state.calls.sigaction(SIGTSTP, &ours, nullptr);
+  posix_calls.sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);
+  posix_calls.raise(SIGTSTP);
+  posix_calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  posix_calls.sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view output) {
@@ -449,7 +447,7 @@ void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view o
 
 void ClearEmergencyRestore() { g_state.restore_slot = -1; }
 
-HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
+HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false); }
 
 HostSignalWatch::~HostSignalWatch() { RemoveSignalHandlers(); }
 

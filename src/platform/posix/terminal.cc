@@ -308,7 +308,7 @@ void PosixParts::Start() {
   screen.shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
   screen.QuerySize();
   const bool interactive = input_tty || output_tty;
-  InstallSignalHandlers(interactive, calls.emergency);
+  InstallSignalHandlers(interactive);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
   if (screen.output == Output::kScreen) {
@@ -561,7 +561,7 @@ Key PosixParts::Wait() {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<PosixParts>(options, clock, nullptr, RealPosixCalls())) {}
+    : impl_(std::make_unique<PosixParts>(options, clock, nullptr, posix_calls)) {}
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env, PosixCalls calls) {

@@ -47,7 +47,8 @@
 namespace tamrix {
 
 // A terminal with the time told by `clock`, TERM and the locale read from
-// `env` (both must outlive it), and the system calls of `calls`.
+// `env` (both must outlive it), and the system calls of `calls` (a copy of
+// posix_calls, or one a test changed).
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env, PosixCalls calls);
 

@@ -37,8 +37,7 @@ class DosPathTest : public ::testing::Test {
   // The path resolved as every directory on the way; what sets a file
   // apart is tested through the file system's Open.
   HostPath Resolve(std::string_view dos_path) {
-    return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open", LastComponent::kDirectory,
-                          calls_);
+    return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open", LastComponent::kDirectory);
   }
 
   // The root as a DOS path without a drive: "\tmp\tamrix-files-XXXXXX".
@@ -52,7 +51,6 @@ class DosPathTest : public ::testing::Test {
 
   TempTree tree_;
   MapEnvironment env_;
-  PosixCalls calls_ = RealPosixCalls();
 };
 
 TEST_F(DosPathTest, ResolvesToHostPaths) {
@@ -194,7 +192,7 @@ TEST_F(DosPathTest, DriveVariableIsChosenByLetter) {
 TEST_F(DosPathTest, FailureNamesSubjectAndVerb) {
   EXPECT_EQ(FailureOf([&] {
               ResolveDosPath("Q:\\MAKEWILD.DAT", env_, "MAKEWILD.DAT", "delete",
-                             LastComponent::kFile, calls_);
+                             LastComponent::kFile);
             }),
             "MAKEWILD.DAT: cannot delete Q:\\MAKEWILD.DAT: drive Q: is not mapped; set "
             "TAMRIX_DRIVE_Q to its host directory");
