@@ -90,8 +90,7 @@ int NumberAt(std::size_t i) {
 
 Kind KindAt(std::size_t i) { return i < kNamedCount ? kHandled[i].kind : Kind::kTerminating; }
 
-// What a crash puts back. Two slots, so that the main loop can prepare one
-// while a crash could still use the other.
+// What a crash puts back.
 struct RestoreSlot {
   bool has_modes = false;
   termios modes{};
@@ -114,13 +113,10 @@ struct SignalState {
   int wake_read = -1;
   int wake_write = -1;
 
-  volatile std::sig_atomic_t restore_slot = -1;  // -1: nothing to restore
-  std::array<RestoreSlot, 2> slots{};
+  volatile std::sig_atomic_t restore_set = 0;  // `restore` holds what to put back
+  RestoreSlot restore{};
 
   std::array<bool, kPlaces> installed{};
-  // Terminating handlers left in place, off, once removed (a call each spared).
-  std::array<bool, kPlaces> lingering{};
-  volatile std::sig_atomic_t terminating_off = 0;
   std::array<struct sigaction, kPlaces> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
@@ -150,12 +146,6 @@ std::size_t PlaceOf(int signal_number) {
 }
 
 void OnTerminating(int signal_number) {
-  if (g_state.terminating_off) {
-    // Blocked while this runs: it reaches the previous disposition on return.
-    posix_calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
-    posix_calls.raise(signal_number);
-    return;
-  }
   if (g_state.pending == 0) {
     g_state.pending = signal_number;
   } else {
@@ -180,10 +170,9 @@ constexpr int kEmergencyWaitMs = 1'000;
 // within a second, so that a terminal that does not read never holds a
 // crash up for long.
 void EmergencyRestore() {
-  const int slot = g_state.restore_slot;
-  if (slot < 0) return;
-  g_state.restore_slot = -1;
-  const RestoreSlot& restore = g_state.slots[static_cast<std::size_t>(slot)];
+  if (!g_state.restore_set) return;
+  g_state.restore_set = 0;
+  const RestoreSlot& restore = g_state.restore;
   if (restore.has_modes) {
     posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
     posix_calls.tcflush(STDIN_FILENO, TCIFLUSH);
@@ -255,11 +244,16 @@ void Install(std::size_t i) {
     action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
   }
-  struct sigaction old {};  // a lingering handler of ours keeps what it found
-  if (posix_calls.sigaction(NumberAt(i), &action, &old) != 0) return;
-  if (!g_state.lingering[i] || old.sa_handler != OnTerminating) g_state.previous[i] = old;
-  g_state.lingering[i] = false;
-  g_state.installed[i] = true;
+  g_state.installed[i] = posix_calls.sigaction(NumberAt(i), &action, &g_state.previous[i]) == 0;
+}
+
+// Blocks every signal; returns the mask it found.
+sigset_t BlockAll() {
+  sigset_t every;
+  sigset_t before;
+  sigfillset(&every);
+  posix_calls.sigprocmask(SIG_BLOCK, &every, &before);
+  return before;
 }
 
 void CloseWakePipe() {
@@ -294,11 +288,7 @@ void InstallSignalHandlers(bool interactive) {
   // found ignored is put back at once. Meanwhile every signal waits, so
   // that none meets a handler it was not to have (one of an ignored signal
   // that waited is then dropped).
-  sigset_t every;
-  sigset_t before;
-  sigfillset(&every);
-  posix_calls.sigprocmask(SIG_BLOCK, &every, &before);
-  g_state.terminating_off = 0;
+  const sigset_t before = BlockAll();
   for (std::size_t i = 0; i < kPlaces; ++i) {
     const int number = NumberAt(i);
     if (number == 0) continue;
@@ -322,13 +312,14 @@ void InstallSignalHandlers(bool interactive) {
 }
 
 void RemoveSignalHandlers() {
-  g_state.terminating_off = 1;
+  // A signal that comes meanwhile waits, and then meets the disposition put
+  // back, not a handler whose note no one reads any more.
+  const sigset_t before = BlockAll();
   for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (!g_state.installed[i]) continue;
-    g_state.lingering[i] = KindAt(i) == Kind::kTerminating;
-    if (!g_state.lingering[i]) posix_calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
+    if (g_state.installed[i]) posix_calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
     g_state.installed[i] = false;
   }
+  posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (g_state.terminate_installed) {
     std::set_terminate(g_state.previous_terminate);
     g_state.terminate_installed = false;
@@ -345,16 +336,6 @@ bool SignalCameAgain() { return g_state.again != 0; }
 std::string HostSignalName(int signal_number) {
   for (const Handled& handled : kHandled) {
     if (handled.number == signal_number) return handled.name;
-  }
-  // The real-time signals as the shell's kill -l names them: from SIGRTMIN
-  // up to the middle, from SIGRTMAX down after it.
-  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-    const int above = signal_number - SIGRTMIN;
-    const int below = SIGRTMAX - signal_number;
-    if (above == 0) return "SIGRTMIN";
-    if (below == 0) return "SIGRTMAX";
-    if (above <= (SIGRTMAX - SIGRTMIN) / 2) return "SIGRTMIN+" + std::to_string(above);
-    return "SIGRTMAX-" + std::to_string(below);
   }
   return "signal " + std::to_string(signal_number);
 }
@@ -434,18 +415,20 @@ void StopProcess() {
 }
 
 void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view output) {
-  const int next = g_state.restore_slot == 0 ? 1 : 0;
-  RestoreSlot& slot = g_state.slots[static_cast<std::size_t>(next)];
+  // No handler meets the slot half written.
+  const sigset_t before = BlockAll();
+  RestoreSlot& slot = g_state.restore;
   slot.has_modes = modes != nullptr;
   if (modes != nullptr) slot.modes = *modes;
   slot.output_fd = output_fd;
   const std::size_t length = std::min(output.size(), slot.output.size() - 1);
   std::memcpy(slot.output.data(), output.data(), length);
   slot.output_length = static_cast<int>(length);
-  g_state.restore_slot = next;
+  g_state.restore_set = 1;
+  posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void ClearEmergencyRestore() { g_state.restore_slot = -1; }
+void ClearEmergencyRestore() { g_state.restore_set = 0; }
 
 HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false); }
 

@@ -41,9 +41,8 @@ struct SignalNotes {
 // SIGTSTP too only unless it was ignored at start. Forgets earlier notes.
 void InstallSignalHandlers(bool interactive);
 
-// Hands back every disposition InstallSignalHandlers changed (SIGPIPE and
-// SIGXFSZ stay ignored; a terminating handler stays, and then puts back the
-// disposition it found and raises its signal again), closes the wake pipe.
+// Hands back every disposition InstallSignalHandlers changed as it found it
+// (SIGPIPE and SIGXFSZ stay ignored), closes the wake pipe.
 void RemoveSignalHandlers();
 
 // For a process in the background: asks the terminal `terminal` to let its

@@ -254,7 +254,11 @@ TEST(SignalHandlersTest, RemovalHandsSignalsToWhatWasThereBefore) {
   EXPECT_EQ(PendingHostSignal(), SIGUSR1);
   EXPECT_EQ(g_previous_handler_calls, 0);
   RemoveSignalHandlers();
-  // A second round over the handlers left in place.
+  // The handler found is back in place itself, not behind one of the run's.
+  struct sigaction now {};
+  ::sigaction(SIGUSR1, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, CountCall);
+  // A second round.
   InstallSignalHandlers(false);
   RemoveSignalHandlers();
   ::raise(SIGUSR1);
@@ -335,7 +339,9 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
   }
   EXPECT_EQ(pending, c.ends_run ? c.number : 0);
   if (c.ends_run) {
-    EXPECT_EQ(name, c.name);
+    // A real-time signal is named by its number.
+    const bool real_time = c.number >= SIGRTMIN && c.number <= SIGRTMAX;
+    EXPECT_EQ(name, real_time ? "signal " + std::to_string(c.number) : std::string(c.name));
   }
   EXPECT_EQ(during_ignored.sa_handler, SIG_IGN);
   EXPECT_EQ(pending_ignored, 0);
