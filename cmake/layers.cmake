@@ -43,6 +43,7 @@ set(TAMRIX_LAYER_platform_posix_SOURCES
   platform/posix/signals.cc
   platform/posix/terminal.cc)
 set(TAMRIX_LAYER_platform_windows_SOURCES
+  platform/windows/calls.cc
   platform/windows/console_calls.cc
   platform/windows/console_cells.cc
   platform/windows/console_writer.cc

@@ -19,7 +19,8 @@
 #include <termios.h>
 
 #include <cstddef>
-#include <type_traits>
+
+#include "platform/call_swap.h"
 
 namespace tamrix {
 
@@ -71,23 +72,6 @@ struct PosixCalls {
 
 // The calls the host's code makes: the real ones, but while a test swaps one.
 extern PosixCalls posix_calls;
-
-// Puts `replacement` in the table entry `entry` until the end of the scope,
-// then the entry it found back.
-template <typename Entry>
-class CallSwap {
- public:
-  CallSwap(Entry& entry, std::type_identity_t<Entry> replacement) : entry_(entry), found_(entry) {
-    entry_ = replacement;
-  }
-  ~CallSwap() { entry_ = found_; }
-  CallSwap(const CallSwap&) = delete;
-  CallSwap& operator=(const CallSwap&) = delete;
-
- private:
-  Entry& entry_;
-  const Entry found_;
-};
 
 }  // namespace tamrix
 
