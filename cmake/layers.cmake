@@ -27,11 +27,10 @@ set(TAMRIX_LAYER_platform_SOURCES
   platform/ansi_renderer.cc
   platform/cp437.cc
   platform/error_line.cc
-  platform/file_base.cc
+  platform/files.cc
   platform/frame_queue.cc
   platform/key_decoder.cc
   platform/link_pace.cc
-  platform/open_policy.cc
   platform/terminal.cc
   platform/utf8.cc)
 set(TAMRIX_LAYER_platform_posix_SOURCES

@@ -13,10 +13,22 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "platform/file_base.h"
 #include "platform/files.h"
 
 namespace tamrix {
+
+// Why an open file takes no writes: it was opened for reading.
+inline constexpr char kOpenedForReading[] = "opened for reading only";
+
+// Why an open file takes no writes: the host refused writing at the open
+// (`system_text`), and it was opened for reading instead.
+std::string WritingRefusedAtOpen(std::string_view system_text);
+
+// Why DeleteIfEmpty deleted nothing.
+inline constexpr char kNameTakenAfterCheck[] =
+    "another file took its name after it was found empty; nothing was deleted";
+inline constexpr char kWrittenAfterCheck[] =
+    "it was written to after it was found empty; nothing was deleted";
 
 // The single opens of a file system.
 class HostOpens {
@@ -38,7 +50,7 @@ class HostOpens {
   };
 
   struct Opened {
-    std::unique_ptr<FileBase> file;  // null when refused
+    std::unique_ptr<File> file;  // null when refused
     Refusal refusal = Refusal::kNone;
     std::string error;  // the system's text for the refusal
   };
@@ -46,7 +58,7 @@ class HostOpens {
   virtual ~HostOpens() = default;
 
   // One open of `host_path`, retried only where the system was interrupted.
-  // The file carries `read_only_why` (see FileBase) and names `subject`.
+  // The file carries `read_only_why` (see File) and names `subject`.
   virtual Opened OpenOnce(const std::string& host_path, Access access, std::string_view subject,
                           const std::string& read_only_why) = 0;
 
@@ -54,7 +66,7 @@ class HostOpens {
   // (its identity is taken then), and reads and writes wait for the disk.
   // Empty, or why the file cannot be used ("not a regular file but a
   // FIFO").
-  virtual std::string Adopt(FileBase& file) = 0;
+  virtual std::string Adopt(File& file) = 0;
 };
 
 // A path of the host for OpenByPolicy.

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/file_base.h"
 #include "platform/open_policy.h"
 
 namespace tamrix {
@@ -92,12 +91,12 @@ bool IsRefusal(const std::string& message) {
 }
 
 // A file of the in-memory file system: its bytes are its storage, and every
-// call under the FileBase loops is logged and may meet a fault.
-class MemoryFile : public FileBase {
+// call under the File loops is logged and may meet a fault.
+class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::State> state, std::string path, std::string subject,
              std::shared_ptr<std::string> data, std::string read_only_why, std::uint64_t id)
-      : FileBase(path, std::move(subject), std::move(read_only_why)),
+      : File(path, std::move(subject), std::move(read_only_why)),
         state_(std::move(state)),
         path_(std::move(path)),
         data_(std::move(data)),
@@ -272,7 +271,7 @@ class MemoryOpens : public HostOpens {
             Refusal::kNone, ""};
   }
 
-  std::string Adopt(FileBase&) override { return ""; }  // every file is a regular one
+  std::string Adopt(File&) override { return ""; }  // every file is a regular one
 
  private:
   std::shared_ptr<MemoryFileSystem::State> state_;

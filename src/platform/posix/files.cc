@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/file_base.h"
 #include "platform/host.h"
 #include "platform/open_policy.h"
 #include "platform/posix/calls.h"
@@ -37,10 +36,10 @@ const char* KindOf(mode_t mode) {
   return "of unknown kind";
 }
 
-class PosixFile : public FileBase {
+class PosixFile : public File {
  public:
   PosixFile(int fd, std::string host_path, std::string subject, std::string read_only_why)
-      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)), fd_(fd) {}
+      : File(std::move(host_path), std::move(subject), std::move(read_only_why)), fd_(fd) {}
 
   ~PosixFile() override {
     if (fd_ >= 0) posix_calls.close(fd_);
@@ -182,7 +181,7 @@ class PosixOpens : public HostOpens {
   }
 
   // A regular file, with blocking reads and writes.
-  std::string Adopt(FileBase& file) override {
+  std::string Adopt(File& file) override {
     const int fd = static_cast<PosixFile&>(file).Descriptor();
     struct stat st;
     if (posix_calls.fstat(fd, &st) != 0) return std::strerror(errno);

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/file_base.h"
 #include "platform/host.h"
 #include "platform/open_policy.h"
 #include "platform/windows/calls.h"
@@ -55,11 +54,11 @@ DWORD UnlockByte(HANDLE file, std::uint64_t offset) {
   return windows_calls.unlock_file(file, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
 }
 
-class WindowsFile : public FileBase {
+class WindowsFile : public File {
  public:
   WindowsFile(HANDLE handle, std::string host_path, std::wstring wide_path, std::string subject,
               std::string read_only_why)
-      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
+      : File(std::move(host_path), std::move(subject), std::move(read_only_why)),
         handle_(handle),
         wide_path_(std::move(wide_path)) {}
 
@@ -226,7 +225,7 @@ class WindowsOpens : public HostOpens {
 
   // A regular file: not a device such as NUL, CON or COM1, a pipe or a
   // directory.
-  std::string Adopt(FileBase& file) override {
+  std::string Adopt(File& file) override {
     const HANDLE handle = static_cast<WindowsFile&>(file).Handle();
     ::SetLastError(0);
     const DWORD type = windows_calls.get_file_type(handle);

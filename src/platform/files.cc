@@ -1,4 +1,4 @@
-#include "platform/open_policy.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,88 @@
 #include "base/ascii_case.h"
 #include "base/failure.h"
 #include "platform/error_line.h"
+#include "platform/open_policy.h"
 
 namespace tamrix {
+namespace {
+
+std::string At(const std::string& path, std::uint64_t offset) {
+  return path + " at byte " + std::to_string(offset);
+}
+
+}  // namespace
+
+std::string WritingRefusedAtOpen(std::string_view system_text) {
+  return "writing was refused at the open (" + std::string(system_text) +
+         "), so it was opened for reading only";
+}
+
+File::File(std::string host_path, std::string subject, std::string read_only_why)
+    : host_path_(std::move(host_path)),
+      subject_(std::move(subject)),
+      read_only_why_(std::move(read_only_why)) {}
+
+std::uint64_t File::Length() {
+  const HostCall call = LengthCall();
+  if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
+  return call.amount;
+}
+
+std::uint64_t File::ModifiedTime() {
+  const HostCall call = ModifiedTimeCall();
+  if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
+  return call.amount;
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const HostCall call = ReadCall(offset + done, static_cast<char*>(buf) + done, n - done);
+    if (!call.error.empty()) {
+      throw Failure::Cannot(subject_, "read", At(host_path_, offset), call.error);
+    }
+    if (call.amount == 0) break;
+    done += static_cast<std::size_t>(call.amount);
+  }
+  return done;
+}
+
+void File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
+  if (!read_only_why_.empty()) {
+    throw Failure::Cannot(subject_, "write", At(host_path_, offset), read_only_why_);
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    const HostCall call = WriteCall(offset + done, static_cast<const char*>(buf) + done, n - done);
+    if (!call.error.empty()) {
+      throw Failure::Cannot(subject_, "write", At(host_path_, offset), call.error);
+    }
+    if (call.amount == 0) {
+      throw Failure::Cannot(subject_, "write", At(host_path_, offset), "the system wrote nothing");
+    }
+    done += static_cast<std::size_t>(call.amount);
+  }
+}
+
+LockOutcome File::Lock(LockKind kind) {
+  const HostLock call = LockCall(kind);
+  if (!call.error.empty()) {
+    throw Failure::Cannot(subject_, "lock", At(host_path_, kRunLockOffset), call.error);
+  }
+  return call.outcome;
+}
+
+void File::Flush() {
+  const HostCall call = FlushCall();
+  if (!call.error.empty()) throw Failure::Cannot(subject_, "flush", host_path_, call.error);
+}
+
+void File::Close() {
+  if (!IsOpen()) return;
+  const std::string error = CloseCall();
+  if (!error.empty()) throw Failure::Cannot(subject_, "close", host_path_, error);
+}
+
 namespace {
 
 using Access = HostOpens::Access;
@@ -16,7 +96,7 @@ using Refusal = HostOpens::Refusal;
 
 // The file opened, once it proves usable; closed (by its destructor) when
 // it does not.
-std::unique_ptr<File> Adopted(HostOpens& opens, std::unique_ptr<FileBase> file,
+std::unique_ptr<File> Adopted(HostOpens& opens, std::unique_ptr<File> file,
                               std::string_view subject, std::string_view operation) {
   const std::string why = opens.Adopt(*file);
   if (!why.empty()) throw Failure::Cannot(subject, operation, file->HostPath(), why);
