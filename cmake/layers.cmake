@@ -43,7 +43,6 @@ set(TAMRIX_LAYER_platform_posix_SOURCES
   platform/posix/terminal.cc)
 set(TAMRIX_LAYER_platform_windows_SOURCES
   platform/windows/calls.cc
-  platform/windows/console_calls.cc
   platform/windows/console_cells.cc
   platform/windows/console_writer.cc
   platform/windows/files.cc

@@ -7,7 +7,7 @@
 
 namespace tamrix {
 
-ConsoleWriter::ConsoleWriter(const WindowsConsoleCalls& calls, HANDLE out)
+ConsoleWriter::ConsoleWriter(const WindowsCalls& calls, HANDLE out)
     : shared_(std::make_shared<Shared>()), thread_(Run, shared_, calls, out) {}
 
 ConsoleWriter::~ConsoleWriter() {
@@ -27,7 +27,7 @@ ConsoleWriter::~ConsoleWriter() {
   }
 }
 
-void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, const WindowsConsoleCalls& calls,
+void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, const WindowsCalls& calls,
                         HANDLE out) {
   std::unique_lock<std::mutex> lock(shared->mutex);
   for (;;) {

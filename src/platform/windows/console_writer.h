@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "platform/frame_queue.h"
-#include "platform/windows/console_calls.h"
+#include "platform/windows/calls.h"
 
 namespace tamrix {
 
 class ConsoleWriter final : public FrameWriter {
  public:
-  ConsoleWriter(const WindowsConsoleCalls& calls, HANDLE out);
+  ConsoleWriter(const WindowsCalls& calls, HANDLE out);
   // Waits for the thread, unless it is still in a write the console does
   // not finish: then it is left to end with the process.
   ~ConsoleWriter() override;
@@ -46,8 +46,7 @@ class ConsoleWriter final : public FrameWriter {
     bool stop = false;
     DWORD error = 0;
   };
-  static void Run(const std::shared_ptr<Shared>& shared, const WindowsConsoleCalls& calls,
-                  HANDLE out);
+  static void Run(const std::shared_ptr<Shared>& shared, const WindowsCalls& calls, HANDLE out);
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

@@ -32,7 +32,7 @@ bool WriteAllOf(std::basic_string_view<Char> rest, const Write& write) {
 }
 
 // Whether the handle is a console (screen buffer or input).
-bool IsConsole(const WindowsConsoleCalls& calls, HANDLE handle) {
+bool IsConsole(const WindowsCalls& calls, HANDLE handle) {
   DWORD mode = 0;
   return !Missing(handle) && calls.get_mode(handle, &mode) != 0;
 }
@@ -40,17 +40,17 @@ bool IsConsole(const WindowsConsoleCalls& calls, HANDLE handle) {
 }  // namespace
 
 bool WriteText(HANDLE handle, std::string_view text) {
-  return WriteText(RealWindowsConsoleCalls(), handle, text);
+  return WriteText(windows_calls, handle, text);
 }
 
-bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view text) {
+bool WriteText(const WindowsCalls& calls, HANDLE handle, std::string_view text) {
   if (Missing(handle)) {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   if (!IsConsole(calls, handle)) {
     return WriteAllOf(text, [&](const char* bytes, DWORD n, DWORD* written) {
-      return calls.write_file(handle, bytes, n, written);
+      return calls.write_file(handle, bytes, n, written, nullptr);
     });
   }
   const std::wstring wide = Utf8ToWide(text);

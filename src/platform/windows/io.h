@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/windows/console_calls.h"
+#include "platform/windows/calls.h"
 
 namespace tamrix {
 
@@ -16,11 +16,7 @@ namespace tamrix {
 // GetLastError then gives.
 bool WriteText(HANDLE handle, std::string_view text);
 // The same by the calls given.
-bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view text);
-
-// EnsureStandardDescriptors by the calls given: each standard handle that
-// is missing (null or invalid) becomes the null device.
-void EnsureStandardDescriptors(const WindowsConsoleCalls& calls);
+bool WriteText(const WindowsCalls& calls, HANDLE handle, std::string_view text);
 
 }  // namespace tamrix
 

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/signals.h"
-#include "platform/windows/console_calls.h"
+#include "platform/windows/calls.h"
 
 namespace tamrix {
 
@@ -31,7 +31,7 @@ constexpr int kConsoleEventSignal = 2;
 
 // Installs the control handler and the crash handlers. Forgets earlier
 // events. A crash puts the console back by a copy of `calls`.
-void InstallControlHandler(const WindowsConsoleCalls& calls);
+void InstallControlHandler(const WindowsCalls& calls);
 
 // Removes what InstallControlHandler installed.
 void RemoveControlHandler();
@@ -72,7 +72,7 @@ struct ConsoleRestore {
 // Puts the console back as `restore` says: the colours reset, the
 // attributes, the cursor, the output and input modes, by `calls`. Only
 // calls a crash handler may make.
-void PutConsoleBack(const WindowsConsoleCalls& calls, const ConsoleRestore& restore);
+void PutConsoleBack(const WindowsCalls& calls, const ConsoleRestore& restore);
 
 // Replaces what a crash puts back.
 void SetEmergencyRestore(const ConsoleRestore& restore);

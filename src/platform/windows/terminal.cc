@@ -45,7 +45,7 @@ struct Window {
   friend bool operator==(const Window&, const Window&) = default;
 };
 
-bool QueryWindow(const WindowsConsoleCalls& calls, HANDLE out, Window& window) {
+bool QueryWindow(const WindowsCalls& calls, HANDLE out, Window& window) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!calls.get_screen_buffer_info(out, &info)) return false;
   window.top = info.srWindow.Top;
@@ -58,7 +58,7 @@ bool QueryWindow(const WindowsConsoleCalls& calls, HANDLE out, Window& window) {
 // Whether the console really follows virtual-terminal sequences once it
 // took the mode (some consoles take it and pass the sequences by): a cursor
 // placement must move the console's own cursor. The cursor is put back.
-bool FollowsVirtualTerminal(const WindowsConsoleCalls& calls, HANDLE out) {
+bool FollowsVirtualTerminal(const WindowsCalls& calls, HANDLE out) {
   CONSOLE_SCREEN_BUFFER_INFO before;
   if (!calls.get_screen_buffer_info(out, &before)) return false;
   const COORD at = before.dwCursorPosition;
@@ -91,7 +91,7 @@ enum class AfterFrame { kStay, kLeave };
 }  // namespace
 
 struct WindowsParts final : HostTerminal::Impl, FrameWriter {
-  WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
+  WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsCalls calls)
       : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this) {}
 
   void Start() override;
@@ -124,7 +124,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
 
   const TerminalOptions options;
   const Clock& clock;
-  const WindowsConsoleCalls calls;
+  const WindowsCalls calls;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   bool input_console = false;
@@ -438,7 +438,7 @@ void WindowsParts::FillScriptKeys() {
       return;
     }
     DWORD got = 0;
-    const BOOL ok = calls.read_file(in, buffer, kScriptChunk, &got);
+    const BOOL ok = calls.read_file(in, buffer, kScriptChunk, &got, nullptr);
     const DWORD error = ok ? 0 : calls.last_error();
     NoteBlockingRead(false);
     if (got > 0) {
@@ -480,10 +480,10 @@ Key WindowsParts::Wait() {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<WindowsParts>(options, clock, RealWindowsConsoleCalls())) {}
+    : impl_(std::make_unique<WindowsParts>(options, clock, windows_calls)) {}
 
 HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
-                                 WindowsConsoleCalls calls) {
+                                 WindowsCalls calls) {
   return HostTerminal(std::make_unique<WindowsParts>(options, clock, std::move(calls)));
 }
 

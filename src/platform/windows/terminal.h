@@ -20,13 +20,13 @@
 
 #include "platform/clock.h"
 #include "platform/terminal.h"
-#include "platform/windows/console_calls.h"
+#include "platform/windows/calls.h"
 
 namespace tamrix {
 
 // A terminal whose console calls are those given (a test's), on `clock`.
 HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
-                                 WindowsConsoleCalls calls);
+                                 WindowsCalls calls);
 
 }  // namespace tamrix
 
