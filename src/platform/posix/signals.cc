@@ -15,6 +15,7 @@
 #include <exception>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/posix/calls.h"
 
@@ -30,9 +31,7 @@ struct Handled {
 };
 
 // The terminating signals are those that end a process by default and that
-// a user or the system sends to a job; none the program uses for itself. The
-// real-time signals (SIGRTMIN to SIGRTMAX) are terminating too; they are not
-// constants and take the places after these.
+// a user or the system sends to a job; none the program uses for itself.
 constexpr Handled kHandled[] = {
     {SIGINT, Kind::kTerminating, "SIGINT"},
     {SIGTERM, Kind::kTerminating, "SIGTERM"},
@@ -70,25 +69,17 @@ constexpr Handled kHandled[] = {
     {SIGSYS, Kind::kCrash, "SIGSYS"},
     {SIGTRAP, Kind::kCrash, "SIGTRAP"},
 };
-constexpr std::size_t kNamedCount = std::size(kHandled);
-// Places for the real-time signals: Linux has 30 or 31 of them for programs.
-constexpr std::size_t kRealTimePlaces = 33;
-constexpr std::size_t kPlaces = kNamedCount + kRealTimePlaces;
 
-// How many real-time signals the system has for programs.
-std::size_t RealTimeCount() {
-  const int count = SIGRTMAX - SIGRTMIN + 1;
-  return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), kRealTimePlaces);
+// The kind of a signal the run handles; nullptr for one it leaves alone.
+// The real-time signals (SIGRTMIN to SIGRTMAX) are terminating; they are
+// not constants, so not in kHandled.
+const Kind* KindOf(int number) {
+  static constexpr Kind kRealTime = Kind::kTerminating;
+  for (const Handled& handled : kHandled) {
+    if (handled.number == number) return &handled.kind;
+  }
+  return number >= SIGRTMIN && number <= SIGRTMAX ? &kRealTime : nullptr;
 }
-
-// The signal and its kind at place `i`: the named ones, then the real-time
-// signals; 0 for a place without one.
-int NumberAt(std::size_t i) {
-  if (i < kNamedCount) return kHandled[i].number;
-  return i - kNamedCount < RealTimeCount() ? SIGRTMIN + static_cast<int>(i - kNamedCount) : 0;
-}
-
-Kind KindAt(std::size_t i) { return i < kNamedCount ? kHandled[i].kind : Kind::kTerminating; }
 
 // What a crash puts back.
 struct RestoreSlot {
@@ -116,8 +107,9 @@ struct SignalState {
   volatile std::sig_atomic_t restore_set = 0;  // `restore` holds what to put back
   RestoreSlot restore{};
 
-  std::array<bool, kPlaces> installed{};
-  std::array<struct sigaction, kPlaces> previous{};
+  // By signal number: the run's handler is in place, and what it replaced.
+  std::array<bool, NSIG> installed{};
+  std::array<struct sigaction, NSIG> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
   alignas(16) std::array<char, kCrashStackSize> crash_stack{};
@@ -136,13 +128,6 @@ void Wake() {
     (void)ignored;
   }
   errno = saved_errno;
-}
-
-std::size_t PlaceOf(int signal_number) {
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (NumberAt(i) == signal_number) return i;
-  }
-  return 0;
 }
 
 void OnTerminating(int signal_number) {
@@ -209,7 +194,8 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   EmergencyRestore();
   errno = saved_errno;
-  posix_calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+  posix_calls.sigaction(signal_number, &g_state.previous[static_cast<std::size_t>(signal_number)],
+                        nullptr);
   // A fault that recurs reaches the previous handler (or the default action)
   // with its true cause; anything else is raised again, and ends the process
   // by that signal.
@@ -227,8 +213,7 @@ bool Ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
-void Install(std::size_t i) {
-  const Kind kind = KindAt(i);
+void Install(int number, Kind kind) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   if (kind == Kind::kCrash) {
@@ -236,15 +221,15 @@ void Install(std::size_t i) {
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   } else {
     // No other noting handler runs inside one.
-    for (std::size_t other = 0; other < kPlaces; ++other) {
-      if (NumberAt(other) != 0 && KindAt(other) != Kind::kCrash) {
-        sigaddset(&action.sa_mask, NumberAt(other));
-      }
+    for (int other = 1; other < NSIG; ++other) {
+      const Kind* other_kind = KindOf(other);
+      if (other_kind != nullptr && *other_kind != Kind::kCrash) sigaddset(&action.sa_mask, other);
     }
     action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
   }
-  g_state.installed[i] = posix_calls.sigaction(NumberAt(i), &action, &g_state.previous[i]) == 0;
+  const auto at = static_cast<std::size_t>(number);
+  g_state.installed[at] = posix_calls.sigaction(number, &action, &g_state.previous[at]) == 0;
 }
 
 // Blocks every signal; returns the mask it found.
@@ -289,15 +274,15 @@ void InstallSignalHandlers(bool interactive) {
   // that none meets a handler it was not to have (one of an ignored signal
   // that waited is then dropped).
   const sigset_t before = BlockAll();
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    const int number = NumberAt(i);
-    if (number == 0) continue;
-    if (KindAt(i) != Kind::kTerminating && !interactive) continue;
-    const bool keep_ignored = KindAt(i) == Kind::kTerminating || number == SIGTSTP;
-    Install(i);
-    if (keep_ignored && g_state.installed[i] && Ignored(g_state.previous[i])) {
-      posix_calls.sigaction(number, &g_state.previous[i], nullptr);
-      g_state.installed[i] = false;
+  for (int number = 1; number < NSIG; ++number) {
+    const Kind* kind = KindOf(number);
+    if (kind == nullptr || (*kind != Kind::kTerminating && !interactive)) continue;
+    Install(number, *kind);
+    const auto at = static_cast<std::size_t>(number);
+    const bool keep_ignored = *kind == Kind::kTerminating || number == SIGTSTP;
+    if (keep_ignored && g_state.installed[at] && Ignored(g_state.previous[at])) {
+      posix_calls.sigaction(number, &g_state.previous[at], nullptr);
+      g_state.installed[at] = false;
     }
   }
   posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -315,9 +300,10 @@ void RemoveSignalHandlers() {
   // A signal that comes meanwhile waits, and then meets the disposition put
   // back, not a handler whose note no one reads any more.
   const sigset_t before = BlockAll();
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (g_state.installed[i]) posix_calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
-    g_state.installed[i] = false;
+  for (int number = 1; number < NSIG; ++number) {
+    const auto at = static_cast<std::size_t>(number);
+    if (g_state.installed[at]) posix_calls.sigaction(number, &g_state.previous[at], nullptr);
+    g_state.installed[at] = false;
   }
   posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (g_state.terminate_installed) {
@@ -343,30 +329,27 @@ std::string HostSignalName(int signal_number) {
 void AwaitForeground(int terminal) {
   // Without SA_RESTART for the while, so that the continue (or a
   // terminating signal) ends the wait instead of taking the terminal again.
-  std::array<bool, kPlaces> changed{};
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (!g_state.installed[i] || KindAt(i) == Kind::kCrash) continue;
-    struct sigaction action {};
-    if (posix_calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
-    action.sa_flags &= ~SA_RESTART;
-    changed[i] = posix_calls.sigaction(NumberAt(i), &action, nullptr) == 0;
-  }
+  auto restart = [](bool on) {
+    for (int number = 1; number < NSIG; ++number) {
+      if (!g_state.installed[static_cast<std::size_t>(number)] || *KindOf(number) == Kind::kCrash) {
+        continue;
+      }
+      struct sigaction action {};
+      if (posix_calls.sigaction(number, nullptr, &action) != 0) continue;
+      action.sa_flags = on ? action.sa_flags | SA_RESTART : action.sa_flags & ~SA_RESTART;
+      posix_calls.sigaction(number, &action, nullptr);
+    }
+  };
+  restart(false);
   if (g_state.pending == 0) posix_calls.tcdrain(terminal);
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (!changed[i]) continue;
-    struct sigaction action {};
-    if (posix_calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
-    action.sa_flags |= SA_RESTART;
-    posix_calls.sigaction(NumberAt(i), &action, nullptr);
-  }
+  restart(true);
 }
 
 int SignalWakeDescriptor() { return g_state.wake_read; }
 
 void EmptySignalWake() {
-  if (g_state.wake_read < 0) return;
   char buffer[64];
-  while (posix_calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+  while (g_state.wake_read >= 0 && posix_calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -377,24 +360,11 @@ void RenewSignalWake() {
 SignalNotes TakeSignalNotes() {
   if (!g_state.woken) return {};
   g_state.woken = 0;
-  if (g_state.wake_read >= 0) {
-    char buffer[64];
-    while (posix_calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
-    }
-  }
+  EmptySignalWake();
   SignalNotes notes;
-  if (g_state.stop) {
-    g_state.stop = 0;
-    notes.stop = true;
-  }
-  if (g_state.resumed) {
-    g_state.resumed = 0;
-    notes.resumed = true;
-  }
-  if (g_state.resized) {
-    g_state.resized = 0;
-    notes.resized = true;
-  }
+  notes.stop = std::exchange(g_state.stop, 0) != 0;
+  notes.resumed = std::exchange(g_state.resumed, 0) != 0;
+  notes.resized = std::exchange(g_state.resized, 0) != 0;
   return notes;
 }
 
