@@ -94,22 +94,16 @@ namespace {
 using Access = HostOpens::Access;
 using Refusal = HostOpens::Refusal;
 
-// The file opened, once it proves usable; closed (by its destructor) when
-// it does not.
-std::unique_ptr<File> Adopted(HostOpens& opens, std::unique_ptr<File> file,
-                              std::string_view subject, std::string_view operation) {
-  const std::string why = opens.Adopt(*file);
-  if (!why.empty()) throw Failure::Cannot(subject, operation, file->HostPath(), why);
-  return file;
-}
-
 }  // namespace
 
 std::unique_ptr<File> OpenByPolicy(HostOpens& opens, const PolicyPath& where, OpenMode mode,
                                    std::string_view subject, bool* created) {
   if (created != nullptr) *created = false;
-  auto fail = [&](const std::string& what) {
-    return Failure::Cannot(subject, "open", where.shown, what);
+  // A file that was opened is named by the path it was opened under.
+  auto fail = [&](const HostOpens::Opened& refused) {
+    return Failure::Cannot(subject, "open",
+                           refused.refusal == Refusal::kUnusable ? where.path : where.shown,
+                           refused.error);
   };
   HostOpens::Opened opened;
   bool made = false;
@@ -118,7 +112,7 @@ std::unique_ptr<File> OpenByPolicy(HostOpens& opens, const PolicyPath& where, Op
     if (opened.file) {
       made = true;
     } else if (opened.refusal != Refusal::kExists) {  // it appeared meanwhile: opened below
-      throw fail(opened.error);
+      throw fail(opened);
     }
   }
   if (!opened.file && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
@@ -133,10 +127,9 @@ std::unique_ptr<File> OpenByPolicy(HostOpens& opens, const PolicyPath& where, Op
           opens.OpenOnce(where.path, Access::kRead, subject, WritingRefusedAtOpen(opened.error));
     }
   }
-  if (!opened.file) throw fail(opened.error);
-  auto file = Adopted(opens, std::move(opened.file), subject, "open");
+  if (!opened.file) throw fail(opened);
   if (created != nullptr) *created = made;
-  return file;
+  return std::move(opened.file);
 }
 
 std::unique_ptr<File> OpenHostFileByPolicy(HostOpens& opens, std::string_view host_path,
@@ -147,7 +140,7 @@ std::unique_ptr<File> OpenHostFileByPolicy(HostOpens& opens, std::string_view ho
   HostOpens::Opened opened = opens.OpenOnce(path, create ? Access::kCreateNew : Access::kRead,
                                             subject, create ? "" : kOpenedForReading);
   if (!opened.file) throw Failure::Cannot(subject, operation, path, opened.error);
-  return Adopted(opens, std::move(opened.file), subject, operation);
+  return std::move(opened.file);
 }
 
 void RefuseControlBytes(std::string_view path, std::string_view shown, std::string_view subject,

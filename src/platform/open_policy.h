@@ -46,6 +46,7 @@ class HostOpens {
     kExists,          // kCreateNew: the name is taken
     kWritingRefused,  // kReadWrite: the system allows no writing (read-only
                       // file, medium or permissions)
+    kUnusable,        // opened, but not a regular file, or not made ready
     kOther,
   };
 
@@ -58,15 +59,12 @@ class HostOpens {
   virtual ~HostOpens() = default;
 
   // One open of `host_path`, retried only where the system was interrupted.
-  // The file carries `read_only_why` (see File) and names `subject`.
+  // The file carries `read_only_why` (see File) and names `subject`. What
+  // was opened must be a regular file (its identity is taken then), and its
+  // reads and writes wait for the disk; else it is closed again, kUnusable,
+  // and `error` says why ("not a regular file but a FIFO").
   virtual Opened OpenOnce(const std::string& host_path, Access access, std::string_view subject,
                           const std::string& read_only_why) = 0;
-
-  // Makes `file`, just opened, ready for use: it must be a regular file
-  // (its identity is taken then), and reads and writes wait for the disk.
-  // Empty, or why the file cannot be used ("not a regular file but a
-  // FIFO").
-  virtual std::string Adopt(File& file) = 0;
 };
 
 // A path of the host for OpenByPolicy.

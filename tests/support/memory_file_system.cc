@@ -112,9 +112,6 @@ class MemoryFile : public File {
     Unlock();
   }
 
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-
  private:
   HostCall LengthCall() override {
     if (const ArmedFault* fault = state_->Record({Op::kLength, path_})) return {0, fault->message};
@@ -270,8 +267,6 @@ class MemoryOpens : public HostOpens {
                                          read_only_why, it->second.id),
             Refusal::kNone, ""};
   }
-
-  std::string Adopt(File&) override { return ""; }  // every file is a regular one
 
  private:
   std::shared_ptr<MemoryFileSystem::State> state_;

@@ -45,11 +45,6 @@ class PosixFile : public File {
     if (fd_ >= 0) posix_calls.close(fd_);
   }
 
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  int Descriptor() const { return fd_; }
-
  private:
   // The end of the file, where a seek to it lands: the cheapest call that
   // tells the length (about a sixth of an fstat). The descriptor's offset
@@ -165,8 +160,10 @@ class PosixOpens : public HostOpens {
                                                      : O_RDWR | O_CREAT | O_EXCL;
     const int fd = OpenRetrying(path, flags);
     if (fd >= 0) {
-      return {std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why),
-              Refusal::kNone, ""};
+      auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
+      const std::string why = MakeReady(*file, fd);
+      if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
+      return {std::move(file), Refusal::kNone, ""};
     }
     const int error = errno;
     Refusal refusal = Refusal::kOther;
@@ -180,9 +177,10 @@ class PosixOpens : public HostOpens {
     return {nullptr, refusal, std::strerror(error)};
   }
 
-  // A regular file, with blocking reads and writes.
-  std::string Adopt(File& file) override {
-    const int fd = static_cast<PosixFile&>(file).Descriptor();
+ private:
+  // Empty where `file` (on `fd`) is a regular file, now with blocking reads
+  // and writes; else why it is not.
+  static std::string MakeReady(File& file, int fd) {
     struct stat st;
     if (posix_calls.fstat(fd, &st) != 0) return std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);

@@ -68,10 +68,6 @@ class WindowsFile : public File {
     windows_calls.close_handle(handle_);
   }
 
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
-
-  HANDLE Handle() const { return handle_; }
   // The name the file was opened by, as the system was given it.
   const std::wstring& WidePath() const { return wide_path_; }
 
@@ -205,9 +201,11 @@ class WindowsOpens : public HostOpens {
         wide.c_str(), access_wanted, kShareMode, nullptr,
         access == Access::kCreateNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      return {
-          std::make_unique<WindowsFile>(handle, path, wide, std::string(subject), read_only_why),
-          Refusal::kNone, ""};
+      auto file =
+          std::make_unique<WindowsFile>(handle, path, wide, std::string(subject), read_only_why);
+      const std::string why = MakeReady(*file, handle);
+      if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
+      return {std::move(file), Refusal::kNone, ""};
     }
     const DWORD error = ::GetLastError();
     Refusal refusal = Refusal::kOther;
@@ -223,10 +221,10 @@ class WindowsOpens : public HostOpens {
     return {nullptr, refusal, WindowsErrorText(error)};
   }
 
-  // A regular file: not a device such as NUL, CON or COM1, a pipe or a
-  // directory.
-  std::string Adopt(File& file) override {
-    const HANDLE handle = static_cast<WindowsFile&>(file).Handle();
+ private:
+  // Empty where `file` (on `handle`) is a regular file: not a device such as
+  // NUL, CON or COM1, a pipe or a directory; else why it is not.
+  static std::string MakeReady(File& file, HANDLE handle) {
     ::SetLastError(0);
     const DWORD type = windows_calls.get_file_type(handle);
     if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
@@ -243,7 +241,6 @@ class WindowsOpens : public HostOpens {
     return "";
   }
 
- private:
   PathText text_;
 };
 
