@@ -197,6 +197,24 @@ struct Seam {
   int listing_reads_ = 0;
 };
 
+// A swapped entry is the one found again once its scope ends, also where
+// swaps nest, so that no test's call outlives it.
+TEST(CallSwapTest, PutsTheEntryFoundBack) {
+  const auto real = posix_calls.pread;
+  {
+    CallSwap outer(posix_calls.pread, [](int, void*, std::size_t, off_t) -> ssize_t { return 1; });
+    const auto swapped = posix_calls.pread;
+    {
+      CallSwap inner(posix_calls.pread,
+                     [](int, void*, std::size_t, off_t) -> ssize_t { return 2; });
+      EXPECT_EQ(posix_calls.pread(-1, nullptr, 0, 0), 2);
+    }
+    EXPECT_EQ(posix_calls.pread, swapped);
+    EXPECT_EQ(posix_calls.pread(-1, nullptr, 0, 0), 1);
+  }
+  EXPECT_EQ(posix_calls.pread, real);
+}
+
 // Drive C: is the root of a temporary tree.
 class PosixFilesTest : public ::testing::Test {
  protected:
