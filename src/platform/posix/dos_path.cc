@@ -103,8 +103,8 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 
 }  // namespace
 
-HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last) {
+PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
+                          std::string_view subject, std::string_view verb, LastComponent last) {
   const DosNames split = SplitDosPath(dos_path, env);
   const bool on_drive = !split.variable.empty();
   const bool network = !on_drive && dos_path.starts_with("\\\\");
@@ -185,7 +185,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     }
   }
 
-  HostPath result;
+  PolicyPath result;
   if (path.empty()) path.push_back('.');
   if (shown.empty()) shown.push_back('.');
   result.shown = std::move(shown);

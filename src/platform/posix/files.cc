@@ -201,9 +201,9 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override {
     if (created != nullptr) *created = false;
-    const HostPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
+    const PolicyPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
     PosixOpens opens;
-    return OpenByPolicy(opens, {host.path, host.exists, host.shown}, mode, subject, created);
+    return OpenByPolicy(opens, host, mode, subject, created);
   }
 
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,

@@ -11,8 +11,7 @@
 
 namespace tamrix {
 
-// Each by the calls of the table given: the terminal's own copy (it still
-// takes one at its construction), else posix_calls.
+// Each by the calls of the table given: the terminal's copy, or posix_calls.
 
 // Writes all of `data` to `fd`: short writes are continued, EINTR retried,
 // a descriptor that would block is waited for (at most a second each time).
