@@ -5,8 +5,8 @@
 // directory named by TAMRIX_DRIVE_X; a component that does not exist as
 // spelled is looked up case-insensitively (A-Z/a-z), also in its UTF-8 form
 // when it holds code page 437 bytes 128-255. The last component is the file
-// itself: Open and Delete refuse it where its directory holds two names for
-// it that differ only in case (see dos_path.h).
+// itself: Open refuses it where its directory holds two names for it that
+// differ only in case (see dos_path.h).
 
 #ifndef TAMRIX_PLATFORM_POSIX_FILES_H_
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
