@@ -18,7 +18,6 @@ struct ControlState {
 
   std::atomic<bool> restore_armed{false};
   ConsoleRestore restore{};
-  WindowsCalls calls{};  // the installer's, which the handler and the crash call
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
   std::terminate_handler previous_terminate = nullptr;
 };
@@ -27,7 +26,7 @@ ControlState g_state;
 
 void RestoreConsole() {
   if (!g_state.restore_armed.exchange(false)) return;
-  PutConsoleBack(g_state.calls, g_state.restore);
+  PutConsoleBack(windows_calls, g_state.restore);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
@@ -49,7 +48,7 @@ BOOL WINAPI ConsoleControlHandler(DWORD type) {
   if (!g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1)) {
     g_state.again = true;
   }
-  const WindowsCalls& calls = g_state.calls;
+  const WindowsCalls& calls = windows_calls;
   if (g_state.wake != nullptr) calls.set_event(g_state.wake);
   // The read may only be about to start: keep cancelling until it is over.
   for (int tries = 0; g_state.reading && g_state.main_thread != nullptr && tries < 200; ++tries) {
@@ -63,8 +62,8 @@ BOOL WINAPI ConsoleControlHandler(DWORD type) {
   return TRUE;
 }
 
-void InstallControlHandler(const WindowsCalls& calls) {
-  g_state.calls = calls;
+void InstallControlHandler() {
+  const WindowsCalls& calls = windows_calls;
   if (g_state.wake == nullptr) g_state.wake = calls.create_event();
   if (g_state.main_thread == nullptr) g_state.main_thread = calls.this_thread();
   g_state.first_event = 0;
@@ -73,14 +72,14 @@ void InstallControlHandler(const WindowsCalls& calls) {
   if (g_state.installed) return;
   g_state.installed = true;
   calls.set_ctrl_handler(ConsoleControlHandler, TRUE);
-  g_state.previous_filter = windows_calls.set_exception_filter(OnCrash);
+  g_state.previous_filter = calls.set_exception_filter(OnCrash);
   g_state.previous_terminate = std::set_terminate(OnTerminate);
 }
 
 void RemoveControlHandler() {
   if (!g_state.installed) return;
   g_state.installed = false;
-  g_state.calls.set_ctrl_handler(ConsoleControlHandler, FALSE);
+  windows_calls.set_ctrl_handler(ConsoleControlHandler, FALSE);
   windows_calls.set_exception_filter(g_state.previous_filter);
   std::set_terminate(g_state.previous_terminate);
   g_state.previous_filter = nullptr;
@@ -140,7 +139,7 @@ std::string HostSignalName(int signal_number) {
   return "signal " + std::to_string(signal_number);
 }
 
-HostSignalWatch::HostSignalWatch() { InstallControlHandler(windows_calls); }
+HostSignalWatch::HostSignalWatch() { InstallControlHandler(); }
 
 HostSignalWatch::~HostSignalWatch() { RemoveControlHandler(); }
 

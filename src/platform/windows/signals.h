@@ -30,8 +30,8 @@ namespace tamrix {
 constexpr int kConsoleEventSignal = 2;
 
 // Installs the control handler and the crash handlers. Forgets earlier
-// events. A crash puts the console back by a copy of `calls`.
-void InstallControlHandler(const WindowsCalls& calls);
+// events.
+void InstallControlHandler();
 
 // Removes what InstallControlHandler installed.
 void RemoveControlHandler();

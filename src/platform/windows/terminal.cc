@@ -167,7 +167,7 @@ void WindowsParts::Start() {
   input_console = calls.get_mode(in, &saved_input_mode) != 0;
   output_console = calls.get_mode(out, &saved_output_mode) != 0;
   keys = KeySource(input_console, options.keys_from_stdin);
-  InstallControlHandler(calls);
+  InstallControlHandler();
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
     // mouse, which would hold the output.

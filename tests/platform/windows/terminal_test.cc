@@ -522,28 +522,27 @@ TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
   }
 }
 
-// The handler goes in and out, and wakes the run, by the terminal's table.
-// What the terminal's table saw of the handler and the wake.
+// The handler goes in and out, and wakes the run, by the host's table.
+// What the table saw of the handler and the wake.
 std::vector<BOOL> g_handler_changes;
 std::vector<HANDLE> g_events_set;
 
-TEST(WindowsTerminalTest, TheControlHandlerWorksByTheTerminalsCalls) {
+TEST(WindowsTerminalTest, TheControlHandlerWorksByTheTable) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "");
   g_handler_changes.clear();
   g_events_set.clear();
-  WindowsCalls calls = windows_calls;
-  calls.set_ctrl_handler = [](PHANDLER_ROUTINE handler, BOOL add) {
-    EXPECT_EQ(handler, &ConsoleControlHandler);
+  CallSwap handler(windows_calls.set_ctrl_handler, [](PHANDLER_ROUTINE routine, BOOL add) {
+    EXPECT_EQ(routine, &ConsoleControlHandler);
     g_handler_changes.push_back(add);
     return TRUE;
-  };
-  calls.set_event = [](HANDLE event) {
+  });
+  CallSwap wake(windows_calls.set_event, [](HANDLE event) {
     g_events_set.push_back(event);
     return TRUE;
-  };
+  });
   const SteadyClock clock;
-  HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, calls);
+  HostTerminal terminal(TerminalOptions{}, clock);
   terminal.Start();
   EXPECT_EQ(g_handler_changes, std::vector<BOOL>{TRUE});
   EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
