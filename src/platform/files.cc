@@ -89,60 +89,6 @@ void File::Close() {
   if (!error.empty()) throw Failure::Cannot(subject_, "close", host_path_, error);
 }
 
-namespace {
-
-using Access = HostOpens::Access;
-using Refusal = HostOpens::Refusal;
-
-}  // namespace
-
-std::unique_ptr<File> OpenByPolicy(HostOpens& opens, const PolicyPath& where, OpenMode mode,
-                                   std::string_view subject, bool* created) {
-  if (created != nullptr) *created = false;
-  // A file that was opened is named by the path it was opened under.
-  auto fail = [&](const HostOpens::Opened& refused) {
-    return Failure::Cannot(subject, "open",
-                           refused.refusal == Refusal::kUnusable ? where.path : where.shown,
-                           refused.error);
-  };
-  HostOpens::Opened opened;
-  bool made = false;
-  if (!where.exists && mode == OpenMode::kReadWriteCreate) {
-    opened = opens.OpenOnce(where.path, Access::kCreateNew, subject, "");
-    if (opened.file) {
-      made = true;
-    } else if (opened.refusal != Refusal::kExists) {  // it appeared meanwhile: opened below
-      throw fail(opened);
-    }
-  }
-  if (!opened.file && (mode == OpenMode::kRead || mode == OpenMode::kReadIfExists)) {
-    opened = opens.OpenOnce(where.path, Access::kRead, subject, kOpenedForReading);
-    if (!opened.file && opened.refusal == Refusal::kMissing && mode == OpenMode::kReadIfExists) {
-      return nullptr;
-    }
-  } else if (!opened.file) {
-    opened = opens.OpenOnce(where.path, Access::kReadWrite, subject, "");
-    if (!opened.file && opened.refusal == Refusal::kWritingRefused) {
-      opened =
-          opens.OpenOnce(where.path, Access::kRead, subject, WritingRefusedAtOpen(opened.error));
-    }
-  }
-  if (!opened.file) throw fail(opened);
-  if (created != nullptr) *created = made;
-  return std::move(opened.file);
-}
-
-std::unique_ptr<File> OpenHostFileByPolicy(HostOpens& opens, std::string_view host_path,
-                                           HostOpenMode mode, std::string_view subject) {
-  const std::string path(host_path);
-  const bool create = mode == HostOpenMode::kCreateNew;
-  const char* operation = create ? "create" : "open";
-  HostOpens::Opened opened = opens.OpenOnce(path, create ? Access::kCreateNew : Access::kRead,
-                                            subject, create ? "" : kOpenedForReading);
-  if (!opened.file) throw Failure::Cannot(subject, operation, path, opened.error);
-  return std::move(opened.file);
-}
-
 void RefuseControlBytes(std::string_view path, std::string_view shown, std::string_view subject,
                         std::string_view verb) {
   for (char c : path) {

@@ -237,13 +237,16 @@ class MemoryFile : public File {
   std::string continuation_failure_;  // the next write call fails with it
 };
 
-// The single opens of the in-memory file system under the shared policy.
-class MemoryOpens : public HostOpens {
+// The single open of the in-memory file system under the shared policy.
+class MemoryOpens {
  public:
+  using Access = Opened::Access;
+  using Refusal = Opened::Refusal;
+
   explicit MemoryOpens(std::shared_ptr<MemoryFileSystem::State> state) : state_(std::move(state)) {}
 
-  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
-                  const std::string& read_only_why) override {
+  Opened operator()(const std::string& path, Access access, std::string_view subject,
+                    const std::string& read_only_why) const {
     auto it = state_->nodes.find(path);
     const bool exists = it != state_->nodes.end();
     if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {

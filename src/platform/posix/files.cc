@@ -149,49 +149,47 @@ bool ParentIsDirectory(const std::string& path) {
   return posix_calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The single opens under the shared policy, by descriptors.
-class PosixOpens : public HostOpens {
- public:
-  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
-                  const std::string& read_only_why) override {
-    // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
-    const int flags = access == Access::kRead        ? O_RDONLY
-                      : access == Access::kReadWrite ? O_RDWR
-                                                     : O_RDWR | O_CREAT | O_EXCL;
-    const int fd = OpenRetrying(path, flags);
-    if (fd >= 0) {
-      auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
-      const std::string why = MakeReady(*file, fd);
-      if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
-      return {std::move(file), Refusal::kNone, ""};
-    }
-    const int error = errno;
-    Refusal refusal = Refusal::kOther;
-    if (error == EEXIST && access == Access::kCreateNew) {
-      refusal = Refusal::kExists;
-    } else if (error == ENOENT && ParentIsDirectory(path)) {
-      refusal = Refusal::kMissing;
-    } else if (WritingRefused(error) && access == Access::kReadWrite) {
-      refusal = Refusal::kWritingRefused;
-    }
-    return {nullptr, refusal, std::strerror(error)};
+// Empty where `file` (on `fd`) is a regular file, now with blocking reads
+// and writes; else why it is not.
+std::string MakeReady(File& file, int fd) {
+  struct stat st;
+  if (posix_calls.fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
+  file.SetIdentity(IdentityOf(st));
+  const int flags = posix_calls.fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || posix_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return std::strerror(errno);
   }
+  return "";
+}
 
- private:
-  // Empty where `file` (on `fd`) is a regular file, now with blocking reads
-  // and writes; else why it is not.
-  static std::string MakeReady(File& file, int fd) {
-    struct stat st;
-    if (posix_calls.fstat(fd, &st) != 0) return std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
-    file.SetIdentity(IdentityOf(st));
-    const int flags = posix_calls.fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || posix_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-      return std::strerror(errno);
-    }
-    return "";
+// The single open under the shared policy, by descriptors.
+Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view subject,
+                const std::string& read_only_why) {
+  using Access = Opened::Access;
+  using Refusal = Opened::Refusal;
+  // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
+  const int flags = access == Access::kRead        ? O_RDONLY
+                    : access == Access::kReadWrite ? O_RDWR
+                                                   : O_RDWR | O_CREAT | O_EXCL;
+  const int fd = OpenRetrying(path, flags);
+  if (fd >= 0) {
+    auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
+    const std::string why = MakeReady(*file, fd);
+    if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
+    return {std::move(file), Refusal::kNone, ""};
   }
-};
+  const int error = errno;
+  Refusal refusal = Refusal::kOther;
+  if (error == EEXIST && access == Access::kCreateNew) {
+    refusal = Refusal::kExists;
+  } else if (error == ENOENT && ParentIsDirectory(path)) {
+    refusal = Refusal::kMissing;
+  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+    refusal = Refusal::kWritingRefused;
+  }
+  return {nullptr, refusal, std::strerror(error)};
+}
 
 // Files by DOS path, each looked up as dos_path.h says.
 class PosixFileSystem final : public FileSystem {
@@ -202,14 +200,12 @@ class PosixFileSystem final : public FileSystem {
                              bool* created) override {
     if (created != nullptr) *created = false;
     const PolicyPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
-    PosixOpens opens;
-    return OpenByPolicy(opens, host, mode, subject, created);
+    return OpenByPolicy(OpenOnce, host, mode, subject, created);
   }
 
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override {
-    PosixOpens opens;
-    return OpenHostFileByPolicy(opens, host_path, mode, subject);
+    return OpenHostFileByPolicy(OpenOnce, host_path, mode, subject);
   }
 
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {

@@ -181,68 +181,62 @@ bool IsDirectory(const std::wstring& path) {
 // page 437, a host path's (from the command line) as UTF-8.
 enum class PathText { kCp437, kUtf8 };
 
-// The single opens under the shared policy, by handles.
-class WindowsOpens : public HostOpens {
- public:
-  explicit WindowsOpens(PathText text) : text_(text) {}
-
-  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
-                  const std::string& read_only_why) override {
-    const std::wstring wide = text_ == PathText::kUtf8 ? Utf8ToWide(path) : Cp437ToWide(path);
-    // Without backup semantics a directory cannot be opened at all; say what
-    // it is rather than that access was denied. (CREATE_NEW fails on any
-    // name already taken, a directory's too.)
-    if (access != Access::kCreateNew && IsDirectory(wide)) {
-      return {nullptr, Refusal::kOther, "not a regular file but a directory"};
-    }
-    const DWORD access_wanted =
-        access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const HANDLE handle = windows_calls.create_file(
-        wide.c_str(), access_wanted, kShareMode, nullptr,
-        access == Access::kCreateNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      auto file =
-          std::make_unique<WindowsFile>(handle, path, wide, std::string(subject), read_only_why);
-      const std::string why = MakeReady(*file, handle);
-      if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
-      return {std::move(file), Refusal::kNone, ""};
-    }
-    const DWORD error = ::GetLastError();
-    Refusal refusal = Refusal::kOther;
-    if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
-      refusal = Refusal::kExists;
-    } else if (error == ERROR_FILE_NOT_FOUND) {
-      // Windows tells a missing file (in an existing directory) from a
-      // missing directory.
-      refusal = Refusal::kMissing;
-    } else if (WritingRefused(error) && access == Access::kReadWrite) {
-      refusal = Refusal::kWritingRefused;
-    }
-    return {nullptr, refusal, WindowsErrorText(error)};
+// Empty where `file` (on `handle`) is a regular file: not a device such as
+// NUL, CON or COM1, a pipe or a directory; else why it is not.
+std::string MakeReady(File& file, HANDLE handle) {
+  ::SetLastError(0);
+  const DWORD type = windows_calls.get_file_type(handle);
+  if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
+    return WindowsErrorText(type_error);
   }
-
- private:
-  // Empty where `file` (on `handle`) is a regular file: not a device such as
-  // NUL, CON or COM1, a pipe or a directory; else why it is not.
-  static std::string MakeReady(File& file, HANDLE handle) {
-    ::SetLastError(0);
-    const DWORD type = windows_calls.get_file_type(handle);
-    if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
-      return WindowsErrorText(type_error);
-    }
-    if (type != FILE_TYPE_DISK) return std::string("not a regular file but ") + KindOf(type);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!windows_calls.get_file_information(handle, &info)) {
-      return WindowsErrorText(::GetLastError());
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      return "not a regular file but a directory";
-    file.SetIdentity(IdentityOf(info));
-    return "";
+  if (type != FILE_TYPE_DISK) return std::string("not a regular file but ") + KindOf(type);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!windows_calls.get_file_information(handle, &info)) {
+    return WindowsErrorText(::GetLastError());
   }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file but a directory";
+  file.SetIdentity(IdentityOf(info));
+  return "";
+}
 
-  PathText text_;
-};
+// The single open under the shared policy, by handles, of a path whose
+// bytes stand for its characters as `kText` says.
+template <PathText kText>
+Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view subject,
+                const std::string& read_only_why) {
+  using Access = Opened::Access;
+  using Refusal = Opened::Refusal;
+  const std::wstring wide = kText == PathText::kUtf8 ? Utf8ToWide(path) : Cp437ToWide(path);
+  // Without backup semantics a directory cannot be opened at all; say what
+  // it is rather than that access was denied. (CREATE_NEW fails on any
+  // name already taken, a directory's too.)
+  if (access != Access::kCreateNew && IsDirectory(wide)) {
+    return {nullptr, Refusal::kOther, "not a regular file but a directory"};
+  }
+  const DWORD access_wanted = access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const HANDLE handle = windows_calls.create_file(
+      wide.c_str(), access_wanted, kShareMode, nullptr,
+      access == Access::kCreateNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    auto file =
+        std::make_unique<WindowsFile>(handle, path, wide, std::string(subject), read_only_why);
+    const std::string why = MakeReady(*file, handle);
+    if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
+    return {std::move(file), Refusal::kNone, ""};
+  }
+  const DWORD error = ::GetLastError();
+  Refusal refusal = Refusal::kOther;
+  if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
+    refusal = Refusal::kExists;
+  } else if (error == ERROR_FILE_NOT_FOUND) {
+    // Windows tells a missing file (in an existing directory) from a
+    // missing directory.
+    refusal = Refusal::kMissing;
+  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+    refusal = Refusal::kWritingRefused;
+  }
+  return {nullptr, refusal, WindowsErrorText(error)};
+}
 
 }  // namespace
 
@@ -305,8 +299,8 @@ class WindowsFileSystem final : public FileSystem {
     // A file name that is not there is named as DOS spells it, in upper case
     // (the program's "MakeWild.dat" included); directories as given.
     const bool exists = Exists(Cp437ToWide(path));
-    WindowsOpens opens(PathText::kCp437);
-    return OpenByPolicy(opens, {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
+    return OpenByPolicy(OpenOnce<PathText::kCp437>,
+                        {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
                         created);
   }
 
@@ -314,8 +308,7 @@ class WindowsFileSystem final : public FileSystem {
                                      std::string_view subject) override {
     RefuseControlBytes(host_path, host_path, subject,
                        mode == HostOpenMode::kCreateNew ? "create" : "open");
-    WindowsOpens opens(PathText::kUtf8);
-    return OpenHostFileByPolicy(opens, host_path, mode, subject);
+    return OpenHostFileByPolicy(OpenOnce<PathText::kUtf8>, host_path, mode, subject);
   }
 
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
