@@ -63,7 +63,7 @@ demo:
 	TAMRIX_DRIVE_C="$(abspath $(BUILD_DIR)/demo)" WCHOME='C:\WC' $(BUILD_DIR)/tamrix
 
 # PREFIX/bin/tamrix, PREFIX/share/man/man1/tamrix.1 and PREFIX/share/doc/tamrix/
-# (README.md, LICENSE), under DESTDIR when it is set: the program as built
+# (README.md, the guides, LICENSE), under DESTDIR when it is set: the program as built
 # (its build type unchanged), stripped of its debug information. No package
 # is installed, so `sudo make install` touches nothing but these files;
 # `make uninstall` removes what the last install from this build directory
@@ -151,7 +151,8 @@ windows-test:
 	  Kills.test_sigkill_at_random_moments
 
 # The Windows zip $(WINDOWS_DIR)/packages/tamrix-<version>-win64.zip:
-# tamrix.exe, README.txt and LICENSE.txt (CR LF line ends).
+# tamrix.exe, README.txt, review-and-undo.txt, guarantees.txt and LICENSE.txt
+# (CR LF line ends).
 windows-package:
 	$(DEPS) windows
 	$(call configure,$(WINDOWS_DIR),,$(COMMON_OPTIONS) $(WINDOWS_TOOLCHAIN))

@@ -1,7 +1,8 @@
 // The floor of one pass over a file database: only the system calls the
 // record format demands. Every whole 297-byte record is read with one pread
 // at its own offset; a record in use (status byte 0) is written back with
-// one pwrite of the same 297 bytes at the same offset. Nothing else.
+// one pwrite of the same 297 bytes at the same offset; at the end the file
+// is flushed to the disk (fsync), as Tamrix flushes what it wrote.
 //
 // Usage: io_floor FILE
 // Prints nothing on success; exit status 1 with the cause on failure.
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
       return Fail("cannot write a record of", path);
     }
   }
+  if (::fsync(fd) != 0) return Fail("cannot flush", path);
   if (::close(fd) != 0) return Fail("cannot close", path);
   return 0;
 }

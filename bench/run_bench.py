@@ -2,13 +2,17 @@
 """The pass benchmark: Tamrix against the bare read/write loop of the record format.
 
 Usage: run_bench.py BUILD_DIR [--runs N] [--sizes 10000,1000000]
-                    [--only floor,headless,rerun,pty,pty8k,tmux] [--keep]
+                    [--only floor,headless,changes,restore,rerun,pty,pty8k,tmux]
+                    [--keep]
                     [--counters 100000]
 
 Writes demo file databases (make_demo_bbs, fixed seed) under BUILD_DIR/bench-data
 and times, alternating and repeated, over a fresh copy each time:
-  floor     BUILD_DIR/io_floor: one pread per record, one pwrite per record in use
+  floor     BUILD_DIR/io_floor: one pread per record, one pwrite per record in use,
+            an fsync at the end
   headless  tamrix with standard input /dev/null and standard output a file
+  changes   the same with --changes: the change list written beside
+  restore   tamrix --restore of that list over the database that run left
   rerun     tamrix headless again over the database a complete run left:
             nothing is left to change
   pty       tamrix on a bare pseudo-terminal of 80x30 (its controlling
@@ -62,7 +66,7 @@ import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCE = os.path.join(HERE, 'reference.json')
-KINDS = ('floor', 'headless', 'rerun', 'pty', 'pty8k', 'tmux')
+KINDS = ('floor', 'headless', 'changes', 'restore', 'rerun', 'pty', 'pty8k', 'tmux')
 TERMINALS = ('pty', 'pty8k', 'tmux')
 SLOW_RATE = 8192  # bytes a second, pty8k
 PANE_ROWS, PANE_COLUMNS = 30, 80
@@ -190,6 +194,7 @@ class Dataset:
         self.pristine = os.path.join(data_dir, 'pristine-%d.dat' % records)
         self.renewed = os.path.join(data_dir, 'renewed-%d.dat' % records)
         self.scratch = os.path.join(data_dir, 'out-%d' % records)
+        self.changes = os.path.join(self.scratch, 'bench-changes.csv')
         self.measure = os.path.join(build, 'run_measured')
 
     def generate(self):
@@ -316,6 +321,42 @@ def run_rerun(ds):
     return run_headless(ds, 'rerun')
 
 
+def run_changes(ds):
+    """A first pass with --changes; its list is kept for the restore."""
+    out = os.path.join(ds.scratch, 'changes.screen')
+    err = os.path.join(ds.scratch, 'changes.err')
+    if os.path.exists(ds.changes):
+        os.unlink(ds.changes)
+    seconds, code, rss, written = ds.spawn(
+        [os.path.join(ds.build, 'tamrix'), '--changes', ds.changes], ds.tamrix_env(),
+        stdin=os.devnull, stdout=out, stderr=err)
+    ds.check_code('changes', code, err)
+    if sha256_file(out) != ds.reference['screen']:
+        raise BenchFailure('changes, %d records: the final screen differs from the reference; '
+                           'it is in %s' % (ds.records, out))
+    ds.check_report('changes', err)
+    ds.check_database('changes', ds.reference['database'])
+    return {'seconds': seconds, 'rss': rss,
+            'db_bytes': database_bytes(written, out, err, ds.changes)}
+
+
+def run_restore(ds):
+    """--restore of the list a run with --changes wrote, over the database it
+    left: the database as generated comes back."""
+    if not os.path.exists(ds.changes):
+        ds.fresh_copy(ds.pristine)
+        run_changes(ds)
+    ds.fresh_copy(ds.renewed)
+    out = os.path.join(ds.scratch, 'restore.out')
+    err = os.path.join(ds.scratch, 'restore.err')
+    seconds, code, rss, written = ds.spawn(
+        [os.path.join(ds.build, 'tamrix'), '--restore', ds.changes], ds.tamrix_env(),
+        stdin=os.devnull, stdout=out, stderr=err)
+    ds.check_code('restore', code, err)
+    ds.check_database('restore', ds.reference['input'])
+    return {'seconds': seconds, 'rss': rss, 'db_bytes': database_bytes(written, out, err)}
+
+
 class PtyReader(threading.Thread):
     """Reads the master side of a pty until every slave is closed, as fast as
     the bytes come or at `rate` bytes a second; counts the bytes."""
@@ -440,7 +481,8 @@ def run_tmux(ds):
             'db_bytes': db_bytes}
 
 
-RUNNERS = {'floor': run_floor, 'headless': run_headless, 'rerun': run_rerun, 'pty': run_pty,
+RUNNERS = {'floor': run_floor, 'headless': run_headless, 'changes': run_changes,
+           'restore': run_restore, 'rerun': run_rerun, 'pty': run_pty,
            'pty8k': run_pty8k, 'tmux': run_tmux}
 
 
@@ -483,10 +525,15 @@ def counters(ds):
     if shutil.which('valgrind') is None:
         lines.append('  instructions per record: not measured, valgrind is not installed')
     else:
-        for kind in ('first pass', 're-run'):
+        changes = os.path.join(ds.scratch, 'changes.csv')
+        counts = {}
+        for kind, argv in (('first pass', [tamrix]), ('re-run', [tamrix]),
+                           ('--changes', [tamrix, '--changes', changes])):
             ds.fresh_copy(ds.renewed if kind == 're-run' else ds.pristine)
-            count, screen, err = cachegrind_instructions(ds, [tamrix], ds.scratch)
-            if kind == 'first pass':
+            if os.path.exists(changes):
+                os.unlink(changes)
+            count, screen, err = cachegrind_instructions(ds, argv, ds.scratch)
+            if kind != 're-run':
                 if sha256_file(screen) != ds.reference['screen']:
                     raise BenchFailure('cachegrind run: the final screen differs from the '
                                        'reference; it is in %s' % screen)
@@ -494,6 +541,12 @@ def counters(ds):
             else:
                 ds.check_report('cachegrind re-run', err, ds.rerun_report())
             ds.check_database('cachegrind ' + kind, ds.reference['database'])
+            counts[kind] = count
+            if kind == '--changes':
+                per = (count - counts['first pass']) / changed
+                lines.append('  %-4s instructions per changed record\'s row:  %7.0f (goal <= 2,500)'
+                             % ('met' if per <= 2500 else 'MISS', per))
+                continue
             per = count / ds.records
             lines.append('  %-4s instructions per record, %-10s %7.0f (goal <= 2,500)'
                          % ('met' if per <= 2500 else 'MISS', kind + ':', per))
@@ -501,9 +554,10 @@ def counters(ds):
         lines.append('  system calls: not measured, strace is not installed')
     else:
         changes = os.path.join(ds.scratch, 'changes.csv')
+        first = None
         for kind, argv, goal in (
                 ('first pass', [tamrix], 2 * changed + blocks + 200),
-                ('--changes', [tamrix, '--changes', changes], 3 * changed + blocks + 200),
+                ('--changes', [tamrix, '--changes', changes], None),
                 ('re-run', [tamrix], blocks + 200)):
             ds.fresh_copy(ds.renewed if kind == 're-run' else ds.pristine)
             if os.path.exists(changes):
@@ -514,6 +568,9 @@ def counters(ds):
             else:
                 ds.check_report('strace ' + kind, err)
             ds.check_database('strace ' + kind, ds.reference['database'])
+            # With a list: the first pass's calls, one write per block, 200 more.
+            first = calls if first is None else first
+            goal = goal if goal is not None else first + blocks + 200
             lines.append('  %-4s system calls, %-10s %7d, %7.1f per 1,000 records (goal <= %d)'
                          % ('met' if calls <= goal else 'MISS', kind + ':', calls,
                             calls * 1000 / ds.records, goal))
@@ -562,7 +619,7 @@ def report(datasets, results, runs):
                          '%.0f' % (ds.records / seconds),
                          '%.2f' % (seconds / floor['seconds']) if floor else '-',
                          '%.2f' % (seconds / headless['seconds'])
-                         if headless and kind in TERMINALS else '-',
+                         if headless and kind in TERMINALS + ('changes', 'restore') else '-',
                          str(rss), '%d' % db_bytes, '%.1f' % rate if rate is not None else '-'))
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda cells: '| ' + ' | '.join(c.rjust(w) for c, w in zip(cells, widths)) + ' |'
@@ -582,14 +639,20 @@ def goals(datasets, medians):
     floor, headless, rerun = (medians.get((big, k)) for k in ('floor', 'headless', 'rerun'))
     if floor and headless:
         ratio = headless['seconds'] / floor['seconds']
-        verdicts.append(('headless, %d records, <= 1.2 x floor' % big, ratio <= 1.2,
+        verdicts.append(('headless, %d records, <= 1.0 x floor' % big, ratio <= 1.0,
                          '%.2f x' % ratio))
     if floor and rerun:
         ratio = rerun['seconds'] / floor['seconds']
-        verdicts.append(('re-run, %d records, <= 0.5 x floor' % big, ratio <= 0.5,
+        verdicts.append(('re-run, %d records, <= 0.2 x floor' % big, ratio <= 0.2,
                          '%.2f x' % ratio))
         verdicts.append(('re-run, %d records, 0 bytes written to the database' % big,
                          rerun['db_bytes'] == 0, '%d bytes' % rerun['db_bytes']))
+    for kind, limit in (('changes', 1.3), ('restore', 1.5)):
+        got = medians.get((big, kind))
+        if headless and got:
+            ratio = got['seconds'] / headless['seconds']
+            verdicts.append(('%s, %d records, <= %.1f x headless' % (kind, big, limit),
+                             ratio <= limit, '%.2f x' % ratio))
     pty8k = medians.get((big, 'pty8k'))
     if headless and pty8k:
         late = pty8k['seconds'] - headless['seconds']

@@ -5,7 +5,7 @@
 # layer and of the layers it builds on, directly or through them, and no
 # other. Sources are named one by one, the host's own (platform/posix,
 # platform/windows) apart.
-set(TAMRIX_LAYERS base keys console platform bbs run)
+set(TAMRIX_LAYERS base keys console terminal platform bbs run)
 
 set(TAMRIX_LAYER_base_USES "")
 set(TAMRIX_LAYER_base_SOURCES
@@ -22,17 +22,23 @@ set(TAMRIX_LAYER_console_SOURCES
   console/console.cc
   console/numbers.cc)
 
-set(TAMRIX_LAYER_platform_USES base)
+# The terminal's pure code: cells to bytes, code page 437 and UTF-8, bytes
+# to keys, the pacing of frames. No OS header.
+set(TAMRIX_LAYER_terminal_USES base)
+set(TAMRIX_LAYER_terminal_SOURCES
+  terminal/ansi_renderer.cc
+  terminal/cp437.cc
+  terminal/frame_queue.cc
+  terminal/key_decoder.cc
+  terminal/utf8.cc)
+
+# The host: files, the terminal, signals and the process, over each host's
+# system calls (platform/posix, platform/windows).
+set(TAMRIX_LAYER_platform_USES terminal base)
 set(TAMRIX_LAYER_platform_SOURCES
-  platform/ansi_renderer.cc
-  platform/cp437.cc
   platform/error_line.cc
   platform/files.cc
-  platform/frame_queue.cc
-  platform/key_decoder.cc
-  platform/link_pace.cc
-  platform/terminal.cc
-  platform/utf8.cc)
+  platform/terminal.cc)
 set(TAMRIX_LAYER_platform_posix_SOURCES
   platform/posix/calls.cc
   platform/posix/dos_path.cc
@@ -62,7 +68,7 @@ set(TAMRIX_LAYER_bbs_SOURCES
   bbs/reject_list.cc)
 
 # Everything but the program's main (src/run/main.cc).
-set(TAMRIX_LAYER_run_USES bbs console platform keys base)
+set(TAMRIX_LAYER_run_USES bbs console platform terminal keys base)
 set(TAMRIX_LAYER_run_SOURCES
   run/change_list.cc
   run/file_pass.cc

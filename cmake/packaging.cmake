@@ -2,9 +2,11 @@
 #
 #   cmake --install build [--prefix /usr/local]   (make install)
 #     bin/tamrix, share/man/man1/tamrix.1, share/doc/tamrix/{README.md,LICENSE}
+#     and the guides (doc/*.md)
 #   cpack -G ZIP in the Windows cross build         (make windows-package)
-#     tamrix.exe, README.txt (the Windows sysop's own, doc/README-windows.txt)
-#     and LICENSE.txt, with CR LF line ends
+#     tamrix.exe, README.txt (the Windows sysop's own, doc/README-windows.txt),
+#     the guides that hold for Windows as .txt and LICENSE.txt, with CR LF
+#     line ends
 #
 # Each part is an install component. A plain install takes the components
 # that are not EXCLUDE_FROM_ALL; the zip names its own list. The Debian
@@ -15,7 +17,8 @@ if(WIN32)
   # The zip: everything in one directory, the texts as Windows editors want them.
   install(TARGETS tamrix RUNTIME DESTINATION . COMPONENT program)
   set(windows_texts "")
-  foreach(pair "doc/README-windows.txt;README.txt" "LICENSE;LICENSE.txt")
+  foreach(pair "doc/README-windows.txt;README.txt" "doc/review-and-undo.md;review-and-undo.txt"
+               "doc/guarantees.md;guarantees.txt" "LICENSE;LICENSE.txt")
     list(GET pair 0 source)
     list(GET pair 1 text)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/zip/${text}
@@ -45,7 +48,8 @@ else()
   install(TARGETS tamrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
   install(FILES ${CMAKE_SOURCE_DIR}/doc/tamrix.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/setups.md
+                ${CMAKE_SOURCE_DIR}/doc/guarantees.md ${CMAKE_SOURCE_DIR}/doc/review-and-undo.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT readme)
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)

@@ -35,13 +35,13 @@ struct Written {
 
 // Reads the list `text` from a file of its bytes. Returns the sound rows; a
 // malformed one is in `errors`, a row left out counts in `left_out`.
-std::vector<ChangeListRow> ReadList(const std::string& text, std::uint64_t& errors,
-                                    std::uint64_t& left_out) {
+std::vector<Written> ReadList(const std::string& text, std::uint64_t& errors,
+                              std::uint64_t& left_out) {
   MemoryFileSystem files;
   files.Put(kListPath, text);
   std::unique_ptr<File> file = files.OpenHostFile(kListPath, HostOpenMode::kRead, "list");
   ChangeListReader reader(*file, text.size());
-  std::vector<ChangeListRow> rows;
+  std::vector<Written> rows;
   ChangeListRow row;
   std::string error;
   errors = 0;
@@ -66,7 +66,7 @@ std::vector<ChangeListRow> ReadList(const std::string& text, std::uint64_t& erro
       ++errors;
     } else {
       Require(row.record >= 1, "record 0 read as sound");
-      rows.push_back(row);
+      rows.push_back({row.record, std::string(row.name), row.old_slots, row.new_slots});
     }
     Require(errors + rows.size() + left_out <= text.size(), "more rows than bytes");
   }
@@ -78,7 +78,7 @@ std::vector<ChangeListRow> ReadList(const std::string& text, std::uint64_t& erro
   return rows;
 }
 
-void CheckRows(const std::vector<ChangeListRow>& rows, const std::vector<Written>& written) {
+void CheckRows(const std::vector<Written>& rows, const std::vector<Written>& written) {
   Require(rows.size() <= written.size(), "more rows read than written");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Require(rows[i].record == written[i].record, "record number read back");
@@ -121,7 +121,7 @@ void Check(const std::string& input) {
   writer->Close();
   const std::string list = *files.Get(kListPath);
 
-  std::vector<ChangeListRow> rows = ReadList(list, errors, left_out);
+  std::vector<Written> rows = ReadList(list, errors, left_out);
   Require(errors == 0 && left_out == 0, "a written list does not read back sound");
   Require(rows.size() == written.size(), "rows read back");
   CheckRows(rows, written);

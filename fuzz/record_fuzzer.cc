@@ -15,11 +15,11 @@
 #include "bbs/record.h"
 #include "bbs/reject_list.h"
 #include "fuzz_check.h"
-#include "platform/ansi_renderer.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
 #include "support/record_check.h"
+#include "terminal/ansi_renderer.h"
 
 namespace tamrix {
 namespace {

@@ -133,7 +133,8 @@ tamrix::FileRecord MakeRecord(Random& random, std::uint64_t number) {
   int old_keys = static_cast<int>(random.Below(7));
   for (int slot = 1; slot <= tamrix::kKeyCount; ++slot) {
     if (slot <= old_keys) {
-      tamrix::EncodeKeySlotAt(random.Pick(kOldKeys), tamrix::SlotsIn(record) + (slot - 1) * tamrix::kKeySlotBytes);
+      tamrix::EncodeKeySlotAt(random.Pick(kOldKeys),
+                              tamrix::SlotsIn(record) + (slot - 1) * tamrix::kKeySlotBytes);
     } else {
       record.bytes[tamrix::KeySlotPosition(slot) - 1] = 0;
     }

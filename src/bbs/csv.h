@@ -2,8 +2,7 @@
 // commas, each row ending in CR LF; a field that holds a comma, a double
 // quote, CR or LF stands between double quotes, with each double quote in it
 // doubled. The reader also takes LF or CR alone as a line end, and a last
-// row without one. An empty line is no row: it is passed over, so the writer
-// writes a row of a single empty field as a quoted empty field.
+// row without one. An empty line is no row: it is passed over.
 
 #ifndef TAMRIX_BBS_CSV_H_
 #define TAMRIX_BBS_CSV_H_
@@ -11,17 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tamrix {
-
-// Appends `field` to `row` in its CSV form.
-void AppendCsvField(std::string_view field, std::string& row);
-
-// Appends the fields as one row: separated by commas, ended by CR LF.
-void AppendCsvRow(const std::vector<std::string_view>& fields, std::string& text);
 
 // The most bytes one row may take, line end included; a longer one is
 // malformed.
@@ -29,19 +23,23 @@ inline constexpr std::size_t kMaxCsvRowSize = 64 * 1024;
 
 struct CsvRow {
   std::uint64_t line = 0;  // the line the row begins on, from 1
-  std::vector<std::string> fields;
+  // The fields, their double quotes taken off: views of the reader's
+  // buffer, good until its next Next.
+  std::vector<std::string_view> fields;
   std::string error;  // why the row is malformed; empty when it is not
   // The row (a malformed one: its line) ended in a line end; only a row at
   // the end of the text can lack one.
   bool terminated = false;
   // The text ended inside a quoted field: the row's error says so, and its
-  // fields are those read, the last as far as it went.
+  // fields are those read, the last as far as it went. (The fields of any
+  // other malformed row are not kept.)
   bool open_quote = false;
   // A quoted field of the row holds CR or LF.
   bool line_end_quoted = false;
 };
 
-// Reads rows one at a time from text that comes in pieces.
+// Reads rows one at a time from text that comes in pieces, in large blocks;
+// a row is taken apart in place, with no allocation of its own.
 class CsvReader {
  public:
   // Fills `buffer` with up to `size` bytes of the text and returns how many;
@@ -56,20 +54,19 @@ class CsvReader {
   bool Next(CsvRow& row);
 
  private:
-  // The next byte, or -1 at the end of the text.
-  int Peek();
-  void Take();
-  // Takes the line end at hand (CR LF, LF or CR); false when there is none.
-  bool TakeLineEnd();
-  // Skips to just after the next line end; false when the text ended first.
-  bool SkipLine();
+  // Moves the bytes not yet read to the front of the buffer and reads text
+  // behind them until the buffer is full or the text has ended.
+  void Fill();
+  // Names the row's fault and skips to just after the line end at or after
+  // `at`; true as Next returns.
+  bool Fail(CsvRow& row, std::size_t at, std::string why);
 
   Source source_;
-  std::string buffer_;
-  std::size_t at_ = 0;
-  bool ended_ = false;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t at_ = 0;   // the first byte not yet read
+  std::size_t end_ = 0;  // the end of the text in the buffer
+  bool ended_ = false;   // the source has no more text
   std::uint64_t line_ = 1;
-  bool after_cr_ = false;  // the byte taken last was CR
 };
 
 }  // namespace tamrix

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/failure.h"
 
 namespace tamrix {
@@ -34,11 +35,6 @@ Failure LockRefused(const LockOutcome& locked) {
     default:
       return Failure(name + " is in use by another Tamrix run");
   }
-}
-
-bool BeginsWithDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 }  // namespace

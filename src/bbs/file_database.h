@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "bbs/bbs_config.h"
 #include "bbs/record.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace tamrix {
@@ -117,6 +117,8 @@ class FileDatabase {
   bool Created() const { return created_; }  // the file was missing and has been created
   bool Missing() const { return missing_; }  // dry run: there is no such file
   const std::string& HostPath() const { return host_path_; }
+  // The file's permission bits as it was opened; 0 when there is no file.
+  std::uint32_t Permissions() const { return file_ ? file_->Permissions() : 0; }
 
  private:
   // Throws Failure unless the database is open and holds record n.

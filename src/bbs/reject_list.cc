@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "base/ascii_case.h"
 
@@ -74,6 +75,13 @@ void TakeIntoLine(LineReader& reader, std::uint8_t c) {
   }
 }
 
+// Whether `c` is the second byte of a two-byte line end (CR LF or LF CR)
+// after the byte `first` that ended a line.
+constexpr bool PairsWith(std::uint8_t first, std::uint8_t c) {
+  return (first == kCarriageReturn && c == kLineFeed) ||
+         (first == kLineFeed && c == kCarriageReturn);
+}
+
 // Whether lines follow in `rest`, the bytes after the line that filled the
 // list, which `line_end` ended.
 MoreLines LinesAfterFull(std::uint8_t line_end, std::string_view rest, bool file_ends) {
@@ -82,14 +90,7 @@ MoreLines LinesAfterFull(std::uint8_t line_end, std::string_view rest, bool file
   for (char ch : rest) {
     const auto c = static_cast<std::uint8_t>(ch);
     if (c == kNul) continue;
-    if (line_end != 0) {
-      const std::uint8_t first = line_end;
-      line_end = 0;
-      if ((first == kCarriageReturn && c == kLineFeed) ||
-          (first == kLineFeed && c == kCarriageReturn)) {
-        continue;
-      }
-    }
+    if (line_end != 0 && PairsWith(std::exchange(line_end, 0), c)) continue;
     if (!open && c == kCtrlZ) return MoreLines::kNo;
     if (c == kCarriageReturn || c == kLineFeed || c == kCtrlZ) {
       if (!skip) return MoreLines::kYes;
@@ -112,15 +113,7 @@ void Feed(LineReader& reader, std::string_view bytes) {
     if (reader.done) return;
     const auto c = static_cast<std::uint8_t>(bytes[at]);
     if (c == kNul) continue;  // dropped wherever it stands
-    if (reader.line_end != 0) {
-      const std::uint8_t first = reader.line_end;
-      reader.line_end = 0;
-      // The second byte of a CR LF or LF CR line end.
-      if ((first == kCarriageReturn && c == kLineFeed) ||
-          (first == kLineFeed && c == kCarriageReturn)) {
-        continue;
-      }
-    }
+    if (reader.line_end != 0 && PairsWith(std::exchange(reader.line_end, 0), c)) continue;
     if (!reader.line_open) {
       // The file is at its end when the next byte is a Ctrl-Z.
       if (c == kCtrlZ) {

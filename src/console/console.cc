@@ -73,15 +73,13 @@ Key Console::WaitKey() {
 void Console::Present() { display_.Present(cells_, Presentation::kNow); }
 
 void Console::WritePiece(std::string_view piece) {
-  if (column_ != 1 && piece.size() > static_cast<std::size_t>(kScreenColumns + 1 - column_)) {
-    EndLine();
-  }
+  if (PieceGoesOnNextRow(static_cast<std::size_t>(column_), piece.size())) EndLine();
   for (const char c : piece) PutCode(static_cast<std::uint8_t>(c));
 }
 
 void Console::PrintRun(std::uint8_t code, std::size_t count) {
   if (count == 0) return;
-  if (column_ != 1 && count > static_cast<std::size_t>(kScreenColumns + 1 - column_)) EndLine();
+  if (PieceGoesOnNextRow(static_cast<std::size_t>(column_), count)) EndLine();
   for (std::size_t i = 0; i < count; ++i) PutCode(code);
 }
 

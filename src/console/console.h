@@ -115,6 +115,12 @@ class Console {
   std::uint8_t attribute_ = 0x07;
 };
 
+// The fit rule: a piece of `size` characters that would not fit in the rest
+// of the row starts on the next one, unless the cursor is at column 1.
+constexpr bool PieceGoesOnNextRow(std::size_t column, std::size_t size) {
+  return column != 1 && size > kScreenColumns + 1 - column;
+}
+
 // The attribute byte of a colour pair: foreground mod 16, background mod 8 in
 // bits 4-6, bit 7 when the foreground is 16 or more.
 constexpr std::uint8_t ColourAttribute(int foreground, int background) {

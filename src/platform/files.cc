@@ -78,6 +78,13 @@ LockOutcome File::Lock(LockKind kind) {
   return call.outcome;
 }
 
+void File::SetPermissions(std::uint32_t bits) {
+  const HostCall call = PermissionsCall(bits);
+  if (!call.error.empty()) {
+    throw Failure::Cannot(subject_, "set the permissions of", host_path_, call.error);
+  }
+}
+
 void File::Flush() {
   const HostCall call = FlushCall();
   if (!call.error.empty()) throw Failure::Cannot(subject_, "flush", host_path_, call.error);
@@ -105,17 +112,16 @@ std::string UpperFileName(std::string_view path) {
   std::string shown(path);
   const std::size_t name = shown.find_last_of("\\/:");
   for (std::size_t i = name == std::string::npos ? 0 : name + 1; i < shown.size(); ++i) {
-    if (shown[i] >= 'a' && shown[i] <= 'z') shown[i] = static_cast<char>(shown[i] - 'a' + 'A');
+    shown[i] = AsciiUpper(shown[i]);
   }
   return shown;
 }
 
 DosNames SplitDosPath(std::string_view path, const Environment& env) {
   DosNames split;
-  const char letter = AsciiUpper(path.empty() ? '\0' : path[0]);
-  const bool on_drive = path.size() >= 2 && path[1] == ':' && letter >= 'A' && letter <= 'Z';
+  const bool on_drive = BeginsWithDrive(path);
   if (on_drive) {
-    split.variable = std::string("TAMRIX_DRIVE_") + letter;
+    split.variable = std::string("TAMRIX_DRIVE_") + AsciiUpper(path[0]);
     split.folder = env.Get(split.variable);
     path.remove_prefix(2);
   }

@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/failure.h"
 
 namespace tamrix {
 
@@ -29,6 +33,19 @@ struct FileIdentity {
 struct StandardFiles {
   std::optional<FileIdentity> output;
   std::optional<FileIdentity> error;
+};
+
+// The failure of an open of a file whose name stands more than once in its
+// directory, in spellings that differ only in case, where DOS holds one
+// file by a name: `Twins()` are the identities of the files so named.
+class NameTwinsFailure : public Failure {
+ public:
+  NameTwinsFailure(const std::string& cause, std::vector<FileIdentity> twins)
+      : Failure(cause), twins_(std::move(twins)) {}
+  const std::vector<FileIdentity>& Twins() const { return twins_; }
+
+ private:
+  std::vector<FileIdentity> twins_;
 };
 
 // The byte that Tamrix runs lock to keep each other off one file: far past
@@ -91,6 +108,16 @@ class File {
   // Failure on an error, also when the file was opened for reading only.
   void WriteAt(std::uint64_t offset, const void* buf, std::size_t n);
 
+  // The permission bits (a POSIX mode's 07777) the file had when it was
+  // opened; 0 on a host that keeps none (Windows, where an ACL rules).
+  std::uint32_t Permissions() const { return permissions_; }
+  void SetFoundPermissions(std::uint32_t bits) { permissions_ = bits; }
+
+  // Gives the file the permission bits `bits` less the process's umask, as
+  // a file created with them would get; nothing on a host that keeps none.
+  // Throws Failure on an error.
+  void SetPermissions(std::uint32_t bits);
+
   // Takes an advisory lock of the kind on the byte at kRunLockOffset, held
   // until the file is closed; the lock belongs to this open file, not to the
   // process. Where another open file holds a lock that conflicts with it,
@@ -137,6 +164,9 @@ class File {
   virtual HostLock LockCall(LockKind kind) = 0;
   // What was written, to the disk.
   virtual HostCall FlushCall() = 0;
+  // The permission bits, less the umask; a host that keeps none does
+  // nothing.
+  virtual HostCall PermissionsCall(std::uint32_t /*bits*/) { return {}; }
   // Whether the file is still open, and its close: the handle is gone
   // afterwards whatever the system says.
   virtual bool IsOpen() const = 0;
@@ -147,6 +177,7 @@ class File {
   std::string subject_;
   std::string read_only_why_;
   FileIdentity identity_;
+  std::uint32_t permissions_ = 0;
 };
 
 enum class OpenMode {
@@ -161,10 +192,11 @@ enum class OpenMode {
 // How OpenHostFile opens a file.
 enum class HostOpenMode {
   kRead,       // an existing regular file, for reading only
-  kCreateNew,  // a new file, created empty for reading and writing; a name
-               // already taken (by a file, a directory, a symbolic link,
-               // dangling or not) is a failure: nothing is opened or
-               // overwritten
+  kCreateNew,  // a new file, created empty for reading and writing, and
+               // only for its owner (0600; on Windows its folder's default
+               // ACL); a name already taken (by a file, a directory, a
+               // symbolic link, dangling or not) is a failure: nothing is
+               // opened or overwritten
 };
 
 class FileSystem {

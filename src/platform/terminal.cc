@@ -1,7 +1,6 @@
 #include "platform/terminal.h"
 
 #include <string>
-#include <utility>
 
 namespace tamrix {
 namespace {
@@ -14,50 +13,42 @@ void TerminalEnd::Unwritten(std::string_view error_text) {
   output_error = "final screen not written: " + std::string(error_text);
 }
 
-void TerminalEnd::Cut(int signal_number) {
+void TerminalEnd::NotTaken(int signal_number) {
   output_error = "final screen not written: the terminal was not taking it";
   signal = signal_number;
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options) : HostTerminal(options, kSteadyClock) {}
 
-HostTerminal::HostTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-HostTerminal::~HostTerminal() { Abandon(); }
-
-void HostTerminal::Abandon() {
-  if (phase_ == Phase::kStarted) impl_->Abandon();
-  phase_ = Phase::kFinished;
-}
-
 void HostTerminal::Start() {
   if (phase_ != Phase::kNew) return;
   phase_ = Phase::kStarted;
-  impl_->Start();
+  Take();
 }
 
 TerminalEnd HostTerminal::Finish(const CellGrid& cells) {
   if (phase_ == Phase::kFinished) return {};
   Start();
   phase_ = Phase::kFinished;
-  return impl_->Finish(cells);
+  return Leave(cells);
 }
 
-void HostTerminal::Bell() { impl_->Bell(); }
-
-void HostTerminal::Invalidate() { impl_->Invalidate(); }
+void HostTerminal::Abandon() {
+  if (phase_ == Phase::kStarted) LeaveNow();
+  phase_ = Phase::kFinished;
+}
 
 void HostTerminal::Present(const CellGrid& cells, Presentation presentation) {
-  if (phase_ == Phase::kStarted) impl_->Present(cells, presentation);
+  if (phase_ == Phase::kStarted) Show(cells, presentation);
 }
 
-bool HostTerminal::FrameDue() { return phase_ == Phase::kStarted && impl_->FrameDue(); }
+bool HostTerminal::FrameDue() { return phase_ == Phase::kStarted && Due(); }
 
-Key HostTerminal::Poll() { return phase_ == Phase::kStarted ? impl_->Poll() : Key::kNone; }
+Key HostTerminal::Poll() { return phase_ == Phase::kStarted ? Read(false) : Key::kNone; }
 
-Key HostTerminal::Wait() { return phase_ == Phase::kStarted ? impl_->Wait() : Key::kNone; }
+Key HostTerminal::Wait() { return phase_ == Phase::kStarted ? Read(true) : Key::kNone; }
 
-bool HostTerminal::KeysMayCome() const { return phase_ == Phase::kStarted && impl_->KeysMayCome(); }
+bool HostTerminal::KeysMayCome() const { return phase_ == Phase::kStarted && Tended(); }
 
 int HostTerminal::Pending() const { return PendingHostSignal(); }
 

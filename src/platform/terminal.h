@@ -1,8 +1,6 @@
 // The host's terminal as the run sees it: the console's display and
 // keyboard, the requests to end the run that come from outside, and the
-// start and finish that take the terminal and hand it back. Each host
-// realises it (posix/terminal.h, windows/terminal.h); host.h names the one
-// built for.
+// start and finish that take the terminal and hand it back.
 
 #ifndef TAMRIX_PLATFORM_TERMINAL_H_
 #define TAMRIX_PLATFORM_TERMINAL_H_
@@ -13,7 +11,7 @@
 #include <vector>
 
 #include "base/cell_grid.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/signals.h"
 
 namespace tamrix {
@@ -44,68 +42,47 @@ struct TerminalEnd {
   void Unwritten(std::string_view error_text);
   // The final screen is not there whole: `signal` ended the wait for a
   // terminal that was not taking it.
-  void Cut(int signal);
+  void NotTaken(int signal);
 };
 
-class Terminal : public Display, public Keyboard, public Signals {
+// The host's terminal as the run sees it, declared once for every host and
+// defined by the one built for (posix/terminal.cc, windows/terminal.cc,
+// whose headers say what it draws and reads).
+class HostTerminal final : public Display, public Keyboard, public Signals {
  public:
-  // Takes the terminal for the run: the handlers of the signals (or control
-  // events), the input and output modes, the cursor hidden. A second call
-  // does nothing.
-  virtual void Start() = 0;
-
-  // Shows `cells` at once (or writes them as the 25 lines of text when
-  // standard output is no terminal), then hands the terminal back as it was
-  // found: its modes, the colours, the cursor shown and left on row 25,
-  // column 1; keys typed and not read are discarded. Says whether the text
-  // could not be written, and what standard error should say about the
-  // screen. Only the first call does anything; a terminal destroyed without
-  // it is handed back all the same, without the final screen.
-  virtual TerminalEnd Finish(const CellGrid& cells) = 0;
-};
-
-// The terminal of the host built for, declared once for every host: each
-// host's folder gives its parts (Impl) and says what it draws and reads
-// (posix/terminal.h, windows/terminal.h).
-class HostTerminal final : public Terminal {
- public:
-  // The parts of the terminal, which each host's folder realises; the
-  // terminal hands every call to them, Start, Finish and Abandon once each
-  // and in that order, the frames and keys only between Start and the end.
-  class Impl {
-   public:
-    virtual ~Impl() = default;
-    virtual void Start() = 0;
-    virtual TerminalEnd Finish(const CellGrid& cells) = 0;
-    // Hands the terminal back, without the final screen.
-    virtual void Abandon() = 0;
-    virtual void Bell() = 0;
-    virtual void Invalidate() = 0;
-    virtual void Present(const CellGrid& cells, Presentation presentation) = 0;
-    // False where a frame not wanted at once is never shown (no screen).
-    virtual bool FrameDue() { return true; }
-    virtual Key Poll() = 0;
-    virtual Key Wait() = 0;
-    virtual bool KeysMayCome() const = 0;
-  };
+  // The host's state of the terminal.
+  struct Host;
 
   explicit HostTerminal(const TerminalOptions& options);
   // With the time told by `clock`, which must outlive the terminal.
   HostTerminal(const TerminalOptions& options, const Clock& clock);
-  // Of parts the host's own code made (with the system calls of a test).
-  explicit HostTerminal(std::unique_ptr<Impl> impl);
+  // Of a state the host's own code made (with the system calls of a test).
+  explicit HostTerminal(std::unique_ptr<Host> host);
   // Hands the terminal back if Finish was not called.
   ~HostTerminal() override;
 
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
 
-  void Start() override;
-  TerminalEnd Finish(const CellGrid& cells) override;
+  // Takes the terminal for the run: the handlers of the signals (or control
+  // events), the input and output modes, the cursor hidden. A second call
+  // does nothing.
+  void Start();
+
+  // Shows `cells` at once (or writes them as the 25 lines of text when
+  // standard output is no terminal), then hands the terminal back as it was
+  // found: its modes, the colours, the cursor shown and left on row 25,
+  // column 1; keys typed and not read are discarded. Says whether the text
+  // could not be written, and what standard error should say about the
+  // screen. Only the first call does anything, and it starts the terminal
+  // first if need be.
+  TerminalEnd Finish(const CellGrid& cells);
+
   // Hands the terminal back at once, without the final screen; Finish does
   // nothing afterwards.
   void Abandon();
 
+  // Frames and keys come only between Start and the end.
   void Bell() override;
   void Invalidate() override;
   void Present(const CellGrid& cells, Presentation presentation) override;
@@ -121,7 +98,17 @@ class HostTerminal final : public Terminal {
  private:
   enum class Phase { kNew, kStarted, kFinished };
 
-  std::unique_ptr<Impl> impl_;
+  // The host's halves of the calls above, made only between Start and the
+  // end; Leave and LeaveNow once each, as the end.
+  void Take();
+  TerminalEnd Leave(const CellGrid& cells);
+  void LeaveNow();
+  void Show(const CellGrid& cells, Presentation presentation);
+  bool Due();
+  Key Read(bool wait);
+  bool Tended() const;
+
+  std::unique_ptr<Host> host_;
   Phase phase_ = Phase::kNew;
 };
 

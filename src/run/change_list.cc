@@ -1,24 +1,35 @@
 #include "run/change_list.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit (either case); 0xFF for any other
+// byte.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int i = 0; i < 16; ++i) {
+    values[static_cast<unsigned char>(kHexDigits[i])] = static_cast<std::uint8_t>(i);
+    values[static_cast<unsigned char>("0123456789ABCDEF"[i])] = static_cast<std::uint8_t>(i);
+  }
+  return values;
+}();
+
+bool IsHexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)] < 16; }
 
 // The record number of a row: decimal digits only, from 1, with no more
 // digits than a 64-bit number holds.
@@ -49,7 +60,7 @@ bool BeginsField(std::size_t i, std::string_view text, bool header) {
   }
   const auto digits = [&](bool hex) {
     return std::all_of(text.begin(), text.end(),
-                       [&](char c) { return hex ? HexValue(c) >= 0 : c >= '0' && c <= '9'; });
+                       [&](char c) { return hex ? IsHexDigit(c) : c >= '0' && c <= '9'; });
   };
   if (i == 0) return text.size() <= kMaxRecordDigits && digits(false);
   if (i == 5 || i == 6) return text.size() <= kSlotsHexDigits && digits(true);
@@ -58,7 +69,7 @@ bool BeginsField(std::size_t i, std::string_view text, bool header) {
 
 // Whether the fields of a row that has no line end, the last as far as it
 // went, are the beginning of a sound row (of the header, when `header`).
-bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
+bool BeginsSoundRow(const std::vector<std::string_view>& fields, bool header) {
   if (fields.empty() || fields.size() > kChangeListColumns.size()) return false;
   const std::size_t last = fields.size() - 1;
   for (std::size_t i = 0; i < last; ++i) {
@@ -73,27 +84,140 @@ bool BeginsSoundRow(const std::vector<std::string>& fields, bool header) {
   return BeginsField(last, fields[last], header);
 }
 
-// A reader's cell as a spreadsheet is to show it: one that begins with
-// =, +, - or @ would be taken for a formula, so it gets a leading
-// apostrophe, which spreadsheets take for "text" and do not show.
-std::string SpreadsheetText(std::string text) {
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
-    text.insert(text.begin(), '\'');
+// The two lower-case hexadecimal digits of each byte.
+struct HexTable {
+  std::array<std::array<char, 2>, 256> digits{};
+};
+
+constexpr HexTable MakeHexTable() {
+  HexTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    table.digits[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
   }
-  return text;
+  return table;
 }
 
-// The keys column of a record: the text fields of its six key slots, empty
-// ones left out, separated by single spaces, as list text.
-std::string KeysText(const FileRecord& record) {
-  std::string text;
+constexpr HexTable kHex = MakeHexTable();
+
+// Text cells are built eight bytes at a time where they can be: a word's
+// bytes are tested together.
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Eight bytes as a word whose lowest byte is the first.
+std::uint64_t LowFirstWord(const char* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<std::uint8_t>(bytes[i]);
+  }
+  return word;
+}
+
+// The high bit of each byte of the word that is not its own glyph in a cell
+// without quotes (32-126 but for the comma and the double quote), and of
+// none before the first such: a subtraction borrows only at a byte below
+// what it takes away, and the bytes above that one may come out marked too.
+std::uint64_t NotPlain(std::uint64_t word) {
+  return (word | (word - 0x20 * kEachByte) | ((word ^ 0x7F * kEachByte) - kEachByte) |
+          ((word ^ ',' * kEachByte) - kEachByte) | ((word ^ '"' * kEachByte) - kEachByte)) &
+         kHighBits;
+}
+
+// A cell that begins with =, +, - or @ would be taken for a formula by a
+// spreadsheet, so it gets a leading apostrophe, which spreadsheets take for
+// "text" and do not show.
+bool LooksLikeFormula(std::string_view bytes) {
+  return !bytes.empty() &&
+         (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' || bytes[0] == '@');
+}
+
+// Writes the glyphs of `bytes` at `out`, each double quote doubled, and
+// returns the end; sets `quote` when the bytes hold a comma or a double
+// quote. The bytes up to `readable` can be read, those of `bytes` and
+// perhaps some after them; `out` has room for six bytes per byte and seven
+// more, which may be written over.
+char* PutGlyphs(std::string_view bytes, const char* readable, char* out, bool& quote) {
+  const char* in = bytes.data();
+  const char* const end = in + bytes.size();
+  while (in != end) {
+    const std::size_t left = static_cast<std::size_t>(end - in);
+    const std::size_t step = std::min<std::size_t>(left, 8);
+    char padded[8] = {};
+    const char* word = in;
+    if (readable - in < 8) {
+      std::memcpy(padded, in, step);
+      word = padded;
+    }
+    const std::uint64_t marked = NotPlain(LowFirstWord(word));
+    const auto plain = std::min<std::size_t>(
+        step, marked == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+    std::memcpy(out, word, 8);
+    in += plain;
+    out += plain;
+    if (plain == step) continue;
+    const char c = *in++;
+    const auto code = static_cast<std::uint8_t>(c);
+    const Cp437Utf8Table& glyphs = Cp437Utf8();
+    std::memcpy(out, glyphs.bytes[code].data(), 4);
+    out += glyphs.lengths[code];
+    if (c == '"') *out++ = '"';
+    quote = quote || c == '"' || c == ',';
+  }
+  return out;
+}
+
+// The most bytes PutTextCell writes for `size` bytes of text.
+constexpr std::size_t CellRoom(std::size_t size) { return 6 * size + 3; }
+
+// Writes the cell of the texts, separated by single spaces (the keys), or
+// of one text, at `out`, and returns the end. Their glyphs hold no CR or LF
+// (codes 10 and 13 are symbols), so the cell stands between double quotes
+// only when its bytes hold a comma or a double quote. It is written after a
+// byte kept for the opening quote, and moved back onto it when none is due.
+template <std::size_t N>
+char* PutTextCell(const std::array<std::string_view, N>& texts, std::size_t count,
+                  const char* readable, char* out) {
+  char* const start = out++;
+  if (count > 0 && LooksLikeFormula(texts[0])) *out++ = '\'';
+  bool quote = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) *out++ = ' ';
+    out = PutGlyphs(texts[i], readable, out, quote);
+  }
+  if (quote) {
+    *start = '"';
+    *out++ = '"';
+    return out;
+  }
+  std::memmove(start, start + 1, static_cast<std::size_t>(out - start - 1));
+  return out - 1;
+}
+
+// The keys of a record: the text fields of its six key slots, empty ones
+// left out. Returns how many.
+std::size_t KeysOf(const FileRecord& record, std::array<std::string_view, kKeyCount>& keys) {
+  std::size_t count = 0;
   for (int slot = 1; slot <= kKeyCount; ++slot) {
     const std::string_view key = ReadTextField(record, KeySlotPosition(slot));
-    if (key.empty()) continue;
-    if (!text.empty()) text += ' ';
-    AppendCp437Text(key, text);
+    if (!key.empty()) keys[count++] = key;
   }
-  return text;
+  return count;
+}
+
+// The end of the record's bytes.
+const char* ByteEnd(const FileRecord& record) {
+  return reinterpret_cast<const char*>(record.bytes.data()) + record.bytes.size();
+}
+
+char* PutSlotsHex(const std::uint8_t* slots, char* out) {
+  // Unrolled, each digit pair is a load and a store.
+#pragma GCC unroll 66
+  for (std::size_t i = 0; i < kAllKeySlotsBytes; ++i, out += 2) {
+    std::memcpy(out, kHex.digits[slots[i]].data(), 2);
+  }
+  return out;
 }
 
 std::string HeaderText() {
@@ -105,6 +229,25 @@ std::string HeaderText() {
   return text;
 }
 
+// Why a name cell is not the list's own text, or null when it is: UTF-8
+// whose every character is a code page 437 glyph, as ListText writes it.
+const char* NameFault(std::string_view name) {
+  while (!name.empty()) {
+    if (name[0] >= ' ' && name[0] <= '~') {
+      name.remove_prefix(1);
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(name);
+    if (c.status != Utf8Char::Status::kValid)
+      return "name not UTF-8 (list saved in another encoding?)";
+    if (Cp437FromCodePoint(c.code_point) < 0) {
+      return "name not in code page 437 (list saved in another encoding?)";
+    }
+    name.remove_prefix(static_cast<std::size_t>(c.length));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string ListText(std::string_view bytes) {
@@ -113,25 +256,17 @@ std::string ListText(std::string_view bytes) {
   return text;
 }
 
-std::string SlotsHex(const KeySlots& slots) {
-  std::string text;
-  text.reserve(kSlotsHexDigits);
-  for (std::uint8_t byte : slots) {
-    text += kHexDigits[byte >> 4];
-    text += kHexDigits[byte & 0x0F];
-  }
-  return text;
-}
-
 bool ParseSlotsHex(std::string_view text, KeySlots& slots) {
   if (text.size() != kSlotsHexDigits) return false;
   KeySlots parsed;
+  unsigned bad = 0;  // 0xF0 bits: a byte that is no digit
   for (std::size_t i = 0; i < parsed.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    parsed[i] = static_cast<std::uint8_t>(high * 16 + low);
+    const unsigned high = kHexValues[static_cast<unsigned char>(text[2 * i])];
+    const unsigned low = kHexValues[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= high | low;
+    parsed[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
+  if (bad > 0x0F) return false;
   slots = parsed;
   return true;
 }
@@ -142,20 +277,48 @@ void AppendChangeRow(std::uint64_t n, const FileRecord& as_read, const KeySlots&
   // renewed fields are read with the new slots in place.
   FileRecord renewed = as_read;
   std::memcpy(SlotsIn(renewed), new_slots.data(), new_slots.size());
-  const std::string number = std::to_string(n);
-  const std::string name = ListText(ReadTextField(renewed, kFileNamePosition));
-  // The restore reads the name; the description and the keys are for the
-  // reader alone.
-  const std::string description =
-      SpreadsheetText(ListText(ReadTextField(renewed, kDescriptionPosition)));
-  const std::string old_keys = SpreadsheetText(KeysText(as_read));
-  const std::string new_keys = SpreadsheetText(KeysText(renewed));
-  const std::string old_hex = SlotsHex(KeySlotsOf(as_read));
-  const std::string new_hex = SlotsHex(new_slots);
-  AppendCsvRow({number, name, description, old_keys, new_keys, old_hex, new_hex}, text);
+  const std::array<std::string_view, 1> name = {ReadTextField(renewed, kFileNamePosition)};
+  const std::array<std::string_view, 1> description = {
+      ReadTextField(renewed, kDescriptionPosition)};
+  std::array<std::string_view, kKeyCount> old_keys;
+  std::array<std::string_view, kKeyCount> new_keys;
+  const std::size_t old_count = KeysOf(as_read, old_keys);
+  const std::size_t new_count = KeysOf(renewed, new_keys);
+  std::size_t text_bytes = name[0].size() + description[0].size() + 2 * kKeyCount;
+  for (std::size_t i = 0; i < old_count; ++i) text_bytes += old_keys[i].size();
+  for (std::size_t i = 0; i < new_count; ++i) text_bytes += new_keys[i].size();
+
+  const char* const as_read_end = ByteEnd(as_read);
+  const char* const renewed_end = ByteEnd(renewed);
+  const std::size_t start = text.size();
+  constexpr std::size_t kNumberRoom = 20;
+  text.resize(start + kNumberRoom + CellRoom(text_bytes) + 4 * 3 + 2 * kSlotsHexDigits + 8);
+  char* out = text.data() + start;
+  out = std::to_chars(out, out + kNumberRoom, n).ptr;
+  *out++ = ',';
+  // What a cell writes past its end is written over by the cells and slots
+  // after it.
+  out = PutTextCell(name, 1, renewed_end, out);
+  *out++ = ',';
+  out = PutTextCell(description, 1, renewed_end, out);
+  *out++ = ',';
+  out = PutTextCell(old_keys, old_count, as_read_end, out);
+  *out++ = ',';
+  out = PutTextCell(new_keys, new_count, renewed_end, out);
+  *out++ = ',';
+  out = PutSlotsHex(SlotsIn(as_read), out);
+  *out++ = ',';
+  out = PutSlotsHex(new_slots.data(), out);
+  *out++ = '\r';
+  *out++ = '\n';
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 ChangeListWriter::ChangeListWriter(std::unique_ptr<File> file) : file_(std::move(file)) {}
+
+void ChangeListWriter::SharePermissions(std::uint32_t database_bits) {
+  file_->SetPermissions(database_bits & 0666u);
+}
 
 void ChangeListWriter::WriteHeader() {
   text_ = HeaderText() + "\r\n";
@@ -197,29 +360,6 @@ std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::strin
   }
 }
 
-std::unique_ptr<File> ChangeListGuard::Open(std::string_view dos_path, OpenMode mode,
-                                            std::string_view subject, bool* created) {
-  return Checked(files_.Open(dos_path, mode, subject, created), subject);
-}
-
-std::unique_ptr<File> ChangeListGuard::OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                                    std::string_view subject) {
-  return Checked(files_.OpenHostFile(host_path, mode, subject), subject);
-}
-
-void ChangeListGuard::DeleteIfEmpty(const File& opened, std::string_view subject) {
-  files_.DeleteIfEmpty(opened, subject);
-}
-
-std::unique_ptr<File> ChangeListGuard::Checked(std::unique_ptr<File> file,
-                                               std::string_view subject) const {
-  if (file && file->Identity() == list_.Identity()) {
-    throw Failure(std::string(subject) + ": " + file->HostPath() + " is the change list " +
-                  list_.HostPath() + " of this run, not the BBS's file; nothing was changed");
-  }
-  return file;
-}
-
 ChangeListReader::ChangeListReader(File& file, std::uint64_t length)
     : file_(file), length_(length), csv_([this](char* buffer, std::size_t size) {
         const std::uint64_t left = length_ - std::min(offset_, length_);
@@ -249,7 +389,7 @@ bool ChangeListReader::Next(ChangeListRow& row, std::string& error) {
 
 std::string ChangeListReader::Check(bool header, ChangeListRow& row) const {
   if (!raw_.error.empty()) return raw_.error;
-  const std::vector<std::string>& fields = raw_.fields;
+  const std::vector<std::string_view>& fields = raw_.fields;
   if (header) {
     bool sound = fields.size() == kChangeListColumns.size();
     for (std::size_t i = 0; sound && i < fields.size(); ++i) {
@@ -265,8 +405,9 @@ std::string ChangeListReader::Check(bool header, ChangeListRow& row) const {
     return "record is not a record number (1 or more, in digits)";
   }
   row.name = fields[1];
+  if (const char* fault = NameFault(row.name)) return fault;
   for (auto [index, slots] : {std::pair{5, &row.old_slots}, std::pair{6, &row.new_slots}}) {
-    const std::string& hex = fields[index];
+    const std::string_view hex = fields[index];
     if (!ParseSlotsHex(hex, *slots)) {
       return std::string(kChangeListColumns[index]) +
              (hex.size() == kSlotsHexDigits

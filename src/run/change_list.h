@@ -12,10 +12,9 @@
 //                (written in lower case; either case is read)
 //   new_slots    the same, as written
 // Text fields show each byte of the record as its code page 437 glyph
-// (1-31 as the graphic symbols, 0 and 255 as blanks). A description or keys
-// cell that begins with =, +, - or @ gets a leading apostrophe, so that a
-// spreadsheet shows it as text and never evaluates it; the name, which the
-// restore compares, stands as it is. A key is the slot's
+// (1-31 as the graphic symbols, 0 and 255 as blanks). A text cell (the name
+// too) that begins with =, +, - or @ gets a leading apostrophe, so that a
+// spreadsheet shows it as text and never evaluates it. A key is the slot's
 // text field as the old-keys line of the panel shows it: an empty slot is
 // one whose length byte is 0.
 
@@ -46,9 +45,8 @@ inline constexpr std::size_t kSlotsHexDigits = 2 * kAllKeySlotsBytes;
 // The text a name or description has in the list.
 std::string ListText(std::string_view bytes);
 
-// The slots as 132 lower-case hexadecimal digits, and back (either case);
-// false when `text` is not 132 hexadecimal digits.
-std::string SlotsHex(const KeySlots& slots);
+// The slots from 132 hexadecimal digits (either case); false when `text` is
+// not 132 hexadecimal digits.
 bool ParseSlotsHex(std::string_view text, KeySlots& slots);
 
 // Appends the row of record n, `as_read`, renewed with `new_slots`, to
@@ -62,6 +60,10 @@ class ChangeListWriter {
  public:
   explicit ChangeListWriter(std::unique_ptr<File> file);
 
+  // Gives the list the read and write permission bits of `database_bits`
+  // (a database's Permissions()), less the umask: once the database is
+  // open, before the header. A failure throws Failure.
+  void SharePermissions(std::uint32_t database_bits);
   // The header row, at the start of the pass.
   void WriteHeader();
   // The row of record n, `as_read`, renewed with `new_slots`: written before
@@ -90,28 +92,6 @@ class ChangeListWriter {
 std::unique_ptr<ChangeListWriter> CreateChangeList(FileSystem& files, std::string_view host_path,
                                                    std::string& cause);
 
-// The file system of a run with a change list: `files` itself, but a file
-// it opens that is the change list (a BBS file that was missing, so that
-// the list was created in its place) is a failure, "BADKEYS.LST: <path> is
-// the change list of this run ...", and never read or written as the BBS's
-// file. Both must outlive the guard.
-class ChangeListGuard : public FileSystem {
- public:
-  ChangeListGuard(FileSystem& files, const ChangeListWriter& list) : files_(files), list_(list) {}
-
-  std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
-                             bool* created = nullptr) override;
-  std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
-                                     std::string_view subject) override;
-  void DeleteIfEmpty(const File& opened, std::string_view subject) override;
-
- private:
-  std::unique_ptr<File> Checked(std::unique_ptr<File> file, std::string_view subject) const;
-
-  FileSystem& files_;
-  const ChangeListWriter& list_;
-};
-
 // One row of a change list, as the restore needs it.
 struct ChangeListRow {
   std::uint64_t line = 0;  // the line it begins on, from 1
@@ -121,7 +101,7 @@ struct ChangeListRow {
   // row is left out, and its other fields are not to be used.
   bool incomplete = false;
   std::uint64_t record = 0;
-  std::string name;  // as list text
+  std::string_view name;  // as list text; good until the reader's next Next
   KeySlots old_slots{};
   KeySlots new_slots{};
 };

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "console/console.h"
-#include "platform/clock.h"
 #include "platform/error_line.h"
-#include "platform/frame_gate.h"
 #include "platform/host.h"
 #include "run/change_list.h"
 #include "run/restore.h"
@@ -19,107 +18,50 @@
 namespace tamrix {
 namespace {
 
-// The usage text. Its environment and example lines are those of the host
-// built for: Windows names the BBS directory by its own paths and has no
-// drive variables.
+// The usage text, one screen of 24 lines at most, 80 columns each: the
+// options, the environment and the keys; the rest is in the documents it
+// names. Windows names its folders its own way and has README.txt.
 #ifdef _WIN32
+constexpr std::string_view kUsageHelp = "  -h, --help, /?      show this help\n";
 constexpr std::string_view kUsageEnvironment =
     "Environment:\n"
-    "  WCHOME, else HOMEPATH   the BBS home directory, which holds MAKEWILD.DAT\n"
-    "                          and BADKEYS.LST, as Windows names it (C:\\WC, or\n"
-    "                          a share such as \\\\server\\bbs\\WC); set WCHOME, since\n"
-    "                          Windows sets HOMEPATH to your profile folder\n"
-    "                          Command Prompt:  set WCHOME=C:\\WC\n"
-    "                          PowerShell:      $env:WCHOME = \"C:\\WC\"\n"
-    "File names are matched without regard to letter case.\n";
-constexpr std::string_view kUsageSchedule =
-    "For a nightly run, README.txt shows a batch file and a Task Scheduler entry\n"
-    "that keep a log and a change list of each night.\n";
+    "  WCHOME              the BBS home folder, holding MAKEWILD.DAT and\n"
+    "                      BADKEYS.LST (set WCHOME=C:\\WC)\n"
+    "  TAMRIX_DRIVE_C ...  the folder that stands for drive C: ... when the BBS\n"
+    "                      runs under DOSBox (set TAMRIX_DRIVE_C=C:\\DOSBOX)\n";
+constexpr std::string_view kUsageMore =
+    "Exit statuses, a nightly task, DOSBox and undoing a run: see README.txt.\n";
 #else
+constexpr std::string_view kUsageHelp = "  -h, --help          show this help\n";
 constexpr std::string_view kUsageEnvironment =
     "Environment:\n"
-    "  WCHOME, else HOMEPATH   the BBS home directory, which holds MAKEWILD.DAT\n"
-    "                          and BADKEYS.LST (a DOS path such as C:\\WC\\ or a\n"
-    "                          host path such as /srv/bbs/)\n"
-    "  TAMRIX_DRIVE_C ...      the host directory that stands for DOS drive C:\n"
-    "                          (one variable per drive letter)\n"
-    "File names are matched without regard to letter case.\n";
-constexpr std::string_view kUsageSchedule =
-    "From cron, see the README or tamrix(1): the report goes to a log, and cron\n"
-    "mails only a night that ended with a status other than 0.\n";
+    "  WCHOME, else HOMEPATH  the BBS home directory, holding MAKEWILD.DAT and\n"
+    "                         BADKEYS.LST (C:\\WC or /srv/bbs)\n"
+    "  TAMRIX_DRIVE_C ...     the host directory that stands for DOS drive C: ...\n";
+constexpr std::string_view kUsageMore =
+    "Exit statuses, the report, cron and undoing a run: see man tamrix.\n";
 #endif
 
 constexpr std::string_view kUsageHead =
     "Usage: tamrix [--dry-run] [--keys-from-stdin] [--changes FILE]\n"
     "       tamrix [--dry-run] --restore FILE\n"
+    "Renews the search keys of the BBS file database ALLFILES.DAT in place.\n"
     "\n"
-    "Renews the six search keys of every file record in the BBS file database\n"
-    "ALLFILES.DAT, in place, from the words of each file's description, and\n"
-    "shows each file as it goes. Only BBS versions beginning 3.9 are accepted.\n"
-    "Afterwards run WCREPAIR to rebuild the indexes.\n"
-    "\n";
+    "  --dry-run           the whole run, but nothing written to the BBS files\n"
+    "  --keys-from-stdin   take the keys from standard input, even a file or pipe\n"
+    "  --changes FILE      write the change list FILE: a CSV row per changed record\n"
+    "  --restore FILE      undo a run from its change list FILE\n";
 
-constexpr std::string_view kUsageBody =
-    "\n"
-    "Keys during the run:\n"
-    "  P           pause after the current record; any key goes on\n"
-    "  Space       stop after the current record\n"
-    "\n"
-    "Options (each at most once):\n"
-    "  --dry-run           do the whole run and show every file, but only read\n"
-    "                      the file database: nothing is written, created or\n"
-    "                      deleted; the summary says what would be updated\n"
-    "  --keys-from-stdin   take the keys from standard input even when it is\n"
-    "                      not a terminal (a file or a pipe of key presses)\n"
-    "  --changes FILE      write the change list FILE (CSV): one row for each\n"
-    "                      record whose keys change, before the record is\n"
-    "                      written, with its old and new keys; with --dry-run\n"
-    "                      the rows a run would write. FILE must not exist yet;\n"
-    "                      it is removed again if the run ends before the pass\n"
-    "  --restore FILE      undo a run from its change list FILE: put the old keys\n"
-    "                      back into each record that still holds the new ones\n"
-    "                      under the same file name; records changed since are\n"
-    "                      skipped. A list with a malformed row changes nothing.\n"
-    "                      No screen: one line on standard error tells the counts.\n"
-    "                      With --dry-run only counts; not with --changes or\n"
-    "                      --keys-from-stdin\n"
-    "  --help              show this text\n"
+constexpr std::string_view kUsageKeys =
     "  --version           show the version\n"
     "\n"
-    "When standard output is not a terminal, nothing is drawn during the run\n"
-    "and the final screen is written to it as 25 lines of text; so too on a\n"
-    "terminal when TERM is dumb.\n"
-    "At the end one line on standard error reports what the pass did, e.g.\n"
-    "  tamrix: 3000 records, 2708 in use, 2456 changed, 252 kept; ran to the end\n"
-    "(records in the file, records in use, those whose keys changed, those whose\n"
-    "keys were kept; or \"stopped at N\" after Space or a signal, \"failed at N\").\n"
-    "A restore reports e.g.\n"
-    "  tamrix: restored 2450 of 2456 records; 6 skipped, changed since\n"
-    "\n"
-    "To review a run, then undo it if need be:\n"
-    "  tamrix --dry-run --changes plan.csv    (look at plan.csv)\n"
-    "  tamrix --changes done.csv\n"
-    "  tamrix --restore done.csv\n";
-
-constexpr std::string_view kUsageTail =
-    "\n"
-    "Exit status:\n"
-    "  0    the pass ran to the end or was stopped with Space; the restore went\n"
-    "       through its list\n"
-    "  1    the run failed (the cause is written to standard error), or the\n"
-    "       final screen could not be written to standard output; the change\n"
-    "       list exists already or cannot be created (nothing else is done); the\n"
-    "       list to restore has a malformed row (the first 20 are named; nothing\n"
-    "       written)\n"
-    "  2    the BBS version does not begin with 3.9; nothing was changed\n"
-    "  64   an unknown argument, an option given twice, or options that do not\n"
-    "       go together; nothing was touched\n"
-    "  128+N  ended by signal N between two records (130 for Ctrl-C)\n";
+    "Keys: P pauses after the current record (any key goes on); Space stops.\n"
+    "Afterwards run WCREPAIR to rebuild the BBS's indexes.\n";
 
 std::string UsageText() {
   std::string text;
-  for (std::string_view part : {kUsageHead, kUsageEnvironment, kUsageBody, std::string_view("\n"),
-                                kUsageSchedule, kUsageTail}) {
+  for (std::string_view part : {kUsageHead, kUsageHelp, kUsageKeys, std::string_view("\n"),
+                                kUsageEnvironment, std::string_view("\n"), kUsageMore}) {
     text += part;
   }
   return text;
@@ -143,9 +85,67 @@ void WriteLines(const RunOutcome& outcome) {
   }
 }
 
+// What the command line asks for.
+struct Arguments {
+  TerminalOptions terminal;
+  RunOptions run;
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> changes;
+  std::optional<std::string> restore;
+};
+
+// Reads `args` into `out`; returns the usage error's line, or "" when the
+// command line is sound. Each option at most once: a second one is a
+// mistake in a script or a batch file, not a wish that needs guessing.
+std::string ParseArguments(const std::vector<std::string>& args, Arguments& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const std::string_view name = arg.substr(0, arg.find('='));
+    bool* flag = nullptr;
+    if (name == "--dry-run") flag = &out.run.dry_run;
+    if (name == "--keys-from-stdin") flag = &out.terminal.keys_from_stdin;
+    if (name == "--version") flag = &out.version;
+#ifdef _WIN32
+    if (arg == "/?") flag = &out.help;
+#endif
+    if (name == "--help" || arg == "-h") flag = &out.help;
+    if (flag != nullptr) {
+      if (name != arg) return std::string(name) + " takes no value";
+      if (*flag) return std::string(arg) + " is given twice";
+      *flag = true;
+      continue;
+    }
+    if (name != "--changes" && name != "--restore") {
+      return "unknown argument '" + std::string(arg) + "'";
+    }
+    std::optional<std::string>& path = name == "--changes" ? out.changes : out.restore;
+    if (path) return std::string(name) + " is given twice";
+    std::string file;
+    if (name != arg) {
+      file = arg.substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+      file = args[++i];
+    }
+    if (file.empty()) return std::string(name) + " needs a file name";
+    // An option mistaken for the list's name would change what the run
+    // does ("--changes --dry-run" a real run).
+    if (file.starts_with('-')) {
+      return std::string(name) + " needs a file name, not '" + file + "'; write ./" + file +
+             " for such a file";
+    }
+    path = file;
+  }
+  if (out.restore && out.changes) return "--restore does not go with --changes";
+  if (out.restore && out.terminal.keys_from_stdin) {
+    return "--restore does not go with --keys-from-stdin";
+  }
+  return "";
+}
+
 // What every run takes from the host: its environment, its files and its
 // clock.
-struct HostParts {
+struct Host {
   const std::unique_ptr<Environment> env = MakeHostEnvironment();
   const std::unique_ptr<FileSystem> files = MakeHostFileSystem(*env);
   const SteadyClock clock{};
@@ -153,7 +153,7 @@ struct HostParts {
 
 // A restore: no screen, no keys; what happened goes to standard error.
 int Restore(const RestoreOptions& options) {
-  HostParts host;
+  Host host;
   HostSignalWatch signals;
   const RunOutcome outcome = RunRestore(*host.env, *host.files, signals, host.clock, options);
   WriteLines(outcome);
@@ -163,83 +163,39 @@ int Restore(const RestoreOptions& options) {
 int Main(int argc, char** argv) {
   EnsureStandardDescriptors();
 
-  TerminalOptions options;
-  RunOptions run_options;
-  bool help = false;
-  bool version = false;
-  std::optional<std::string> changes_path;
-  std::optional<std::string> restore_path;
-  // Each option at most once: a second one is a mistake in a script or a
-  // batch file, not a wish that needs guessing.
-  auto once = [](bool& given) {
-    const bool twice = given;
-    given = true;
-    return !twice;
-  };
-  const std::vector<std::string> args = ProgramArguments(argc, argv);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    const std::string twice = std::string(arg) + " is given twice";
-    if (arg == "--dry-run") {
-      if (!once(run_options.dry_run)) return UsageError(twice);
-    } else if (arg == "--keys-from-stdin") {
-      if (!once(options.keys_from_stdin)) return UsageError(twice);
-    } else if (arg == "--changes" || arg == "--restore") {
-      std::optional<std::string>& path = arg == "--changes" ? changes_path : restore_path;
-      if (path) return UsageError(twice);
-      if (i + 1 == args.size()) return UsageError(std::string(arg) + " needs a file name");
-      const std::string name = args[++i];
-      // An option mistaken for the list's name would change what the run
-      // does ("--changes --dry-run" a real run).
-      if (name.starts_with('-')) {
-        return UsageError(std::string(arg) + " needs a file name, not '" + name + "'; write ./" +
-                          name + " for such a file");
-      }
-      path = name;
-    } else if (arg == "--help") {
-      if (!once(help)) return UsageError(twice);
-    } else if (arg == "--version") {
-      if (!once(version)) return UsageError(twice);
-    } else {
-      return UsageError("unknown argument '" + std::string(arg) + "'");
-    }
-  }
-  if (restore_path && changes_path) return UsageError("--restore does not go with --changes");
-  if (restore_path && options.keys_from_stdin) {
-    return UsageError("--restore does not go with --keys-from-stdin");
-  }
-  if (help) {
+  Arguments args;
+  const std::string usage = ParseArguments(ProgramArguments(argc, argv), args);
+  if (!usage.empty()) return UsageError(usage);
+  if (args.help) {
     WriteOutput(UsageText());
     return kExitNormal;
   }
-  if (version) {
+  if (args.version) {
     WriteOutput(std::string(kProgramName) + " " + kProgramVersion + "\n");
     return kExitNormal;
   }
 
-  run_options.streams = StandardFileIdentities();
-  if (restore_path) return Restore({*restore_path, run_options.dry_run, run_options.streams});
+  args.run.streams = StandardFileIdentities();
+  if (args.restore) return Restore({*args.restore, args.run.dry_run, args.run.streams});
 
-  HostParts host;
+  Host host;
   // The list is made before anything else, so that a name already taken
   // (perhaps by the list that is the only way back from an earlier run)
   // stops the run before it has done anything.
   std::unique_ptr<ChangeListWriter> changes;
-  if (changes_path) {
+  if (args.changes) {
     std::string cause;
-    changes = CreateChangeList(*host.files, *changes_path, cause);
+    changes = CreateChangeList(*host.files, *args.changes, cause);
     if (!changes) {
       WriteErrorLine("tamrix: " + cause);
       return kExitError;
     }
-    run_options.changes = changes.get();
+    args.run.changes = changes.get();
   }
-  HostTerminal terminal(options);
+  HostTerminal terminal(args.terminal);
   terminal.Start();
-  FrameGate gate(terminal, host.clock);
-  Console console(gate, terminal);
-  RunOutcome outcome =
-      RunTamrix(*host.env, *host.files, console, terminal, host.clock, run_options);
+  Console console(terminal, terminal);
+  RunOutcome outcome = RunTamrix(*host.env, *host.files, console, terminal, host.clock, args.run);
   // A BBS file as standard output gets no final screen.
   if (outcome.output_is_bbs_file) terminal.Abandon();
   const TerminalEnd end = terminal.Finish(console.Cells());

@@ -22,7 +22,7 @@ struct PanelPlace {
   std::size_t column = 1;
   void Put(std::size_t size) {
     if (size == 0) return;
-    if (column != 1 && size > kScreenColumns + 1 - column) {
+    if (PieceGoesOnNextRow(column, size)) {
       ++row;
       column = 1;
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "bbs/bbs_config.h"
@@ -13,6 +13,7 @@
 #include "bbs/record.h"
 #include "run/change_list.h"
 #include "run/start_screen.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {
@@ -28,13 +29,17 @@ struct Counts {
   std::uint64_t mended = 0;   // of those written, records that were part-written
 };
 
+// Fits in 80 columns after "tamrix: " with counts of up to seven digits.
 std::string Report(const Counts& counts) {
   const std::string restored = std::to_string(counts.written + counts.already);
   const std::string rows = std::to_string(counts.rows);
-  const std::string skipped = std::to_string(counts.skipped) + " skipped, changed since";
-  if (counts.already == 0) return "restored " + restored + " of " + rows + " records; " + skipped;
+  const std::string skipped = std::to_string(counts.skipped);
+  if (counts.already == 0) {
+    return "restored " + restored + " of " + rows + " records; " + skipped +
+           " skipped, changed since";
+  }
   return "restored " + restored + " of " + rows + ", " + std::to_string(counts.already) +
-         " already; " + skipped;
+         " already; " + skipped + " changed since";
 }
 
 // What tells whether a list is still the one that was checked.
@@ -47,12 +52,42 @@ struct ListStamp {
 
 ListStamp StampOf(File& list) { return {list.Identity(), list.Length(), list.ModifiedTime()}; }
 
-// Whether `slots` are `first` up to some byte and `second` from there on:
-// a record whose slot write was cut short.
-bool IsMixOf(const KeySlots& slots, const KeySlots& first, const KeySlots& second) {
-  const auto head = std::mismatch(slots.begin(), slots.end(), first.begin()).first;
-  const auto tail = std::mismatch(slots.rbegin(), slots.rend(), second.rbegin()).first;
-  return (head - slots.begin()) + (tail - slots.rbegin()) >= std::ssize(slots);
+// Where a write of record n's slots can have been cut short: the byte of
+// its slots at which a 4 KiB block of the file begins, or 0 when the
+// blocks hold the slots whole.
+std::size_t SplitOfSlots(std::uint64_t n) {
+  constexpr std::uint64_t kBlock = 4096;
+  const std::uint64_t slots = (n - 1) * kRecordSize + KeySlotPosition(1) - 1;
+  const std::uint64_t split = kBlock - slots % kBlock;
+  return split < kAllKeySlotsBytes ? static_cast<std::size_t>(split) : 0;
+}
+
+// Whether `slots` are `first` before byte `split` and `second` from it on.
+bool IsMixOf(const KeySlots& slots, std::size_t split, const KeySlots& first,
+             const KeySlots& second) {
+  const auto at = static_cast<std::ptrdiff_t>(split);
+  return std::equal(slots.begin(), slots.begin() + at, first.begin()) &&
+         std::equal(slots.begin() + at, slots.end(), second.begin() + at);
+}
+
+// Whether `text` is the list text of `bytes` (ListText, without making it).
+bool IsListTextOf(std::string_view text, std::string_view bytes) {
+  for (const char byte : bytes) {
+    const std::string_view glyph = Cp437Glyph(static_cast<std::uint8_t>(byte));
+    if (!text.starts_with(glyph)) return false;
+    text.remove_prefix(glyph.size());
+  }
+  return text.empty();
+}
+
+// Whether a name cell names the file `name`: as it stands, or as a cell
+// that a spreadsheet would take for a formula is written, after an
+// apostrophe.
+bool NamesFile(std::string_view cell, std::string_view name) {
+  if (IsListTextOf(cell, name)) return true;
+  return cell.size() > 1 && cell[0] == '\'' &&
+         std::string_view("=+-@").find(cell[1]) != std::string_view::npos &&
+         IsListTextOf(cell.substr(1), name);
 }
 
 class Restore {
@@ -82,11 +117,12 @@ class Restore {
   void Finish() {
     outcome_.report = Report(counts_);
     if (counts_.mended == 0) return;
+    // Fits in 80 columns after "tamrix: notice: " with a count of up to
+    // seven digits.
     const std::string records = std::to_string(counts_.mended) + " part-written " +
                                 (counts_.mended == 1 ? "record" : "records");
-    outcome_.notices.push_back(db_.DryRun()
-                                   ? records + ", as a killed run leaves one, would be mended"
-                                   : "mended " + records + ", as a killed run leaves one");
+    outcome_.notices.push_back(db_.DryRun() ? "would mend " + records + ", as a kill leaves one"
+                                            : "mended " + records + ", as a killed run leaves one");
   }
 
   std::string ListLine(std::uint64_t line) const {
@@ -99,13 +135,16 @@ class Restore {
     std::unique_ptr<File> list =
         files_.OpenHostFile(options_.list_path, HostOpenMode::kRead, kChangeListSubject);
     const ListStamp checked = StampOf(*list);
-    if (!GoesOn(signals_, signals_.Pending(), "before reading MAKEWILD.DAT", outcome_)) return;
+    if (StoppedBeforeAnyChange(signals_, signals_.Pending(), "before reading MAKEWILD.DAT",
+                               outcome_))
+      return;
 
     BbsConfig config;
-    if (!GoesOn(signals_,
-                ReadBbsConfig(files_, home_dir, config, signals_,
-                              options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)),
-                "while reading MAKEWILD.DAT", outcome_)) {
+    if (StoppedBeforeAnyChange(
+            signals_,
+            ReadBbsConfig(files_, home_dir, config, signals_,
+                          options_.dry_run ? "the dry run" : "the restore", HomeNote(env_)),
+            "while reading MAKEWILD.DAT", outcome_)) {
       return;
     }
     if (!IsSupportedVersion(config)) {
@@ -118,7 +157,8 @@ class Restore {
 
     if (!CheckList(*list, checked.length)) return;
     list->Close();
-    if (!GoesOn(signals_, signals_.Pending(), "before the first record", outcome_)) return;
+    if (StoppedBeforeAnyChange(signals_, signals_.Pending(), "before the first record", outcome_))
+      return;
 
     // The rows restored are those checked: the list is read again only
     // while its name stands for the same file, of the same length, not
@@ -169,17 +209,23 @@ class Restore {
   void RestoreRecord(const ChangeListRow& row) {
     db_.Aged();  // what may be written is read again once it has aged
     const FileRecord& record = db_.Read(row.record);
+    // A record the BBS no longer has in use is never written.
+    if (!IsRecordInUse(record)) {
+      ++counts_.skipped;
+      return;
+    }
     const KeySlots slots = KeySlotsOf(record);
     // The name as the renewal read it, with the new slots in place: a name
     // whose length byte runs on into the slots takes in some of their bytes.
     FileRecord renewed = record;
     std::memcpy(SlotsIn(renewed), row.new_slots.data(), row.new_slots.size());
-    const bool same_file = ListText(ReadTextField(renewed, kFileNamePosition)) == row.name;
-    // New slots, or a write of either cut short: a killed renewal leaves
-    // new then old, a killed restore old then new.
-    const bool part_written =
-        slots != row.new_slots && (IsMixOf(slots, row.new_slots, row.old_slots) ||
-                                   IsMixOf(slots, row.old_slots, row.new_slots));
+    const bool same_file = NamesFile(row.name, ReadTextField(renewed, kFileNamePosition));
+    // A write of either cut short at a block of the file: a killed renewal
+    // leaves new then old, a killed restore old then new.
+    const std::size_t split = SplitOfSlots(row.record);
+    const bool part_written = split != 0 && slots != row.new_slots &&
+                              (IsMixOf(slots, split, row.new_slots, row.old_slots) ||
+                               IsMixOf(slots, split, row.old_slots, row.new_slots));
     if (same_file && slots == row.old_slots) {
       ++counts_.already;
     } else if (same_file && (slots == row.new_slots || part_written)) {
@@ -220,7 +266,8 @@ class Restore {
       } else {
         ++counts_.rows;
       }
-      if (!GoesOn(signals_, signals_.Pending(), "while reading the change list", outcome_)) {
+      if (StoppedBeforeAnyChange(signals_, signals_.Pending(), "while reading the change list",
+                                 outcome_)) {
         return false;
       }
     }
@@ -250,7 +297,7 @@ class Restore {
 RunOutcome RunRestore(const Environment& env, FileSystem& files, const Signals& signals,
                       const Clock& clock, const RestoreOptions& options) {
   RunOutcome outcome;
-  StandardFilesGuard streams(files, options.streams, outcome);
+  RunFilesGuard streams(files, options.streams, nullptr, outcome);
   Restore(env, streams, signals, clock, options, outcome).Run();
   return outcome;
 }

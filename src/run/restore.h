@@ -10,22 +10,24 @@
 // again, no further than the length checked, and only while it is still the
 // file checked, of the same length and not written since; memory does not
 // grow with the list. For each row, the record's old_slots are put back only
-// while its file name, as list text with new_slots in place, is the row's
-// name and it holds the row's new_slots, or slots that are one of old_slots
-// and new_slots up to some byte and the other after it (a record whose write
-// a killed renewal or restore cut short: counted as restored, and on a
-// notice of its own). A record that already holds old_slots (a run stopped
-// between a row and its record) counts as restored; any other is left alone
-// and counted as skipped. Each record is written whole, one at a time, a
-// failed write put back, and a request to end the run is taken between two
-// records.
+// while the record is in use, its file name, as list text with new_slots in
+// place, is the row's name (or the name after an apostrophe, as a cell that
+// begins with =, +, - or @ is written), and it holds the row's new_slots, or
+// slots that are one of old_slots and new_slots before the first byte of a
+// 4 KiB block of the file that falls inside them and the other from it on (a
+// record whose write a killed renewal or restore cut short: counted as
+// restored, and on a notice of its own). A record that already holds
+// old_slots (a run stopped between a row and its record) counts as restored;
+// any other is left alone and counted as skipped. Each record is written
+// whole, one at a time, a failed write put back, and a request to end the run
+// is taken between two records.
 
 #ifndef TAMRIX_RUN_RESTORE_H_
 #define TAMRIX_RUN_RESTORE_H_
 
 #include <string>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -46,8 +48,8 @@ struct RestoreOptions {
 // end the run 128 + its signal. The report line reads e.g. "restored 2450
 // of 2456 records; 6 skipped, changed since" (the rows of the list, those
 // restored, those left alone); with records that were restored already
-// "restored 2450 of 2456, 3 already; 3 skipped, changed since". With
-// figures of up to five digits either fits in 80 columns.
+// "restored 2450 of 2456, 3 already; 3 changed since". With figures of up
+// to seven digits either fits in 80 columns.
 RunOutcome RunRestore(const Environment& env, FileSystem& files, const Signals& signals,
                       const Clock& clock, const RestoreOptions& options);
 

@@ -1,7 +1,9 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "bbs/record.h"
@@ -121,20 +123,41 @@ std::vector<std::string> StandardErrorLines(const RunOutcome& outcome) {
   return lines;
 }
 
-std::unique_ptr<File> StandardFilesGuard::Open(std::string_view dos_path, OpenMode mode,
-                                               std::string_view subject, bool* created) {
-  std::unique_ptr<File> file = files_.Open(dos_path, mode, subject, created);
+std::unique_ptr<File> RunFilesGuard::Open(std::string_view dos_path, OpenMode mode,
+                                          std::string_view subject, bool* created) {
+  std::unique_ptr<File> file;
+  try {
+    file = files_.Open(dos_path, mode, subject, created);
+  } catch (const NameTwinsFailure& failure) {
+    // The list may be the second name: the list's own name, in another case.
+    const std::vector<FileIdentity>& twins = failure.Twins();
+    if (list_ == nullptr || std::find(twins.begin(), twins.end(), list_->Identity()) == twins.end())
+      throw;
+    throw Failure(std::string(subject) + ": the change list " + list_->HostPath() +
+                  " has its name; nothing was changed");
+  }
   if (!file) return file;
   const bool output = streams_.output == file->Identity();
   const bool error = streams_.error == file->Identity();
-  if (!output && !error) return file;
-  // ALLFILES.DAT is opened last: before it, the other stream, where it is a
-  // file, may be a BBS file not yet opened.
-  const bool last = subject == kFileDatabaseName;
-  outcome_.output_is_bbs_file = output || (!last && streams_.output.has_value());
-  outcome_.error_is_bbs_file = error || (!last && streams_.error.has_value());
-  throw Failure(std::string(output ? "standard output" : "standard error") + " goes into " +
-                std::string(subject) + ", a BBS file; nothing was changed");
+  if (output || error) {
+    // ALLFILES.DAT is opened last: before it, the other stream, where it is
+    // a file, may be a BBS file not yet opened.
+    const bool last = subject == kFileDatabaseName;
+    outcome_.output_is_bbs_file = output || (!last && streams_.output.has_value());
+    outcome_.error_is_bbs_file = error || (!last && streams_.error.has_value());
+    throw Failure(std::string(output ? "standard output" : "standard error") + " goes into " +
+                  std::string(subject) + ", a BBS file; nothing was changed");
+  }
+  return NotTheList(std::move(file), subject);
+}
+
+std::unique_ptr<File> RunFilesGuard::NotTheList(std::unique_ptr<File> file,
+                                                std::string_view subject) const {
+  if (file && list_ != nullptr && file->Identity() == list_->Identity()) {
+    throw Failure(std::string(subject) + ": " + file->HostPath() + " is the change list " +
+                  list_->HostPath() + " of this run, not the BBS's file; nothing was changed");
+  }
+  return file;
 }
 
 void EndBySignal(const Signals& signals, int signal, const std::string& where,
@@ -146,10 +169,11 @@ void EndBySignal(const Signals& signals, int signal, const std::string& where,
   }
 }
 
-bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome) {
+bool StoppedBeforeAnyChange(const Signals& signals, int signal, std::string_view when,
+                            RunOutcome& outcome) {
   if (signal != 0)
     EndBySignal(signals, signal, std::string(when) + "; nothing was changed", outcome);
-  return signal == 0;
+  return signal != 0;
 }
 
 namespace {
@@ -163,8 +187,8 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
   state->changes = options.changes;
   // Before the pass nothing has been written, so a signal ends the run at
   // once, in colour 7 on 0.
-  auto ends = [&](int signal, std::string_view when) {
-    if (GoesOn(signals, signal, when, outcome)) return false;
+  auto stopped = [&](int signal, std::string_view when) {
+    if (!StoppedBeforeAnyChange(signals, signal, when, outcome)) return false;
     console.SetColour(7, 0);
     return true;
   };
@@ -175,12 +199,12 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
 
     state->step_message = "Initialising BBS Data";
     DrawStartFrame(console);
-    if (ends(signals.Pending(), "before reading MAKEWILD.DAT")) return;
+    if (stopped(signals.Pending(), "before reading MAKEWILD.DAT")) return;
 
     state->step_message = "Reading MAKEWILD.DAT";
-    if (ends(ReadBbsConfig(files, state->home_dir, state->config, signals,
-                           options.dry_run ? "the dry run" : "", HomeNote(env)),
-             "while reading MAKEWILD.DAT")) {
+    if (stopped(ReadBbsConfig(files, state->home_dir, state->config, signals,
+                              options.dry_run ? "the dry run" : "", HomeNote(env)),
+                "while reading MAKEWILD.DAT")) {
       return;
     }
     ShowHeader(console, state->config);
@@ -190,9 +214,9 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.errors.push_back(VersionRefusal(state->config));
       return;
     }
-    if (ends(signals.Pending(), "before reading BADKEYS.LST") ||
-        ends(LoadRejectList(files, state->home_dir, state->reject_list, signals),
-             "while reading BADKEYS.LST")) {
+    if (stopped(signals.Pending(), "before reading BADKEYS.LST") ||
+        stopped(LoadRejectList(files, state->home_dir, state->reject_list, signals),
+                "while reading BADKEYS.LST")) {
       return;
     }
     AddRejectListNotices(state->reject_list, outcome);
@@ -215,8 +239,13 @@ void RunSequence(const Environment& env, FileSystem& files, Console& console,
       outcome.notices.push_back("ALLFILES.DAT: its last " + std::to_string(part) +
                                 " bytes, a part-record, left alone");
     }
-    if (ends(signals.Pending(), "before the first record")) return;
+    if (stopped(signals.Pending(), "before the first record")) return;
 
+    // The list, made for its owner alone before the database was found, is
+    // open to whom the database is.
+    if (state->changes != nullptr && !database.Missing()) {
+      state->changes->SharePermissions(database.Permissions());
+    }
     if (state->changes != nullptr) state->changes->WriteHeader();
     pass_begun = true;
     // The report of a dry run reads as a real run's would, so a notice says
@@ -267,13 +296,8 @@ RunOutcome RunTamrix(const Environment& env, FileSystem& files, Console& console
                      const Signals& signals, const Clock& clock, const RunOptions& options) {
   RunOutcome outcome;
   bool pass_begun = false;
-  StandardFilesGuard streams(files, options.streams, outcome);
-  if (options.changes != nullptr) {
-    ChangeListGuard guarded(streams, *options.changes);
-    RunSequence(env, guarded, console, signals, clock, options, outcome, pass_begun);
-  } else {
-    RunSequence(env, streams, console, signals, clock, options, outcome, pass_begun);
-  }
+  RunFilesGuard guarded(files, options.streams, options.changes, outcome);
+  RunSequence(env, guarded, console, signals, clock, options, outcome, pass_begun);
   // A list that a run ending before its pass leaves holds nothing: it would
   // only stand in the way of the next run's. It goes once the screen is
   // done; should that fail, the line says so, and a status that said all

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "console/console.h"
-#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -51,29 +51,40 @@ struct RunOutcome {
   bool error_is_bbs_file = false;
 };
 
-// The file system of a run: `files` itself, but a BBS file it opens that
-// is standard output or standard error (`tamrix >>ALLFILES.DAT` in a batch
-// file) is a failure, "standard output goes into ALLFILES.DAT, a BBS file;
-// nothing was changed", and `outcome` marks the stream. `files` and
-// `outcome` must outlive the guard.
-class StandardFilesGuard : public FileSystem {
+// The file system a run opens the BBS files through: `files` itself, but a
+// BBS file it opens that is one of the run's own files is a failure, and is
+// never read or written as the BBS's:
+// - standard output or standard error (`tamrix >>ALLFILES.DAT` in a batch
+//   file): "standard output goes into ALLFILES.DAT, a BBS file; nothing was
+//   changed", and `outcome` marks the stream;
+// - the change list, when there is one (a BBS file that was missing, so
+//   that the list was created in its place): "BADKEYS.LST: <path> is the
+//   change list <list> of this run ..."; so is a BBS file whose name the
+//   list has in another case, "ALLFILES.DAT: the change list <list> has its
+//   name ...".
+// `files`, `list` and `outcome` must outlive the guard.
+class RunFilesGuard : public FileSystem {
  public:
-  StandardFilesGuard(FileSystem& files, const StandardFiles& streams, RunOutcome& outcome)
-      : files_(files), streams_(streams), outcome_(outcome) {}
+  RunFilesGuard(FileSystem& files, const StandardFiles& streams, const ChangeListWriter* list,
+                RunOutcome& outcome)
+      : files_(files), streams_(streams), list_(list), outcome_(outcome) {}
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created = nullptr) override;
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override {
-    return files_.OpenHostFile(host_path, mode, subject);
+    return NotTheList(files_.OpenHostFile(host_path, mode, subject), subject);
   }
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
     files_.DeleteIfEmpty(opened, subject);
   }
 
  private:
+  std::unique_ptr<File> NotTheList(std::unique_ptr<File> file, std::string_view subject) const;
+
   FileSystem& files_;
   StandardFiles streams_;
+  const ChangeListWriter* list_;
   RunOutcome& outcome_;
 };
 
@@ -118,10 +129,11 @@ std::vector<std::string> FittedLines(std::string_view line);
 // status 128 + the signal.
 void EndBySignal(const Signals& signals, int signal, const std::string& where, RunOutcome& outcome);
 
-// False, the run ended by the signal, when `signal` is not 0: "stopped by
+// True, the run ended by the signal, when `signal` is not 0: "stopped by
 // <signal> <when>; nothing was changed" (`when`: "before reading
 // MAKEWILD.DAT", "while reading MAKEWILD.DAT").
-bool GoesOn(const Signals& signals, int signal, std::string_view when, RunOutcome& outcome);
+bool StoppedBeforeAnyChange(const Signals& signals, int signal, std::string_view when,
+                            RunOutcome& outcome);
 
 // Runs the whole sequence on the console. Never throws: a failure ends in
 // ErrorExit, and the outcome carries its cause. `clock` tells the pass how

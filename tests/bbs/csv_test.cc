@@ -12,8 +12,18 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
+// A row as read, its fields copied out of the reader's buffer.
+struct ReadRow {
+  std::uint64_t line;
+  Fields fields;
+  std::string error;
+  bool terminated;
+  bool open_quote;
+  bool line_end_quoted;
+};
+
 // The rows of `text`, handed to the reader `piece` bytes at a time.
-std::vector<CsvRow> ReadAll(const std::string& text, std::size_t piece) {
+std::vector<ReadRow> ReadAll(const std::string& text, std::size_t piece) {
   std::size_t at = 0;
   CsvReader reader([&](char* buffer, std::size_t size) {
     const std::size_t n = std::min({size, piece, text.size() - at});
@@ -21,60 +31,29 @@ std::vector<CsvRow> ReadAll(const std::string& text, std::size_t piece) {
     at += n;
     return n;
   });
-  std::vector<CsvRow> rows;
-  for (CsvRow row; reader.Next(row);) rows.push_back(row);
+  std::vector<ReadRow> rows;
+  for (CsvRow row; reader.Next(row);) {
+    rows.push_back({row.line, Fields(row.fields.begin(), row.fields.end()), row.error,
+                    row.terminated, row.open_quote, row.line_end_quoted});
+  }
   return rows;
 }
 
-TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
-  struct Case {
-    const char* name;
-    std::string field;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"plain", "QWK mail reader", "QWK mail reader"},
-      {"empty", "", ""},
-      {"blanks around", "  x  ", "  x  "},
-      {"comma", "modem, UART", "\"modem, UART\""},
-      {"double quote", "the \"best\"", "\"the \"\"best\"\"\""},
-      {"only a double quote", "\"", "\"\"\"\""},
-      {"CR", "a\rb", "\"a\rb\""},
-      {"LF", "a\nb", "\"a\nb\""},
-      {"UTF-8 glyphs", "\xE2\x98\xBA\xC3\x87", "\xE2\x98\xBA\xC3\x87"},
-      {"single quote", "can't", "can't"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string row = "x";
-    AppendCsvField(c.field, row);
-    EXPECT_EQ(row, "x" + c.written);
-  }
-}
-
-TEST(CsvTest, RowsEndInCrLf) {
-  std::string text;
-  AppendCsvRow({"1", "A,B", ""}, text);
-  AppendCsvRow({"2"}, text);
-  AppendCsvRow({""}, text);  // a line of its own would read as no row
-  AppendCsvRow({"", ""}, text);
-  EXPECT_EQ(text, "1,\"A,B\",\r\n2\r\n\"\"\r\n,\r\n");
-}
-
-TEST(CsvTest, WrittenRowsReadBackAsTheyWere) {
+TEST(CsvTest, QuotedFieldsReadInAnyPieces) {
   const std::vector<Fields> rows = {
       {"record", "name"},
       {"1", "a,b", "\"quoted\"", "", "line\r\nend", "\n", ",", "\xC3\x87"},
       {""},
       {"", ""},
   };
-  std::string text;
-  for (const Fields& fields : rows) {
-    AppendCsvRow(std::vector<std::string_view>(fields.begin(), fields.end()), text);
-  }
+  const std::string text =
+      "record,name\r\n"
+      "1,\"a,b\",\"\"\"quoted\"\"\",,\"line\r\nend\",\"\n\",\",\",\xC3\x87\r\n"
+      "\"\"\r\n"
+      ",\r\n";
   for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, text.size()}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
-    const std::vector<CsvRow> read = ReadAll(text, piece);
+    const std::vector<ReadRow> read = ReadAll(text, piece);
     ASSERT_EQ(read.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(read[i].fields, rows[i]) << i;
@@ -85,6 +64,51 @@ TEST(CsvTest, WrittenRowsReadBackAsTheyWere) {
     EXPECT_EQ(read[1].line, 2u);
     EXPECT_EQ(read[2].line, 5u);
     EXPECT_EQ(read[3].line, 6u);
+  }
+}
+
+// A row as a list writes it: a field holding a quote, a comma, CR or LF
+// quoted, its quotes doubled; CR LF at the end.
+void AppendRow(const Fields& fields, std::string& text) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += ',';
+    const std::string& field = fields[i];
+    if (field.find_first_of("\",\r\n") == std::string::npos) {
+      text += field;
+      continue;
+    }
+    text += '"';
+    for (char c : field) text += c == '"' ? std::string(2, c) : std::string(1, c);
+    text += '"';
+  }
+  text += "\r\n";
+}
+
+// A text of many blocks: rows read whole across the reader's refills, the
+// longest ones included, and each line counted once.
+TEST(CsvTest, ALongTextReadsBackRowByRow) {
+  std::vector<Fields> rows;
+  std::string text;
+  std::uint64_t line = 1;
+  std::vector<std::uint64_t> lines;
+  for (std::size_t i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+    const std::size_t size = i % 97 == 0 ? kMaxCsvRowSize - 40 : i % 300;
+    Fields fields = {std::to_string(i), std::string(size, static_cast<char>('a' + i % 26)),
+                     i % 5 == 0 ? "say \"hi\",\r\nthen" : "plain"};
+    AppendRow(fields, text);
+    lines.push_back(line);
+    line += i % 5 == 0 ? 2 : 1;
+    rows.push_back(std::move(fields));
+  }
+  for (std::size_t piece : {std::size_t{4093}, text.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    const std::vector<ReadRow> read = ReadAll(text, piece);
+    ASSERT_EQ(read.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(read[i].fields, rows[i]) << i;
+      ASSERT_EQ(read[i].error, "") << i;
+      ASSERT_EQ(read[i].line, lines[i]) << i;
+    }
   }
 }
 
@@ -137,10 +161,19 @@ TEST(CsvTest, Reading) {
       {"a row too long",
        std::string(kMaxCsvRowSize + 1, 'x') + "\r\nok\r\n",
        {{1, {}, "the row is longer than 65536 bytes"}, {2, {"ok"}, ""}}},
+      {"a row of the most bytes",
+       "a," + std::string(kMaxCsvRowSize - 2, 'x') + "\r\nok\r\n",
+       {{1, {"a", std::string(kMaxCsvRowSize - 2, 'x')}, ""}, {2, {"ok"}, ""}}},
+      {"a quoted row of the most bytes, the last",
+       "\"" + std::string(kMaxCsvRowSize - 2, 'x') + "\"",
+       {{1, {std::string(kMaxCsvRowSize - 2, 'x')}, "", false}}},
+      {"a quoted row one byte too long",
+       "\"" + std::string(kMaxCsvRowSize - 1, 'x') + "\"\r\nok\r\n",
+       {{1, {}, "the row is longer than 65536 bytes"}, {2, {"ok"}, ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<CsvRow> read = ReadAll(c.text, 3);
+    const std::vector<ReadRow> read = ReadAll(c.text, 3);
     ASSERT_EQ(read.size(), c.rows.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
       EXPECT_EQ(read[i].line, c.rows[i].line) << i;
@@ -173,9 +206,9 @@ TEST(CsvTest, ARowTheTextEndsInside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<CsvRow> read = ReadAll("h\r\n" + c.text, 2);
+    const std::vector<ReadRow> read = ReadAll("h\r\n" + c.text, 2);
     ASSERT_EQ(read.size(), 2u);
-    const CsvRow& row = read[1];
+    const ReadRow& row = read[1];
     EXPECT_FALSE(row.terminated);
     EXPECT_EQ(row.fields, c.fields);
     EXPECT_EQ(row.open_quote, c.open_quote);

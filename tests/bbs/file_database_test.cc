@@ -374,6 +374,7 @@ class ShortenedFile : public File {
   ShortenedFile(std::unique_ptr<File> file, std::uint64_t length)
       : File(file->HostPath(), "", ""), file_(std::move(file)), length_(length) {
     SetIdentity(file_->Identity());
+    SetFoundPermissions(file_->Permissions());
   }
 
  private:
@@ -388,6 +389,10 @@ class ShortenedFile : public File {
     return {n, ""};
   }
   HostLock LockCall(LockKind kind) override { return {file_->Lock(kind), ""}; }
+  HostCall PermissionsCall(std::uint32_t bits) override {
+    file_->SetPermissions(bits);
+    return {};
+  }
   HostCall FlushCall() override {
     file_->Flush();
     return {};

@@ -204,7 +204,11 @@ TEST(RejectListTest, LinesWithAMarkOrATrailingBlankAreCounted) {
        "\xEF\xBB\xBF"
        "THE\r\nAND\r\n",
        1, 1},
-      {"UTF-16 mark", std::string("\xFF\xFET\0H\0E\0\r\0\n\0", 14), 1, 1},
+      {"UTF-16 mark",
+       std::string("\xFF\xFE"
+                   "T\0H\0E\0\r\0\n\0",
+                   12),
+       1, 1},
       {"a mark after line 1 is a byte like any",
        "THE\r\n\xEF\xBB\xBF"
        "AND\r\n",

@@ -3,6 +3,7 @@
 import os
 import re
 import shlex
+import signal
 import subprocess
 import tempfile
 import time
@@ -110,6 +111,80 @@ class Home:
         self.tmp.cleanup()
 
 
+_LINKS = {}
+
+
+def on_path(binary, env):
+    """env with PATH led by a directory whose `tamrix` links to binary: a
+    shell in a test names the program `tamrix`, wherever the build lies."""
+    binary = os.path.abspath(binary)
+    if binary not in _LINKS:
+        links = tempfile.TemporaryDirectory(prefix='tamrix-bin-')
+        os.symlink(binary, os.path.join(links.name, 'tamrix'))
+        _LINKS[binary] = links  # removed when the test program ends
+    env = dict(env)
+    env['PATH'] = _LINKS[binary].name + os.pathsep + env.get('PATH', '/usr/bin:/bin')
+    return env
+
+
+def end(proc):
+    """Ends a started process if it still runs (stopped or not), reaps it
+    and closes its pipes."""
+    if proc.poll() is None:
+        proc.kill()
+    for stream in (proc.stdin, proc.stdout, proc.stderr):
+        if stream is not None:
+            try:
+                stream.close()
+            except OSError:
+                pass
+    proc.wait()
+
+
+def marked(mark):
+    """The ids of the processes whose environment holds `mark`."""
+    pids = []
+    for name in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/environ' % name, 'rb') as f:
+                if mark in f.read().split(b'\0'):
+                    pids.append(int(name))
+        except (OSError, ValueError):
+            pass  # not a process, or gone
+    return pids
+
+
+def state(pid):
+    """The process's state letter (R, S, T, Z, ...), or None once it is gone."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def wait_until(condition, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(0.02)
+
+
+def asleep(pid, samples=5):
+    """True when the process sleeps in a poll for several looks in a row."""
+    for _ in range(samples):
+        try:
+            with open('/proc/%d/wchan' % pid) as f:
+                wchan = f.read()
+        except OSError:
+            return False
+        if state(pid) != 'S' or 'poll' not in wchan:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 def run(binary, env, args=(), stdin=subprocess.DEVNULL, timeout=60):
     return subprocess.run([binary, *args], env=env, stdin=stdin, capture_output=True,
                           timeout=timeout)
@@ -117,13 +192,22 @@ def run(binary, env, args=(), stdin=subprocess.DEVNULL, timeout=60):
 
 class Pane:
     """A detached tmux session on a server socket of its own, 80x30 unless
-    told otherwise."""
+    told otherwise. Every process started in it carries a mark in its
+    environment, so that close() ends them all, also those a shell left
+    stopped, and removes the socket."""
 
     def __init__(self, command, env, prefix='tamrix-test-', size=(80, 30)):
         self.socket = prefix + uuid.uuid4().hex[:12]
+        self.mark = 'TAMRIX_TEST_PANE=' + self.socket
+        self.path = os.path.join(os.environ.get('TMUX_TMPDIR') or '/tmp', 'tmux-%d' % os.getuid(),
+                                 self.socket)
         exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
-        self.tmux('new-session', '-d', '-x', str(size[0]), '-y', str(size[1]),
-                  'env -i %s sh -c %s' % (exports, shlex.quote(command)))
+        try:
+            self.tmux('new-session', '-d', '-x', str(size[0]), '-y', str(size[1]),
+                      'env -i %s %s sh -c %s' % (self.mark, exports, shlex.quote(command)))
+        except BaseException:
+            self.close()
+            raise
 
     def tmux(self, *args):
         return subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', *args],
@@ -145,6 +229,35 @@ class Pane:
             time.sleep(0.05)
         raise AssertionError('timed out waiting for %r in:\n%s' % (pattern, self.capture()))
 
+    def pid(self):
+        """The id of the Tamrix process of the pane, once it runs."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            for pid in marked(self.mark.encode()):
+                try:
+                    with open('/proc/%d/comm' % pid) as f:
+                        if f.read().strip() == 'tamrix':
+                            return pid
+                except OSError:
+                    pass
+            time.sleep(0.02)
+        raise AssertionError('no tamrix runs in the pane')
+
     def close(self):
         subprocess.run(['tmux', '-L', self.socket, '-f', '/dev/null', 'kill-server'],
-                       capture_output=True)
+                       capture_output=True, timeout=30)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            left = marked(self.mark.encode())  # a process that has ended shows none
+            if not left:
+                break
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.02)
+        try:  # tmux leaves its socket behind
+            os.remove(self.path)
+        except FileNotFoundError:
+            pass

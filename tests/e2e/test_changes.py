@@ -168,6 +168,40 @@ class Changes(unittest.TestCase):
                                      'nothing was restored' % (700 * 1024))
                 self.assertEqual(self.demo.read(), self.demo.old)
 
+    def test_the_list_is_no_more_open_than_the_database(self):
+        # Root is refused nothing whatever the modes: the bits are checked.
+        before = os.stat(self.demo.database).st_mode & 0o7777
+        try:
+            for database, mask, expected in ((0o600, 0o022, 0o600), (0o664, 0o002, 0o664),
+                                              (0o644, 0o077, 0o600), (0o640, 0o022, 0o640)):
+                with self.subTest(database=oct(database), umask=oct(mask)):
+                    self.demo.clear()
+                    os.chmod(self.demo.database, database)
+                    result = self.demo.run('--changes', 'done.csv',
+                                           preexec_fn=lambda mask=mask: os.umask(mask))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    mode = os.stat(self.demo.path('done.csv')).st_mode & 0o7777
+                    self.assertEqual(oct(mode), oct(expected))
+        finally:
+            os.chmod(self.demo.database, before)
+
+    def test_a_list_named_as_a_bbs_file_in_another_case_is_refused(self):
+        filedb = os.path.dirname(self.demo.database)
+        home = os.path.dirname(filedb)
+        for cwd, name, subject in ((filedb, 'allfiles.dat', 'ALLFILES.DAT'),
+                                   (home, './BadKeys.lst', 'BADKEYS.LST')):
+            with self.subTest(name=name):
+                before = sorted(os.listdir(cwd))
+                result = subprocess.run([BINARY, '--changes', name], env=self.demo.env(),
+                                        cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 'tamrix: %s: the change list %s has its name; nothing was '
+                                 'changed\n' % (subject, name))
+                self.assertEqual(sorted(os.listdir(cwd)), before)
+                self.assertEqual(self.demo.read(), self.demo.old)
+
     def test_usage_errors(self):
         for args in (['--restore', 'a.csv', '--changes', 'b.csv'],
                      ['--keys-from-stdin', '--restore', 'a.csv'],

@@ -1,7 +1,7 @@
 """The README's crontab lines, run as cron runs them: /bin/sh under env -i
 with cron's PATH and HOME, the `%` of the line undone as cron undoes it. A
 good night writes nothing (cron mails nothing) and logs dated lines; a
-failed night writes its lines and its status; every night keeps its own
+failed night, or one with a warning line, writes its lines and its status; every night keeps its own
 change list; the cleaning line removes lists older than 30 days.
 
     test_cron.py BINARY BIN_DIR   BINARY stands for /usr/bin/tamrix (CI also
@@ -10,6 +10,7 @@ change list; the cleaning line removes lists older than 30 days.
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -60,16 +61,16 @@ class Cron(unittest.TestCase):
         os.mkdir(self.dir)
         self.night, self.clean = crontab_lines()
 
-    def run_line(self, line, drop=()):
+    def run_line(self, line, drop=(), binary=BINARY):
         """Runs a crontab line on the demo BBS as cron would: the README's
         /srv/dos/c stands for the demo's drive C:, /usr/bin/tamrix for
-        BINARY; names in `drop` are taken out of the line, as a sysop who
+        `binary`; names in `drop` are taken out of the line, as a sysop who
         forgot them would have written it."""
         command = cron_command(line)
         for text in drop:
             self.assertIn(text, command)
             command = command.replace(text, '')
-        command = command.replace('/usr/bin/tamrix', BINARY)
+        command = command.replace('/usr/bin/tamrix', shlex.quote(binary))
         command = command.replace('/srv/dos/c', self.demo.root)
         env = {'HOME': self.home.name, 'LOGNAME': 'sysop', 'SHELL': '/bin/sh',
                'PATH': '/usr/bin:/bin'}
@@ -113,6 +114,31 @@ class Cron(unittest.TestCase):
         self.assertIn('set TAMRIX_DRIVE_C', out)
         self.assertIn('set TAMRIX_DRIVE_C', self.log()[-1])
         self.assertRegex(self.log()[-1], r'^\d{4}-\d\d-\d\d tamrix: ')
+
+    def test_a_night_with_a_warning_mails_its_lines(self):
+        # A program that ends with status 0 but warns, as a run that found
+        # no ALLFILES.DAT and created it empty does.
+        warning = 'tamrix: warning: ALLFILES.DAT was missing; created it empty as /x/ALLFILES.DAT'
+        report = 'tamrix: 0 records, 0 in use, 0 changed, 0 kept; ran to the end'
+        program = os.path.join(self.home.name, 'warns')
+        with open(program, 'w') as f:
+            f.write("#!/bin/sh\necho '%s' >&2\necho '%s' >&2\n" % (report, warning))
+        os.chmod(program, 0o755)
+        result = self.run_line(self.night, binary=program)
+        self.assertEqual(result.stderr, b'')
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         ['tamrix: status 0', report, warning])
+
+    def test_a_night_with_notices_alone_mails_nothing(self):
+        rejects = os.path.join(self.demo.root, 'WC', 'BADKEYS.LST')
+        with open(rejects, 'rb') as f:
+            data = f.read()
+        with open(rejects, 'wb') as f:
+            f.write(data.replace(b'\r\n', b'\n'))
+        result = self.run_line(self.night)
+        self.assertEqual((result.stdout, result.stderr), (b'', b''))
+        log = self.log()
+        self.assertTrue(any('notice:' in line for line in log), log)
 
     def test_the_manual_page_gives_the_same_lines(self):
         self.assertEqual(manual_crontab_lines(), [self.night, self.clean])

@@ -148,7 +148,7 @@ class Headless(unittest.TestCase):
         self.assertEqual(usage.returncode, 0)
         self.assertIn(b'WCHOME', usage.stdout)
         self.assertIn(b'TAMRIX_DRIVE_C', usage.stdout)
-        for bad in (['/Q'], ['--keys-from-stdin', 'x'], ['-h'], ['--dry-run', '--bogus']):
+        for bad in (['/Q'], ['--keys-from-stdin', 'x'], ['--dry-run', '--bogus']):
             result = fixture.run(BINARY, env, bad)
             self.assertEqual(result.returncode, 64, bad)
             self.assertEqual(result.stdout, b'')

@@ -6,13 +6,9 @@ terminal keeps its title, its screen and its modes.
 """
 
 import os
-import shlex
 import shutil
-import subprocess
 import sys
-import time
 import unittest
-import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
@@ -116,31 +112,19 @@ class InTerminal(unittest.TestCase):
     def test_hostile_texts_leave_the_terminal_alone(self):
         home = fixture.Home(hostile_records())
         self.addCleanup(home.cleanup)
-        socket = 'tamrix-hostile-' + uuid.uuid4().hex[:12]
-
-        def tmux(*args):
-            return subprocess.run(['tmux', '-L', socket, '-f', '/dev/null', *args],
-                                  capture_output=True, timeout=30, check=True).stdout
-
-        self.addCleanup(subprocess.run, ['tmux', '-L', socket, '-f', '/dev/null',
-                                         'kill-server'], capture_output=True)
-        env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
-               'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'WCHOME': home.dir}
-        exports = ' '.join('%s=%s' % (k, shlex.quote(v)) for k, v in env.items())
-        command = 'sleep 0.3; %s; echo EXIT=$?; sleep 60' % shlex.quote(BINARY)
-        tmux('new-session', '-d', '-x', '80', '-y', '30',
-             'env -i %s sh -c %s' % (exports, shlex.quote(command)))
-        tmux('select-pane', '-t', '0', '-T', 'untouched')
-        deadline = time.monotonic() + 20
-        text = ''
-        while 'EXIT=' not in text and time.monotonic() < deadline:
-            time.sleep(0.05)
-            text = tmux('capture-pane', '-p', '-t', '0').decode('utf-8')
+        env = fixture.on_path(BINARY, {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
+                                       'WCHOME': home.dir})
+        pane = fixture.Pane('read _; tamrix; echo EXIT=$?; sleep 60', env,
+                            prefix='tamrix-hostile-')
+        self.addCleanup(pane.close)
+        pane.tmux('select-pane', '-t', '0', '-T', 'untouched')
+        pane.keys('Enter')
+        text = pane.wait_for(r'EXIT=')
         self.assertIn('EXIT=0', text)
         self.assertIn('Updated the Search Keys of %d files' % len(hostile_records()), text)
 
         def show(fmt):
-            return tmux('display', '-p', '-t', '0', fmt).strip().decode()
+            return pane.tmux('display', '-p', '-t', '0', fmt).strip().decode()
 
         self.assertEqual(show('#{pane_title}'), 'untouched')  # no OSC reached tmux
         self.assertEqual(show('#{alternate_on}'), '0')

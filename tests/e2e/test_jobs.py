@@ -8,7 +8,6 @@ mode, hidden cursor, the whole screen drawn anew, keys working.
 
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -24,11 +23,6 @@ BIN_DIR = sys.argv[2]
 RECORDS = 100000
 
 
-def process_state(pid):
-    with open('/proc/%d/stat' % pid) as f:
-        return f.read().rsplit(')', 1)[1].split()[0]
-
-
 @unittest.skipUnless(shutil.which('tmux') and shutil.which('bash'), 'needs tmux and bash')
 class JobControl(unittest.TestCase):
     @classmethod
@@ -42,18 +36,16 @@ class JobControl(unittest.TestCase):
         cls.tmp.cleanup()
 
     def setUp(self):
-        env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8', 'PS1': '$ ',
-               'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
-               'WCHOME': 'C:\\WC', 'TAMRIX_DRIVE_C': self.tmp.name}
+        env = fixture.on_path(BINARY, {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
+                                       'PS1': '$ ', 'WCHOME': 'C:\\WC',
+                                       'TAMRIX_DRIVE_C': self.tmp.name})
         self.pane = fixture.Pane('exec bash --norc --noprofile -i', env, prefix='tamrix-jobs-')
         self.addCleanup(self.pane.close)
         self.pane.wait_for(r'(?m)^\$')
         # P typed ahead: a pause after file 1.
-        self.pane.keys(shlex.quote(BINARY), 'Enter', 'p')
+        self.pane.keys('tamrix', 'Enter', 'p')
         self.pane.wait_for(r'File Number 1,')
-        shell = int(self.pane.tmux('display', '-p', '-t', '0', '#{pane_pid}'))
-        self.pid = int(subprocess.run(['pgrep', '-P', str(shell), '-x', os.path.basename(BINARY)],
-                                      capture_output=True, check=True).stdout.split()[0])
+        self.pid = self.pane.pid()
 
     def wait_until(self, check, what):
         deadline = time.monotonic() + 20
@@ -67,19 +59,20 @@ class JobControl(unittest.TestCase):
         self.pane.keys(*stop_keys)
         self.pane.wait_for(r'Stopped')
         self.pane.keys('bg', 'Enter')
-        self.pane.wait_for(r'\$ bg\n.*&')
+        self.pane.wait_for(r'\$ bg\n\[1\]\+ tamrix &')
         # In the background the terminal stops it again before it draws.
-        self.wait_until(lambda: process_state(self.pid) == 'T', 'stopped in the background')
+        self.wait_until(lambda: fixture.state(self.pid) == 'T', 'stopped in the background')
         self.pane.keys('fg', 'Enter')
 
-    def check_taken_back(self, text):
-        """The whole screen drawn anew over the shell's lines, cursor hidden."""
-        lines = text.split('\n')
-        self.assertEqual(lines[0], ' ┌' + '─' * 76 + '┐', text)
-        self.assertNotIn('Stopped', text)
-        self.assertNotIn('$ ', text)
-        self.assertEqual(self.pane.tmux('display', '-p', '-t', '0', '#{cursor_flag}').strip(),
-                         b'0')
+    def taken_back(self, number):
+        """Waits until the whole screen is drawn anew over the shell's lines,
+        showing file `number` (a pattern), and the cursor is hidden."""
+        text = self.pane.wait_for(r'^ ┌─{76}┐\n(?!(.|\n)*(Stopped|\$ ))(.|\n)*File Number %s,'
+                                  % number)
+        self.wait_until(lambda: self.pane.tmux('display', '-p', '-t', '0',
+                                               '#{cursor_flag}').strip() == b'0',
+                        'the cursor hidden')
+        return text
 
     def finish(self):
         """The report, the status and the terminal's modes after the run."""
@@ -95,12 +88,24 @@ class JobControl(unittest.TestCase):
         self.assertEqual(lines[at + 1].split(), ['icanon', 'echo'])
         return ''.join(lines[:at])  # the report may be wrapped
 
+    def test_a_pane_closed_on_a_stopped_run_leaves_nothing_behind(self):
+        # As when a test fails with the run stopped: the run ends, so that
+        # the next one finds the database free, and the socket goes.
+        self.pane.keys('C-z')
+        self.pane.wait_for(r'Stopped')
+        self.wait_until(lambda: fixture.state(self.pid) == 'T', 'stopped')
+        self.assertTrue(os.path.exists(self.pane.path))
+        self.pane.close()
+        self.assertIn(fixture.state(self.pid), (None, 'Z'))
+        self.assertFalse(os.path.exists(self.pane.path))
+        env = {'WCHOME': 'C:\\WC', 'TAMRIX_DRIVE_C': self.tmp.name, 'LANG': 'C.UTF-8'}
+        after = fixture.run(BINARY, env, ['--dry-run'])
+        self.assertEqual(after.returncode, 0, after.stderr)
+
     def test_stopped_during_a_pause(self):
         self.stop_bg_fg(['C-z'])
         # Still paused: the screen comes back with file 1.
-        text = self.pane.wait_for(r'^ ┌─(?!(.|\n)*Stopped)')
-        self.assertIn('File Number 1,', text)
-        self.check_taken_back(text)
+        self.taken_back('1')
         time.sleep(0.3)
         self.assertIn('File Number 1,', self.pane.capture())
         # A key ends the pause; Space then stops after the next file.
@@ -112,8 +117,7 @@ class JobControl(unittest.TestCase):
         # x ends the pause and the pass goes on: Ctrl-Z comes among the files.
         self.stop_bg_fg(['x', 'C-z'])
         self.pane.keys('p')  # a pause where the pass has got to
-        text = self.pane.wait_for(r'^ ┌─(?!(.|\n)*Stopped)(.|\n)*File Number [0-9]+,')
-        self.check_taken_back(text)
+        self.taken_back('[0-9]+')
         self.pane.keys('Space')  # ends the pause only
         self.pane.keys('Space')
         report = self.finish()

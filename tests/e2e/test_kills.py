@@ -191,6 +191,7 @@ class Kills(unittest.TestCase):
             args = ['--changes', list_arg] if i % 2 else []
             delay = rng.uniform(0.0, self.demo.duration)
             proc = self.demo.start(args=args)
+            self.addCleanup(fixture.end, proc)
             time.sleep(delay)
             proc.kill()
             proc.communicate(timeout=30)
@@ -218,6 +219,7 @@ class Kills(unittest.TestCase):
             with open(self.demo.database, 'r+b') as f:
                 f.write(self.demo.new)
             proc = self.demo.start()
+            self.addCleanup(fixture.end, proc)
             time.sleep(rng.uniform(0.0, self.demo.duration))
             proc.kill()
             proc.communicate(timeout=30)
@@ -230,12 +232,20 @@ class Kills(unittest.TestCase):
                 with self.subTest(signal=sig.name):
                     self.demo.restore()
                     proc = self.demo.start()
+                    self.addCleanup(fixture.end, proc)
                     time.sleep(rng.uniform(0.0, self.demo.duration))
                     proc.send_signal(sig)
                     out, err = proc.communicate(timeout=30)
-                    self.check_records(self.demo.read())
+                    data = self.demo.read()
+                    self.check_records(data)
                     if proc.returncode == 0:
                         continue  # the run had ended before the signal came
+                    if proc.returncode == -sig:
+                        # The signal's own action: it came before the handlers
+                        # were in place, or after the report.
+                        self.assertTrue(err == b'' and data == self.demo.old
+                                        or b'ran to the end' in err, err)
+                        continue
                     self.assertEqual(proc.returncode, 128 + sig, err)
                     self.assertIn(sig.name.encode(), err)
                     self.check_dump(out)
@@ -248,6 +258,7 @@ class Kills(unittest.TestCase):
             with self.subTest(signal=sig.name):
                 self.demo.restore()
                 proc = self.demo.start(stdin=subprocess.PIPE, args=['--keys-from-stdin'])
+                self.addCleanup(fixture.end, proc)
                 proc.stdin.write(b'x' * keys)
                 proc.stdin.flush()
                 deadline = time.monotonic() + 20

@@ -42,14 +42,6 @@ class Demo(fixture.DemoHome):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
-def wait_for(condition, what):
-    deadline = time.monotonic() + 20
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError('timed out waiting for ' + what)
-        time.sleep(0.005)
-
-
 class OneRunAtATime(unittest.TestCase):
     def test_a_second_run_fails_at_once_while_the_first_holds_the_database(self):
         demo = Demo(300)
@@ -57,10 +49,11 @@ class OneRunAtATime(unittest.TestCase):
         # The first run pauses after record 1 (P), its pass begun and the
         # database locked, until its input ends.
         first = demo.start('--keys-from-stdin', '--changes', 'first.csv', stdin=subprocess.PIPE)
+        self.addCleanup(fixture.end, first)
         first.stdin.write(b'P')
         first.stdin.flush()
-        wait_for(lambda: os.path.exists(demo.path('first.csv'))
-                 and os.path.getsize(demo.path('first.csv')) > 0, 'the first pass')
+        fixture.wait_until(lambda: os.path.exists(demo.path('first.csv'))
+                           and os.path.getsize(demo.path('first.csv')) > 0, 'the first pass')
         held = demo.read()
         for args in (['--changes', 'second.csv'], ['--dry-run', '--changes', 'second.csv'],
                      ['--restore', 'first.csv'], []):
@@ -119,6 +112,7 @@ class ShortenedInMidPass(unittest.TestCase):
             demo.put(demo.old)
             os.truncate(demo.database, len(demo.old))
             run = demo.start()
+            self.addCleanup(fixture.end, run)  # also if it stays stopped
             time.sleep(0.01 + 0.005 * attempt)
             run.send_signal(signal.SIGSTOP)
             if run.poll() is not None:

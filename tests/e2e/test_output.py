@@ -94,6 +94,7 @@ class FinalScreenOutput(unittest.TestCase):
         full = os.open('/dev/full', os.O_WRONLY)
         proc = subprocess.Popen([BINARY, '--keys-from-stdin'], env=home.env(), stdin=keys_read,
                                 stdout=full, stderr=subprocess.PIPE)
+        self.addCleanup(fixture.end, proc)
         os.close(keys_read)
         os.close(full)
         os.write(keys, b'P')  # a pause after file 1 that waits for the next key

@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
+from fixture import asleep, wait_until  # noqa: E402
 
 BINARY = sys.argv[1]
 RECORD = fixture.RECORD
@@ -99,27 +100,6 @@ def in_session(limit=None, ignore=(), stack=None):
     return prepare
 
 
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError('timed out waiting for ' + what)
-        time.sleep(0.02)
-
-
-def asleep(pid, samples=5):
-    """True when the process sleeps in a poll for several looks in a row."""
-    for _ in range(samples):
-        with open('/proc/%d/stat' % pid) as f:
-            state = f.read().rsplit(')', 1)[1].split()[0]
-        with open('/proc/%d/wchan' % pid) as f:
-            wchan = f.read()
-        if state != 'S' or 'poll' not in wchan:
-            return False
-        time.sleep(0.02)
-    return True
-
-
 def waiting_input(fd):
     return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b'\0\0\0\0'), 'little')
 
@@ -147,16 +127,17 @@ class OnAPseudoTerminal(unittest.TestCase):
     def start(self, limit=None, ignore=(), stack=None, args=()):
         env = self.home.env(TERM='xterm', LANG='C.UTF-8')
         env.pop('LC_ALL', None)
-        return subprocess.Popen([BINARY, *args], env=env, stdin=self.pty.slave,
+        proc = subprocess.Popen([BINARY, *args], env=env, stdin=self.pty.slave,
                                 stdout=self.pty.slave, stderr=subprocess.PIPE,
                                 start_new_session=True, cwd=self.home.dir,
                                 preexec_fn=in_session(limit, ignore, stack))
+        self.addCleanup(fixture.end, proc)
+        return proc
 
     def start_paused(self, ignore=()):
         """A run that pauses after file 1 (P typed ahead) and waits there."""
         os.write(self.pty.master, b'P')
         proc = self.start(ignore=ignore)
-        self.addCleanup(proc.kill)
         wait_until(lambda: b'File Number 1,' in self.pty.output, 'the first file')
         wait_until(lambda: asleep(proc.pid), 'the pause')
         # Raw mode during the run.
@@ -222,16 +203,15 @@ class OnAPseudoTerminal(unittest.TestCase):
         if os.path.exists(pid_file):
             os.remove(pid_file)
         # The program takes the shell's process id by exec.
-        command = ('sleep 0.3; sh -c %s %s; echo EXIT=$?; '
+        command = ('read _; sh -c %s tamrix; echo EXIT=$?; '
                    'stty -a | tr " " "\\n" | grep -x -- "-\\?\\(icanon\\|echo\\)" '
                    '| tr "\\n" " "; echo; sleep 60'
-                   % (shlex.quote('echo $$ > %s; exec "$0"' % pid_file), shlex.quote(BINARY)))
-        env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
-               'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'WCHOME': self.home.dir}
+                   % shlex.quote('echo $$ > %s; exec "$0"' % pid_file))
+        env = fixture.on_path(BINARY, {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
+                                       'WCHOME': self.home.dir})
         pane = fixture.Pane(command, env, prefix='tamrix-pause-')
         self.addCleanup(pane.close)
-        time.sleep(0.1)
-        pane.keys('P')  # typed ahead: a pause after file 1
+        pane.keys('Enter', 'P')  # P typed ahead: a pause after file 1
         pane.wait_for(r'File Number 1,')
         with open(pid_file) as f:
             os.kill(int(f.read()), number)
@@ -368,7 +348,7 @@ class OnAPseudoTerminal(unittest.TestCase):
         proc = subprocess.Popen([BINARY, '--keys-from-stdin'], env=env, stdin=keys_in,
                                 stdout=self.pty.slave, stderr=subprocess.PIPE,
                                 start_new_session=True, cwd=self.home.dir, preexec_fn=prepare)
-        self.addCleanup(proc.kill)
+        self.addCleanup(fixture.end, proc)
 
         def typed(data):
             os.write(keys, data)
@@ -406,7 +386,6 @@ class OnAPseudoTerminal(unittest.TestCase):
                 self.pty = Pty(read=False)
                 os.write(self.pty.master, b'P')
                 proc = self.start()
-                self.addCleanup(proc.kill)
                 wait_until(lambda: self.count_renewed() == 1
                            and waiting_input(self.pty.slave) == 0 and asleep(proc.pid),
                            'the pause')

@@ -7,8 +7,7 @@ import os
 import shlex
 import shutil
 import sys
-import tempfile
-import time
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -27,11 +26,10 @@ class Terminals(unittest.TestCase):
         self.addCleanup(home.cleanup)
         return home
 
-    def pane(self, home, term, locale, size=(80, 30), wait=0.5, before=''):
-        env = {'TERM': term, 'LANG': locale, 'LC_ALL': locale, 'WCHOME': home.dir,
-               'PATH': os.environ.get('PATH', '/usr/bin:/bin')}
-        command = '%ssleep %s; %s%s' % (before, wait, shlex.quote(BINARY), AFTER)
-        pane = fixture.Pane(command, env, size=size)
+    def pane(self, home, term, locale, size=(80, 30), before=''):
+        env = fixture.on_path(BINARY, {'TERM': term, 'LANG': locale, 'LC_ALL': locale,
+                                       'WCHOME': home.dir})
+        pane = fixture.Pane(before + 'tamrix' + AFTER, env, size=size)
         self.addCleanup(pane.close)
         return pane
 
@@ -41,12 +39,16 @@ class Terminals(unittest.TestCase):
             with self.subTest(locale=locale):
                 home = self.home()
                 # No echo: the key typed ahead must not show before the text.
-                pane = self.pane(home, 'dumb', locale, wait=1, before='stty -echo; ')
+                pane = self.pane(home, 'dumb', locale, before='stty -echo; read _; ')
                 log = os.path.join(home.dir, 'pane.log')
                 # Every byte that reaches the pane from here on.
                 pane.tmux('pipe-pane', '-o', '-t', '0', 'cat > %s' % shlex.quote(log))
-                time.sleep(0.3)
-                pane.keys('Space')  # typed ahead, taken in raw mode: stops after file 1
+                tty = os.open(pane.tmux('display', '-p', '-t', '0', '#{pane_tty}').strip(),
+                              os.O_RDWR | os.O_NOCTTY)
+                self.addCleanup(os.close, tty)
+                fixture.wait_until(lambda: not termios.tcgetattr(tty)[3] & termios.ECHO,
+                                   'echo off')
+                pane.keys('Enter', 'Space')  # typed ahead, taken in raw mode: stops after file 1
                 text = pane.wait_for(r'EXIT=\d+\n.*icanon')
                 lines = text.split('\n')
                 self.assertEqual(lines[0], top)

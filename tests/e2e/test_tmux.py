@@ -17,8 +17,7 @@ BINARY = sys.argv[1]
 
 
 def base_env(home):
-    env = {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8',
-           'PATH': os.environ.get('PATH', '/usr/bin:/bin')}
+    env = fixture.on_path(BINARY, {'TERM': 'screen', 'LANG': 'C.UTF-8', 'LC_ALL': 'C.UTF-8'})
     if home is not None:
         env['WCHOME'] = home.dir
     return env
@@ -41,7 +40,7 @@ class InTerminal(unittest.TestCase):
         return home
 
     def test_error_bar_colours_and_terminal_restored(self):
-        pane = self.pane('clear; %s%s' % (shlex.quote(BINARY), AFTER), None)
+        pane = self.pane('clear; tamrix' + AFTER, None)
         text = pane.wait_for(r'EXIT=1\n.*icanon')
         lines = text.split('\n')
         self.assertEqual(lines[4][12:67], " ERROR: Environment 'WCHOME' and/or 'HOMEPATH' not Set")
@@ -60,11 +59,9 @@ class InTerminal(unittest.TestCase):
                          + [fixture.record('Word%d here' % i) for i in range(3, 40)])
         before = home.read('ALLFILES.DAT')
         # Fill the pane first: the run must clear all of it.
-        pane = self.pane('yes XXXXXXXXXXXXXXXX | head -40; sleep 1; %s%s'
-                         % (shlex.quote(BINARY), AFTER), home)
-        time.sleep(0.4)
-        pane.keys('F1')       # typed ahead: never taken as P
-        pane.keys('Space')    # stops after the second record
+        pane = self.pane('yes XXXXXXXXXXXXXXXX | head -40; read _; tamrix' + AFTER, home)
+        # Typed ahead: F1 is never taken as P; Space stops after the second record.
+        pane.keys('Enter', 'F1', 'Space')
         text = pane.wait_for(r'EXIT=0\n.*icanon')
         lines = text.split('\n')
         self.assertNotIn('XXXX', text)
@@ -82,7 +79,7 @@ class InTerminal(unittest.TestCase):
 
     def test_escape_bytes_are_drawn_as_glyphs(self):
         home = self.home([fixture.record('\x1b[2J\x1b[31mRED\x1b]0;TITLE\x07', name='E.ZIP')])
-        pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
+        pane = self.pane('tamrix' + AFTER, home)
         text = pane.wait_for(r'EXIT=0\n.*icanon')
         # The BEL sounds instead of being drawn.
         self.assertIn('     Desc; ←[2J←[31mRED←]0;TITLE\n', text)
@@ -93,9 +90,8 @@ class InTerminal(unittest.TestCase):
 
     def test_pause_and_go_on(self):
         home = self.home([fixture.record('Word%d here' % i) for i in range(1, 6)])
-        pane = self.pane('sleep 0.3; %s%s' % (shlex.quote(BINARY), AFTER), home)
-        time.sleep(0.1)
-        pane.keys('p')
+        pane = self.pane('read _; tamrix' + AFTER, home)
+        pane.keys('Enter', 'p')
         pane.wait_for(r'File Number 1,')
         time.sleep(0.5)
         self.assertNotIn('Updated the Search Keys', pane.capture())
@@ -132,13 +128,13 @@ class InTerminal(unittest.TestCase):
         home = self.home(records)
         err = os.path.join(home.dir, 'err.txt')
         status = os.path.join(home.dir, 'status.txt')
-        pane = fixture.Pane('sleep 0.3; %s 2>%s; echo $? >%s; sleep 60'
-                            % (shlex.quote(BINARY), shlex.quote(err), shlex.quote(status)),
+        pane = fixture.Pane('read _; tamrix 2>%s; echo $? >%s; sleep 60'
+                            % (shlex.quote(err), shlex.quote(status)),
                             base_env(home), size=(80, 25))
         self.addCleanup(pane.close)
-        time.sleep(0.1)
-        pane.keys('P')  # typed ahead: a pause after file 1
+        pane.keys('Enter', 'P')  # P typed ahead: a pause after file 1
         pane.wait_for(r'File Number 1,')
+        program = pane.pid()
 
         def screen():
             return [line.rstrip() for line in pane.capture().split('\n')[:-1]]
@@ -161,6 +157,7 @@ class InTerminal(unittest.TestCase):
                 time.sleep(0.05)
             self.assertEqual(screen(), expected)
 
+        fixture.wait_until(lambda: fixture.asleep(program), 'the pause')
         paused = settled()
         self.assertEqual(len(paused), 25)
         pane.tmux('resize-window', '-t', '0', '-x', '60', '-y', '20')

@@ -118,10 +118,9 @@ TEST(RejectMarkTest, ListEntriesMatchWholeWordsExactly) {
 // be those of the reject mark as defined: every first byte with tails that
 // make a number, an exponent alone, skipped characters or nothing.
 TEST(ScreenWordsTest, VerdictsAreThoseOfTheRejectMarkForEveryFirstByte) {
-  const std::vector<std::string> tails = {"",    "5",   "0",   "E5",  "D2",    "X",
-                                          " 7",  "\tE5", "\r0", "\n1", "00E60", "99X",
-                                          "+5",  "D",   "\t",  "99",  "%",     "9X\tE5",
-                                          "0+5", "++5", "+\t5", std::string(450, '9')};
+  const std::vector<std::string> tails = {
+      "",    "5",  "0", "E5", "D2", "X", " 7",     "\tE5", "\r0", "\n1",  "00E60",
+      "99X", "+5", "D", "\t", "99", "%", "9X\tE5", "0+5",  "++5", "+\t5", std::string(450, '9')};
   RejectSet list;
   for (const char* entry : {"THE", "386", "E5", "\t1", "+", ""}) list.Add(entry);
   for (int c = 0; c < 256; c += 7) list.Add(std::string(1, static_cast<char>(c)) + "X");

@@ -1,10 +1,11 @@
 #include "keys/words.h"
-#include "support/reference_words.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/reference_words.h"
 
 namespace tamrix {
 namespace {

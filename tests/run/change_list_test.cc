@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -33,6 +34,16 @@ std::string SlotsOf(const std::string& record) {
   return record.substr(KeySlotPosition(1) - 1, kAllKeySlotsBytes);
 }
 
+std::string SlotsHex(const KeySlots& slots) {
+  std::string hex;
+  for (std::uint8_t byte : slots) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    hex += digits;
+  }
+  return hex;
+}
+
 std::string Hex(const std::string& bytes) {
   KeySlots slots;
   std::memcpy(slots.data(), bytes.data(), slots.size());
@@ -51,7 +62,7 @@ std::vector<Fields> ListRows(const std::string& text) {
   std::vector<Fields> rows;
   for (CsvRow row; reader.Next(row);) {
     EXPECT_EQ(row.error, "") << row.line;
-    rows.push_back(row.fields);
+    rows.emplace_back(row.fields.begin(), row.fields.end());
   }
   return rows;
 }
@@ -136,9 +147,77 @@ TEST(ChangeRowTest, FieldsThatRunIntoTheSlotsShowTheSlotsInPlace) {
   }
 }
 
-// A reader's cell that a spreadsheet would take for a formula is written
-// as text (a leading apostrophe); the name, which the restore compares, and
-// the slots stand as they are.
+// Plain bytes are copied eight at a time; a byte that is not its own glyph
+// or calls for quotes, wherever it falls in a text (in a word or in the
+// part-word at its end, also at the record's last bytes), still shows as its
+// glyph, and only a comma or a double quote quotes the cell.
+TEST(ChangeRowTest, AnOddByteAnywhereShowsAsItsGlyph) {
+  const char odd_bytes[] = {',', '"', '\x7F', '\x1F', '\0', '\x80', '\xFF'};
+  // The description's length byte, its text and the odd byte's place; 255
+  // runs the description to the record's end.
+  struct Shape {
+    std::size_t length;
+    std::size_t at;
+  };
+  std::vector<Shape> shapes;
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t at = 0; at < length; ++at) shapes.push_back({length, at});
+  }
+  constexpr std::size_t kToTheEnd = kRecordSize - kDescriptionPosition;
+  for (std::size_t at = kToTheEnd - 10; at < kToTheEnd; ++at) shapes.push_back({255, at});
+  for (char odd : odd_bytes) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(odd)) + ", length " +
+                   std::to_string(shape.length) + ", at " + std::to_string(shape.at));
+      FileRecord as_read = MakeRecord({.name = "A.ZIP", .old_keys = {"OLD"}});
+      for (int p = kDescriptionPosition + 1; p <= kRecordSize; ++p) as_read.bytes[p - 1] = 'd';
+      as_read.bytes[kDescriptionPosition - 1] = static_cast<std::uint8_t>(shape.length);
+      as_read.bytes[kDescriptionPosition + shape.at] = static_cast<std::uint8_t>(odd);
+      std::string text;
+      AppendChangeRow(1, as_read, KeySlotsOf(as_read), text);
+      const std::string description(ReadTextField(as_read, kDescriptionPosition));
+      const std::vector<Fields> rows = ListRows(text);
+      ASSERT_EQ(rows.size(), 1u);
+      ASSERT_EQ(rows[0].size(), 7u);
+      EXPECT_EQ(rows[0][2], ListText(description));
+      EXPECT_EQ(text.substr(0, 9) == "1,A.ZIP,\"", odd == ',' || odd == '"');
+    }
+  }
+}
+
+// A cell of a row stands between double quotes only when its bytes hold a
+// comma or a double quote; the keys cell is one cell, quoted when any key
+// needs it; a formula's apostrophe goes inside the quotes.
+TEST(ChangeRowTest, CellsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case {
+    const char* label;
+    std::string description;
+    std::vector<std::string> old_keys;
+    std::string expected;  // the description and old keys cells
+  };
+  const Case cases[] = {
+      {"plain", "QWK mail reader", {"QWK", "MAIL"}, "QWK mail reader,QWK MAIL"},
+      {"empty", "", {}, ","},
+      {"a comma in one key", "x", {"A", "B,C"}, "x,\"A B,C\""},
+      {"a double quote in one key", "x", {"\"", "Z"}, "x,\"\"\" Z\""},
+      {"a formula with a comma", "=1,2", {"-"}, "\"'=1,2\",'-"},
+      {"a single quote", "can't", {"IT'S"}, "can't,IT'S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FileRecord as_read =
+        MakeRecord({.name = "N.ZIP", .description = c.description, .old_keys = c.old_keys});
+    FileRecord renewed = as_read;
+    for (int slot = 1; slot <= kKeyCount; ++slot) PutKeySlot(renewed, slot, EncodeKeySlot("K"));
+    std::string text;
+    AppendChangeRow(1, as_read, KeySlotsOf(renewed), text);
+    EXPECT_EQ(text, "1,N.ZIP," + c.expected + ",K K K K K K," + SlotsHex(KeySlotsOf(as_read)) +
+                        "," + SlotsHex(KeySlotsOf(renewed)) + "\r\n");
+  }
+}
+
+// A cell that a spreadsheet would take for a formula is written as text (a
+// leading apostrophe), the name's too; the slots stand as they are.
 struct SpreadsheetCase {
   const char* label;
   std::string name;
@@ -182,9 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "+cmd|' /C calc'!A0",
                         {"-2", "OLD"},
                         "@SUM",
-                        {"-A.ZIP", "'+cmd|' /C calc'!A0", "'-2 OLD", "'@SUM OLD"}},
+                        {"'-A.ZIP", "'+cmd|' /C calc'!A0", "'-2 OLD", "'@SUM OLD"}},
         SpreadsheetCase{
-            "AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM", {"@X.ZIP", "'@SUM(A1)", "", "SUM"}},
+            "AtName", "@X.ZIP", "@SUM(A1)", {}, "SUM", {"'@X.ZIP", "'@SUM(A1)", "", "SUM"}},
+        SpreadsheetCase{"CalcName",
+                        "=calc|a!z",
+                        "a file",
+                        {"OLD"},
+                        "FILE",
+                        {"'=calc|a!z", "a file", "OLD", "FILE"}},
         // Only the first character counts; a blank before it is no lead.
         SpreadsheetCase{"InsideOrAfterABlank",
                         "B.ZIP",
@@ -328,6 +413,51 @@ TEST_F(ChangeListRunTest, APassThatChangesNothingLeavesTheHeaderAlone) {
   const BbsRun run = RunWithList();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(files.Get(kListPath), kHeader);
+}
+
+// The list is made for its owner alone; once the database is open, and
+// before its first row, it is open to whom the database is, for reading
+// and writing only.
+TEST_F(ChangeListRunTest, TheListIsNoMoreOpenThanTheDatabase) {
+  struct Case {
+    const char* name;
+    std::uint32_t database;  // 0: no database, it is created
+    bool dry_run;
+    std::uint32_t list;
+  };
+  const Case cases[] = {
+      {"owner alone", 0600, false, 0600},
+      {"group reads", 0640, false, 0640},
+      {"all read, group writes", 0664, false, 0664},
+      {"execute bits are not taken", 0755, false, 0644},
+      {"read only", 0444, false, 0444},
+      {"a dry run", 0640, true, 0640},
+      {"created as it was missing", 0, false, 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBbs bbs;
+    if (c.database != 0) {
+      bbs.files.Put(kDatabasePath, DatabaseBytes(kRecords));
+      bbs.files.SetMode(kDatabasePath, c.database);
+    }
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(bbs.files, kListPath, cause);
+    ASSERT_NE(list, nullptr) << cause;
+    EXPECT_EQ(bbs.files.Mode(kListPath), 0600u);
+    std::vector<std::uint32_t> at_writes;
+    bbs.files.OnWrite([&](const std::string& path) {
+      if (path == kListPath) at_writes.push_back(bbs.files.Mode(kListPath));
+    });
+    RunOptions options;
+    options.dry_run = c.dry_run;
+    options.changes = list.get();
+    const BbsRun run = bbs.Run(options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors[0];
+    ASSERT_FALSE(at_writes.empty());
+    EXPECT_EQ(at_writes.front(), c.list);
+    EXPECT_EQ(bbs.files.Mode(kListPath), c.list);
+  }
 }
 
 TEST_F(ChangeListRunTest, ARunThatEndsBeforeItsPassRemovesTheList) {
@@ -604,6 +734,12 @@ TEST(ChangeListReaderTest, MalformedRowsAreNamed) {
       {"quote in a plain field",
        kHeader + "7,A\"ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
        {"field 2: a double quote in a field that does not begin with one"}},
+      {"name with a glyph above 127",
+       kHeader + "7,M\xC3\x9CSIK.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {""}},
+      {"name saved in a single-byte encoding",
+       kHeader + "7,M\x9ASIK.ZIP,d,O,N," + old_hex + "," + new_hex + "\r\n",
+       {"name not UTF-8 (list saved in another encoding?)"}},
       {"quoted name with a comma",
        kHeader + "7,\"A,B\",d,O,N," + old_hex + "," + new_hex + "\r\n",
        {""}},

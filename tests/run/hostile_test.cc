@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
 #include "platform/error_line.h"
 #include "run/run.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
 #include "support/record_check.h"
+#include "terminal/ansi_renderer.h"
 
 namespace tamrix {
 namespace {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
 #include "support/test_signals.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -77,6 +80,45 @@ class RestoreTest : public ::testing::Test, protected MemoryBbs {
     files.Put(kDatabasePath, bytes);
   }
 
+  // A renewal of `database` with the change list `path`, kept beside the
+  // list of the fixture.
+  void RenewInto(const std::string& path) {
+    std::string cause;
+    std::unique_ptr<ChangeListWriter> list = CreateChangeList(files, path, cause);
+    ASSERT_NE(list, nullptr) << cause;
+    RunOptions options;
+    options.changes = list.get();
+    ASSERT_EQ(Run(options).exit_status, 0);
+  }
+
+  // Record 28's slots, at file offsets 8164-8229, hold the 4 KiB boundary
+  // 8192 (byte 28 of the slots); it is the only record renewed, in all six
+  // slots.
+  static constexpr int kBoundaryRecord = 28;
+  static constexpr std::size_t kBoundarySplit = 8192 - (27 * kRecordSize + 145);
+  void RenewBoundaryRecord() {
+    std::vector<RecordFields> records(27, RecordFields{.name = "PLAIN.ZIP"});
+    records.push_back({.name = "ZAPDISK.ZIP",
+                       .description = "Zapdisk wipes floppy drives clean, fast",
+                       .old_keys = std::vector<std::string>(6, "QQQQQQQQQQ")});
+    Renew(DatabaseBytes(records));
+  }
+
+  // The slots of record n in `database`.
+  static KeySlots SlotsAt(const std::string& database, int n) {
+    return KeySlotsOf(RecordOf(RecordAt(database, n)));
+  }
+  // The renewed database with record n's slots `first` before byte `split`
+  // of them and `second` from it on.
+  void PutMix(int n, std::size_t split, const KeySlots& first, const KeySlots& second) {
+    FileRecord record = RecordOf(RecordAt(renewed_, n));
+    std::copy(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(split), SlotsIn(record));
+    std::copy(second.begin() + static_cast<std::ptrdiff_t>(split), second.end(),
+              SlotsIn(record) + split);
+    files.Put(kDatabasePath, renewed_);
+    PutRecord(n, record);
+  }
+
   std::string before_;
   std::string renewed_;
   TestSignals signals_;
@@ -130,7 +172,7 @@ TEST_F(RestoreTest, RecordsChangedSinceAreLeftAlone) {
 
   const RunOutcome outcome = Restore();
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.report, "restored 2 of 4, 1 already; 2 skipped, changed since");
+  EXPECT_EQ(outcome.report, "restored 2 of 4, 1 already; 2 changed since");
   const std::string after = *files.Get(kDatabasePath);
   EXPECT_EQ(RecordAt(after, 1), RecordAt(changed, 1));
   EXPECT_EQ(RecordAt(after, 4), RecordAt(before_, 4));
@@ -234,6 +276,15 @@ TEST_F(RestoreTest, AMalformedListWritesNothing) {
       {"a stray double quote in an earlier row",
        [&](std::string text) { return text.insert(row2 + 2, "\""); },
        {"done.csv line 3: field 2: text follows its closing double quote"}},
+      {"name with a character not in code page 437",
+       [&](std::string text) { return text.insert(row2 + 2, "\xE2\x82\xAC"); },
+       {"done.csv line 3: name not in code page 437 (list saved in another encoding?)"}},
+      {"name with a control character",
+       [&](std::string text) { return text.insert(row2 + 2, "\t"); },
+       {"done.csv line 3: name not in code page 437 (list saved in another encoding?)"}},
+      {"name cut inside a character",
+       [&](std::string text) { return text.insert(row2 + 2, "\xC3"); },
+       {"done.csv line 3: name not UTF-8 (list saved in another encoding?)"}},
       {"a bad last row without its line end",
        [&](std::string text) { return text.replace(last, 1, "x").erase(text.size() - 2); },
        {"done.csv line 5: record is not a record number (1 or more, in digits)"}},
@@ -283,6 +334,102 @@ TEST_F(RestoreTest, LineEndsOfEveryKindAndEmptyLinesAreRead) {
         StandardErrorLines(outcome),
         std::vector<std::string>{"tamrix: restored 4 of 4 records; 0 skipped, changed since"});
     EXPECT_EQ(*files.Get(kDatabasePath), before_);
+  }
+}
+
+// The list re-saved in a single-byte encoding: names with bytes above 127
+// are no longer the list's text, and nothing is restored, rather than
+// those records left renewed as if the BBS had changed them.
+TEST_F(RestoreTest, AListSavedInAnotherEncodingRestoresNothing) {
+  std::vector<RecordFields> records;
+  for (int n = 1; n <= 40; ++n) {
+    const std::string number = std::to_string(10 + n);
+    records.push_back({.name = (n % 4 == 0 ? "M\x9ASIK" : "PLAIN") + number + ".ZIP",
+                       .description = "Caf\x82 m\x81sik f\x81r Kenner " + number});
+  }
+  Renew(DatabaseBytes(records));
+  // Each UTF-8 character as one byte: the encoding's, or '?' where it has
+  // none, as an editor saves it.
+  const std::string list = *files.Get(kListPath);
+  auto saved_as = [&](bool cp437) {
+    std::string bytes;
+    for (std::string_view rest = list; !rest.empty();) {
+      const Utf8Char c = DecodeUtf8(rest);
+      const int byte = c.code_point < (cp437 ? 0x80 : 0x100) ? static_cast<int>(c.code_point)
+                                                             : Cp437FromCodePoint(c.code_point);
+      bytes += byte < 0 ? '?' : static_cast<char>(byte);
+      rest.remove_prefix(static_cast<std::size_t>(c.length));
+    }
+    return bytes;
+  };
+  for (const bool cp437 : {false, true}) {
+    SCOPED_TRACE(cp437 ? "code page 437" : "Windows-1252");
+    files.Put(kListPath, saved_as(cp437));
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, kExitError);
+    std::vector<std::string> errors;
+    for (int n = 4; n <= 40; n += 4) {
+      errors.push_back("done.csv line " + std::to_string(n + 1) +
+                       ": name not UTF-8 (list saved in another encoding?)");
+    }
+    errors.push_back("done.csv: 10 malformed rows; nothing was restored");
+    EXPECT_EQ(outcome.errors, errors);
+    EXPECT_EQ(*files.Get(kDatabasePath), renewed_);
+  }
+}
+
+// The restore's own lines, with every figure of seven digits, fit in 80
+// columns; only a line that names the list may be longer.
+TEST_F(RestoreTest, EveryLineFitsIn80ColumnsWithSevenDigitFigures) {
+  RenewBoundaryRecord();
+  const KeySlots old_slots = SlotsAt(before_, kBoundaryRecord);
+  const KeySlots new_slots = SlotsAt(renewed_, kBoundaryRecord);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool dry_run;
+  };
+  const Case cases[] = {
+      {"restored", [&] { files.Put(kDatabasePath, renewed_); }, false},
+      {"already", [&] { files.Put(kDatabasePath, before_); }, false},
+      {"mended", [&] { PutMix(kBoundaryRecord, kBoundarySplit, new_slots, old_slots); }, false},
+      {"mended in a dry run",
+       [&] { PutMix(kBoundaryRecord, kBoundarySplit, new_slots, old_slots); }, true},
+      {"no row matched", [&] { PutMix(kBoundaryRecord, kBoundarySplit - 1, new_slots, old_slots); },
+       false},
+      {"a signal",
+       [&] {
+         files.Put(kDatabasePath, renewed_);
+         files.OnRead([&](const std::string& path) {
+           if (path == kDatabasePath) signals_.signal = 26;
+         });
+       },
+       false},
+  };
+  signals_.name = "SIGVTALRM";  // the longest name of a signal that ends a run
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signals_.signal = 0;
+    c.arrange();
+    const RunOutcome outcome = Restore(c.dry_run);
+    files.OnRead({});
+    for (const std::string& line : StandardErrorLines(outcome)) {
+      if (line.find(kListPath) != std::string::npos) continue;
+      // Every figure standing as a word made seven digits long.
+      std::string widened = std::regex_replace(line, std::regex("(^| )[0-9]+(?=[ ,;]|$)"), "$1#");
+      for (std::size_t at; (at = widened.find('#')) != std::string::npos;) {
+        widened.replace(at, 1, "9999999");
+      }
+      EXPECT_LE(widened.size(), 80u) << widened;
+      lines.push_back(widened);
+    }
+  }
+  // The two longest forms are among them.
+  for (const char* form : {"9999999 already; 9999999 changed since", "would mend 9999999"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(form) != std::string::npos;
+    })) << form;
   }
 }
 
@@ -345,88 +492,199 @@ TEST_F(RestoreTest, ANameThatRunsIntoTheSlotsIsStillItsRecord) {
   ASSERT_NE(RecordAt(renewed_, 1), RecordAt(before_, 1));
   EXPECT_EQ(Restore().report, "restored 4 of 4 records; 0 skipped, changed since");
   EXPECT_EQ(*files.Get(kDatabasePath), before_);
-  EXPECT_EQ(Restore().report, "restored 4 of 4, 4 already; 0 skipped, changed since");
+  EXPECT_EQ(Restore().report, "restored 4 of 4, 4 already; 0 changed since");
   EXPECT_EQ(*files.Get(kDatabasePath), before_);
 }
 
-// A record whose write a kill cut short holds new slots up to some byte and
-// old ones after it (a killed renewal), or old then new (a killed restore);
-// the restore gives it back its old slots and says so.
+// A record whose write a kill cut short holds new slots up to a 4 KiB
+// boundary of the file and old ones after it (a killed renewal), or old then
+// new (a killed restore); the restore gives it back its old slots and says
+// so.
 TEST_F(RestoreTest, APartWrittenRecordIsMended) {
-  // Record 1's first slot byte; its slots 1 and 2 change.
-  const std::uint64_t slots = KeySlotPosition(1) - 1;
+  RenewBoundaryRecord();
+  const std::uint64_t split = 8192;
   struct Case {
     const char* name;
-    std::uint64_t split;  // the file offset the cut write stopped at
     bool in_renewal;
   };
-  const Case cases[] = {
-      {"renewal killed inside slot 1", slots + 5, true},
-      {"renewal killed at the edge of slots 1 and 2", slots + kKeySlotBytes, true},
-      {"restore killed inside slot 2", slots + kKeySlotBytes + 3, false},
-      {"restore killed at the edge of slots 1 and 2", slots + kKeySlotBytes, false},
-  };
+  const Case cases[] = {{"renewal killed at the boundary", true},
+                        {"restore killed at the boundary", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string list;
+    files.Put(kDatabasePath, before_);
+    files.Delete(kListPath, "test");
     if (c.in_renewal) {
-      // The header, record 1's row, then record 1 itself, cut (the call
+      // The header, record 28's row, then record 28 itself, cut (the call
       // that continues it fails); its write-back fails as well.
-      Renew(before_);
-      files.Put(kDatabasePath, before_);
-      files.Delete(kListPath, "test");
       std::string cause;
       std::unique_ptr<ChangeListWriter> changes = CreateChangeList(files, kListPath, cause);
-      files.InjectCut(3, c.split);
+      files.InjectCut(3, split);
       files.InjectFault(Op::kWrite, 5, MemoryFileSystem::kEIO);
       RunOptions options;
       options.changes = changes.get();
       ASSERT_EQ(Run(options).exit_status, kExitError);
     } else {
-      Renew(before_);
-      files.InjectCut(1, c.split);
+      RenewInto(kListPath);
+      files.InjectCut(1, split);
       files.InjectFault(Op::kWrite, 3, MemoryFileSystem::kEIO);
       ASSERT_EQ(Restore().exit_status, kExitError);
     }
     const std::string killed = *files.Get(kDatabasePath);
-    const std::string first = RecordAt(killed, 1);
-    ASSERT_NE(first, RecordAt(before_, 1));
-    ASSERT_NE(first, RecordAt(renewed_, 1));
     const std::string& head = c.in_renewal ? renewed_ : before_;
     const std::string& tail = c.in_renewal ? before_ : renewed_;
-    ASSERT_EQ(first, head.substr(0, c.split) + tail.substr(c.split, kRecordSize - c.split));
+    ASSERT_NE(killed, before_);
+    ASSERT_NE(killed, renewed_);
+    ASSERT_EQ(killed, head.substr(0, split) + tail.substr(split));
 
     const RunOutcome dry = Restore(/*dry_run=*/true);
-    EXPECT_EQ(dry.notices,
-              (std::vector<std::string>{
-                  "dry run: nothing written; the counts are what a restore would do",
-                  "1 part-written record, as a killed run leaves one, would be mended"}));
+    EXPECT_EQ(dry.notices, (std::vector<std::string>{
+                               "dry run: nothing written; the counts are what a restore would do",
+                               "would mend 1 part-written record, as a kill leaves one"}));
     EXPECT_EQ(*files.Get(kDatabasePath), killed);
 
     const RunOutcome outcome = Restore();
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(StandardErrorLines(outcome),
               (std::vector<std::string>{
-                  c.in_renewal ? "tamrix: restored 1 of 1 records; 0 skipped, changed since"
-                               : "tamrix: restored 4 of 4 records; 0 skipped, changed since",
+                  "tamrix: restored 1 of 1 records; 0 skipped, changed since",
                   "tamrix: notice: mended 1 part-written record, as a killed run leaves one"}));
     EXPECT_EQ(*files.Get(kDatabasePath), before_);
   }
 }
 
-TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
-  // New slots in the first slot, old ones in the last, and bytes of neither
-  // between them: no one write made that.
-  std::string changed = renewed_;
-  const std::size_t slots = KeySlotPosition(1) - 1;
-  changed.replace(slots + kKeySlotBytes, 1, "\x09");
-  changed.replace(slots + 5 * kKeySlotBytes, kKeySlotBytes,
-                  before_.substr(slots + 5 * kKeySlotBytes, kKeySlotBytes));
-  files.Put(kDatabasePath, changed);
+// Old and new slots split anywhere but at a 4 KiB boundary inside them are
+// no write a kill left: the record changed since, and stays as it is.
+TEST_F(RestoreTest, ASplitAwayFromABoundaryIsChangedSince) {
+  RenewBoundaryRecord();
+  const KeySlots old_slots = SlotsAt(before_, kBoundaryRecord);
+  const KeySlots new_slots = SlotsAt(renewed_, kBoundaryRecord);
+  for (std::size_t at : {kBoundarySplit - 1, kBoundarySplit, kBoundarySplit + 1,
+                         std::size_t{kKeySlotBytes}, std::size_t{3 * kKeySlotBytes}}) {
+    ASSERT_NE(old_slots[at - 1], new_slots[at - 1]) << at;
+    ASSERT_NE(old_slots[at], new_slots[at]) << at;
+  }
+  struct Case {
+    const char* name;
+    std::size_t split;
+    bool renewal_first;  // new slots before the split, old after it
+    bool mended;
+  };
+  const Case cases[] = {
+      {"at the boundary", kBoundarySplit, true, true},
+      {"at the boundary, a restore's", kBoundarySplit, false, true},
+      {"one byte before", kBoundarySplit - 1, true, false},
+      {"one byte after", kBoundarySplit + 1, true, false},
+      {"one byte after, a restore's", kBoundarySplit + 1, false, false},
+      {"at the edge of slots 1 and 2", kKeySlotBytes, true, false},
+      {"at the edge of slots 3 and 4", 3 * kKeySlotBytes, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutMix(kBoundaryRecord, c.split, c.renewal_first ? new_slots : old_slots,
+           c.renewal_first ? old_slots : new_slots);
+    const std::string mixed = *files.Get(kDatabasePath);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    if (c.mended) {
+      EXPECT_EQ(outcome.report, "restored 1 of 1 records; 0 skipped, changed since");
+      EXPECT_EQ(*files.Get(kDatabasePath), before_);
+    } else {
+      EXPECT_EQ(outcome.report, "restored 0 of 1 records; 1 skipped, changed since");
+      EXPECT_EQ(*files.Get(kDatabasePath), mixed);
+    }
+  }
+}
+
+// A later run's slots that happen to be one run's new slot 1 and its old
+// slots 2-6 are no write a kill cut short: record 1's slots hold no 4 KiB
+// boundary, and night 2's keys stay.
+TEST_F(RestoreTest, ALaterRunIsNotTakenForAKilledOne) {
+  Renew(DatabaseBytes(
+      {{.name = "ALPHA.ZIP", .description = "Alpha Bravo", .old_keys = {"XRAY", "YANK"}}}));
+  ASSERT_EQ(ReadTextField(RecordOf(renewed_), KeySlotPosition(2)), "BRAVO");
+  // The sysop edits the description; night 2 writes ALPHA YANK.
+  FileRecord edited = RecordOf(renewed_);
+  const std::string description = "Alpha Yank";
+  edited.bytes[kDescriptionPosition - 1] = static_cast<std::uint8_t>(description.size());
+  std::copy(description.begin(), description.end(), edited.bytes.begin() + kDescriptionPosition);
+  PutRecord(1, edited);
+  RenewInto("night2.csv");
+  const std::string night2 = *files.Get(kDatabasePath);
+  const FileRecord record = RecordOf(night2);
+  ASSERT_EQ(ReadTextField(record, KeySlotPosition(1)), "ALPHA");
+  ASSERT_EQ(ReadTextField(record, KeySlotPosition(2)), "YANK");
+
   const RunOutcome outcome = Restore();
-  EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");
-  EXPECT_EQ(outcome.notices, std::vector<std::string>{});
-  EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(changed, 1));
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.report, "restored 0 of 1 records; 1 skipped, changed since");
+  EXPECT_EQ(*files.Get(kDatabasePath), night2);
+}
+
+// A record the BBS has taken out of use since is never written, whatever
+// its slots hold.
+TEST_F(RestoreTest, ARecordNoLongerInUseIsLeftAlone) {
+  for (const std::string* slots_from : {&renewed_, &before_}) {
+    SCOPED_TRACE(slots_from == &renewed_ ? "new slots" : "old slots");
+    files.Put(kDatabasePath, renewed_);
+    FileRecord record = RecordOf(RecordAt(*slots_from, 1));
+    record.bytes[kStatusPosition - 1] = 1;
+    PutRecord(1, record);
+    const std::string changed = *files.Get(kDatabasePath);
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.report, "restored 3 of 4 records; 1 skipped, changed since");
+    EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(changed, 1));
+    EXPECT_EQ(DatabaseWrites(RestoreLog()), 3);
+  }
+}
+
+// A name a spreadsheet would take for a formula: as a list written before
+// has it, and after the apostrophe that keeps a spreadsheet from
+// evaluating it.
+TEST_F(RestoreTest, ANameThatLooksLikeAFormulaIsReadInBothForms) {
+  struct Case {
+    std::string name;  // of record 1
+    std::string cell;  // its cell in the list
+    bool restores;
+  };
+  const Case cases[] = {
+      {"=calc|a!z", "=calc|a!z", true},       {"=calc|a!z", "'=calc|a!z", true},
+      {"+HYPER.ZIP", "'+HYPER.ZIP", true},    {"-DASH.ZIP", "'-DASH.ZIP", true},
+      {"@AT.ZIP", "'@AT.ZIP", true},          {"'=QUOTE.ZIP", "'=QUOTE.ZIP", true},
+      {"ZAPDISK.ZIP", "'ZAPDISK.ZIP", false}, {"=calc|a!z", "''=calc|a!z", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    std::vector<RecordFields> records = kRecords;
+    records[0].name = c.name;
+    Renew(DatabaseBytes(records));
+    std::string list = *files.Get(kListPath);
+    // The cell as the writer has it, with the apostrophe where it puts one.
+    const std::size_t at = list.find("\r\n1,") + 4;
+    const std::string written = (c.name.find_first_of("=+-@") == 0 ? "'" : "") + c.name;
+    ASSERT_EQ(list.substr(at, written.size() + 1), written + ",");
+    files.Put(kListPath, list.replace(at, written.size(), c.cell));
+    const RunOutcome outcome = Restore();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(RecordAt(*files.Get(kDatabasePath), 1), RecordAt(c.restores ? before_ : renewed_, 1));
+    EXPECT_EQ(outcome.report, c.restores ? "restored 4 of 4 records; 0 skipped, changed since"
+                                         : "restored 3 of 4 records; 1 skipped, changed since");
+  }
+}
+
+TEST_F(RestoreTest, SlotsOfNeitherKindAreLeftAlone) {
+  // New slots before the boundary, old ones after it, and a byte of neither
+  // among them: no one write made that.
+  RenewBoundaryRecord();
+  const KeySlots old_slots = SlotsAt(before_, kBoundaryRecord);
+  const KeySlots new_slots = SlotsAt(renewed_, kBoundaryRecord);
+  KeySlots neither = old_slots;
+  neither[4 * kKeySlotBytes] = 9;
+  ASSERT_NE(neither, new_slots);
+  PutMix(kBoundaryRecord, kBoundarySplit, new_slots, neither);
+  const std::string changed = *files.Get(kDatabasePath);
+  const RunOutcome outcome = Restore();
+  EXPECT_EQ(outcome.report, "restored 0 of 1 records; 1 skipped, changed since");
+  EXPECT_EQ(*files.Get(kDatabasePath), changed);
 }
 
 TEST_F(RestoreTest, AnIncompleteLastRowIsLeftOut) {

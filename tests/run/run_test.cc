@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/cp437.h"
 #include "run/run_fixture.h"
 #include "support/bbs_fixture.h"
 #include "support/memory_bbs.h"
 #include "support/memory_file_system.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {

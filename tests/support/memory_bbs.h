@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/cp437.h"
 #include "run/run.h"
 #include "support/memory_file_system.h"
 #include "support/memory_terminal.h"
 #include "support/test_clock.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 

@@ -14,8 +14,9 @@ struct Node {
   std::shared_ptr<std::string> data;
   bool directory = false;
   bool refuse_writing = false;
-  std::uint64_t id = 0;  // the file's number, new for every file put
-  std::string refusal;   // the system's text for refusing writing
+  std::uint64_t id = 0;       // the file's number, new for every file put
+  std::string refusal;        // the system's text for refusing writing
+  std::uint32_t mode = 0644;  // the permission bits
 };
 
 struct ArmedFault {
@@ -78,6 +79,13 @@ struct MemoryFileSystem::State {
     log.push_back(std::move(entry));
     return firing;
   }
+
+  std::uint32_t ModeOf(std::uint64_t id) const {
+    for (const auto& [path, node] : nodes) {
+      if (node.id == id) return node.mode;
+    }
+    return 0;
+  }
 };
 
 namespace {
@@ -102,6 +110,7 @@ class MemoryFile : public File {
         data_(std::move(data)),
         id_(id) {
     SetIdentity({0, id});
+    SetFoundPermissions(state_->ModeOf(id));
     ++state_->open_files;
   }
   ~MemoryFile() override {
@@ -191,6 +200,13 @@ class MemoryFile : public File {
     return {};
   }
 
+  HostCall PermissionsCall(std::uint32_t bits) override {
+    for (auto& [path, node] : state_->nodes) {
+      if (node.id == id_) node.mode = bits;
+    }
+    return {0, ""};
+  }
+
   HostCall FlushCall() override {
     if (const ArmedFault* fault = state_->Record({Op::kFlush, path_})) return {0, fault->message};
     return {0, ""};
@@ -243,7 +259,8 @@ class MemoryOpens {
   using Access = Opened::Access;
   using Refusal = Opened::Refusal;
 
-  explicit MemoryOpens(std::shared_ptr<MemoryFileSystem::State> state) : state_(std::move(state)) {}
+  MemoryOpens(std::shared_ptr<MemoryFileSystem::State> state, std::uint32_t create_mode)
+      : state_(std::move(state)), create_mode_(create_mode) {}
 
   Opened operator()(const std::string& path, Access access, std::string_view subject,
                     const std::string& read_only_why) const {
@@ -257,7 +274,7 @@ class MemoryOpens {
     if (access == Access::kCreateNew) {
       if (exists) return {nullptr, Refusal::kExists, "File exists"};
       state_->nodes[path] =
-          Node{std::make_shared<std::string>(), false, false, state_->next_id++, ""};
+          Node{std::make_shared<std::string>(), false, false, state_->next_id++, "", create_mode_};
       it = state_->nodes.find(path);
     } else if (!exists) {
       return {nullptr, Refusal::kMissing, "No such file or directory"};
@@ -273,6 +290,7 @@ class MemoryOpens {
 
  private:
   std::shared_ptr<MemoryFileSystem::State> state_;
+  std::uint32_t create_mode_;
 };
 
 }  // namespace
@@ -313,6 +331,14 @@ void MemoryFileSystem::RefuseWriting(const std::string& path, const std::string&
   Node& node = state_->nodes.at(path);
   node.refuse_writing = true;
   node.refusal = message;
+}
+
+void MemoryFileSystem::SetMode(const std::string& path, std::uint32_t bits) {
+  state_->nodes.at(path).mode = bits;
+}
+
+std::uint32_t MemoryFileSystem::Mode(const std::string& path) const {
+  return state_->nodes.at(path).mode;
 }
 
 void MemoryFileSystem::LimitCalls(std::size_t most) { state_->most_per_call = most; }
@@ -380,13 +406,13 @@ int MemoryFileSystem::Locks(const std::string& path) const {
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dos_path, OpenMode mode,
                                              std::string_view subject, bool* created) {
   const std::string path(dos_path);
-  MemoryOpens opens(state_);
+  MemoryOpens opens(state_, 0666);
   return OpenByPolicy(opens, {path, Exists(path), path}, mode, subject, created);
 }
 
 std::unique_ptr<File> MemoryFileSystem::OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                                      std::string_view subject) {
-  MemoryOpens opens(state_);
+  MemoryOpens opens(state_, 0600);
   return OpenHostFileByPolicy(opens, host_path, mode, subject);
 }
 

@@ -78,6 +78,11 @@ class MemoryFileSystem : public FileSystem {
   // kEPERM, kEROFS), as when the system refuses writing: the policy falls
   // back to reading only.
   void RefuseWriting(const std::string& path, const std::string& message = kEACCES);
+  // The permission bits of the file under the name: 0644 for a file put,
+  // 0666 for one the program creates by name, 0600 for a host file it
+  // creates, as File::SetPermissions leaves them (no umask applies).
+  void SetMode(const std::string& path, std::uint32_t bits);
+  std::uint32_t Mode(const std::string& path) const;
   // Every read and write call moves at most `most` bytes, as a system may.
   void LimitCalls(std::size_t most);
 

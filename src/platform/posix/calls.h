@@ -35,6 +35,8 @@ struct PosixCalls {
   int (*fstat)(int fd, struct stat* st);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  mode_t (*umask)(mode_t mask);
   int (*fcntl)(int fd, int command, int argument);
   // fcntl with a lock: F_OFD_SETLK and its kin.
   int (*fcntl_lock)(int fd, int command, struct flock* lock);

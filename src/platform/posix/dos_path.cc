@@ -13,11 +13,11 @@
 
 #include "base/ascii_case.h"
 #include "base/failure.h"
-#include "platform/cp437.h"
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
 #include "platform/posix/calls.h"
-#include "platform/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -164,9 +164,20 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
                         std::string(component) + ": " + std::strerror(listing.error));
         }
       } else if (listing.matches.size() >= 2 && file) {
-        throw failure(HostNames(path, listing.matches) +
-                      " differ only in case; DOS holds one file by that name, so one of them was "
-                      "made by mistake");
+        std::vector<FileIdentity> twins;
+        for (const std::string& match : listing.matches) {
+          struct stat st;
+          if (posix_calls.stat(Join(path, match).c_str(), &st) == 0) {
+            twins.push_back(
+                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+          }
+        }
+        throw NameTwinsFailure(
+            failure(HostNames(path, listing.matches) +
+                    " differ only in case; DOS holds one file by that name, so one of them was "
+                    "made by mistake")
+                .what(),
+            std::move(twins));
       } else if (listing.matches.size() >= 2 && !found) {
         throw failure(Join(path, listing.matches[0]) + " and " + Join(path, listing.matches[1]) +
                       " both match " + std::string(component) + " and neither exactly");

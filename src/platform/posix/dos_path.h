@@ -49,7 +49,8 @@ enum class LastComponent {
 // in upper case, as DOS spells it. A path that names no host file (an
 // unmapped drive, a UNC path, a control byte, two case-insensitive matches,
 // a directory that cannot be listed) throws Failure
-// "<subject>: cannot <verb> <dos_path>: <what is wrong>".
+// "<subject>: cannot <verb> <dos_path>: <what is wrong>"; two names for a
+// file, NameTwinsFailure.
 PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
                           std::string_view subject, std::string_view verb, LastComponent last);
 

@@ -89,6 +89,16 @@ class PosixFile : public File {
     }
   }
 
+  // The umask is read by setting it, and set back at once.
+  HostCall PermissionsCall(std::uint32_t bits) override {
+    const mode_t mask = posix_calls.umask(0);
+    posix_calls.umask(mask);
+    if (posix_calls.fchmod(fd_, static_cast<mode_t>(bits) & ~mask & 07777u) != 0) {
+      return {0, std::strerror(errno)};
+    }
+    return {0, ""};
+  }
+
   HostCall ModifiedTimeCall() override {
     struct stat st;
     if (fd_ < 0 || posix_calls.fstat(fd_, &st) != 0) {
@@ -133,10 +143,11 @@ FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure.
-int OpenRetrying(const std::string& path, int flags) {
+// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure. A
+// file created gets `create_mode`, less the umask.
+int OpenRetrying(const std::string& path, int flags, mode_t create_mode) {
   for (;;) {
-    int fd = posix_calls.open(path.c_str(), flags | kOpenFlags, 0666);
+    int fd = posix_calls.open(path.c_str(), flags | kOpenFlags, create_mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -156,6 +167,7 @@ std::string MakeReady(File& file, int fd) {
   if (posix_calls.fstat(fd, &st) != 0) return std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
   file.SetIdentity(IdentityOf(st));
+  file.SetFoundPermissions(static_cast<std::uint32_t>(st.st_mode) & 07777u);
   const int flags = posix_calls.fcntl(fd, F_GETFL, 0);
   if (flags < 0 || posix_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     return std::strerror(errno);
@@ -163,7 +175,9 @@ std::string MakeReady(File& file, int fd) {
   return "";
 }
 
-// The single open under the shared policy, by descriptors.
+// The single open under the shared policy, by descriptors; a file it
+// creates gets `kCreateMode`, less the umask.
+template <mode_t kCreateMode>
 Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view subject,
                 const std::string& read_only_why) {
   using Access = Opened::Access;
@@ -172,7 +186,7 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
   const int flags = access == Access::kRead        ? O_RDONLY
                     : access == Access::kReadWrite ? O_RDWR
                                                    : O_RDWR | O_CREAT | O_EXCL;
-  const int fd = OpenRetrying(path, flags);
+  const int fd = OpenRetrying(path, flags, kCreateMode);
   if (fd >= 0) {
     auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
     const std::string why = MakeReady(*file, fd);
@@ -200,12 +214,12 @@ class PosixFileSystem final : public FileSystem {
                              bool* created) override {
     if (created != nullptr) *created = false;
     const PolicyPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
-    return OpenByPolicy(OpenOnce, host, mode, subject, created);
+    return OpenByPolicy(OpenOnce<0666>, host, mode, subject, created);
   }
 
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override {
-    return OpenHostFileByPolicy(OpenOnce, host_path, mode, subject);
+    return OpenHostFileByPolicy(OpenOnce<0600>, host_path, mode, subject);
   }
 
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {

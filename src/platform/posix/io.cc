@@ -59,10 +59,7 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
     do {
       ready = calls.poll(&out, 1, 0);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
-      result.full = true;
-      return result;
-    }
+    if (ready <= 0) return result;
     // A hang-up or an error shows in the write.
   }
   ssize_t written;
@@ -71,13 +68,10 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
   } while (written < 0 && errno == EINTR);
   if (written > 0) {
     result.written = static_cast<std::size_t>(written);
-    result.full = result.written < size;
   } else if (written == 0) {
     result.error = EIO;
   } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
     result.error = errno;
-  } else {
-    result.full = true;
   }
   return result;
 }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/frame_queue.h"  // WriteSomeResult
 #include "platform/posix/calls.h"
+#include "terminal/frame_queue.h"  // WriteSomeResult
 
 namespace tamrix {
 

@@ -11,14 +11,14 @@
 #include <optional>
 #include <utility>
 
-#include "platform/ansi_renderer.h"
-#include "platform/cp437.h"
-#include "platform/frame_queue.h"
-#include "platform/input_query_pacer.h"
-#include "platform/key_decoder.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
+#include "terminal/frame_queue.h"
+#include "terminal/input_query_pacer.h"
+#include "terminal/key_decoder.h"
 
 namespace tamrix {
 namespace {
@@ -106,11 +106,27 @@ Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
   return Readiness::kInput;
 }
 
-// The presenter: the frames on their way to the terminal, the screen it
-// has, and the pace of frames.
-struct Presenter final : FrameWriter {
-  Presenter(const Clock& clock, const PosixCalls& calls) : calls(calls), queue(clock, *this) {}
+}  // namespace
 
+// The terminal's state: the frames on their way, the key source, job control
+// (away, back, the screen drawn anew) and the restore of the modes and the
+// cursor.
+struct HostTerminal::Host final : FrameWriter {
+  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
+       PosixCalls calls_given)
+      : options(options),
+        clock(clock),
+        env(env_given != nullptr ? *env_given : process_env),
+        calls(std::move(calls_given)),
+        queue(clock, *this) {}
+
+  void Start();
+  TerminalEnd Finish(const CellGrid& cells);
+  // Frames not wanted at once go only to a screen the run has (not away).
+  bool Shown() const { return output == Output::kScreen && !away; }
+
+  // The presenter: the frames on their way to the terminal, the screen it
+  // has, and the pace of frames.
   bool OwnScreen() const { return screen_fd != STDOUT_FILENO; }
   void QuerySize();
   void Render(const CellGrid& cells);
@@ -120,141 +136,9 @@ struct Presenter final : FrameWriter {
   WriteSomeResult WriteSome(std::string_view bytes) override {
     return tamrix::WriteSome(calls, screen_fd, bytes, !OwnScreen());
   }
-  void Write(std::string_view bytes) {
-    queue.Unsent() += bytes;
-    SendAll();
-  }
   void CloseScreen();
 
-  const PosixCalls& calls;
-  Output output = Output::kDump;
-  TerminalShape shape;
-  FrontScreen front;
-  // The cells last drawn, drawn again after a resize or a stop.
-  std::optional<CellGrid> latest;
-  bool bell = false;
-  bool clipped = false;  // a frame drawn left out a cell that showed something
-  // Where frames go: the program's own non-blocking descriptor on the
-  // terminal, or, when the terminal cannot be opened again, standard output
-  // (asked for room before each write).
-  int screen_fd = STDOUT_FILENO;
-  // The frames on their way. Its error is that of the first write to the
-  // terminal that failed (EIO once it hung up): after one, nothing more is
-  // written to it, and the final screen is not there.
-  FrameQueue queue;
-};
-
-void Presenter::QuerySize() {
-  unsigned short rows = 0;
-  unsigned short columns = 0;
-  if (output != Output::kDump && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
-      rows > 0 && columns > 0) {
-    shape.rows = rows;
-    shape.columns = columns;
-  } else {
-    shape.rows = kScreenRows;
-    shape.columns = kScreenColumns;
-  }
-}
-
-void Presenter::Render(const CellGrid& cells) {
-  if (bell) queue.Unsent() += '\a';
-  bell = false;
-  RenderFrame(cells, shape, front, queue.Unsent());
-  if (!clipped) clipped = LostCells(cells, shape);
-}
-
-// Draws the latest cells as a difference from the screen the terminal has
-// once it has taken all that was sent. With kNow it goes out whole; with
-// kMaySkip it is only offered: when the terminal has not taken the last one
-// yet it is left out (the screen it has stays the base of the next
-// difference), and what the terminal does not take of it waits in the queue.
-void Presenter::Draw(Presentation presentation) {
-  const bool whole = presentation == Presentation::kNow;
-  if (output != Output::kScreen || !latest || (!whole && !queue.CaughtUp())) return;
-  Render(*latest);
-  if (whole) {
-    SendAll();
-  } else {
-    queue.Send();
-  }
-  queue.Drew();
-}
-
-// Waits until the terminal has room or a signal is noted, for at most
-// `timeout_ms` (-1: without end); false when that time passed without room.
-// The wake pipe is emptied for a signal the wait does not end for (a
-// resize, say), and `emptied_wake` says so.
-bool Presenter::WaitForRoom(bool& emptied_wake, int timeout_ms) {
-  pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
-  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = calls.poll(fds, count, timeout_ms);
-  if (ready > 0 && count == 2 && fds[1].revents != 0) {
-    EmptySignalWake();
-    emptied_wake = true;
-  }
-  return ready != 0;
-}
-
-// Sends what the terminal has not taken, waiting for it as long as it
-// takes, unless a terminating signal came: then the wait ends, what is left
-// stays in the queue, and the result is false. For the last bytes
-// (`last`) the signal that ended the run does not end the wait: a further
-// one does, or kLastWaitMs in which the terminal takes no byte. A failed
-// write ends the writing for good.
-bool Presenter::SendAll(bool last) {
-  bool emptied_wake = false;
-  bool all = true;
-  while (!queue.Empty() && queue.Error() == 0) {
-    const bool signalled = PendingHostSignal() != 0;
-    if (signalled && (!last || SignalCameAgain())) {
-      all = false;
-      break;
-    }
-    const WriteSomeResult sent = queue.SendOnce();
-    if (sent.error == 0 && sent.written == 0 &&
-        !WaitForRoom(emptied_wake, signalled ? kLastWaitMs : -1)) {
-      all = false;
-      break;
-    }
-  }
-  if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
-  return all;
-}
-
-void Presenter::CloseScreen() {
-  if (OwnScreen()) calls.close(screen_fd);
-  screen_fd = STDOUT_FILENO;
-}
-
-}  // namespace
-
-// The terminal's parts: the presenter, the key source, job control (away,
-// back, the screen drawn anew) and the restore of the modes and the cursor.
-struct PosixParts final : HostTerminal::Impl {
-  PosixParts(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
-             PosixCalls calls_given)
-      : options(options),
-        clock(clock),
-        env(env_given != nullptr ? *env_given : process_env),
-        calls(std::move(calls_given)),
-        screen(clock, calls) {}
-
-  void Start() override;
-  TerminalEnd Finish(const CellGrid& cells) override;
-  void Abandon() override { Restore(Handback::kForGood); }
-  void Bell() override { screen.bell = true; }
-  void Invalidate() override { screen.front.known = false; }
-  void Present(const CellGrid& cells, Presentation presentation) override;
-  // Output that is not a screen, as Start found it, never shows such frames.
-  bool FrameDue() override { return screen.output == Output::kScreen; }
-  Key Poll() override;
-  Key Wait() override;
-  // A terminal is tended (job control, resizes) whether or not keys come.
-  bool KeysMayCome() const override { return terminal_fd >= 0 || keys.Reading() || keys.HasKey(); }
-
   // The restore.
-  void EnterRaw() { SetModes(calls, RawModes(saved), false, false); }  // typed-ahead keys stay
   void ArmEmergency();
   bool Leave(bool discard_input);
   bool Restore(Handback handback);
@@ -273,7 +157,23 @@ struct PosixParts final : HostTerminal::Impl {
   const PosixEnvironment process_env;
   const Environment& env;
   const PosixCalls calls;
-  Presenter screen;
+
+  // The presenter.
+  Output output = Output::kDump;
+  TerminalShape shape;
+  FrontScreen front;
+  // The cells last drawn, drawn again after a resize or a stop.
+  std::optional<CellGrid> latest;
+  bool bell = false;
+  bool clipped = false;  // a frame drawn left out a cell that showed something
+  // Where frames go: the program's own non-blocking descriptor on the
+  // terminal, or, when the terminal cannot be opened again, standard output
+  // (asked for room before each write).
+  int screen_fd = STDOUT_FILENO;
+  // The frames on their way. Its error is that of the first write to the
+  // terminal that failed (EIO once it hung up): after one, nothing more is
+  // written to it, and the final screen is not there.
+  FrameQueue queue;
 
   // The restore: what the run changed on the terminal, put back at the end
   // and while away.
@@ -294,66 +194,149 @@ struct PosixParts final : HostTerminal::Impl {
   InputQueryPacer input_pacer{clock};  // whether a poll asks the terminal
 };
 
-void PosixParts::Start() {
+void HostTerminal::Host::QuerySize() {
+  unsigned short rows = 0;
+  unsigned short columns = 0;
+  if (output != Output::kDump && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
+      rows > 0 && columns > 0) {
+    shape.rows = rows;
+    shape.columns = columns;
+  } else {
+    shape.rows = kScreenRows;
+    shape.columns = kScreenColumns;
+  }
+}
+
+void HostTerminal::Host::Render(const CellGrid& cells) {
+  if (bell) queue.Unsent() += '\a';
+  bell = false;
+  RenderFrame(cells, shape, front, queue.Unsent());
+  if (!clipped) clipped = LostCells(cells, shape);
+}
+
+// Draws the latest cells as a difference from the screen the terminal has
+// once it has taken all that was sent. With kNow it goes out whole; with
+// kMaySkip it is only offered: when the terminal has not taken the last one
+// yet it is left out (the screen it has stays the base of the next
+// difference), and what the terminal does not take of it waits in the queue.
+void HostTerminal::Host::Draw(Presentation presentation) {
+  const bool whole = presentation == Presentation::kNow;
+  if (output != Output::kScreen || !latest || (!whole && !queue.CaughtUp())) return;
+  Render(*latest);
+  if (whole) {
+    SendAll();
+  } else {
+    queue.Send();
+  }
+  queue.Drew();
+}
+
+// Waits until the terminal has room or a signal is noted, for at most
+// `timeout_ms` (-1: without end); false when that time passed without room.
+// The wake pipe is emptied for a signal the wait does not end for (a
+// resize, say), and `emptied_wake` says so.
+bool HostTerminal::Host::WaitForRoom(bool& emptied_wake, int timeout_ms) {
+  pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = calls.poll(fds, count, timeout_ms);
+  if (ready > 0 && count == 2 && fds[1].revents != 0) {
+    EmptySignalWake();
+    emptied_wake = true;
+  }
+  return ready != 0;
+}
+
+// Sends what the terminal has not taken, waiting for it as long as it
+// takes, unless a terminating signal came: then the wait ends, what is left
+// stays in the queue, and the result is false. For the last bytes
+// (`last`) the signal that ended the run does not end the wait: a further
+// one does, or kLastWaitMs in which the terminal takes no byte. A failed
+// write ends the writing for good.
+bool HostTerminal::Host::SendAll(bool last) {
+  bool emptied_wake = false;
+  bool all = true;
+  while (!queue.Empty() && queue.Error() == 0) {
+    const bool signalled = PendingHostSignal() != 0;
+    if (signalled && (!last || SignalCameAgain())) {
+      all = false;
+      break;
+    }
+    const WriteSomeResult sent = queue.Send();
+    if (sent.error == 0 && sent.written == 0 &&
+        !WaitForRoom(emptied_wake, signalled ? kLastWaitMs : -1)) {
+      all = false;
+      break;
+    }
+  }
+  if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
+  return all;
+}
+
+void HostTerminal::Host::CloseScreen() {
+  if (OwnScreen()) calls.close(screen_fd);
+  screen_fd = STDOUT_FILENO;
+}
+
+void HostTerminal::Host::Start() {
   const bool input_tty = calls.isatty(STDIN_FILENO) == 1;
   const bool output_tty = calls.isatty(STDOUT_FILENO) == 1;
   keys = KeySource(input_tty, options.keys_from_stdin);
   if (!output_tty) {
-    screen.output = Output::kDump;
+    output = Output::kDump;
   } else if (env.Get("TERM") == "dumb") {
-    screen.output = Output::kText;
+    output = Output::kText;
   } else {
-    screen.output = Output::kScreen;
+    output = Output::kScreen;
   }
-  screen.shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
-  screen.QuerySize();
+  shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
+  QuerySize();
   const bool interactive = input_tty || output_tty;
   InstallSignalHandlers(interactive);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
-  if (screen.output == Output::kScreen) {
+  if (output == Output::kScreen) {
     const int own = OpenNonBlockingWriter(calls, STDOUT_FILENO);
-    if (own >= 0) screen.screen_fd = own;
+    if (own >= 0) screen_fd = own;
   }
   // The modes as they are found; taken again on a return from away, since
   // the shell may have changed them while it had the terminal.
   raw = input_tty && calls.tcgetattr(STDIN_FILENO, &saved) == 0;
-  cursor_hidden = screen.output == Output::kScreen;
+  cursor_hidden = output == Output::kScreen;
   // At once in the foreground; started in the background, once a shell
   // brings the run there (the terminal stops it until then).
   TakeWhenForeground(KeyRead::kPoll);
 }
 
-void PosixParts::ArmEmergency() {
+void HostTerminal::Host::ArmEmergency() {
   if (away) return;  // the terminal is already handed back
-  const std::string leave = cursor_hidden ? LeaveSequence(screen.shape.rows) : std::string();
-  SetEmergencyRestore(raw ? &saved : nullptr, screen.screen_fd, leave);
+  const std::string leave = cursor_hidden ? LeaveSequence(shape.rows) : std::string();
+  SetEmergencyRestore(raw ? &saved : nullptr, screen_fd, leave);
 }
 
-TerminalEnd PosixParts::Finish(const CellGrid& cells) {
+TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   TerminalEnd end;
-  if (screen.output == Output::kDump) {
+  if (output == Output::kDump) {
     WriteText(ScreenDump(cells), end);
   } else if (away) {
     // In the background the terminal is the shell's: nothing goes to it.
-  } else if (screen.output == Output::kText) {
-    WriteText(ScreenText(cells, screen.shape.utf8), end);
+  } else if (output == Output::kText) {
+    WriteText(ScreenText(cells, shape.utf8), end);
   } else {
     if (TakeSignalNotes().resized) {
-      screen.QuerySize();
-      screen.front.known = false;
+      QuerySize();
+      front.known = false;
     }
-    screen.Render(cells);
+    Render(cells);
     cursor_hidden = true;  // the leave sequence follows the frame
   }
   // The final screen's own wait tells whether it is cut.
   const bool cut = Restore(Handback::kForGood);
-  if (screen.queue.Error() != 0) {
-    end.Unwritten(std::strerror(screen.queue.Error()));
+  if (queue.Error() != 0) {
+    end.Unwritten(std::strerror(queue.Error()));
   } else if (cut) {
-    end.Cut(PendingHostSignal());
+    end.NotTaken(PendingHostSignal());
   }
-  if (screen.clipped) end.notices.push_back(kClippedNotice);
+  if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
 
@@ -361,7 +344,7 @@ TerminalEnd PosixParts::Finish(const CellGrid& cells) {
 // unless the terminal is away (the shell's already); nothing left for a
 // crash to put back. True when a terminating signal cut the wait for the
 // terminal to take what was sent.
-bool PosixParts::Restore(Handback handback) {
+bool HostTerminal::Host::Restore(Handback handback) {
   const bool for_good = handback == Handback::kForGood;
   bool cut = false;
   if (!away) {
@@ -372,7 +355,7 @@ bool PosixParts::Restore(Handback handback) {
   if (for_good) {
     cursor_hidden = false;
     raw = false;
-    screen.CloseScreen();
+    CloseScreen();
     RemoveSignalHandlers();
   } else {
     away = true;  // the cursor and raw mode are taken again on the return
@@ -387,11 +370,10 @@ bool PosixParts::Restore(Handback handback) {
 // character or sequence that the terminal has half of is finished and the
 // cursor handed back, as far as the terminal takes the bytes at once: the
 // result is then true.
-bool PosixParts::Leave(bool discard_input) {
-  const std::string leave = LeaveSequence(screen.shape.rows);
-  FrameQueue& queue = screen.queue;
+bool HostTerminal::Host::Leave(bool discard_input) {
+  const std::string leave = LeaveSequence(shape.rows);
   queue.Unsent() += leave;
-  if (screen.SendAll(true)) return false;
+  if (SendAll(true)) return false;
   if (raw) SetModes(calls, saved, discard_input, true);
   queue.Unsent().resize(queue.RestOfUnit());
   queue.Unsent() += leave;
@@ -400,28 +382,18 @@ bool PosixParts::Leave(bool discard_input) {
   return true;
 }
 
-void PosixParts::WriteText(std::string_view text, TerminalEnd& end) {
+void HostTerminal::Host::WriteText(std::string_view text, TerminalEnd& end) {
   const int error = WriteAll(calls, STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
-void PosixParts::Present(const CellGrid& cells, Presentation presentation) {
-  HandleSignals();
-  if (screen.output != Output::kScreen || away || screen.queue.Error() != 0) {
-    return;
-  }
-  if (presentation == Presentation::kMaySkip && !screen.queue.MayDraw()) return;
-  screen.latest = cells;
-  screen.Draw(presentation);
-}
-
 // Acts on what the handlers noted. In a wait for a key (kWait), a frame
 // drawn now (after a resize or a return to the foreground) goes out whole.
-void PosixParts::HandleSignals(KeyRead read) {
+void HostTerminal::Host::HandleSignals(KeyRead read) {
   const SignalNotes notes = TakeSignalNotes();
   if (notes.resized) {
-    screen.QuerySize();
-    screen.front.known = false;
+    QuerySize();
+    front.known = false;
     ArmEmergency();
   }
   if (notes.stop) {
@@ -433,17 +405,17 @@ void PosixParts::HandleSignals(KeyRead read) {
     // the background): seen at the next look.
     if (clock.NowMicros() - last_look >= kAwayLookMicros) TakeWhenForeground(read);
   } else if (notes.resized) {
-    screen.Draw(FrameFor(read));
+    Draw(FrameFor(read));
   }
 }
 
-bool PosixParts::InForeground() const {
+bool HostTerminal::Host::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
   const pid_t group = calls.tcgetpgrp(terminal_fd);
   return group < 0 || group == calls.getpgrp();
 }
 
-void PosixParts::Suspend(KeyRead read) {
+void HostTerminal::Host::Suspend(KeyRead read) {
   if (!away) Restore(Handback::kUntilResumed);
   StopProcess();
   TakeSignalNotes();  // the SIGCONT that woke us
@@ -455,7 +427,7 @@ void PosixParts::Suspend(KeyRead read) {
 // the terminal stops the process until a shell brings it back; where it
 // cannot (SIGTTOU ignored, an orphaned process group) the run stays away and
 // looks again.
-void PosixParts::TakeWhenForeground(KeyRead read) {
+void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
   if (terminal_fd < 0) return;
   last_look = clock.NowMicros();
   if (!InForeground()) {
@@ -474,16 +446,19 @@ void PosixParts::TakeWhenForeground(KeyRead read) {
     if (raw && calls.tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
     away = false;
   }
-  if (raw) EnterRaw();
-  if (cursor_hidden) screen.Write(kHideCursor);
-  screen.QuerySize();
+  if (raw) SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
+  if (cursor_hidden) {
+    queue.Unsent() += kHideCursor;
+    SendAll();
+  }
+  QuerySize();
   ArmEmergency();
-  if (!screen.queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
-  screen.front.known = false;
-  screen.Draw(FrameFor(read));
+  if (!queue.DrawnOnce()) return;  // the first frame goes over the screen as it is
+  front.known = false;
+  Draw(FrameFor(read));
 }
 
-void PosixParts::ReadInput() {
+void HostTerminal::Host::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = keys.Script() ? kScriptChunk : kTerminalChunk;
   ssize_t got;
@@ -501,7 +476,7 @@ void PosixParts::ReadInput() {
 // waiting, a terminating signal has come. A poll of the terminal (kPoll)
 // takes only what has arrived, but gives a key begun the escape wait to be
 // finished; a script's bytes are always waited for.
-void PosixParts::FillKeys(KeyRead read) {
+void HostTerminal::Host::FillKeys(KeyRead read) {
   const bool waiting = read == KeyRead::kWait;
   std::uint64_t deadline = 0;  // when the escape wait ends; 0: none begun
   const bool script = keys.Script();
@@ -545,27 +520,55 @@ void PosixParts::FillKeys(KeyRead read) {
   }
 }
 
-Key PosixParts::Poll() {
-  HandleSignals();
-  if (keys.None()) return Key::kNone;
-  if (!keys.HasKey() && (keys.Script() || input_pacer.ShouldQuery())) FillKeys(KeyRead::kPoll);
-  return keys.Take();
-}
-
-Key PosixParts::Wait() {
-  HandleSignals();
-  if (keys.None()) return Key::kNone;
-  FillKeys(KeyRead::kWait);
-  if (PendingHostSignal() != 0) return Key::kNone;
-  return keys.Take();
-}
-
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<PosixParts>(options, clock, nullptr, posix_calls)) {}
+    : host_(std::make_unique<Host>(options, clock, nullptr, posix_calls)) {}
+
+HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
+
+HostTerminal::~HostTerminal() { Abandon(); }
+
+void HostTerminal::Take() { host_->Start(); }
+
+TerminalEnd HostTerminal::Leave(const CellGrid& cells) { return host_->Finish(cells); }
+
+void HostTerminal::LeaveNow() { host_->Restore(Handback::kForGood); }
+
+void HostTerminal::Bell() { host_->bell = true; }
+
+void HostTerminal::Invalidate() { host_->front.known = false; }
+
+void HostTerminal::Show(const CellGrid& cells, Presentation presentation) {
+  Host& t = *host_;
+  t.HandleSignals();
+  if (presentation == Presentation::kMaySkip && !t.queue.Answer(t.Shown())) return;
+  if (!t.Shown() || t.queue.Error() != 0) return;
+  t.latest = cells;
+  t.Draw(presentation);
+}
+
+bool HostTerminal::Due() { return host_->queue.Due(host_->Shown()); }
+
+Key HostTerminal::Read(bool wait) {
+  Host& t = *host_;
+  t.HandleSignals();
+  if (t.keys.None()) return Key::kNone;
+  if (wait) {
+    t.FillKeys(KeyRead::kWait);
+    if (PendingHostSignal() != 0) return Key::kNone;
+  } else if (!t.keys.HasKey() && (t.keys.Script() || t.input_pacer.ShouldQuery())) {
+    t.FillKeys(KeyRead::kPoll);
+  }
+  return t.keys.Take();
+}
+
+// A terminal is tended (job control, resizes) whether or not keys come.
+bool HostTerminal::Tended() const {
+  return host_->terminal_fd >= 0 || host_->keys.Reading() || host_->keys.HasKey();
+}
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env, PosixCalls calls) {
-  return HostTerminal(std::make_unique<PosixParts>(options, clock, &env, std::move(calls)));
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, &env, std::move(calls)));
 }
 
 }  // namespace tamrix

@@ -46,14 +46,14 @@ void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, const WindowsCall
 WriteSomeResult ConsoleWriter::WriteSome(std::string_view bytes) {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (shared_->error != 0) return {0, static_cast<int>(shared_->error), false};
-    if (shared_->busy) return {0, 0, !bytes.empty()};
+    if (shared_->error != 0) return {0, static_cast<int>(shared_->error)};
+    if (shared_->busy) return {};
     if (bytes.empty()) return {};
     shared_->bytes.assign(bytes);
     shared_->busy = true;
   }
   shared_->changed.notify_all();
-  return {bytes.size(), 0, false};
+  return {bytes.size(), 0};
 }
 
 bool ConsoleWriter::WaitFree(std::uint32_t timeout_ms) {

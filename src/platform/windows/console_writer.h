@@ -16,8 +16,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/frame_queue.h"
 #include "platform/windows/calls.h"
+#include "terminal/frame_queue.h"
 
 namespace tamrix {
 

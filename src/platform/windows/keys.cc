@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {

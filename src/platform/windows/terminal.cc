@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
-#include "platform/cp437.h"
-#include "platform/frame_queue.h"
-#include "platform/input_query_pacer.h"
-#include "platform/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
 #include "platform/windows/io.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/signals.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
+#include "terminal/frame_queue.h"
+#include "terminal/input_query_pacer.h"
+#include "terminal/key_decoder.h"
 
 namespace tamrix {
 namespace {
@@ -84,36 +84,22 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
   return event;
 }
 
-// What follows a virtual-terminal frame: the run goes on, or the console is
-// handed back (the frame and the leave sequence sent whole).
-enum class AfterFrame { kStay, kLeave };
-
 }  // namespace
 
-struct WindowsParts final : HostTerminal::Impl, FrameWriter {
-  WindowsParts(const TerminalOptions& options, const Clock& clock, WindowsCalls calls)
+// The terminal's state: the console as found, the display and the keys.
+struct HostTerminal::Host final : FrameWriter {
+  Host(const TerminalOptions& options, const Clock& clock, WindowsCalls calls)
       : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this) {}
 
-  void Start() override;
-  TerminalEnd Finish(const CellGrid& cells) override;
-  void Abandon() override;
-  void Bell() override { bell = true; }
-  void Invalidate() override {
-    front.known = false;
-    legacy_known = false;
-  }
-  void Present(const CellGrid& cells, Presentation presentation) override;
-  // Output that is not a console never shows such frames.
-  bool FrameDue() override { return output_console; }
-  Key Poll() override;
-  Key Wait() override;
-  // A console shown is tended (frames come with the polls) whether or not keys come.
-  bool KeysMayCome() const override { return output_console || keys.Reading() || keys.HasKey(); }
+  void Start();
+  TerminalEnd Finish(const CellGrid& cells);
+  // Frames not wanted at once go only to a console that takes them.
+  bool Shown() const { return output_console && !output_broken; }
 
-  void Draw(const CellGrid& cells, Presentation presentation);
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
-  bool DrawVirtualTerminal(const CellGrid& cells, AfterFrame after);
+  void RenderVirtualTerminal(const CellGrid& cells);
+  bool SendLeave();
   void DrawLegacy(const CellGrid& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
@@ -161,7 +147,7 @@ struct WindowsParts final : HostTerminal::Impl, FrameWriter {
   InputQueryPacer input_pacer{clock};  // whether a poll asks the console
 };
 
-void WindowsParts::Start() {
+void HostTerminal::Host::Start() {
   in = calls.get_std_handle(STD_INPUT_HANDLE);
   out = calls.get_std_handle(STD_OUTPUT_HANDLE);
   input_console = calls.get_mode(in, &saved_input_mode) != 0;
@@ -202,7 +188,7 @@ void WindowsParts::Start() {
 }
 
 // What puts the console back as it was found.
-ConsoleRestore WindowsParts::Restoration() const {
+ConsoleRestore HostTerminal::Host::Restoration() const {
   ConsoleRestore restore;
   if (input_mode_set) {
     restore.input = in;
@@ -220,7 +206,7 @@ ConsoleRestore WindowsParts::Restoration() const {
   return restore;
 }
 
-TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
+TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   TerminalEnd end;
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
@@ -232,7 +218,8 @@ TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
       }
     }
   } else if (virtual_terminal) {
-    cut = DrawVirtualTerminal(cells, AfterFrame::kLeave);
+    RenderVirtualTerminal(cells);
+    cut = !SendLeave() && queue.Error() == 0;
   } else {
     DrawLegacy(cells);
     LeaveLegacy();
@@ -241,25 +228,15 @@ TerminalEnd WindowsParts::Finish(const CellGrid& cells) {
   if (queue.Error() != 0) {
     end.Unwritten(WindowsErrorText(static_cast<DWORD>(queue.Error())));
   } else if (cut) {
-    end.Cut(PendingHostSignal());
+    end.NotTaken(PendingHostSignal());
   }
   if (clipped) end.notices.push_back(kClippedNotice);
   return end;
 }
 
-void WindowsParts::Abandon() {
-  if (output_console && virtual_terminal) {
-    queue.Unsent() += LeaveSequence(shape.rows);
-    SendAll();
-  } else if (output_console) {
-    LeaveLegacy();
-  }
-  Restore();
-}
-
 // As a crash would, but without the colour reset, which the leave sequence
 // has sent.
-void WindowsParts::Restore() {
+void HostTerminal::Host::Restore() {
   if (input_console) calls.flush_input(in);  // keys left over never reach the shell
   ConsoleRestore restore = Restoration();
   restore.reset_sequence = false;
@@ -271,24 +248,7 @@ void WindowsParts::Restore() {
   RemoveControlHandler();
 }
 
-void WindowsParts::Present(const CellGrid& cells, Presentation presentation) {
-  if (!output_console || output_broken || queue.Error() != 0) return;
-  if (presentation == Presentation::kMaySkip && !queue.MayDraw()) return;
-  Draw(cells, presentation);
-}
-
-void WindowsParts::Draw(const CellGrid& cells, Presentation presentation) {
-  if (virtual_terminal) {
-    // A frame only offered waits for the console to take the last one.
-    if (presentation == Presentation::kMaySkip && !queue.CaughtUp()) return;
-    DrawVirtualTerminal(cells, AfterFrame::kStay);
-  } else {
-    DrawLegacy(cells);
-  }
-  queue.Drew();
-}
-
-WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
+WriteSomeResult HostTerminal::Host::WriteSome(std::string_view bytes) {
   return writer != nullptr ? writer->WriteSome(bytes) : WriteSomeResult{};
 }
 
@@ -297,14 +257,14 @@ WriteSomeResult WindowsParts::WriteSome(std::string_view bytes) {
 // further one does, or kLastWaitMs in which the console takes nothing: the
 // rest then stays in the queue (false). A failed write ends the writing for
 // good.
-bool WindowsParts::SendAll() {
+bool HostTerminal::Host::SendAll() {
   std::uint32_t idle_ms = 0;  // since the console last took bytes
   const auto cut = [&] {
     return PendingHostSignal() != 0 && (ControlEventCameAgain() || idle_ms >= kLastWaitMs);
   };
   while (!queue.Empty() && queue.Error() == 0 && writer != nullptr) {
     if (cut()) return false;
-    const WriteSomeResult sent = queue.SendOnce();
+    const WriteSomeResult sent = queue.Send();
     if (sent.written > 0) idle_ms = 0;
     if (sent.error == 0 && sent.written == 0 && !writer->WaitFree(kFreeWaitMs)) {
       idle_ms += kFreeWaitMs;
@@ -319,9 +279,8 @@ bool WindowsParts::SendAll() {
   return queue.Error() == 0;
 }
 
-// With kLeave, the frame and the leave sequence are sent whole; true when
-// a control event cut the wait for the console to take them.
-bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) {
+// The frame onto what waits to be sent.
+void HostTerminal::Host::RenderVirtualTerminal(const CellGrid& cells) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -329,20 +288,19 @@ bool WindowsParts::DrawVirtualTerminal(const CellGrid& cells, AfterFrame after) 
     shape.columns = window.columns;
     front.known = false;  // resized or scrolled: paint it all again
   }
-  std::string& bytes = queue.Unsent();
-  if (bell) bytes += '\a';
+  if (bell) queue.Unsent() += '\a';
   bell = false;
-  RenderFrame(cells, shape, front, bytes);
+  RenderFrame(cells, shape, front, queue.Unsent());
   if (!clipped) clipped = LostCells(cells, shape);
-  if (after == AfterFrame::kStay) {
-    queue.Send();
-    return false;
-  }
-  bytes += LeaveSequence(shape.rows);
-  return !SendAll() && queue.Error() == 0;
 }
 
-void WindowsParts::ClearLegacyWindow() {
+// Sends what waits and the leave sequence whole, as SendAll.
+bool HostTerminal::Host::SendLeave() {
+  queue.Unsent() += LeaveSequence(shape.rows);
+  return SendAll();
+}
+
+void HostTerminal::Host::ClearLegacyWindow() {
   for (int row = 0; row < window.rows; ++row) {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
@@ -352,7 +310,7 @@ void WindowsParts::ClearLegacyWindow() {
   }
 }
 
-void WindowsParts::DrawLegacy(const CellGrid& cells) {
+void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
   Window now;
   if (QueryWindow(calls, out, now) && !(now == window)) {
     window = now;
@@ -394,7 +352,7 @@ void WindowsParts::DrawLegacy(const CellGrid& cells) {
 
 // The cursor on row 25, column 1 of the window; on a window of fewer rows,
 // on a fresh last row.
-void WindowsParts::LeaveLegacy() {
+void HostTerminal::Host::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
   calls.set_cursor_position(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
   if (window.rows < kScreenRows) WriteText(calls, out, "\n");
@@ -402,7 +360,7 @@ void WindowsParts::LeaveLegacy() {
 
 // Takes the console's waiting events in as keys; says whether there were
 // any (then more may wait, and the next poll asks again).
-bool WindowsParts::ReadConsoleKeys() {
+bool HostTerminal::Host::ReadConsoleKeys() {
   INPUT_RECORD records[kEventChunk];
   bool found = false;
   while (keys.Waiting() < kMaxQueuedKeys) {
@@ -429,7 +387,7 @@ bool WindowsParts::ReadConsoleKeys() {
 
 // Reads standard input until a key is decoded or the input ends; a control
 // event cancels a read that waits.
-void WindowsParts::FillScriptKeys() {
+void HostTerminal::Host::FillScriptKeys() {
   char buffer[kScriptChunk];
   while (!keys.HasKey() && keys.Reading()) {
     NoteBlockingRead(true);
@@ -451,40 +409,86 @@ void WindowsParts::FillScriptKeys() {
   }
 }
 
-Key WindowsParts::Poll() {
-  if (keys.None()) return Key::kNone;
-  if (keys.Script()) {
-    FillScriptKeys();
-  } else if (!keys.HasKey() && input_pacer.ShouldQuery()) {
-    input_pacer.NoteQuery(ReadConsoleKeys());
+HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
+    : host_(std::make_unique<Host>(options, clock, windows_calls)) {}
+
+HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
+
+HostTerminal::~HostTerminal() { Abandon(); }
+
+void HostTerminal::Take() { host_->Start(); }
+
+TerminalEnd HostTerminal::Leave(const CellGrid& cells) { return host_->Finish(cells); }
+
+void HostTerminal::LeaveNow() {
+  Host& t = *host_;
+  if (t.output_console && t.virtual_terminal) {
+    t.SendLeave();
+  } else if (t.output_console) {
+    t.LeaveLegacy();
   }
-  return keys.Take();
+  t.Restore();
 }
 
-Key WindowsParts::Wait() {
-  if (keys.None()) return Key::kNone;
-  if (keys.Script()) {
-    FillScriptKeys();
-    if (PendingHostSignal() != 0) return Key::kNone;
-    return keys.Take();
+void HostTerminal::Bell() { host_->bell = true; }
+
+void HostTerminal::Invalidate() {
+  host_->front.known = false;
+  host_->legacy_known = false;
+}
+
+void HostTerminal::Show(const CellGrid& cells, Presentation presentation) {
+  Host& t = *host_;
+  const bool whole = presentation == Presentation::kNow;
+  if (!whole && !t.queue.Answer(t.Shown())) return;
+  if (!t.Shown() || t.queue.Error() != 0) return;
+  if (t.virtual_terminal) {
+    // A frame only offered waits for the console to take the last one.
+    if (!whole && !t.queue.CaughtUp()) return;
+    t.RenderVirtualTerminal(cells);
+    t.queue.Send();
+  } else {
+    t.DrawLegacy(cells);
+  }
+  t.queue.Drew();
+}
+
+bool HostTerminal::Due() { return host_->queue.Due(host_->Shown()); }
+
+Key HostTerminal::Read(bool wait) {
+  Host& t = *host_;
+  if (t.keys.None()) return Key::kNone;
+  if (t.keys.Script()) {
+    t.FillScriptKeys();
+    if (wait && PendingHostSignal() != 0) return Key::kNone;
+    return t.keys.Take();
+  }
+  if (!wait) {
+    if (!t.keys.HasKey() && t.input_pacer.ShouldQuery()) {
+      t.input_pacer.NoteQuery(t.ReadConsoleKeys());
+    }
+    return t.keys.Take();
   }
   for (;;) {
-    if (!keys.HasKey()) input_pacer.NoteQuery(ReadConsoleKeys());
+    if (!t.keys.HasKey()) t.input_pacer.NoteQuery(t.ReadConsoleKeys());
     if (PendingHostSignal() != 0) return Key::kNone;
-    if (keys.HasKey()) return keys.Take();
-    HANDLE handles[2] = {ControlWakeEvent(), in};
+    if (t.keys.HasKey()) return t.keys.Take();
+    HANDLE handles[2] = {ControlWakeEvent(), t.in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
-    const DWORD woken = calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
+    const DWORD woken = t.calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
     if (woken == WAIT_FAILED) return Key::kNone;
   }
 }
 
-HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : impl_(std::make_unique<WindowsParts>(options, clock, windows_calls)) {}
+// A console shown is tended (frames come with the polls) whether or not keys
+// come.
+bool HostTerminal::Tended() const {
+  return host_->output_console || host_->keys.Reading() || host_->keys.HasKey();
+}
 
 HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
                                  WindowsCalls calls) {
-  return HostTerminal(std::make_unique<WindowsParts>(options, clock, std::move(calls)));
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, std::move(calls)));
 }
 
 }  // namespace tamrix

@@ -12,13 +12,13 @@
 // bytes of standard input decoded as terminal input; otherwise no key ever
 // comes. Ctrl-C, Ctrl-Break and closing the window are the terminating
 // signals of the run. A poll asks the console for its events only when some
-// may have come (see platform/input_query_pacer.h), so that a poll per
+// may have come (see terminal/input_query_pacer.h), so that a poll per
 // record costs no call into the console.
 
 #ifndef TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 #define TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/terminal.h"
 #include "platform/windows/calls.h"
 

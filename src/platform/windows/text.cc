@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {

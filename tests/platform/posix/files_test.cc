@@ -715,6 +715,71 @@ TEST_F(PosixFilesTest, CreatesANewHostFileAndNeverOverwrites) {
   EXPECT_EQ(seam_.closes, static_cast<int>(seam_.fds.size()));
 }
 
+// A host file is created for its owner alone. Permissions() is the mode an
+// open found; SetPermissions takes the umask off the bits, as a file
+// created with them would get, and leaves the umask as it was.
+TEST_F(PosixFilesTest, PermissionsAreSetLessTheUmask) {
+  const mode_t process_mask = ::umask(0);
+  ::umask(process_mask);
+  static mode_t mask;
+  static int fchmod_error;
+  mask = 0;
+  fchmod_error = 0;
+  CallSwap umask_swap(posix_calls.umask, [](mode_t to) { return std::exchange(mask, to); });
+  CallSwap fchmod_swap(posix_calls.fchmod, [](int fd, mode_t mode) {
+    if (fchmod_error == 0) return ::fchmod(fd, mode);
+    errno = fchmod_error;
+    return -1;
+  });
+  struct Case {
+    unsigned umask;
+    std::uint32_t bits;
+    std::uint32_t mode;
+  };
+  const Case cases[] = {{022, 0666, 0644}, {077, 0640, 0600}, {027, 0664, 0640}, {0, 0444, 0444}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string path = tree_.Path("list" + std::to_string(c.mode) + ".csv");
+    auto file = files_->OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u & ~process_mask);
+    EXPECT_EQ(file->Permissions(), st.st_mode & 07777);
+    mask = c.umask;
+    file->SetPermissions(c.bits);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(mask, c.umask);
+  }
+  tree_.File("ALLFILES.DAT");
+  ASSERT_EQ(::chmod(tree_.Path("ALLFILES.DAT").c_str(), 0640), 0);
+  auto database = files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  EXPECT_EQ(database->Permissions(), 0640u);
+  fchmod_error = EPERM;
+  EXPECT_EQ(FailureOf([&] { database->SetPermissions(0600); }),
+            "ALLFILES.DAT: cannot set the permissions of " + tree_.Path("ALLFILES.DAT") +
+                ": Operation not permitted");
+}
+
+// The failure of two names for one DOS file tells which files they are.
+TEST_F(PosixFilesTest, TwinNamesTellTheirFiles) {
+  tree_.File("ALLFILES.DAT");
+  tree_.File("AllFiles.dat");
+  std::vector<FileIdentity> expected;
+  for (const char* name : {"ALLFILES.DAT", "AllFiles.dat"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(tree_.Path(name).c_str(), &st), 0);
+    expected.push_back(
+        {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  }
+  try {
+    files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+    ADD_FAILURE() << "opened";
+  } catch (const NameTwinsFailure& failure) {
+    EXPECT_EQ(failure.Twins(), expected);
+  }
+}
+
 TEST_F(PosixFilesTest, HostPathsAreTakenAsTheyStand) {
   // No drive letter is mapped and no name matched without regard to case.
   tree_.File("Done.csv", "record\r\n");

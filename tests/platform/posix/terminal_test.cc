@@ -22,14 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/manual_clock.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
 #include "platform/process.h"
-#include "platform/vt_screen.h"
+#include "support/manual_clock.h"
+#include "support/vt_screen.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {
@@ -882,10 +882,7 @@ TEST(PosixTerminalTest, ASlowTerminalNeverHoldsTheRunUp) {
     for (int k = 0; k < kFrames; ++k) {
       terminal.Present(frames[k], Presentation::kMaySkip);
       EXPECT_EQ(terminal.Poll(), Key::kNone);
-      // Once it stops reading, the frames come 100 s apart: the presenter,
-      // which waits while a slow terminal's queue drains (by the rate it
-      // measured), still finds it full.
-      clock.Advance(k < kFrames / 2 ? 40'000 : 100'000'000);
+      clock.Advance(40'000);
       if (k < kFrames / 2) shown += ReadSome(pty.Master(), 1'000);  // then it stops reading
     }
     const int probe = ::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
@@ -984,6 +981,45 @@ TEST(PosixTerminalTest, AResizeRepaintsTheNextFrameWhole) {
   ExpectShown(vt_back, cells);
   EXPECT_EQ(end.notices, std::vector<std::string>{
                              "the screen needs 80 columns and 25 rows; only part was shown"});
+}
+
+// A frame only offered is drawn when the terminal last said it was due, the
+// pass having drawn its cells for it: after a no it is left out, however
+// long the pass took since, and the next one asked for goes out.
+TEST(PosixTerminalTest, AnOfferedFrameFollowsTheAnswerGivenForIt) {
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  EnvironmentSwap environment(
+      {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}});
+  CellGrid first;
+  CellGrid second;
+  second[CellIndex(5, 7)] = {'Z', 0x1E};
+  ManualClock clock;
+  std::vector<bool> due;
+  std::string after_no;
+  std::string after_yes;
+  {
+    StdioSwap swap(pty.Slave(), pty.Slave());
+    HostTerminal terminal(TerminalOptions{}, clock);
+    terminal.Start();
+    due.push_back(terminal.FrameDue());
+    terminal.Present(first, Presentation::kMaySkip);
+    Drain(pty.Master());
+    clock.Advance(20'000);
+    due.push_back(terminal.FrameDue());
+    clock.Advance(20'000);
+    terminal.Present(second, Presentation::kMaySkip);
+    after_no = Drain(pty.Master());
+    due.push_back(terminal.FrameDue());
+    terminal.Present(second, Presentation::kMaySkip);
+    after_yes = Drain(pty.Master());
+    std::thread reader([&] { Drain(pty.Master()); });
+    terminal.Finish(second);
+    reader.join();
+  }
+  EXPECT_EQ(due, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(after_no, "");
+  EXPECT_NE(after_yes.find('Z'), std::string::npos) << after_yes;
 }
 
 // The id of the calling thread, and whether that thread sleeps in the kernel.

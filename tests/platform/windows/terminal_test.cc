@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
-#include "platform/cp437.h"
-#include "platform/manual_clock.h"
 #include "platform/process.h"
 #include "platform/windows/io.h"
 #include "platform/windows/signals.h"
 #include "platform/windows/text.h"
+#include "support/manual_clock.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {

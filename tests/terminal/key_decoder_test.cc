@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +62,15 @@ const std::vector<Case>& Cases() {
       {"Ctrl-F1 CSI", "\x1b[1;5P", "."},
       {"F2 to F4 SS3", "\x1bOQ\x1bOR\x1bOS", "..."},
       {"F5 Linux console", "\x1b[[E", "."},
-      {"F5 to F10",
-       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-       "......"},
+      {"F5 to F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "......"},
       {"F11 F12", "\x1b[23~\x1b[24~", ".."},
       {"Shift-F5", "\x1b[15;2~", "."},
       {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", "...."},
       {"arrows SS3", "\x1bOA\x1bOB\x1bOC\x1bOD", "...."},
       {"Ctrl-Up", "\x1b[1;5A", "."},
-      {"Home and End, all forms",
-       "\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~",
+      {"Home and End, all forms", "\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~",
        "........"},
-      {"Ins Del PgUp PgDn",
-       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-       "...."},
+      {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", "...."},
       {"Shift-Del", "\x1b[3;2~", "."},
       {"rxvt Ctrl-Del", "\x1b[3^", "."},
       {"rxvt Shift-Ins, then a letter", "\x1b[2$a", ".."},
@@ -161,7 +156,7 @@ TEST(KeyDecoderTest, HoldsAPossibleSequenceUntilTheWaitRunsOut) {
 
   decoder.Feed("\x1b");
   decoder.Expire();
-  decoder.Feed("P");  // came after the wait: ESC, then the letter
+  decoder.Feed("P");                       // came after the wait: ESC, then the letter
   EXPECT_EQ(decoder.Take(), Key::kOther);  // ESC
   EXPECT_EQ(decoder.Take(), Key::kPause);
 }

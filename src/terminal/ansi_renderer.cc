@@ -1,9 +1,10 @@
-#include "platform/ansi_renderer.h"
+#include "terminal/ansi_renderer.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/cp437.h"
+#include "base/ascii_case.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {
@@ -123,9 +124,7 @@ std::size_t StreamPosition::Rest(std::string_view rest) const {
 bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
   std::string_view name = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
   std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = AsciiLower(c);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
@@ -136,8 +135,7 @@ bool LostCells(const CellGrid& cells, const TerminalShape& shape) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       if (row <= rows && column <= columns) continue;
       const Cell& cell = cells[CellIndex(row, column)];
-      const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 0xFF;
-      if (!blank || (cell.attribute & 0x70) != 0) return true;
+      if (!IsBlankCode(cell.code) || (cell.attribute & 0x70) != 0) return true;
     }
   }
   return false;

@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 #include <array>
 
-#include "platform/utf8.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {
@@ -41,13 +41,8 @@ constexpr std::array<char32_t, 256> kCodePoints = {
 };
 // clang-format on
 
-struct GlyphTable {
-  std::array<std::array<char, 4>, 256> bytes{};
-  std::array<std::uint8_t, 256> lengths{};
-};
-
-constexpr GlyphTable MakeGlyphTable() {
-  GlyphTable table;
+constexpr Cp437Utf8Table MakeGlyphTable() {
+  Cp437Utf8Table table;
   for (int code = 0; code < 256; ++code) {
     char bytes[4] = {};
     const int length = EncodeUtf8(kCodePoints[code], bytes);
@@ -57,7 +52,7 @@ constexpr GlyphTable MakeGlyphTable() {
   return table;
 }
 
-constexpr GlyphTable kGlyphs = MakeGlyphTable();
+constexpr Cp437Utf8Table kGlyphs = MakeGlyphTable();
 
 // ASCII stand-ins for codes 0-31 and 127-255.
 constexpr char kAsciiLow[33] = " ..vvvv.o.o.....><|!PS_|^v><L-^v";
@@ -78,6 +73,8 @@ static_assert(sizeof(kAsciiLow) == 33 && sizeof(kAsciiHigh) == 130);
 std::string_view Cp437Glyph(std::uint8_t code) {
   return std::string_view(kGlyphs.bytes[code].data(), kGlyphs.lengths[code]);
 }
+
+const Cp437Utf8Table& Cp437Utf8() { return kGlyphs; }
 
 char32_t Cp437CodePoint(std::uint8_t code) { return kCodePoints[code]; }
 
@@ -114,7 +111,7 @@ std::string ScreenText(const CellGrid& cells, bool utf8) {
     int last = kScreenColumns;
     while (last > 0) {
       std::uint8_t code = cells[CellIndex(row, last)].code;
-      if (code != ' ' && code != 0 && code != 255) break;
+      if (!IsBlankCode(code)) break;
       --last;
     }
     for (int column = 1; column <= last; ++column) {

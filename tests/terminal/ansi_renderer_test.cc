@@ -1,4 +1,4 @@
-#include "platform/ansi_renderer.h"
+#include "terminal/ansi_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "vt_screen.h"
+#include "support/vt_screen.h"
+#include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {

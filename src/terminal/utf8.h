@@ -1,8 +1,8 @@
 // Decoding one UTF-8 character at a time, for bytes that arrive in pieces
 // (key presses) or that may not be UTF-8 at all (names from the BBS files).
 
-#ifndef TAMRIX_PLATFORM_UTF8_H_
-#define TAMRIX_PLATFORM_UTF8_H_
+#ifndef TAMRIX_TERMINAL_UTF8_H_
+#define TAMRIX_TERMINAL_UTF8_H_
 
 #include <string_view>
 
@@ -51,4 +51,4 @@ constexpr int EncodeUtf8(char32_t code_point, char (&out)[4]) {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_UTF8_H_
+#endif  // TAMRIX_TERMINAL_UTF8_H_

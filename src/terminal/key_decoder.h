@@ -12,8 +12,8 @@
 // what is held back (a lone ESC, part of a sequence or of a character)
 // becomes one key when the caller says no more bytes are coming soon.
 
-#ifndef TAMRIX_PLATFORM_KEY_DECODER_H_
-#define TAMRIX_PLATFORM_KEY_DECODER_H_
+#ifndef TAMRIX_TERMINAL_KEY_DECODER_H_
+#define TAMRIX_TERMINAL_KEY_DECODER_H_
 
 #include <cstddef>
 #include <deque>
@@ -87,4 +87,4 @@ class KeySource : public KeyDecoder {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_KEY_DECODER_H_
+#endif  // TAMRIX_TERMINAL_KEY_DECODER_H_

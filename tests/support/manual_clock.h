@@ -1,11 +1,11 @@
 // A clock for tests: the time is what the test sets.
 
-#ifndef TAMRIX_TESTS_PLATFORM_MANUAL_CLOCK_H_
-#define TAMRIX_TESTS_PLATFORM_MANUAL_CLOCK_H_
+#ifndef TAMRIX_TESTS_SUPPORT_MANUAL_CLOCK_H_
+#define TAMRIX_TESTS_SUPPORT_MANUAL_CLOCK_H_
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace tamrix {
 
@@ -22,4 +22,4 @@ class ManualClock final : public Clock {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_TESTS_PLATFORM_MANUAL_CLOCK_H_
+#endif  // TAMRIX_TESTS_SUPPORT_MANUAL_CLOCK_H_

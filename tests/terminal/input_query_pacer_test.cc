@@ -1,11 +1,11 @@
-#include "platform/input_query_pacer.h"
+#include "terminal/input_query_pacer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "platform/manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace tamrix {
 namespace {

@@ -1,24 +1,20 @@
 // The frames on their way to a terminal, shared by the hosts' presenters:
-// the bytes the terminal has not taken yet (the rest of the last frame,
-// sent before anything else, since the terminal may hold half a sequence),
-// where it stands in those it took, how fast the link takes them, and when
-// frames went. A frame is offered, never forced: while the terminal is
-// still taking the last one, a new one waits for it and is left out if a
-// later one comes first; frames come at most every 33 ms; a slow link gets
-// no frame while it still has bytes of older ones to show. The host gives
-// the one write that must not block.
+// the bytes the terminal has not taken yet and where it stands in them, and
+// the pace of frames. One rule sets the pace: the rest of the last frame goes
+// before anything else (the terminal may hold half a sequence); no new frame
+// is offered while any of it is unsent; otherwise a frame goes at most every
+// 33 ms. The host gives the one write that must not block.
 
-#ifndef TAMRIX_PLATFORM_FRAME_QUEUE_H_
-#define TAMRIX_PLATFORM_FRAME_QUEUE_H_
+#ifndef TAMRIX_TERMINAL_FRAME_QUEUE_H_
+#define TAMRIX_TERMINAL_FRAME_QUEUE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/ansi_renderer.h"
-#include "platform/clock.h"
-#include "platform/link_pace.h"
+#include "base/clock.h"
+#include "terminal/ansi_renderer.h"
 
 namespace tamrix {
 
@@ -26,7 +22,6 @@ namespace tamrix {
 struct WriteSomeResult {
   std::size_t written = 0;  // the bytes taken; 0 when the terminal has no room
   int error = 0;            // 0, or the error that ended the writing
-  bool full = false;        // the terminal took fewer bytes than it was offered
 };
 
 // The host's write of frame bytes: what the terminal takes of `bytes` at
@@ -42,9 +37,14 @@ class FrameQueue {
   // Both must outlive the queue.
   FrameQueue(const Clock& clock, FrameWriter& writer) : clock_(clock), writer_(writer) {}
 
-  // Whether a frame that is not wanted at once may be drawn now; the rest of
-  // the last frame is offered first.
-  bool MayDraw();
+  // Whether a frame not wanted at once is due now, where `shown` says that
+  // the output shows such frames at all. Once the interval has passed the
+  // rest of the last frame is offered first; when it does not all go, the
+  // next offer waits another interval.
+  bool Due(bool shown);
+  // For the frame presented now: what Due last answered, or answers now when
+  // it was not asked since the last frame presented.
+  bool Answer(bool shown);
   // Whether the rest of the last frame has gone (offered once more when
   // not), so that a frame only offered may follow it.
   bool CaughtUp();
@@ -53,11 +53,10 @@ class FrameQueue {
   std::string& Unsent() { return unsent_; }
   bool Empty() const { return unsent_.empty(); }
 
-  // Offers the terminal what it has not taken, without waiting.
-  void Send();
-  // One write of what waits, for a loop that waits for room itself; a failed
-  // write ends the writing for good.
-  WriteSomeResult SendOnce();
+  // Offers the terminal what it has not taken, in one write that does not
+  // wait (a loop that waits for room does that itself); a failed write ends
+  // the writing for good.
+  WriteSomeResult Send();
   // A frame was rendered and offered now.
   void Drew();
 
@@ -71,20 +70,17 @@ class FrameQueue {
   void Clear() { unsent_.clear(); }
 
  private:
-  void Took(std::size_t count);
-  void Break(int error);
-
   const Clock& clock_;
   FrameWriter& writer_;
   std::string unsent_;
   StreamPosition position_;
-  LinkPace pace_;
-  std::uint64_t last_send_ = 0;
-  std::uint64_t last_frame_ = 0;
+  std::uint64_t last_offer_ = 0;
   bool drawn_once_ = false;
+  bool asked_ = false;
+  bool answer_ = false;
   int error_ = 0;
 };
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_FRAME_QUEUE_H_
+#endif  // TAMRIX_TERMINAL_FRAME_QUEUE_H_

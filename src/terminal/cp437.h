@@ -2,9 +2,10 @@
 // UTF-8. Codes 1-31 and 127 are the IBM graphic symbols (a smiling face,
 // card suits, arrows, ...), never control characters; 0 and 255 are blanks.
 
-#ifndef TAMRIX_PLATFORM_CP437_H_
-#define TAMRIX_PLATFORM_CP437_H_
+#ifndef TAMRIX_TERMINAL_CP437_H_
+#define TAMRIX_TERMINAL_CP437_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ std::string_view Cp437Glyph(std::uint8_t code);
 
 // Bytes as text: each byte's glyph in UTF-8, appended to `text`.
 void AppendCp437Text(std::string_view bytes, std::string& text);
+
+// The glyphs in UTF-8 as a table: code c's `lengths[c]` bytes, padded with
+// zeros to four, so that a glyph can be copied whole.
+struct Cp437Utf8Table {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<std::uint8_t, 256> lengths{};
+};
+const Cp437Utf8Table& Cp437Utf8();
 
 // The Unicode code point of the glyph of a code (0 and 255 give U+0020).
 char32_t Cp437CodePoint(std::uint8_t code);
@@ -35,6 +44,9 @@ char32_t Cp437NameCharacter(std::uint8_t byte);
 // or -1 when code page 437 has none.
 int Cp437NameByte(char32_t character);
 
+// The code shows as a blank: space, 0 and 255.
+constexpr bool IsBlankCode(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
 // A printable ASCII character standing for the glyph, for terminals whose
 // locale is not UTF-8: box drawing as + - |, accented letters as their base
 // letter, the rest as a near shape or '?'.
@@ -50,4 +62,4 @@ std::string ScreenDump(const CellGrid& cells);
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_CP437_H_
+#endif  // TAMRIX_TERMINAL_CP437_H_

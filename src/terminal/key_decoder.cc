@@ -1,9 +1,9 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/utf8.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 namespace {

@@ -11,8 +11,8 @@
 // 32, 36, 31, 35, 33, 37, 8-15 as 90, 94, 92, 96, 91, 95, 93, 97; background
 // 0-7 as 40, 44, 42, 46, 41, 45, 43, 47; the blink bit as SGR 5.
 
-#ifndef TAMRIX_PLATFORM_ANSI_RENDERER_H_
-#define TAMRIX_PLATFORM_ANSI_RENDERER_H_
+#ifndef TAMRIX_TERMINAL_ANSI_RENDERER_H_
+#define TAMRIX_TERMINAL_ANSI_RENDERER_H_
 
 #include <cstdint>
 #include <string>
@@ -92,4 +92,4 @@ bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::strin
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_ANSI_RENDERER_H_
+#endif  // TAMRIX_TERMINAL_ANSI_RENDERER_H_

@@ -3,14 +3,14 @@
 // cause (wrapping at the right edge, scrolling, control bytes or sequences
 // it does not know).
 
-#ifndef TAMRIX_TESTS_PLATFORM_VT_SCREEN_H_
-#define TAMRIX_TESTS_PLATFORM_VT_SCREEN_H_
+#ifndef TAMRIX_TESTS_SUPPORT_VT_SCREEN_H_
+#define TAMRIX_TESTS_SUPPORT_VT_SCREEN_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "terminal/utf8.h"
 
 namespace tamrix {
 
@@ -204,4 +204,4 @@ class VtScreen {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_TESTS_PLATFORM_VT_SCREEN_H_
+#endif  // TAMRIX_TESTS_SUPPORT_VT_SCREEN_H_

@@ -2,8 +2,8 @@
 // Reading it costs no system call on the hosts built for (the vDSO on Linux,
 // QueryPerformanceCounter on Windows).
 
-#ifndef TAMRIX_PLATFORM_CLOCK_H_
-#define TAMRIX_PLATFORM_CLOCK_H_
+#ifndef TAMRIX_BASE_CLOCK_H_
+#define TAMRIX_BASE_CLOCK_H_
 
 #include <chrono>
 #include <cstdint>
@@ -29,4 +29,4 @@ class SteadyClock final : public Clock {
 
 }  // namespace tamrix
 
-#endif  // TAMRIX_PLATFORM_CLOCK_H_
+#endif  // TAMRIX_BASE_CLOCK_H_
