@@ -13,7 +13,7 @@ Failure Failure::Cannot(std::string_view subject, std::string_view operation,
 std::string ShownPath(std::string_view path) {
   const bool blank_ends = path.ends_with(' ') || path.find(" \\") != std::string_view::npos ||
                           path.find(" /") != std::string_view::npos;
-  return blank_ends ? "\"" + std::string(path) + "\"" : std::string(path);
+  return blank_ends ? std::string("\"").append(path).append("\"") : std::string(path);
 }
 
 }  // namespace tamrix
