@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error_line.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 
 namespace tamrix {
@@ -41,10 +42,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
 
-void WriteErrorLine(std::string_view line) {
-  WriteAll(posix_calls, STDERR_FILENO, ErrorLineText(line) + "\n");
-}
+void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, ErrorLineText(line) + "\n"); }
 
-void WriteOutput(std::string_view text) { WriteAll(posix_calls, STDOUT_FILENO, text); }
+void WriteOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace tamrix

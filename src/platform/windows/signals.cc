@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/windows/calls.h"
+
 namespace tamrix {
 namespace {
 
@@ -26,7 +28,7 @@ ControlState g_state;
 
 void RestoreConsole() {
   if (!g_state.restore_armed.exchange(false)) return;
-  PutConsoleBack(windows_calls, g_state.restore);
+  PutConsoleBack(g_state.restore);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
@@ -111,7 +113,8 @@ HANDLE ControlWakeEvent() { return g_state.wake; }
 
 void NoteBlockingRead(bool reading) { g_state.reading = reading; }
 
-void PutConsoleBack(const WindowsCalls& calls, const ConsoleRestore& r) {
+void PutConsoleBack(const ConsoleRestore& r) {
+  const WindowsCalls& calls = windows_calls;
   if (r.output != nullptr) {
     if (r.reset_sequence) {
       DWORD written = 0;

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "platform/signals.h"
-#include "platform/windows/calls.h"
 
 namespace tamrix {
 
@@ -70,9 +69,9 @@ struct ConsoleRestore {
 };
 
 // Puts the console back as `restore` says: the colours reset, the
-// attributes, the cursor, the output and input modes, by `calls`. Only
-// calls a crash handler may make.
-void PutConsoleBack(const WindowsCalls& calls, const ConsoleRestore& restore);
+// attributes, the cursor, the output and input modes. Only calls a crash
+// handler may make.
+void PutConsoleBack(const ConsoleRestore& restore);
 
 // Replaces what a crash puts back.
 void SetEmergencyRestore(const ConsoleRestore& restore);

@@ -1150,7 +1150,8 @@ TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
   bool full = true;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
+    CallSwap table(posix_calls, calls);
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env);
     if (c.reads) reader = std::thread([&] { shown = ReadAll(pty.Master()); });
     terminal.Start();
     if (!c.reads) full = FillTerminal(pty.SlaveName());
@@ -1240,7 +1241,8 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   TerminalEnd end;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
+    CallSwap table(posix_calls, calls);
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env);
     reader = std::thread([&] { shown = ReadAll(pty.Master()); });
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/windows/calls.h"
 #include "platform/windows/io.h"
 #include "platform/windows/signals.h"
 #include "platform/windows/text.h"
@@ -284,7 +285,8 @@ TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
   const ManualClock clock;
   const CellGrid cells = SampleCells();
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     EXPECT_FALSE(terminal.FrameDue());
     terminal.Start();
     EXPECT_TRUE(terminal.FrameDue());
@@ -325,7 +327,8 @@ TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
   CellGrid cells = SampleCells();
   TerminalEnd end;
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     console.failing_write = console.attempts;  // the probe went; the first frame fails
     terminal.Present(cells, Presentation::kNow);
@@ -350,7 +353,8 @@ TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp)
   CellGrid cells = SampleCells();
   TerminalEnd end;
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     console.Hold();
     for (int frame = 0; frame < 20; ++frame) {
@@ -393,7 +397,8 @@ TEST_P(WindowsFinalWaitTest, TheEventThatEndedTheRunLeavesTheConsoleTime) {
   cells[CellIndex(12, 40)] = {'Q', 0x07};
   TerminalEnd end;
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     if (!c.takes) console.Hold();
     EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
