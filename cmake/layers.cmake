@@ -37,8 +37,7 @@ set(TAMRIX_LAYER_terminal_SOURCES
 set(TAMRIX_LAYER_platform_USES terminal base)
 set(TAMRIX_LAYER_platform_SOURCES
   platform/error_line.cc
-  platform/file_base.cc
-  platform/open_policy.cc
+  platform/files.cc
   platform/terminal.cc)
 set(TAMRIX_LAYER_platform_posix_SOURCES
   platform/posix/calls.cc
@@ -49,7 +48,7 @@ set(TAMRIX_LAYER_platform_posix_SOURCES
   platform/posix/signals.cc
   platform/posix/terminal.cc)
 set(TAMRIX_LAYER_platform_windows_SOURCES
-  platform/windows/console_calls.cc
+  platform/windows/calls.cc
   platform/windows/console_cells.cc
   platform/windows/console_writer.cc
   platform/windows/files.cc

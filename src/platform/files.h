@@ -74,44 +74,49 @@ struct LockOutcome {
 
 // An open regular file, read and written at explicit offsets. Other programs
 // keep full access to its data while it is open; Lock locks only the byte at
-// kRunLockOffset.
+// kRunLockOffset. The loops, the refusals and the failure texts are this
+// class's; each file system supplies only its single calls, below.
 class File {
  public:
   virtual ~File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
   // The host path that was opened, for messages.
-  virtual const std::string& HostPath() const = 0;
+  const std::string& HostPath() const { return host_path_; }
 
   // The identity of the file that was opened.
-  virtual FileIdentity Identity() const = 0;
+  FileIdentity Identity() const { return identity_; }
+  void SetIdentity(FileIdentity identity) { identity_ = identity; }
+
+  // True when the file could only be opened for reading.
+  bool ReadOnly() const { return !read_only_why_.empty(); }
 
   // The length in bytes, now, by the cheapest call that tells it (it is
   // asked before every record written).
-  virtual std::uint64_t Length() = 0;
+  std::uint64_t Length();
 
   // When the file was last written, now, as a count of the host's own
   // units: the same for as long as nothing writes the file.
-  virtual std::uint64_t ModifiedTime() = 0;
+  std::uint64_t ModifiedTime();
 
   // Reads up to n bytes at offset into buf and returns how many were read:
   // fewer than n only where the file ends. Throws Failure on an error.
-  virtual std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) = 0;
+  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n);
 
   // Writes all n bytes at offset, continuing after short writes. Throws
   // Failure on an error, also when the file was opened for reading only.
-  virtual void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) = 0;
-
-  // True when the file could only be opened for reading.
-  virtual bool ReadOnly() const = 0;
+  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n);
 
   // The permission bits (a POSIX mode's 07777) the file had when it was
   // opened; 0 on a host that keeps none (Windows, where an ACL rules).
-  virtual std::uint32_t Permissions() const = 0;
+  std::uint32_t Permissions() const { return permissions_; }
+  void SetFoundPermissions(std::uint32_t bits) { permissions_ = bits; }
 
   // Gives the file the permission bits `bits` less the process's umask, as
   // a file created with them would get; nothing on a host that keeps none.
   // Throws Failure on an error.
-  virtual void SetPermissions(std::uint32_t bits) = 0;
+  void SetPermissions(std::uint32_t bits);
 
   // Takes an advisory lock of the kind on the byte at kRunLockOffset, held
   // until the file is closed; the lock belongs to this open file, not to the
@@ -119,15 +124,60 @@ class File {
   // says at once whose that lock is; any other refusal throws Failure. A
   // shared lock works on a file opened for reading only, an exclusive one
   // does not.
-  virtual LockOutcome Lock(LockKind kind) = 0;
+  LockOutcome Lock(LockKind kind);
 
   // Hands what was written to the file to the disk and waits until it is
   // there (fsync). Throws Failure on an error.
-  virtual void Flush() = 0;
+  void Flush();
 
   // Closes the file. Throws Failure when the system reports an error; a
   // second call does nothing. The destructor closes silently.
-  virtual void Close() = 0;
+  void Close();
+
+ protected:
+  // `read_only_why`, when not empty, says why the file was opened for
+  // reading only; writing it then fails with that reason. `subject` names
+  // the file in failures.
+  File(std::string host_path, std::string subject, std::string read_only_why);
+
+  // What one call of the host did: the bytes it moved or the length it
+  // gave, or, when `error` is not empty, the system's text for its failure.
+  struct HostCall {
+    std::uint64_t amount = 0;
+    std::string error;
+  };
+
+  // The length of the open file, and the time it was last written.
+  virtual HostCall LengthCall() = 0;
+  virtual HostCall ModifiedTimeCall() = 0;
+  // One read or write of up to n bytes at offset (an interrupted call is
+  // made again); a read moves 0 bytes only at the end of the file.
+  virtual HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) = 0;
+  virtual HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) = 0;
+  // The lock of one byte at kRunLockOffset, not waiting, and whose lock
+  // stood in its way; or, when `error` is not empty, the system's text for
+  // its failure.
+  struct HostLock {
+    LockOutcome outcome;
+    std::string error;
+  };
+  virtual HostLock LockCall(LockKind kind) = 0;
+  // What was written, to the disk.
+  virtual HostCall FlushCall() = 0;
+  // The permission bits, less the umask; a host that keeps none does
+  // nothing.
+  virtual HostCall PermissionsCall(std::uint32_t /*bits*/) { return {}; }
+  // Whether the file is still open, and its close: the handle is gone
+  // afterwards whatever the system says.
+  virtual bool IsOpen() const = 0;
+  virtual std::string CloseCall() = 0;
+
+ private:
+  std::string host_path_;
+  std::string subject_;
+  std::string read_only_why_;
+  FileIdentity identity_;
+  std::uint32_t permissions_ = 0;
 };
 
 enum class OpenMode {

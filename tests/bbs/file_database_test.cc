@@ -374,29 +374,41 @@ TEST(FileDatabaseTest, AReadOnlyDatabaseFailsAtTheFirstChangeAndChangesNothing) 
 class ShortenedFile : public File {
  public:
   ShortenedFile(std::unique_ptr<File> file, std::uint64_t length)
-      : file_(std::move(file)), length_(length) {}
-  const std::string& HostPath() const override { return file_->HostPath(); }
-  FileIdentity Identity() const override { return file_->Identity(); }
-  std::uint64_t Length() override { return file_->Length(); }
-  std::uint64_t ModifiedTime() override { return file_->ModifiedTime(); }
-  std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
-    std::size_t got = file_->ReadAt(offset, buf, n);
-    if (offset >= length_) return 0;
-    return std::min<std::uint64_t>(got, length_ - offset);
+      : File(file->HostPath(), "", ""), file_(std::move(file)), length_(length) {
+    SetIdentity(file_->Identity());
+    SetFoundPermissions(file_->Permissions());
   }
-  void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
-    file_->WriteAt(offset, buf, n);
-  }
-  bool ReadOnly() const override { return file_->ReadOnly(); }
-  std::uint32_t Permissions() const override { return file_->Permissions(); }
-  void SetPermissions(std::uint32_t bits) override { file_->SetPermissions(bits); }
-  LockOutcome Lock(LockKind kind) override { return file_->Lock(kind); }
-  void Flush() override { file_->Flush(); }
-  void Close() override { file_->Close(); }
 
  private:
+  HostCall LengthCall() override { return {file_->Length(), ""}; }
+  HostCall ModifiedTimeCall() override { return {file_->ModifiedTime(), ""}; }
+  HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (offset >= length_) return {0, ""};
+    return {std::min<std::uint64_t>(file_->ReadAt(offset, buf, n), length_ - offset), ""};
+  }
+  HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    file_->WriteAt(offset, buf, n);
+    return {n, ""};
+  }
+  HostLock LockCall(LockKind kind) override { return {file_->Lock(kind), ""}; }
+  HostCall PermissionsCall(std::uint32_t bits) override {
+    file_->SetPermissions(bits);
+    return {};
+  }
+  HostCall FlushCall() override {
+    file_->Flush();
+    return {};
+  }
+  bool IsOpen() const override { return open_; }
+  std::string CloseCall() override {
+    open_ = false;
+    file_->Close();
+    return "";
+  }
+
   std::unique_ptr<File> file_;
   std::uint64_t length_;
+  bool open_ = true;
 };
 
 // Opens files as `files` does, but each as if cut to `length` bytes.

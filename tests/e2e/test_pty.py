@@ -237,6 +237,7 @@ class OnAPseudoTerminal(unittest.TestCase):
         for terminal, name in cases:
             if name.startswith('SIGRT'):
                 number = realtime(name)
+                name = 'signal %d' % number  # a real-time signal is named by its number
             else:
                 number = int(getattr(signal, name))
                 name = signal.Signals(number).name

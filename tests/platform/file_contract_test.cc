@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bbs/file_database.h"
-#include "platform/file_base.h"
+#include "platform/open_policy.h"
 #include "support/failure_of.h"
 #include "support/memory_file_system.h"
 #include "support/test_clock.h"

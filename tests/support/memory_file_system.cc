@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/file_base.h"
 #include "platform/open_policy.h"
 
 namespace tamrix {
@@ -100,12 +99,12 @@ bool IsRefusal(const std::string& message) {
 }
 
 // A file of the in-memory file system: its bytes are its storage, and every
-// call under the FileBase loops is logged and may meet a fault.
-class MemoryFile : public FileBase {
+// call under the File loops is logged and may meet a fault.
+class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::State> state, std::string path, std::string subject,
              std::shared_ptr<std::string> data, std::string read_only_why, std::uint64_t id)
-      : FileBase(path, std::move(subject), std::move(read_only_why)),
+      : File(path, std::move(subject), std::move(read_only_why)),
         state_(std::move(state)),
         path_(std::move(path)),
         data_(std::move(data)),
@@ -121,9 +120,6 @@ class MemoryFile : public FileBase {
     }
     Unlock();
   }
-
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
 
  private:
   HostCall LengthCall() override {
@@ -257,14 +253,17 @@ class MemoryFile : public FileBase {
   std::string continuation_failure_;  // the next write call fails with it
 };
 
-// The single opens of the in-memory file system under the shared policy.
-class MemoryOpens : public HostOpens {
+// The single open of the in-memory file system under the shared policy.
+class MemoryOpens {
  public:
+  using Access = Opened::Access;
+  using Refusal = Opened::Refusal;
+
   MemoryOpens(std::shared_ptr<MemoryFileSystem::State> state, std::uint32_t create_mode)
       : state_(std::move(state)), create_mode_(create_mode) {}
 
-  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
-                  const std::string& read_only_why) override {
+  Opened operator()(const std::string& path, Access access, std::string_view subject,
+                    const std::string& read_only_why) const {
     auto it = state_->nodes.find(path);
     const bool exists = it != state_->nodes.end();
     if (const ArmedFault* fault = state_->Record({Op::kOpen, path})) {
@@ -288,8 +287,6 @@ class MemoryOpens : public HostOpens {
                                          read_only_why, it->second.id),
             Refusal::kNone, ""};
   }
-
-  std::string Adopt(FileBase&) override { return ""; }  // every file is a regular one
 
  private:
   std::shared_ptr<MemoryFileSystem::State> state_;

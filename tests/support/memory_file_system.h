@@ -1,6 +1,6 @@
 // An in-memory FileSystem for tests: files are byte strings keyed by the
 // DOS-style path exactly as the program spells it. Only the storage is its
-// own: its files are FileBase files and its opens go by the shared open
+// own: its files are File files and its opens go by the shared open
 // policy, so that the product's read and write loops and its failure texts
 // are what a test meets. It records every single call under them (an open,
 // one read or write of a loop, a length, a lock, a flush, a close, a

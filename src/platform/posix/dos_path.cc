@@ -15,6 +15,7 @@
 #include "base/failure.h"
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
+#include "platform/posix/calls.h"
 #include "terminal/cp437.h"
 #include "terminal/utf8.h"
 
@@ -49,9 +50,9 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 enum class Presence { kPresent, kAbsent, kUnknown };
 
-Presence Look(const PosixCalls& calls, const std::string& path) {
+Presence Look(const std::string& path) {
   struct stat st;
-  if (calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
+  if (posix_calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
   return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
 }
 
@@ -63,17 +64,16 @@ struct Listing {
 // The names in `dir` equal to one of `forms` when case is ignored. A
 // directory that is not there (or is no directory) holds none; any other
 // error, at the start or part way through, leaves the listing undone.
-Listing CaseInsensitiveMatches(const PosixCalls& calls, const std::string& dir,
-                               const std::vector<std::string>& forms) {
+Listing CaseInsensitiveMatches(const std::string& dir, const std::vector<std::string>& forms) {
   Listing listing;
-  DIR* d = calls.opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = posix_calls.opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) {
     if (errno != ENOENT && errno != ENOTDIR) listing.error = errno;
     return listing;
   }
   for (;;) {
     errno = 0;
-    const dirent* entry = calls.readdir(d);
+    const dirent* entry = posix_calls.readdir(d);
     if (entry == nullptr) {
       listing.error = errno;  // 0 at the end
       break;
@@ -86,7 +86,7 @@ Listing CaseInsensitiveMatches(const PosixCalls& calls, const std::string& dir,
       }
     }
   }
-  calls.closedir(d);
+  posix_calls.closedir(d);
   std::sort(listing.matches.begin(), listing.matches.end());
   return listing;
 }
@@ -103,8 +103,8 @@ std::string HostNames(const std::string& dir, const std::vector<std::string>& na
 
 }  // namespace
 
-HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last, const PosixCalls& calls) {
+PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
+                          std::string_view subject, std::string_view verb, LastComponent last) {
   const DosNames split = SplitDosPath(dos_path, env);
   const bool on_drive = !split.variable.empty();
   const bool network = !on_drive && dos_path.starts_with("\\\\");
@@ -148,7 +148,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
 
     std::optional<std::string> found;
     for (const std::string& form : forms) {
-      if (Look(calls, Join(path, form)) == Presence::kPresent) {
+      if (Look(Join(path, form)) == Presence::kPresent) {
         found = form;
         break;
       }
@@ -156,7 +156,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     // A directory found as spelled is taken; a file is looked up all the
     // same, for a second name that differs from it only in case.
     if (!found || file) {
-      const Listing listing = CaseInsensitiveMatches(calls, path, forms);
+      const Listing listing = CaseInsensitiveMatches(path, forms);
       if (listing.error != 0) {
         // Only a file found as spelled is taken without the listing.
         if (!found) {
@@ -167,7 +167,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
         std::vector<FileIdentity> twins;
         for (const std::string& match : listing.matches) {
           struct stat st;
-          if (calls.stat(Join(path, match).c_str(), &st) == 0) {
+          if (posix_calls.stat(Join(path, match).c_str(), &st) == 0) {
             twins.push_back(
                 {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
           }
@@ -196,11 +196,11 @@ HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::
     }
   }
 
-  HostPath result;
+  PolicyPath result;
   if (path.empty()) path.push_back('.');
   if (shown.empty()) shown.push_back('.');
   result.shown = std::move(shown);
-  result.exists = split.names.empty() ? Look(calls, path) == Presence::kPresent : searching;
+  result.exists = split.names.empty() ? Look(path) == Presence::kPresent : searching;
   result.path = std::move(path);
   return result;
 }

@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "platform/environment.h"
+#include "platform/open_policy.h"
 #include "platform/posix/files.h"
 
 namespace tamrix {
@@ -42,23 +43,16 @@ enum class LastComponent {
   kFile,       // a file: names that differ from it only in case are refused
 };
 
-struct HostPath {
-  std::string path;     // the host path; relative when the DOS path was
-  bool exists = false;  // the whole path names an existing entry
-  // The path as messages name it: the names found as they stand on the
-  // disk, the others as the path gave them, but a file name not there in
-  // any spelling in upper case, as DOS spells it.
-  std::string shown;
-};
-
-// Turns `dos_path` into the host path it names, looking at the host's
-// directories through `calls`. A path that names no host file (an unmapped
-// drive, a UNC path, a control byte, two case-insensitive matches, a
-// directory that cannot be listed) throws Failure
+// Turns `dos_path` into the host path it names: relative where the DOS
+// path was, and `shown` the names found as they stand on the disk, the
+// others as the path gave them, but a file name not there in any spelling
+// in upper case, as DOS spells it. A path that names no host file (an
+// unmapped drive, a UNC path, a control byte, two case-insensitive matches,
+// a directory that cannot be listed) throws Failure
 // "<subject>: cannot <verb> <dos_path>: <what is wrong>"; two names for a
 // file, NameTwinsFailure.
-HostPath ResolveDosPath(std::string_view dos_path, const Environment& env, std::string_view subject,
-                        std::string_view verb, LastComponent last, const PosixCalls& calls);
+PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
+                          std::string_view subject, std::string_view verb, LastComponent last);
 
 }  // namespace tamrix
 

@@ -7,16 +7,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/file_base.h"
 #include "platform/host.h"
 #include "platform/open_policy.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/dos_path.h"
 
 namespace tamrix {
 namespace {
+
+// The last offset off_t can name.
+constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
 // Opens never block (a FIFO without a writer) and never leak into children.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -32,22 +36,14 @@ const char* KindOf(mode_t mode) {
   return "of unknown kind";
 }
 
-class PosixFile : public FileBase {
+class PosixFile : public File {
  public:
-  PosixFile(std::shared_ptr<const PosixCalls> calls, int fd, std::string host_path,
-            std::string subject, std::string read_only_why)
-      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
-        calls_(std::move(calls)),
-        fd_(fd) {}
+  PosixFile(int fd, std::string host_path, std::string subject, std::string read_only_why)
+      : File(std::move(host_path), std::move(subject), std::move(read_only_why)), fd_(fd) {}
 
   ~PosixFile() override {
-    if (fd_ >= 0) calls_->close(fd_);
+    if (fd_ >= 0) posix_calls.close(fd_);
   }
-
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  int Descriptor() const { return fd_; }
 
  private:
   // The end of the file, where a seek to it lands: the cheapest call that
@@ -55,7 +51,7 @@ class PosixFile : public FileBase {
   // is never used otherwise, since every read and write names its own.
   HostCall LengthCall() override {
     if (fd_ < 0) return {0, std::strerror(EBADF)};
-    const std::int64_t end = calls_->lseek(fd_, 0, SEEK_END);
+    const off_t end = posix_calls.lseek(fd_, 0, SEEK_END);
     if (end < 0) return {0, std::strerror(errno)};
     return {static_cast<std::uint64_t>(end), ""};
   }
@@ -73,11 +69,11 @@ class PosixFile : public FileBase {
     lock.l_start = static_cast<off_t>(kRunLockOffset);
     lock.l_len = 1;
     for (;;) {
-      if (calls_->fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {};
+      if (posix_calls.fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {};
       if (errno == EAGAIN || errno == EACCES) break;
       if (errno != EINTR) return {{}, std::strerror(errno)};
     }
-    if (calls_->fcntl_lock(fd_, F_OFD_GETLK, &lock) != 0) return {{}, std::strerror(errno)};
+    if (posix_calls.fcntl_lock(fd_, F_OFD_GETLK, &lock) != 0) return {{}, std::strerror(errno)};
     if (lock.l_type == F_UNLCK) return {{Holder::kGone}, ""};
     if (lock.l_start == static_cast<off_t>(kRunLockOffset) && lock.l_len == 1) {
       return {{Holder::kTamrixRun}, ""};
@@ -88,22 +84,24 @@ class PosixFile : public FileBase {
 
   HostCall FlushCall() override {
     for (;;) {
-      if (calls_->fsync(fd_) == 0) return {0, ""};
+      if (posix_calls.fsync(fd_) == 0) return {0, ""};
       if (errno != EINTR) return {0, std::strerror(errno)};
     }
   }
 
   // The umask is read by setting it, and set back at once.
   HostCall PermissionsCall(std::uint32_t bits) override {
-    const unsigned mask = calls_->umask(0);
-    calls_->umask(mask);
-    if (calls_->fchmod(fd_, bits & ~mask & 07777u) != 0) return {0, std::strerror(errno)};
+    const mode_t mask = posix_calls.umask(0);
+    posix_calls.umask(mask);
+    if (posix_calls.fchmod(fd_, static_cast<mode_t>(bits) & ~mask & 07777u) != 0) {
+      return {0, std::strerror(errno)};
+    }
     return {0, ""};
   }
 
   HostCall ModifiedTimeCall() override {
     struct stat st;
-    if (fd_ < 0 || calls_->fstat(fd_, &st) != 0) {
+    if (fd_ < 0 || posix_calls.fstat(fd_, &st) != 0) {
       return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
     }
     return {static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
@@ -112,16 +110,18 @@ class PosixFile : public FileBase {
   }
 
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (offset > kMaxOffset) return {0, std::strerror(EINVAL)};
     for (;;) {
-      const std::int64_t got = calls_->pread(fd_, buf, n, offset);
+      const ssize_t got = posix_calls.pread(fd_, buf, n, static_cast<off_t>(offset));
       if (got >= 0) return {static_cast<std::uint64_t>(got), ""};
       if (errno != EINTR) return {0, std::strerror(errno)};
     }
   }
 
   HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (offset > kMaxOffset) return {0, std::strerror(EINVAL)};
     for (;;) {
-      const std::int64_t put = calls_->pwrite(fd_, buf, n, offset);
+      const ssize_t put = posix_calls.pwrite(fd_, buf, n, static_cast<off_t>(offset));
       if (put >= 0) return {static_cast<std::uint64_t>(put), ""};
       if (errno != EINTR) return {0, std::strerror(errno)};
     }
@@ -132,11 +132,10 @@ class PosixFile : public FileBase {
   std::string CloseCall() override {
     const int fd = std::exchange(fd_, -1);
     // After EINTR the descriptor is gone all the same; it is no failure.
-    if (calls_->close(fd) != 0 && errno != EINTR) return std::strerror(errno);
+    if (posix_calls.close(fd) != 0 && errno != EINTR) return std::strerror(errno);
     return "";
   }
 
-  std::shared_ptr<const PosixCalls> calls_;
   int fd_;
 };
 
@@ -146,91 +145,81 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 // Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure. A
 // file created gets `create_mode`, less the umask.
-int OpenRetrying(const PosixCalls& calls, const std::string& path, int flags,
-                 unsigned create_mode) {
+int OpenRetrying(const std::string& path, int flags, mode_t create_mode) {
   for (;;) {
-    int fd = calls.open(path.c_str(), flags | kOpenFlags, create_mode);
+    int fd = posix_calls.open(path.c_str(), flags | kOpenFlags, create_mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
 
 // The directory that would hold `path` exists.
-bool ParentIsDirectory(const PosixCalls& calls, const std::string& path) {
+bool ParentIsDirectory(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  return calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return posix_calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The single opens under the shared policy, by descriptors; a file they
-// create gets `create_mode`, less the umask.
-class PosixOpens : public HostOpens {
- public:
-  PosixOpens(std::shared_ptr<const PosixCalls> calls, unsigned create_mode)
-      : calls_(std::move(calls)), create_mode_(create_mode) {}
-
-  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
-                  const std::string& read_only_why) override {
-    // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
-    const int flags = access == Access::kRead        ? O_RDONLY
-                      : access == Access::kReadWrite ? O_RDWR
-                                                     : O_RDWR | O_CREAT | O_EXCL;
-    const int fd = OpenRetrying(*calls_, path, flags, create_mode_);
-    if (fd >= 0) {
-      return {std::make_unique<PosixFile>(calls_, fd, path, std::string(subject), read_only_why),
-              Refusal::kNone, ""};
-    }
-    const int error = errno;
-    Refusal refusal = Refusal::kOther;
-    if (error == EEXIST && access == Access::kCreateNew) {
-      refusal = Refusal::kExists;
-    } else if (error == ENOENT && ParentIsDirectory(*calls_, path)) {
-      refusal = Refusal::kMissing;
-    } else if (WritingRefused(error) && access == Access::kReadWrite) {
-      refusal = Refusal::kWritingRefused;
-    }
-    return {nullptr, refusal, std::strerror(error)};
+// Empty where `file` (on `fd`) is a regular file, now with blocking reads
+// and writes; else why it is not.
+std::string MakeReady(File& file, int fd) {
+  struct stat st;
+  if (posix_calls.fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
+  file.SetIdentity(IdentityOf(st));
+  file.SetFoundPermissions(static_cast<std::uint32_t>(st.st_mode) & 07777u);
+  const int flags = posix_calls.fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || posix_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return std::strerror(errno);
   }
+  return "";
+}
 
-  // A regular file, with blocking reads and writes.
-  std::string Adopt(FileBase& file) override {
-    const int fd = static_cast<PosixFile&>(file).Descriptor();
-    struct stat st;
-    if (calls_->fstat(fd, &st) != 0) return std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return std::string("not a regular file but ") + KindOf(st.st_mode);
-    file.SetIdentity(IdentityOf(st));
-    file.SetFoundPermissions(static_cast<std::uint32_t>(st.st_mode) & 07777u);
-    const int flags = calls_->fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || calls_->fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-      return std::strerror(errno);
-    }
-    return "";
+// The single open under the shared policy, by descriptors; a file it
+// creates gets `kCreateMode`, less the umask.
+template <mode_t kCreateMode>
+Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view subject,
+                const std::string& read_only_why) {
+  using Access = Opened::Access;
+  using Refusal = Opened::Refusal;
+  // O_EXCL also refuses a symbolic link in the name's place, dangling or not.
+  const int flags = access == Access::kRead        ? O_RDONLY
+                    : access == Access::kReadWrite ? O_RDWR
+                                                   : O_RDWR | O_CREAT | O_EXCL;
+  const int fd = OpenRetrying(path, flags, kCreateMode);
+  if (fd >= 0) {
+    auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
+    const std::string why = MakeReady(*file, fd);
+    if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
+    return {std::move(file), Refusal::kNone, ""};
   }
-
- private:
-  std::shared_ptr<const PosixCalls> calls_;
-  unsigned create_mode_;
-};
+  const int error = errno;
+  Refusal refusal = Refusal::kOther;
+  if (error == EEXIST && access == Access::kCreateNew) {
+    refusal = Refusal::kExists;
+  } else if (error == ENOENT && ParentIsDirectory(path)) {
+    refusal = Refusal::kMissing;
+  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+    refusal = Refusal::kWritingRefused;
+  }
+  return {nullptr, refusal, std::strerror(error)};
+}
 
 // Files by DOS path, each looked up as dos_path.h says.
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem(const Environment& env, PosixCalls calls)
-      : env_(env), calls_(std::make_shared<const PosixCalls>(std::move(calls))) {}
+  explicit PosixFileSystem(const Environment& env) : env_(env) {}
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override {
     if (created != nullptr) *created = false;
-    const HostPath host =
-        ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile, *calls_);
-    PosixOpens opens(calls_, 0666);
-    return OpenByPolicy(opens, {host.path, host.exists, host.shown}, mode, subject, created);
+    const PolicyPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
+    return OpenByPolicy(OpenOnce<0666>, host, mode, subject, created);
   }
 
   std::unique_ptr<File> OpenHostFile(std::string_view host_path, HostOpenMode mode,
                                      std::string_view subject) override {
-    PosixOpens opens(calls_, 0600);
-    return OpenHostFileByPolicy(opens, host_path, mode, subject);
+    return OpenHostFileByPolicy(OpenOnce<0600>, host_path, mode, subject);
   }
 
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
@@ -241,17 +230,16 @@ class PosixFileSystem final : public FileSystem {
     // The name is followed as the open followed it, so a symbolic link to the
     // empty file passes the check, and the link is what is removed.
     struct stat st;
-    if (calls_->stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
+    if (posix_calls.stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != opened.Identity()) {
       throw fail(kNameTakenAfterCheck);
     }
     if (st.st_size != 0) throw fail(kWrittenAfterCheck);
-    if (calls_->unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
+    if (posix_calls.unlink(path.c_str()) != 0) throw fail(std::strerror(errno));
   }
 
  private:
   const Environment& env_;
-  std::shared_ptr<const PosixCalls> calls_;  // shared with the open files
 };
 
 }  // namespace
@@ -261,14 +249,10 @@ std::string PosixEnvironment::Get(std::string_view name) const {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-std::unique_ptr<FileSystem> PosixFileSystemWith(const Environment& env, PosixCalls calls) {
-  return std::make_unique<PosixFileSystem>(env, std::move(calls));
-}
-
 std::unique_ptr<Environment> MakeHostEnvironment() { return std::make_unique<PosixEnvironment>(); }
 
 std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment& env) {
-  return PosixFileSystemWith(env, RealPosixCalls());
+  return std::make_unique<PosixFileSystem>(env);
 }
 
 }  // namespace tamrix

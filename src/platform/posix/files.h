@@ -5,20 +5,17 @@
 // directory named by TAMRIX_DRIVE_X; a component that does not exist as
 // spelled is looked up case-insensitively (A-Z/a-z), also in its UTF-8 form
 // when it holds code page 437 bytes 128-255. The last component is the file
-// itself: Open and Delete refuse it where its directory holds two names for
-// it that differ only in case (see dos_path.h).
+// itself: Open refuses it where its directory holds two names for it that
+// differ only in case (see dos_path.h).
 
 #ifndef TAMRIX_PLATFORM_POSIX_FILES_H_
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
 
-#include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/posix/calls.h"
 
 namespace tamrix {
 
@@ -26,10 +23,6 @@ class PosixEnvironment : public Environment {
  public:
   std::string Get(std::string_view name) const override;
 };
-
-// The host's files, with the drive variables of `env` (which must outlive
-// them) and the system calls of `calls`.
-std::unique_ptr<FileSystem> PosixFileSystemWith(const Environment& env, PosixCalls calls);
 
 }  // namespace tamrix
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/calls.h"
+
 namespace tamrix {
 namespace {
 
@@ -17,17 +19,17 @@ namespace {
 constexpr std::size_t kBlockingPiece = 256;
 
 // Whether `fd` is the character device `device`.
-bool IsDevice(const PosixCalls& calls, int fd, dev_t device) {
+bool IsDevice(int fd, dev_t device) {
   struct stat status {};
-  return calls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
+  return posix_calls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
 }
 
 }  // namespace
 
-int WriteAll(const PosixCalls& calls, int fd, std::string_view data) {
+int WriteAll(int fd, std::string_view data) {
   constexpr int kWaitMs = 1000;
   while (!data.empty()) {
-    const ssize_t written = calls.write(fd, data.data(), data.size());
+    const ssize_t written = posix_calls.write(fd, data.data(), data.size());
     if (written > 0) {
       data.remove_prefix(static_cast<std::size_t>(written));
       continue;
@@ -38,7 +40,7 @@ int WriteAll(const PosixCalls& calls, int fd, std::string_view data) {
       pollfd out{fd, POLLOUT, 0};
       int ready;
       do {
-        ready = calls.poll(&out, 1, kWaitMs);
+        ready = posix_calls.poll(&out, 1, kWaitMs);
       } while (ready < 0 && errno == EINTR);
       if (ready > 0) continue;
       return EAGAIN;
@@ -48,7 +50,7 @@ int WriteAll(const PosixCalls& calls, int fd, std::string_view data) {
   return 0;
 }
 
-WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data, bool blocking) {
+WriteSomeResult WriteSome(int fd, std::string_view data, bool blocking) {
   WriteSomeResult result;
   if (data.empty()) return result;
   std::size_t size = data.size();
@@ -57,14 +59,14 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
     pollfd out{fd, POLLOUT, 0};
     int ready;
     do {
-      ready = calls.poll(&out, 1, 0);
+      ready = posix_calls.poll(&out, 1, 0);
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) return result;
     // A hang-up or an error shows in the write.
   }
   ssize_t written;
   do {
-    written = calls.write(fd, data.data(), size);
+    written = posix_calls.write(fd, data.data(), size);
   } while (written < 0 && errno == EINTR);
   if (written > 0) {
     result.written = static_cast<std::size_t>(written);
@@ -76,23 +78,23 @@ WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data
   return result;
 }
 
-int OpenNonBlockingWriter(const PosixCalls& calls, int fd) {
+int OpenNonBlockingWriter(int fd) {
   struct stat status {};
-  if (calls.fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
+  if (posix_calls.fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
   // The terminal's name, or, where it has none that can be found, the
   // descriptor's entry under /proc, which opens the device afresh too.
   std::string paths[2];
-  if (const char* name = calls.ttyname(fd)) paths[0] = name;
+  if (const char* name = posix_calls.ttyname(fd)) paths[0] = name;
   paths[1] = "/proc/self/fd/" + std::to_string(fd);
   for (const std::string& path : paths) {
     if (path.empty()) continue;
     int own;
     do {
-      own = calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+      own = posix_calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     } while (own < 0 && errno == EINTR);
     if (own < 0) continue;
-    if (IsDevice(calls, own, status.st_rdev)) return own;
-    calls.close(own);
+    if (IsDevice(own, status.st_rdev)) return own;
+    posix_calls.close(own);
   }
   return -1;
 }

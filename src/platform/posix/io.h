@@ -6,34 +6,27 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/posix/calls.h"
 #include "terminal/frame_queue.h"  // WriteSomeResult
 
 namespace tamrix {
-
-// Each by the calls of the table given.
 
 // Writes all of `data` to `fd`: short writes are continued, EINTR retried,
 // a descriptor that would block is waited for (at most a second each time).
 // 0 when all of it went out, else the error (EIO once the terminal hung up,
 // EPIPE, ENOSPC, EFBIG, ...); nothing is retried after an error.
-int WriteAll(const PosixCalls& calls, int fd, std::string_view data);
+int WriteAll(int fd, std::string_view data);
 
 // Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in
 // blocking mode (`blocking`) is first asked whether it has room (poll, no
 // wait) and given at most a few hundred bytes, which a terminal with room
 // takes without waiting.
-WriteSomeResult WriteSome(const PosixCalls& calls, int fd, std::string_view data, bool blocking);
+WriteSomeResult WriteSome(int fd, std::string_view data, bool blocking);
 
 // A descriptor of the program's own for writing to the terminal that `fd`
 // is on, in non-blocking mode: a new open of the same device, so that the
 // descriptors shared with the shell keep their flags. -1 when the device
 // cannot be opened again.
-int OpenNonBlockingWriter(const PosixCalls& calls, int fd);
-
-// EnsureStandardDescriptors by the calls given: each of descriptors 0-2
-// that is closed (fcntl F_GETFD fails with EBADF) gets /dev/null.
-void EnsureStandardDescriptors(const PosixCalls& calls);
+int OpenNonBlockingWriter(int fd);
 
 }  // namespace tamrix
 

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "platform/error_line.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 
 namespace tamrix {
 
-void EnsureStandardDescriptors(const PosixCalls& calls) {
+void EnsureStandardDescriptors() {
+  const PosixCalls& calls = posix_calls;
   for (int fd = 0; fd <= 2; ++fd) {
     if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
     int opened;
@@ -26,12 +28,10 @@ void EnsureStandardDescriptors(const PosixCalls& calls) {
   }
 }
 
-void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealPosixCalls()); }
-
 StandardFiles StandardFileIdentities() {
   auto identity = [](int fd) -> std::optional<FileIdentity> {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                         static_cast<std::uint64_t>(st.st_ino)};
   };
@@ -42,10 +42,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
 
-void WriteErrorLine(std::string_view line) {
-  WriteAll(RealPosixCalls(), STDERR_FILENO, ErrorLineText(line) + "\n");
-}
+void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, ErrorLineText(line) + "\n"); }
 
-void WriteOutput(std::string_view text) { WriteAll(RealPosixCalls(), STDOUT_FILENO, text); }
+void WriteOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace tamrix

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <string>
+#include <utility>
+
+#include "platform/posix/calls.h"
 
 namespace tamrix {
 namespace {
@@ -28,9 +30,7 @@ struct Handled {
 };
 
 // The terminating signals are those that end a process by default and that
-// a user or the system sends to a job; none the program uses for itself. The
-// real-time signals (SIGRTMIN to SIGRTMAX) are terminating too; they are not
-// constants and take the places after these.
+// a user or the system sends to a job; none the program uses for itself.
 constexpr Handled kHandled[] = {
     {SIGINT, Kind::kTerminating, "SIGINT"},
     {SIGTERM, Kind::kTerminating, "SIGTERM"},
@@ -68,28 +68,19 @@ constexpr Handled kHandled[] = {
     {SIGSYS, Kind::kCrash, "SIGSYS"},
     {SIGTRAP, Kind::kCrash, "SIGTRAP"},
 };
-constexpr std::size_t kNamedCount = std::size(kHandled);
-// Places for the real-time signals: Linux has 30 or 31 of them for programs.
-constexpr std::size_t kRealTimePlaces = 33;
-constexpr std::size_t kPlaces = kNamedCount + kRealTimePlaces;
 
-// How many real-time signals the system has for programs.
-std::size_t RealTimeCount() {
-  const int count = SIGRTMAX - SIGRTMIN + 1;
-  return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), kRealTimePlaces);
+// The kind of a signal the run handles; nullptr for one it leaves alone.
+// The real-time signals (SIGRTMIN to SIGRTMAX) are terminating; they are
+// not constants, so not in kHandled.
+const Kind* KindOf(int number) {
+  static constexpr Kind kRealTime = Kind::kTerminating;
+  for (const Handled& handled : kHandled) {
+    if (handled.number == number) return &handled.kind;
+  }
+  return number >= SIGRTMIN && number <= SIGRTMAX ? &kRealTime : nullptr;
 }
 
-// The signal and its kind at place `i`: the named ones, then the real-time
-// signals; 0 for a place without one.
-int NumberAt(std::size_t i) {
-  if (i < kNamedCount) return kHandled[i].number;
-  return i - kNamedCount < RealTimeCount() ? SIGRTMIN + static_cast<int>(i - kNamedCount) : 0;
-}
-
-Kind KindAt(std::size_t i) { return i < kNamedCount ? kHandled[i].kind : Kind::kTerminating; }
-
-// What a crash puts back. Two slots, so that the main loop can prepare one
-// while a crash could still use the other.
+// What a crash puts back.
 struct RestoreSlot {
   bool has_modes = false;
   termios modes{};
@@ -112,22 +103,17 @@ struct SignalState {
   int wake_read = -1;
   int wake_write = -1;
 
-  volatile std::sig_atomic_t restore_slot = -1;  // -1: nothing to restore
-  std::array<RestoreSlot, 2> slots{};
+  volatile std::sig_atomic_t restore_set = 0;  // `restore` holds what to put back
+  RestoreSlot restore{};
 
-  std::array<bool, kPlaces> installed{};
-  // Terminating handlers left in place, off, once removed (a call each spared).
-  std::array<bool, kPlaces> lingering{};
-  volatile std::sig_atomic_t terminating_off = 0;
-  std::array<struct sigaction, kPlaces> previous{};
+  // By signal number: the run's handler is in place, and what it replaced.
+  std::array<bool, NSIG> installed{};
+  std::array<struct sigaction, NSIG> previous{};
   std::terminate_handler previous_terminate = nullptr;
   bool terminate_installed = false;
   alignas(16) std::array<char, kCrashStackSize> crash_stack{};
   stack_t previous_stack{};
   bool stack_installed = false;
-
-  // The calls the handlers make.
-  EmergencyCalls calls = RealEmergencyCalls();
 };
 
 SignalState g_state;
@@ -137,26 +123,13 @@ void Wake() {
   g_state.woken = 1;
   if (g_state.wake_write >= 0) {
     const char byte = 0;
-    const ssize_t ignored = g_state.calls.write(g_state.wake_write, &byte, 1);
+    const ssize_t ignored = posix_calls.write(g_state.wake_write, &byte, 1);
     (void)ignored;
   }
   errno = saved_errno;
 }
 
-std::size_t PlaceOf(int signal_number) {
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (NumberAt(i) == signal_number) return i;
-  }
-  return 0;
-}
-
 void OnTerminating(int signal_number) {
-  if (g_state.terminating_off) {
-    // Blocked while this runs: it reaches the previous disposition on return.
-    g_state.calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
-    g_state.calls.raise(signal_number);
-    return;
-  }
   if (g_state.pending == 0) {
     g_state.pending = signal_number;
   } else {
@@ -181,26 +154,25 @@ constexpr int kEmergencyWaitMs = 1'000;
 // within a second, so that a terminal that does not read never holds a
 // crash up for long.
 void EmergencyRestore() {
-  const int slot = g_state.restore_slot;
-  if (slot < 0) return;
-  g_state.restore_slot = -1;
-  const RestoreSlot& restore = g_state.slots[static_cast<std::size_t>(slot)];
+  if (!g_state.restore_set) return;
+  g_state.restore_set = 0;
+  const RestoreSlot& restore = g_state.restore;
   if (restore.has_modes) {
-    g_state.calls.tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
-    g_state.calls.tcflush(STDIN_FILENO, TCIFLUSH);
+    posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
+    posix_calls.tcflush(STDIN_FILENO, TCIFLUSH);
   }
   const char* bytes = restore.output.data();
   auto left = static_cast<std::size_t>(restore.output_length);
   int waits = kEmergencyWaitMs / 100;
   while (left > 0 && restore.output_fd >= 0) {
     pollfd room{restore.output_fd, POLLOUT, 0};
-    const int ready = g_state.calls.poll(&room, 1, 100);
+    const int ready = posix_calls.poll(&room, 1, 100);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) {
       if (--waits <= 0) return;
       continue;
     }
-    const ssize_t written = g_state.calls.write(restore.output_fd, bytes, left);
+    const ssize_t written = posix_calls.write(restore.output_fd, bytes, left);
     if (written < 0 && errno != EAGAIN && errno != EINTR) return;
     if (written > 0) {
       bytes += written;
@@ -221,12 +193,13 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   EmergencyRestore();
   errno = saved_errno;
-  g_state.calls.sigaction(signal_number, &g_state.previous[PlaceOf(signal_number)], nullptr);
+  posix_calls.sigaction(signal_number, &g_state.previous[static_cast<std::size_t>(signal_number)],
+                        nullptr);
   // A fault that recurs reaches the previous handler (or the default action)
   // with its true cause; anything else is raised again, and ends the process
   // by that signal.
   if (Recurs(signal_number, info)) return;
-  g_state.calls.raise(signal_number);
+  posix_calls.raise(signal_number);
 }
 
 void OnTerminate() {
@@ -239,8 +212,7 @@ bool Ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
-void Install(std::size_t i) {
-  const Kind kind = KindAt(i);
+void Install(int number, Kind kind) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   if (kind == Kind::kCrash) {
@@ -248,33 +220,37 @@ void Install(std::size_t i) {
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   } else {
     // No other noting handler runs inside one.
-    for (std::size_t other = 0; other < kPlaces; ++other) {
-      if (NumberAt(other) != 0 && KindAt(other) != Kind::kCrash) {
-        sigaddset(&action.sa_mask, NumberAt(other));
-      }
+    for (int other = 1; other < NSIG; ++other) {
+      const Kind* other_kind = KindOf(other);
+      if (other_kind != nullptr && *other_kind != Kind::kCrash) sigaddset(&action.sa_mask, other);
     }
     action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
   }
-  struct sigaction old {};  // a lingering handler of ours keeps what it found
-  if (g_state.calls.sigaction(NumberAt(i), &action, &old) != 0) return;
-  if (!g_state.lingering[i] || old.sa_handler != OnTerminating) g_state.previous[i] = old;
-  g_state.lingering[i] = false;
-  g_state.installed[i] = true;
+  const auto at = static_cast<std::size_t>(number);
+  g_state.installed[at] = posix_calls.sigaction(number, &action, &g_state.previous[at]) == 0;
+}
+
+// Blocks every signal; returns the mask it found.
+sigset_t BlockAll() {
+  sigset_t every;
+  sigset_t before;
+  sigfillset(&every);
+  posix_calls.sigprocmask(SIG_BLOCK, &every, &before);
+  return before;
 }
 
 void CloseWakePipe() {
-  if (g_state.wake_read >= 0) g_state.calls.close(g_state.wake_read);
-  if (g_state.wake_write >= 0) g_state.calls.close(g_state.wake_write);
+  if (g_state.wake_read >= 0) posix_calls.close(g_state.wake_read);
+  if (g_state.wake_write >= 0) posix_calls.close(g_state.wake_write);
   g_state.wake_read = -1;
   g_state.wake_write = -1;
 }
 
 }  // namespace
 
-void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
+void InstallSignalHandlers(bool interactive) {
   RemoveSignalHandlers();
-  g_state.calls = calls;
   g_state.pending = 0;
   g_state.again = 0;
   g_state.stop = 0;
@@ -283,59 +259,57 @@ void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls) {
   g_state.woken = 0;
 
   int fds[2];
-  if (g_state.calls.pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+  if (posix_calls.pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     g_state.wake_read = fds[0];
     g_state.wake_write = fds[1];
   }
 
   // A closed pipe and a file grown past its limit fail the write that met
   // them (EPIPE, EFBIG) instead of ending the process.
-  g_state.calls.signal(SIGPIPE, SIG_IGN);
-  g_state.calls.signal(SIGXFSZ, SIG_IGN);
+  posix_calls.signal(SIGPIPE, SIG_IGN);
+  posix_calls.signal(SIGXFSZ, SIG_IGN);
   // One call installs each handler and tells what was there before; one
   // found ignored is put back at once. Meanwhile every signal waits, so
   // that none meets a handler it was not to have (one of an ignored signal
   // that waited is then dropped).
-  sigset_t every;
-  sigset_t before;
-  sigfillset(&every);
-  g_state.calls.sigprocmask(SIG_BLOCK, &every, &before);
-  g_state.terminating_off = 0;
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    const int number = NumberAt(i);
-    if (number == 0) continue;
-    if (KindAt(i) != Kind::kTerminating && !interactive) continue;
-    const bool keep_ignored = KindAt(i) == Kind::kTerminating || number == SIGTSTP;
-    Install(i);
-    if (keep_ignored && g_state.installed[i] && Ignored(g_state.previous[i])) {
-      g_state.calls.sigaction(number, &g_state.previous[i], nullptr);
-      g_state.installed[i] = false;
+  const sigset_t before = BlockAll();
+  for (int number = 1; number < NSIG; ++number) {
+    const Kind* kind = KindOf(number);
+    if (kind == nullptr || (*kind != Kind::kTerminating && !interactive)) continue;
+    Install(number, *kind);
+    const auto at = static_cast<std::size_t>(number);
+    const bool keep_ignored = *kind == Kind::kTerminating || number == SIGTSTP;
+    if (keep_ignored && g_state.installed[at] && Ignored(g_state.previous[at])) {
+      posix_calls.sigaction(number, &g_state.previous[at], nullptr);
+      g_state.installed[at] = false;
     }
   }
-  g_state.calls.sigprocmask(SIG_SETMASK, &before, nullptr);
+  posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (interactive) {
     stack_t stack{};
     stack.ss_sp = g_state.crash_stack.data();
     stack.ss_size = g_state.crash_stack.size();
-    g_state.stack_installed = g_state.calls.sigaltstack(&stack, &g_state.previous_stack) == 0;
+    g_state.stack_installed = posix_calls.sigaltstack(&stack, &g_state.previous_stack) == 0;
     g_state.previous_terminate = std::set_terminate(OnTerminate);
     g_state.terminate_installed = true;
   }
 }
 
 void RemoveSignalHandlers() {
-  g_state.terminating_off = 1;
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (!g_state.installed[i]) continue;
-    g_state.lingering[i] = KindAt(i) == Kind::kTerminating;
-    if (!g_state.lingering[i]) g_state.calls.sigaction(NumberAt(i), &g_state.previous[i], nullptr);
-    g_state.installed[i] = false;
+  // A signal that comes meanwhile waits, and then meets the disposition put
+  // back, not a handler whose note no one reads any more.
+  const sigset_t before = BlockAll();
+  for (int number = 1; number < NSIG; ++number) {
+    const auto at = static_cast<std::size_t>(number);
+    if (g_state.installed[at]) posix_calls.sigaction(number, &g_state.previous[at], nullptr);
+    g_state.installed[at] = false;
   }
+  posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   if (g_state.terminate_installed) {
     std::set_terminate(g_state.previous_terminate);
     g_state.terminate_installed = false;
   }
-  if (g_state.stack_installed) g_state.calls.sigaltstack(&g_state.previous_stack, nullptr);
+  if (g_state.stack_installed) posix_calls.sigaltstack(&g_state.previous_stack, nullptr);
   g_state.stack_installed = false;
   CloseWakePipe();
 }
@@ -348,46 +322,33 @@ std::string HostSignalName(int signal_number) {
   for (const Handled& handled : kHandled) {
     if (handled.number == signal_number) return handled.name;
   }
-  // The real-time signals as the shell's kill -l names them: from SIGRTMIN
-  // up to the middle, from SIGRTMAX down after it.
-  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-    const int above = signal_number - SIGRTMIN;
-    const int below = SIGRTMAX - signal_number;
-    if (above == 0) return "SIGRTMIN";
-    if (below == 0) return "SIGRTMAX";
-    if (above <= (SIGRTMAX - SIGRTMIN) / 2) return "SIGRTMIN+" + std::to_string(above);
-    return "SIGRTMAX-" + std::to_string(below);
-  }
   return "signal " + std::to_string(signal_number);
 }
 
 void AwaitForeground(int terminal) {
   // Without SA_RESTART for the while, so that the continue (or a
   // terminating signal) ends the wait instead of taking the terminal again.
-  std::array<bool, kPlaces> changed{};
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (!g_state.installed[i] || KindAt(i) == Kind::kCrash) continue;
-    struct sigaction action {};
-    if (g_state.calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
-    action.sa_flags &= ~SA_RESTART;
-    changed[i] = g_state.calls.sigaction(NumberAt(i), &action, nullptr) == 0;
-  }
-  if (g_state.pending == 0) g_state.calls.tcdrain(terminal);
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (!changed[i]) continue;
-    struct sigaction action {};
-    if (g_state.calls.sigaction(NumberAt(i), nullptr, &action) != 0) continue;
-    action.sa_flags |= SA_RESTART;
-    g_state.calls.sigaction(NumberAt(i), &action, nullptr);
-  }
+  auto restart = [](bool on) {
+    for (int number = 1; number < NSIG; ++number) {
+      if (!g_state.installed[static_cast<std::size_t>(number)] || *KindOf(number) == Kind::kCrash) {
+        continue;
+      }
+      struct sigaction action {};
+      if (posix_calls.sigaction(number, nullptr, &action) != 0) continue;
+      action.sa_flags = on ? action.sa_flags | SA_RESTART : action.sa_flags & ~SA_RESTART;
+      posix_calls.sigaction(number, &action, nullptr);
+    }
+  };
+  restart(false);
+  if (g_state.pending == 0) posix_calls.tcdrain(terminal);
+  restart(true);
 }
 
 int SignalWakeDescriptor() { return g_state.wake_read; }
 
 void EmptySignalWake() {
-  if (g_state.wake_read < 0) return;
   char buffer[64];
-  while (g_state.calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
+  while (g_state.wake_read >= 0 && posix_calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -398,24 +359,11 @@ void RenewSignalWake() {
 SignalNotes TakeSignalNotes() {
   if (!g_state.woken) return {};
   g_state.woken = 0;
-  if (g_state.wake_read >= 0) {
-    char buffer[64];
-    while (g_state.calls.read(g_state.wake_read, buffer, sizeof buffer) > 0) {
-    }
-  }
+  EmptySignalWake();
   SignalNotes notes;
-  if (g_state.stop) {
-    g_state.stop = 0;
-    notes.stop = true;
-  }
-  if (g_state.resumed) {
-    g_state.resumed = 0;
-    notes.resumed = true;
-  }
-  if (g_state.resized) {
-    g_state.resized = 0;
-    notes.resized = true;
-  }
+  notes.stop = std::exchange(g_state.stop, 0) != 0;
+  notes.resumed = std::exchange(g_state.resumed, 0) != 0;
+  notes.resized = std::exchange(g_state.resized, 0) != 0;
   return notes;
 }
 
@@ -424,32 +372,34 @@ void StopProcess() {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   struct sigaction ours {};
-  g_state.calls.sigaction(SIGTSTP, &default_action, &ours);
+  posix_calls.sigaction(SIGTSTP, &default_action, &ours);
   sigset_t stop_only;
   sigset_t old_mask;
   sigemptyset(&stop_only);
   sigaddset(&stop_only, SIGTSTP);
-  g_state.calls.sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);
-  g_state.calls.raise(SIGTSTP);
-  g_state.calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  g_state.calls.sigaction(SIGTSTP, &ours, nullptr);
+  posix_calls.sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);
+  posix_calls.raise(SIGTSTP);
+  posix_calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  posix_calls.sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void SetEmergencyRestore(const termios* modes, int output_fd, std::string_view output) {
-  const int next = g_state.restore_slot == 0 ? 1 : 0;
-  RestoreSlot& slot = g_state.slots[static_cast<std::size_t>(next)];
+  // No handler meets the slot half written.
+  const sigset_t before = BlockAll();
+  RestoreSlot& slot = g_state.restore;
   slot.has_modes = modes != nullptr;
   if (modes != nullptr) slot.modes = *modes;
   slot.output_fd = output_fd;
   const std::size_t length = std::min(output.size(), slot.output.size() - 1);
   std::memcpy(slot.output.data(), output.data(), length);
   slot.output_length = static_cast<int>(length);
-  g_state.restore_slot = next;
+  g_state.restore_set = 1;
+  posix_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void ClearEmergencyRestore() { g_state.restore_slot = -1; }
+void ClearEmergencyRestore() { g_state.restore_set = 0; }
 
-HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false, RealEmergencyCalls()); }
+HostSignalWatch::HostSignalWatch() { InstallSignalHandlers(false); }
 
 HostSignalWatch::~HostSignalWatch() { RemoveSignalHandlers(); }
 

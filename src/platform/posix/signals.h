@@ -25,7 +25,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/calls.h"
 #include "platform/signals.h"
 
 namespace tamrix {
@@ -40,13 +39,10 @@ struct SignalNotes {
 // Creates the wake pipe and installs the handlers. The job-control, resize
 // and crash handlers only when `interactive` (a terminal is in use);
 // SIGTSTP too only unless it was ignored at start. Forgets earlier notes.
-// The handlers make their calls (the wake, the crash's restore) by a copy
-// of `calls`.
-void InstallSignalHandlers(bool interactive, const EmergencyCalls& calls);
+void InstallSignalHandlers(bool interactive);
 
-// Hands back every disposition InstallSignalHandlers changed (SIGPIPE and
-// SIGXFSZ stay ignored; a terminating handler stays, and then puts back the
-// disposition it found and raises its signal again), closes the wake pipe.
+// Hands back every disposition InstallSignalHandlers changed as it found it
+// (SIGPIPE and SIGXFSZ stay ignored), closes the wake pipe.
 void RemoveSignalHandlers();
 
 // For a process in the background: asks the terminal `terminal` to let its

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/posix/calls.h"
 #include "platform/posix/files.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
@@ -41,19 +42,19 @@ constexpr int kLastWaitMs = 1'000;
 // to drain, which a terminal that does not read would make last for ever.
 // With `quietly` SIGTTOU is held back, so that handing the terminal back from
 // the background does not stop the process.
-void SetModes(const PosixCalls& calls, const termios& modes, bool discard_input, bool quietly) {
+void SetModes(const termios& modes, bool discard_input, bool quietly) {
   sigset_t ttou;
   sigset_t old_mask;
   if (quietly) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
-    calls.sigprocmask(SIG_BLOCK, &ttou, &old_mask);
+    posix_calls.sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
-  while (calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  while (posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
-  while (discard_input && calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
+  while (discard_input && posix_calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
   }
-  if (quietly) calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  if (quietly) posix_calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 // Raw input that keeps the terminal's signals: no line editing, no echo, no
@@ -93,13 +94,13 @@ enum class Output { kScreen, kText, kDump };
 
 // Waits up to `timeout_ms` (-1: without end) for `fd` (none when -1) to
 // have input or for a signal to be noted.
-Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
+Readiness WaitForInput(int fd, int timeout_ms) {
   pollfd fds[2];
   nfds_t count = 0;
   const int wake = SignalWakeDescriptor();
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
   if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
-  const int ready = calls.poll(fds, count, timeout_ms);
+  const int ready = posix_calls.poll(fds, count, timeout_ms);
   if (ready < 0) return errno == EINTR ? Readiness::kWoken : Readiness::kFailed;
   if (ready == 0) return Readiness::kTimeout;
   if (wake >= 0 && fds[0].revents != 0) return Readiness::kWoken;
@@ -112,12 +113,10 @@ Readiness WaitForInput(const PosixCalls& calls, int fd, int timeout_ms) {
 // (away, back, the screen drawn anew) and the restore of the modes and the
 // cursor.
 struct HostTerminal::Host final : FrameWriter {
-  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given,
-       PosixCalls calls_given)
+  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given)
       : options(options),
         clock(clock),
         env(env_given != nullptr ? *env_given : process_env),
-        calls(std::move(calls_given)),
         queue(clock, *this) {}
 
   void Start();
@@ -134,7 +133,7 @@ struct HostTerminal::Host final : FrameWriter {
   bool SendAll(bool last = false);
   bool WaitForRoom(bool& emptied_wake, int timeout_ms);
   WriteSomeResult WriteSome(std::string_view bytes) override {
-    return tamrix::WriteSome(calls, screen_fd, bytes, !OwnScreen());
+    return tamrix::WriteSome(screen_fd, bytes, !OwnScreen());
   }
   void CloseScreen();
 
@@ -156,7 +155,6 @@ struct HostTerminal::Host final : FrameWriter {
   const Clock& clock;
   const PosixEnvironment process_env;
   const Environment& env;
-  const PosixCalls calls;
 
   // The presenter.
   Output output = Output::kDump;
@@ -197,7 +195,7 @@ struct HostTerminal::Host final : FrameWriter {
 void HostTerminal::Host::QuerySize() {
   unsigned short rows = 0;
   unsigned short columns = 0;
-  if (output != Output::kDump && calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
+  if (output != Output::kDump && posix_calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
       rows > 0 && columns > 0) {
     shape.rows = rows;
     shape.columns = columns;
@@ -238,7 +236,7 @@ void HostTerminal::Host::Draw(Presentation presentation) {
 bool HostTerminal::Host::WaitForRoom(bool& emptied_wake, int timeout_ms) {
   pollfd fds[2] = {{screen_fd, POLLOUT, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = calls.poll(fds, count, timeout_ms);
+  const int ready = posix_calls.poll(fds, count, timeout_ms);
   if (ready > 0 && count == 2 && fds[1].revents != 0) {
     EmptySignalWake();
     emptied_wake = true;
@@ -273,13 +271,13 @@ bool HostTerminal::Host::SendAll(bool last) {
 }
 
 void HostTerminal::Host::CloseScreen() {
-  if (OwnScreen()) calls.close(screen_fd);
+  if (OwnScreen()) posix_calls.close(screen_fd);
   screen_fd = STDOUT_FILENO;
 }
 
 void HostTerminal::Host::Start() {
-  const bool input_tty = calls.isatty(STDIN_FILENO) == 1;
-  const bool output_tty = calls.isatty(STDOUT_FILENO) == 1;
+  const bool input_tty = posix_calls.isatty(STDIN_FILENO) == 1;
+  const bool output_tty = posix_calls.isatty(STDOUT_FILENO) == 1;
   keys = KeySource(input_tty, options.keys_from_stdin);
   if (!output_tty) {
     output = Output::kDump;
@@ -291,16 +289,16 @@ void HostTerminal::Host::Start() {
   shape.utf8 = LocaleIsUtf8(env.Get("LC_ALL"), env.Get("LC_CTYPE"), env.Get("LANG"));
   QuerySize();
   const bool interactive = input_tty || output_tty;
-  InstallSignalHandlers(interactive, calls.emergency);
+  InstallSignalHandlers(interactive);
   if (!interactive) return;
   terminal_fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
   if (output == Output::kScreen) {
-    const int own = OpenNonBlockingWriter(calls, STDOUT_FILENO);
+    const int own = OpenNonBlockingWriter(STDOUT_FILENO);
     if (own >= 0) screen_fd = own;
   }
   // The modes as they are found; taken again on a return from away, since
   // the shell may have changed them while it had the terminal.
-  raw = input_tty && calls.tcgetattr(STDIN_FILENO, &saved) == 0;
+  raw = input_tty && posix_calls.tcgetattr(STDIN_FILENO, &saved) == 0;
   cursor_hidden = output == Output::kScreen;
   // At once in the foreground; started in the background, once a shell
   // brings the run there (the terminal stops it until then).
@@ -349,7 +347,7 @@ bool HostTerminal::Host::Restore(Handback handback) {
   bool cut = false;
   if (!away) {
     if (cursor_hidden) cut = Leave(for_good);
-    if (raw) SetModes(calls, saved, for_good, true);
+    if (raw) SetModes(saved, for_good, true);
   }
   ClearEmergencyRestore();
   if (for_good) {
@@ -374,7 +372,7 @@ bool HostTerminal::Host::Leave(bool discard_input) {
   const std::string leave = LeaveSequence(shape.rows);
   queue.Unsent() += leave;
   if (SendAll(true)) return false;
-  if (raw) SetModes(calls, saved, discard_input, true);
+  if (raw) SetModes(saved, discard_input, true);
   queue.Unsent().resize(queue.RestOfUnit());
   queue.Unsent() += leave;
   queue.Send();
@@ -383,7 +381,7 @@ bool HostTerminal::Host::Leave(bool discard_input) {
 }
 
 void HostTerminal::Host::WriteText(std::string_view text, TerminalEnd& end) {
-  const int error = WriteAll(calls, STDOUT_FILENO, text);
+  const int error = WriteAll(STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE) end.Unwritten(std::strerror(error));
 }
 
@@ -411,8 +409,8 @@ void HostTerminal::Host::HandleSignals(KeyRead read) {
 
 bool HostTerminal::Host::InForeground() const {
   // A terminal that is not the controlling one has no foreground to lose.
-  const pid_t group = calls.tcgetpgrp(terminal_fd);
-  return group < 0 || group == calls.getpgrp();
+  const pid_t group = posix_calls.tcgetpgrp(terminal_fd);
+  return group < 0 || group == posix_calls.getpgrp();
 }
 
 void HostTerminal::Host::Suspend(KeyRead read) {
@@ -443,10 +441,10 @@ void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
   }
   if (away) {
     // The modes may have been changed while the shell had the terminal.
-    if (raw && calls.tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
+    if (raw && posix_calls.tcgetattr(STDIN_FILENO, &saved) != 0) raw = false;
     away = false;
   }
-  if (raw) SetModes(calls, RawModes(saved), false, false);  // typed-ahead keys stay
+  if (raw) SetModes(RawModes(saved), false, false);  // typed-ahead keys stay
   if (cursor_hidden) {
     queue.Unsent() += kHideCursor;
     SendAll();
@@ -463,7 +461,7 @@ void HostTerminal::Host::ReadInput() {
   const std::size_t wanted = keys.Script() ? kScriptChunk : kTerminalChunk;
   ssize_t got;
   do {
-    got = calls.read(STDIN_FILENO, buffer, wanted);
+    got = posix_calls.read(STDIN_FILENO, buffer, wanted);
   } while (got < 0 && errno == EINTR);
   if (got > 0) {
     keys.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
@@ -486,7 +484,7 @@ void HostTerminal::Host::FillKeys(KeyRead read) {
       // The terminal is not read until it is the run's again; a wait looks
       // for the foreground now and then.
       if (!waiting) return;
-      WaitForInput(calls, -1, kAwayLookMs);
+      WaitForInput(-1, kAwayLookMs);
       HandleSignals(read);
       continue;
     }
@@ -497,7 +495,7 @@ void HostTerminal::Host::FillKeys(KeyRead read) {
       const std::uint64_t left = deadline > at ? deadline - at : 0;
       timeout_ms = static_cast<int>((left + 999) / 1000);
     }
-    switch (WaitForInput(calls, STDIN_FILENO, timeout_ms)) {
+    switch (WaitForInput(STDIN_FILENO, timeout_ms)) {
       case Readiness::kInput:
         if (!script) input_pacer.NoteQuery(true);
         ReadInput();
@@ -521,7 +519,7 @@ void HostTerminal::Host::FillKeys(KeyRead read) {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : host_(std::make_unique<Host>(options, clock, nullptr, RealPosixCalls())) {}
+    : host_(std::make_unique<Host>(options, clock, nullptr)) {}
 
 HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
 
@@ -567,8 +565,8 @@ bool HostTerminal::Tended() const {
 }
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
-                               const Environment& env, PosixCalls calls) {
-  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, &env, std::move(calls)));
+                               const Environment& env) {
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, &env));
 }
 
 }  // namespace tamrix

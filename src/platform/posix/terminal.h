@@ -14,15 +14,14 @@
 
 #include "base/clock.h"
 #include "platform/environment.h"
-#include "platform/posix/calls.h"
 #include "platform/terminal.h"
 
 namespace tamrix {
 
 // A terminal with the time told by `clock`, TERM and the locale read from
-// `env` (both must outlive it), and the system calls of `calls`.
+// `env` (both must outlive it).
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
-                               const Environment& env, PosixCalls calls);
+                               const Environment& env);
 
 }  // namespace tamrix
 

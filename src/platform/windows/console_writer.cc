@@ -3,12 +3,13 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/windows/calls.h"
 #include "platform/windows/io.h"
 
 namespace tamrix {
 
-ConsoleWriter::ConsoleWriter(const WindowsConsoleCalls& calls, HANDLE out)
-    : shared_(std::make_shared<Shared>()), thread_(Run, shared_, calls, out) {}
+ConsoleWriter::ConsoleWriter(HANDLE out)
+    : shared_(std::make_shared<Shared>()), thread_(Run, shared_, out) {}
 
 ConsoleWriter::~ConsoleWriter() {
   bool stuck = false;
@@ -18,8 +19,8 @@ ConsoleWriter::~ConsoleWriter() {
     stuck = shared_->busy;
   }
   shared_->changed.notify_all();
-  // The thread holds its own share of the state (and its own copy of the
-  // calls): one left in a write outlives this object safely.
+  // The thread holds its own share of the state: one left in a write
+  // outlives this object safely.
   if (stuck && !WaitFree(1'000)) {
     thread_.detach();
   } else {
@@ -27,15 +28,14 @@ ConsoleWriter::~ConsoleWriter() {
   }
 }
 
-void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, const WindowsConsoleCalls& calls,
-                        HANDLE out) {
+void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, HANDLE out) {
   std::unique_lock<std::mutex> lock(shared->mutex);
   for (;;) {
     shared->changed.wait(lock, [&] { return shared->busy || shared->stop; });
     if (!shared->busy) return;  // stopped with nothing to write
     const std::string bytes = std::move(shared->bytes);
     lock.unlock();
-    const DWORD error = WriteText(calls, out, bytes) ? DWORD{0} : calls.last_error();
+    const DWORD error = WriteText(out, bytes) ? DWORD{0} : windows_calls.last_error();
     lock.lock();
     if (error != 0 && shared->error == 0) shared->error = error;
     shared->busy = false;

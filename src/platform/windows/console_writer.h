@@ -16,14 +16,13 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/windows/console_calls.h"
 #include "terminal/frame_queue.h"
 
 namespace tamrix {
 
 class ConsoleWriter final : public FrameWriter {
  public:
-  ConsoleWriter(const WindowsConsoleCalls& calls, HANDLE out);
+  explicit ConsoleWriter(HANDLE out);
   // Waits for the thread, unless it is still in a write the console does
   // not finish: then it is left to end with the process.
   ~ConsoleWriter() override;
@@ -46,8 +45,7 @@ class ConsoleWriter final : public FrameWriter {
     bool stop = false;
     DWORD error = 0;
   };
-  static void Run(const std::shared_ptr<Shared>& shared, const WindowsConsoleCalls& calls,
-                  HANDLE out);
+  static void Run(const std::shared_ptr<Shared>& shared, HANDLE out);
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

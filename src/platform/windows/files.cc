@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "platform/file_base.h"
 #include "platform/host.h"
 #include "platform/open_policy.h"
+#include "platform/windows/calls.h"
 #include "platform/windows/text.h"
 
 namespace tamrix {
@@ -40,25 +40,34 @@ const char* KindOf(DWORD type) {
   }
 }
 
-class WindowsFile : public FileBase {
+// The lock of one byte at `offset`, failing at once where another handle
+// holds a lock in the way (ERROR_LOCK_VIOLATION), and its release: 0 or the
+// error.
+DWORD LockByte(HANDLE file, std::uint64_t offset, bool exclusive) {
+  OVERLAPPED at = AtOffset(offset);
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  return windows_calls.lock_file(file, flags, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
+}
+
+DWORD UnlockByte(HANDLE file, std::uint64_t offset) {
+  OVERLAPPED at = AtOffset(offset);
+  return windows_calls.unlock_file(file, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
+}
+
+class WindowsFile : public File {
  public:
-  WindowsFile(std::shared_ptr<const WindowsFileCalls> calls, HANDLE handle, std::string host_path,
-              std::wstring wide_path, std::string subject, std::string read_only_why)
-      : FileBase(std::move(host_path), std::move(subject), std::move(read_only_why)),
-        calls_(std::move(calls)),
+  WindowsFile(HANDLE handle, std::string host_path, std::wstring wide_path, std::string subject,
+              std::string read_only_why)
+      : File(std::move(host_path), std::move(subject), std::move(read_only_why)),
         handle_(handle),
         wide_path_(std::move(wide_path)) {}
 
   ~WindowsFile() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
-    if (locked_) calls_->unlock(handle_, kRunLockOffset);
-    calls_->close(handle_);
+    if (locked_) UnlockByte(handle_, kRunLockOffset);
+    windows_calls.close_handle(handle_);
   }
 
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
-
-  HANDLE Handle() const { return handle_; }
   // The name the file was opened by, as the system was given it.
   const std::wstring& WidePath() const { return wide_path_; }
 
@@ -66,14 +75,15 @@ class WindowsFile : public FileBase {
   HostCall LengthCall() override {
     LARGE_INTEGER size{};
     if (handle_ == INVALID_HANDLE_VALUE) return {0, WindowsErrorText(ERROR_INVALID_HANDLE)};
-    if (!::GetFileSizeEx(handle_, &size)) return {0, WindowsErrorText(::GetLastError())};
+    if (!windows_calls.get_file_size(handle_, &size))
+      return {0, WindowsErrorText(::GetLastError())};
     return {static_cast<std::uint64_t>(size.QuadPart), ""};
   }
 
   HostCall ModifiedTimeCall() override {
     FILETIME written{};
     if (handle_ == INVALID_HANDLE_VALUE) return {0, WindowsErrorText(ERROR_INVALID_HANDLE)};
-    if (!::GetFileTime(handle_, nullptr, nullptr, &written)) {
+    if (!windows_calls.get_file_time(handle_, nullptr, nullptr, &written)) {
       return {0, WindowsErrorText(::GetLastError())};
     }
     return {(static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime, ""};
@@ -82,8 +92,11 @@ class WindowsFile : public FileBase {
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
     DWORD got = 0;
     const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));
-    if (const DWORD error = calls_->read(handle_, buf, chunk, offset, &got); error != 0) {
-      return {0, WindowsErrorText(error)};
+    OVERLAPPED at = AtOffset(offset);
+    if (!windows_calls.read_file(handle_, buf, chunk, &got, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_HANDLE_EOF) return {0, WindowsErrorText(error)};
+      got = 0;
     }
     return {got, ""};
   }
@@ -91,8 +104,9 @@ class WindowsFile : public FileBase {
   HostCall WriteCall(std::uint64_t offset, const void* buf, std::size_t n) override {
     DWORD put = 0;
     const auto chunk = static_cast<DWORD>(std::min(n, kMaxChunk));
-    if (const DWORD error = calls_->write(handle_, buf, chunk, offset, &put); error != 0) {
-      return {0, WindowsErrorText(error)};
+    OVERLAPPED at = AtOffset(offset);
+    if (!windows_calls.write_file(handle_, buf, chunk, &put, &at)) {
+      return {0, WindowsErrorText(::GetLastError())};
     }
     return {put, ""};
   }
@@ -105,7 +119,7 @@ class WindowsFile : public FileBase {
   HostLock LockCall(LockKind kind) override {
     using Holder = LockOutcome::Holder;
     const bool exclusive = kind == LockKind::kExclusive;
-    const DWORD error = calls_->lock(handle_, kRunLockOffset, exclusive);
+    const DWORD error = LockByte(handle_, kRunLockOffset, exclusive);
     if (error == 0) {
       locked_ = true;
       return {};
@@ -122,13 +136,13 @@ class WindowsFile : public FileBase {
   // The lock of the byte at `offset`, given back at once: 0 when it could
   // be taken, else the error.
   DWORD Probe(std::uint64_t offset, bool exclusive) {
-    const DWORD error = calls_->lock(handle_, offset, exclusive);
-    if (error == 0) calls_->unlock(handle_, offset);
+    const DWORD error = LockByte(handle_, offset, exclusive);
+    if (error == 0) UnlockByte(handle_, offset);
     return error;
   }
 
   HostCall FlushCall() override {
-    if (const DWORD error = calls_->flush(handle_); error != 0) return {0, WindowsErrorText(error)};
+    if (!windows_calls.flush_file_buffers(handle_)) return {0, WindowsErrorText(::GetLastError())};
     return {0, ""};
   }
 
@@ -138,12 +152,11 @@ class WindowsFile : public FileBase {
   // of a closed handle only when it gets round to it.
   std::string CloseCall() override {
     HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    if (std::exchange(locked_, false)) calls_->unlock(handle, kRunLockOffset);
-    if (const DWORD error = calls_->close(handle); error != 0) return WindowsErrorText(error);
+    if (std::exchange(locked_, false)) UnlockByte(handle, kRunLockOffset);
+    if (!windows_calls.close_handle(handle)) return WindowsErrorText(::GetLastError());
     return "";
   }
 
-  std::shared_ptr<const WindowsFileCalls> calls_;
   HANDLE handle_;
   std::wstring wide_path_;
   bool locked_ = false;
@@ -156,11 +169,11 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 bool Exists(const std::wstring& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return windows_calls.get_file_attributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = windows_calls.get_file_attributes(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -168,67 +181,62 @@ bool IsDirectory(const std::wstring& path) {
 // page 437, a host path's (from the command line) as UTF-8.
 enum class PathText { kCp437, kUtf8 };
 
-// The single opens under the shared policy, by handles.
-class WindowsOpens : public HostOpens {
- public:
-  WindowsOpens(std::shared_ptr<const WindowsFileCalls> calls, PathText text)
-      : calls_(std::move(calls)), text_(text) {}
-
-  Opened OpenOnce(const std::string& path, Access access, std::string_view subject,
-                  const std::string& read_only_why) override {
-    const std::wstring wide = text_ == PathText::kUtf8 ? Utf8ToWide(path) : Cp437ToWide(path);
-    // Without backup semantics a directory cannot be opened at all; say what
-    // it is rather than that access was denied. (CREATE_NEW fails on any
-    // name already taken, a directory's too.)
-    if (access != Access::kCreateNew && IsDirectory(wide)) {
-      return {nullptr, Refusal::kOther, "not a regular file but a directory"};
-    }
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const DWORD error =
-        access == Access::kRead ? calls_->create(wide, GENERIC_READ, OPEN_EXISTING, &handle)
-        : access == Access::kReadWrite
-            ? calls_->create(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, &handle)
-            : calls_->create(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &handle);
-    if (error == 0) {
-      return {std::make_unique<WindowsFile>(calls_, handle, path, wide, std::string(subject),
-                                            read_only_why),
-              Refusal::kNone, ""};
-    }
-    Refusal refusal = Refusal::kOther;
-    if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
-      refusal = Refusal::kExists;
-    } else if (error == ERROR_FILE_NOT_FOUND) {
-      // Windows tells a missing file (in an existing directory) from a
-      // missing directory.
-      refusal = Refusal::kMissing;
-    } else if (WritingRefused(error) && access == Access::kReadWrite) {
-      refusal = Refusal::kWritingRefused;
-    }
-    return {nullptr, refusal, WindowsErrorText(error)};
+// Empty where `file` (on `handle`) is a regular file: not a device such as
+// NUL, CON or COM1, a pipe or a directory; else why it is not.
+std::string MakeReady(File& file, HANDLE handle) {
+  ::SetLastError(0);
+  const DWORD type = windows_calls.get_file_type(handle);
+  if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
+    return WindowsErrorText(type_error);
   }
-
-  // A regular file: not a device such as NUL, CON or COM1, a pipe or a
-  // directory.
-  std::string Adopt(FileBase& file) override {
-    const HANDLE handle = static_cast<WindowsFile&>(file).Handle();
-    ::SetLastError(0);
-    const DWORD type = ::GetFileType(handle);
-    if (const DWORD type_error = ::GetLastError(); type == FILE_TYPE_UNKNOWN && type_error != 0) {
-      return WindowsErrorText(type_error);
-    }
-    if (type != FILE_TYPE_DISK) return std::string("not a regular file but ") + KindOf(type);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) return WindowsErrorText(::GetLastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      return "not a regular file but a directory";
-    file.SetIdentity(IdentityOf(info));
-    return "";
+  if (type != FILE_TYPE_DISK) return std::string("not a regular file but ") + KindOf(type);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!windows_calls.get_file_information(handle, &info)) {
+    return WindowsErrorText(::GetLastError());
   }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file but a directory";
+  file.SetIdentity(IdentityOf(info));
+  return "";
+}
 
- private:
-  std::shared_ptr<const WindowsFileCalls> calls_;
-  PathText text_;
-};
+// The single open under the shared policy, by handles, of a path whose
+// bytes stand for its characters as `kText` says.
+template <PathText kText>
+Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view subject,
+                const std::string& read_only_why) {
+  using Access = Opened::Access;
+  using Refusal = Opened::Refusal;
+  const std::wstring wide = kText == PathText::kUtf8 ? Utf8ToWide(path) : Cp437ToWide(path);
+  // Without backup semantics a directory cannot be opened at all; say what
+  // it is rather than that access was denied. (CREATE_NEW fails on any
+  // name already taken, a directory's too.)
+  if (access != Access::kCreateNew && IsDirectory(wide)) {
+    return {nullptr, Refusal::kOther, "not a regular file but a directory"};
+  }
+  const DWORD access_wanted = access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const HANDLE handle = windows_calls.create_file(
+      wide.c_str(), access_wanted, kShareMode, nullptr,
+      access == Access::kCreateNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    auto file =
+        std::make_unique<WindowsFile>(handle, path, wide, std::string(subject), read_only_why);
+    const std::string why = MakeReady(*file, handle);
+    if (!why.empty()) return {nullptr, Refusal::kUnusable, why};
+    return {std::move(file), Refusal::kNone, ""};
+  }
+  const DWORD error = ::GetLastError();
+  Refusal refusal = Refusal::kOther;
+  if (error == ERROR_FILE_EXISTS && access == Access::kCreateNew) {
+    refusal = Refusal::kExists;
+  } else if (error == ERROR_FILE_NOT_FOUND) {
+    // Windows tells a missing file (in an existing directory) from a
+    // missing directory.
+    refusal = Refusal::kMissing;
+  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+    refusal = Refusal::kWritingRefused;
+  }
+  return {nullptr, refusal, WindowsErrorText(error)};
+}
 
 }  // namespace
 
@@ -236,8 +244,8 @@ std::string WindowsEnvironment::Get(std::string_view name) const {
   const std::wstring wide_name = Cp437ToWide(name);
   std::wstring value(256, L'\0');
   for (;;) {
-    const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                                   static_cast<DWORD>(value.size()));
+    const DWORD length = windows_calls.get_environment_variable(wide_name.c_str(), value.data(),
+                                                                static_cast<DWORD>(value.size()));
     if (length == 0) return "";  // unset (ERROR_ENVVAR_NOT_FOUND) or empty
     if (length < value.size()) {
       value.resize(length);
@@ -264,39 +272,6 @@ std::string WindowsErrorText(DWORD error) {
   return text;
 }
 
-WindowsFileCalls RealWindowsFileCalls() {
-  WindowsFileCalls calls;
-  calls.create = [](const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file) {
-    *file = ::CreateFileW(path.c_str(), access, kShareMode, nullptr, disposition,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    return *file == INVALID_HANDLE_VALUE ? ::GetLastError() : DWORD{0};
-  };
-  calls.read = [](HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
-    OVERLAPPED at = AtOffset(offset);
-    *done = 0;
-    if (::ReadFile(file, buf, n, done, &at)) return DWORD{0};
-    const DWORD error = ::GetLastError();
-    return error == ERROR_HANDLE_EOF ? DWORD{0} : error;
-  };
-  calls.write = [](HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
-    OVERLAPPED at = AtOffset(offset);
-    *done = 0;
-    return ::WriteFile(file, buf, n, done, &at) ? DWORD{0} : ::GetLastError();
-  };
-  calls.lock = [](HANDLE file, std::uint64_t offset, bool exclusive) {
-    OVERLAPPED at = AtOffset(offset);
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    return ::LockFileEx(file, flags, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
-  };
-  calls.unlock = [](HANDLE file, std::uint64_t offset) {
-    OVERLAPPED at = AtOffset(offset);
-    return ::UnlockFileEx(file, 0, 1, 0, &at) ? DWORD{0} : ::GetLastError();
-  };
-  calls.flush = [](HANDLE file) { return ::FlushFileBuffers(file) ? DWORD{0} : ::GetLastError(); };
-  calls.close = [](HANDLE file) { return ::CloseHandle(file) ? DWORD{0} : ::GetLastError(); };
-  return calls;
-}
-
 namespace {
 
 // The Windows path of a DOS path: on a drive that TAMRIX_DRIVE_X maps, its
@@ -315,8 +290,7 @@ std::string WindowsPath(std::string_view dos_path, const Environment& env) {
 // Files by their DOS paths, native here but for the mapped drives.
 class WindowsFileSystem final : public FileSystem {
  public:
-  WindowsFileSystem(const Environment& env, WindowsFileCalls calls)
-      : env_(env), calls_(std::make_shared<const WindowsFileCalls>(std::move(calls))) {}
+  explicit WindowsFileSystem(const Environment& env) : env_(env) {}
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override {
@@ -325,8 +299,8 @@ class WindowsFileSystem final : public FileSystem {
     // A file name that is not there is named as DOS spells it, in upper case
     // (the program's "MakeWild.dat" included); directories as given.
     const bool exists = Exists(Cp437ToWide(path));
-    WindowsOpens opens(calls_, PathText::kCp437);
-    return OpenByPolicy(opens, {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
+    return OpenByPolicy(OpenOnce<PathText::kCp437>,
+                        {path, exists, exists ? path : UpperFileName(path)}, mode, subject,
                         created);
   }
 
@@ -334,8 +308,7 @@ class WindowsFileSystem final : public FileSystem {
                                      std::string_view subject) override {
     RefuseControlBytes(host_path, host_path, subject,
                        mode == HostOpenMode::kCreateNew ? "create" : "open");
-    WindowsOpens opens(calls_, PathText::kUtf8);
-    return OpenHostFileByPolicy(opens, host_path, mode, subject);
+    return OpenHostFileByPolicy(OpenOnce<PathText::kUtf8>, host_path, mode, subject);
   }
 
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
@@ -352,16 +325,17 @@ class WindowsFileSystem final : public FileSystem {
     // A handle of its own holds the file the name stands for now; that file
     // is checked and then deleted through the handle, so that the file
     // checked is the file deleted. Others keep read, write and delete access.
-    HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+    HANDLE handle =
+        windows_calls.create_file(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw fail(WindowsErrorText(::GetLastError()));
     struct Closer {
       HANDLE handle;
-      ~Closer() { ::CloseHandle(handle); }
+      ~Closer() { windows_calls.close_handle(handle); }
     } closer{handle};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) {
+    if (!windows_calls.get_file_information(handle, &info)) {
       throw fail(WindowsErrorText(::GetLastError()));
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
@@ -373,29 +347,24 @@ class WindowsFileSystem final : public FileSystem {
     if (size != 0) throw fail(kWrittenAfterCheck);
     // The file goes when the last handle to it is closed: ours, just below.
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                      sizeof disposition)) {
+    if (!windows_calls.set_file_information(handle, FileDispositionInfo, &disposition,
+                                            sizeof disposition)) {
       throw fail(WindowsErrorText(::GetLastError()));
     }
   }
 
  private:
   const Environment& env_;
-  std::shared_ptr<const WindowsFileCalls> calls_;  // shared with the open files
 };
 
 }  // namespace
-
-std::unique_ptr<FileSystem> WindowsFileSystemWith(const Environment& env, WindowsFileCalls calls) {
-  return std::make_unique<WindowsFileSystem>(env, std::move(calls));
-}
 
 std::unique_ptr<Environment> MakeHostEnvironment() {
   return std::make_unique<WindowsEnvironment>();
 }
 
 std::unique_ptr<FileSystem> MakeHostFileSystem(const Environment& env) {
-  return WindowsFileSystemWith(env, RealWindowsFileCalls());
+  return std::make_unique<WindowsFileSystem>(env);
 }
 
 }  // namespace tamrix

@@ -15,9 +15,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,35 +34,6 @@ class WindowsEnvironment : public Environment {
 // The system's text for an error code, in UTF-8, without the final period
 // and line end ("Access is denied").
 std::string WindowsErrorText(DWORD error);
-
-// The calls under WindowsFileSystem, each returning 0 or the error code
-// (GetLastError) of its failure. Tests replace them to make the system
-// refuse or fail what a real one rarely does.
-struct WindowsFileCalls {
-  // CreateFileW with read and write sharing.
-  std::function<DWORD(const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file)>
-      create;
-  // ReadFile and WriteFile at an offset; *done is what was moved (0 at the
-  // end of the file).
-  std::function<DWORD(HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done)> read;
-  std::function<DWORD(HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done)>
-      write;
-  // LockFileEx of one byte at an offset, failing at once where another
-  // handle holds a lock in the way (ERROR_LOCK_VIOLATION), and its
-  // UnlockFileEx.
-  std::function<DWORD(HANDLE file, std::uint64_t offset, bool exclusive)> lock;
-  std::function<DWORD(HANDLE file, std::uint64_t offset)> unlock;
-  // FlushFileBuffers.
-  std::function<DWORD(HANDLE file)> flush;
-  std::function<DWORD(HANDLE file)> close;
-};
-
-// The real calls.
-WindowsFileCalls RealWindowsFileCalls();
-
-// The host's files, with the drive variables of `env` (which must outlive
-// them) and the system calls of `calls`.
-std::unique_ptr<FileSystem> WindowsFileSystemWith(const Environment& env, WindowsFileCalls calls);
 
 }  // namespace tamrix
 

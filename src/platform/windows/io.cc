@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/windows/calls.h"
 #include "platform/windows/text.h"
 
 namespace tamrix {
@@ -32,30 +33,26 @@ bool WriteAllOf(std::basic_string_view<Char> rest, const Write& write) {
 }
 
 // Whether the handle is a console (screen buffer or input).
-bool IsConsole(const WindowsConsoleCalls& calls, HANDLE handle) {
+bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
-  return !Missing(handle) && calls.get_mode(handle, &mode) != 0;
+  return !Missing(handle) && windows_calls.get_mode(handle, &mode) != 0;
 }
 
 }  // namespace
 
 bool WriteText(HANDLE handle, std::string_view text) {
-  return WriteText(RealWindowsConsoleCalls(), handle, text);
-}
-
-bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view text) {
   if (Missing(handle)) {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (!IsConsole(calls, handle)) {
+  if (!IsConsole(handle)) {
     return WriteAllOf(text, [&](const char* bytes, DWORD n, DWORD* written) {
-      return calls.write_file(handle, bytes, n, written);
+      return windows_calls.write_file(handle, bytes, n, written, nullptr);
     });
   }
   const std::wstring wide = Utf8ToWide(text);
   return WriteAllOf(std::wstring_view(wide), [&](const wchar_t* units, DWORD n, DWORD* written) {
-    return calls.write_console(handle, units, n, written);
+    return windows_calls.write_console(handle, units, n, written);
   });
 }
 

@@ -7,20 +7,12 @@
 
 #include <string_view>
 
-#include "platform/windows/console_calls.h"
-
 namespace tamrix {
 
 // Writes UTF-8 text to a handle: to a console as UTF-16, to anything else as
 // the bytes themselves (no line-end translation). False on an error, which
 // GetLastError then gives.
 bool WriteText(HANDLE handle, std::string_view text);
-// The same by the calls given.
-bool WriteText(const WindowsConsoleCalls& calls, HANDLE handle, std::string_view text);
-
-// EnsureStandardDescriptors by the calls given: each standard handle that
-// is missing (null or invalid) becomes the null device.
-void EnsureStandardDescriptors(const WindowsConsoleCalls& calls);
 
 }  // namespace tamrix
 

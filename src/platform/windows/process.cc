@@ -5,12 +5,14 @@
 #include <string>
 
 #include "platform/error_line.h"
+#include "platform/windows/calls.h"
 #include "platform/windows/io.h"
 #include "platform/windows/text.h"
 
 namespace tamrix {
 
-void EnsureStandardDescriptors(const WindowsConsoleCalls& calls) {
+void EnsureStandardDescriptors() {
+  const WindowsCalls& calls = windows_calls;
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const HANDLE handle = calls.get_std_handle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
@@ -19,14 +21,13 @@ void EnsureStandardDescriptors(const WindowsConsoleCalls& calls) {
   }
 }
 
-void EnsureStandardDescriptors() { EnsureStandardDescriptors(RealWindowsConsoleCalls()); }
-
 StandardFiles StandardFileIdentities() {
   auto identity = [](DWORD which) -> std::optional<FileIdentity> {
-    const HANDLE handle = ::GetStdHandle(which);
+    const HANDLE handle = windows_calls.get_std_handle(which);
     BY_HANDLE_FILE_INFORMATION info{};
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+        windows_calls.get_file_type(handle) != FILE_TYPE_DISK ||
+        !windows_calls.get_file_information(handle, &info)) {
       return std::nullopt;
     }
     return FileIdentity{
@@ -52,9 +53,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void WriteErrorLine(std::string_view line) {
-  WriteText(::GetStdHandle(STD_ERROR_HANDLE), ErrorLineText(line) + "\n");
+  WriteText(windows_calls.get_std_handle(STD_ERROR_HANDLE), ErrorLineText(line) + "\n");
 }
 
-void WriteOutput(std::string_view text) { WriteText(::GetStdHandle(STD_OUTPUT_HANDLE), text); }
+void WriteOutput(std::string_view text) {
+  WriteText(windows_calls.get_std_handle(STD_OUTPUT_HANDLE), text);
+}
 
 }  // namespace tamrix

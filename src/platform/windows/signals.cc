@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/windows/calls.h"
+
 namespace tamrix {
 namespace {
 
@@ -18,7 +20,6 @@ struct ControlState {
 
   std::atomic<bool> restore_armed{false};
   ConsoleRestore restore{};
-  WindowsConsoleCalls calls = RealWindowsConsoleCalls();  // those the crash puts it back by
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
   std::terminate_handler previous_terminate = nullptr;
 };
@@ -27,7 +28,7 @@ ControlState g_state;
 
 void RestoreConsole() {
   if (!g_state.restore_armed.exchange(false)) return;
-  PutConsoleBack(g_state.calls, g_state.restore);
+  PutConsoleBack(g_state.restore);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
@@ -49,7 +50,7 @@ BOOL WINAPI ConsoleControlHandler(DWORD type) {
   if (!g_state.first_event.compare_exchange_strong(none, static_cast<int>(type) + 1)) {
     g_state.again = true;
   }
-  const WindowsConsoleCalls& calls = g_state.calls;
+  const WindowsCalls& calls = windows_calls;
   if (g_state.wake != nullptr) calls.set_event(g_state.wake);
   // The read may only be about to start: keep cancelling until it is over.
   for (int tries = 0; g_state.reading && g_state.main_thread != nullptr && tries < 200; ++tries) {
@@ -63,8 +64,8 @@ BOOL WINAPI ConsoleControlHandler(DWORD type) {
   return TRUE;
 }
 
-void InstallControlHandler(const WindowsConsoleCalls& calls) {
-  g_state.calls = calls;
+void InstallControlHandler() {
+  const WindowsCalls& calls = windows_calls;
   if (g_state.wake == nullptr) g_state.wake = calls.create_event();
   if (g_state.main_thread == nullptr) g_state.main_thread = calls.this_thread();
   g_state.first_event = 0;
@@ -73,15 +74,15 @@ void InstallControlHandler(const WindowsConsoleCalls& calls) {
   if (g_state.installed) return;
   g_state.installed = true;
   calls.set_ctrl_handler(ConsoleControlHandler, TRUE);
-  g_state.previous_filter = ::SetUnhandledExceptionFilter(OnCrash);
+  g_state.previous_filter = calls.set_exception_filter(OnCrash);
   g_state.previous_terminate = std::set_terminate(OnTerminate);
 }
 
 void RemoveControlHandler() {
   if (!g_state.installed) return;
   g_state.installed = false;
-  g_state.calls.set_ctrl_handler(ConsoleControlHandler, FALSE);
-  ::SetUnhandledExceptionFilter(g_state.previous_filter);
+  windows_calls.set_ctrl_handler(ConsoleControlHandler, FALSE);
+  windows_calls.set_exception_filter(g_state.previous_filter);
   std::set_terminate(g_state.previous_terminate);
   g_state.previous_filter = nullptr;
   g_state.previous_terminate = nullptr;
@@ -112,7 +113,8 @@ HANDLE ControlWakeEvent() { return g_state.wake; }
 
 void NoteBlockingRead(bool reading) { g_state.reading = reading; }
 
-void PutConsoleBack(const WindowsConsoleCalls& calls, const ConsoleRestore& r) {
+void PutConsoleBack(const ConsoleRestore& r) {
+  const WindowsCalls& calls = windows_calls;
   if (r.output != nullptr) {
     if (r.reset_sequence) {
       DWORD written = 0;
@@ -140,7 +142,7 @@ std::string HostSignalName(int signal_number) {
   return "signal " + std::to_string(signal_number);
 }
 
-HostSignalWatch::HostSignalWatch() { InstallControlHandler(RealWindowsConsoleCalls()); }
+HostSignalWatch::HostSignalWatch() { InstallControlHandler(); }
 
 HostSignalWatch::~HostSignalWatch() { RemoveControlHandler(); }
 

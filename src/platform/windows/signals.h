@@ -21,7 +21,6 @@
 #include <string>
 
 #include "platform/signals.h"
-#include "platform/windows/console_calls.h"
 
 namespace tamrix {
 
@@ -30,8 +29,8 @@ namespace tamrix {
 constexpr int kConsoleEventSignal = 2;
 
 // Installs the control handler and the crash handlers. Forgets earlier
-// events. A crash puts the console back by a copy of `calls`.
-void InstallControlHandler(const WindowsConsoleCalls& calls);
+// events.
+void InstallControlHandler();
 
 // Removes what InstallControlHandler installed.
 void RemoveControlHandler();
@@ -70,9 +69,9 @@ struct ConsoleRestore {
 };
 
 // Puts the console back as `restore` says: the colours reset, the
-// attributes, the cursor, the output and input modes, by `calls`. Only
-// calls a crash handler may make.
-void PutConsoleBack(const WindowsConsoleCalls& calls, const ConsoleRestore& restore);
+// attributes, the cursor, the output and input modes. Only calls a crash
+// handler may make.
+void PutConsoleBack(const ConsoleRestore& restore);
 
 // Replaces what a crash puts back.
 void SetEmergencyRestore(const ConsoleRestore& restore);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/windows/calls.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_writer.h"
 #include "platform/windows/files.h"
@@ -45,9 +46,9 @@ struct Window {
   friend bool operator==(const Window&, const Window&) = default;
 };
 
-bool QueryWindow(const WindowsConsoleCalls& calls, HANDLE out, Window& window) {
+bool QueryWindow(HANDLE out, Window& window) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!calls.get_screen_buffer_info(out, &info)) return false;
+  if (!windows_calls.get_screen_buffer_info(out, &info)) return false;
   window.top = info.srWindow.Top;
   window.left = info.srWindow.Left;
   window.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
@@ -58,19 +59,19 @@ bool QueryWindow(const WindowsConsoleCalls& calls, HANDLE out, Window& window) {
 // Whether the console really follows virtual-terminal sequences once it
 // took the mode (some consoles take it and pass the sequences by): a cursor
 // placement must move the console's own cursor. The cursor is put back.
-bool FollowsVirtualTerminal(const WindowsConsoleCalls& calls, HANDLE out) {
+bool FollowsVirtualTerminal(HANDLE out) {
   CONSOLE_SCREEN_BUFFER_INFO before;
-  if (!calls.get_screen_buffer_info(out, &before)) return false;
+  if (!windows_calls.get_screen_buffer_info(out, &before)) return false;
   const COORD at = before.dwCursorPosition;
   // Row and column 2 of the window, or 3 if the cursor stands there already.
   const bool on_two = at.X - before.srWindow.Left == 1 && at.Y - before.srWindow.Top == 1;
   const int place = on_two ? 3 : 2;
   const std::string probe = "\x1b[" + std::to_string(place) + ";" + std::to_string(place) + "H";
   CONSOLE_SCREEN_BUFFER_INFO after;
-  const bool moved = WriteText(calls, out, probe) && calls.get_screen_buffer_info(out, &after) &&
+  const bool moved = WriteText(out, probe) && windows_calls.get_screen_buffer_info(out, &after) &&
                      after.dwCursorPosition.X == before.srWindow.Left + place - 1 &&
                      after.dwCursorPosition.Y == before.srWindow.Top + place - 1;
-  calls.set_cursor_position(out, at);
+  windows_calls.set_cursor_position(out, at);
   return moved;
 }
 
@@ -88,8 +89,8 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 
 // The terminal's state: the console as found, the display and the keys.
 struct HostTerminal::Host final : FrameWriter {
-  Host(const TerminalOptions& options, const Clock& clock, WindowsConsoleCalls calls)
-      : options(options), clock(clock), calls(std::move(calls)), queue(clock, *this) {}
+  Host(const TerminalOptions& options, const Clock& clock)
+      : options(options), clock(clock), queue(clock, *this) {}
 
   void Start();
   TerminalEnd Finish(const CellGrid& cells);
@@ -110,7 +111,6 @@ struct HostTerminal::Host final : FrameWriter {
 
   const TerminalOptions options;
   const Clock& clock;
-  const WindowsConsoleCalls calls;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   bool input_console = false;
@@ -148,12 +148,12 @@ struct HostTerminal::Host final : FrameWriter {
 };
 
 void HostTerminal::Host::Start() {
-  in = calls.get_std_handle(STD_INPUT_HANDLE);
-  out = calls.get_std_handle(STD_OUTPUT_HANDLE);
-  input_console = calls.get_mode(in, &saved_input_mode) != 0;
-  output_console = calls.get_mode(out, &saved_output_mode) != 0;
+  in = windows_calls.get_std_handle(STD_INPUT_HANDLE);
+  out = windows_calls.get_std_handle(STD_OUTPUT_HANDLE);
+  input_console = windows_calls.get_mode(in, &saved_input_mode) != 0;
+  output_console = windows_calls.get_mode(out, &saved_output_mode) != 0;
   keys = KeySource(input_console, options.keys_from_stdin);
-  InstallControlHandler(calls);
+  InstallControlHandler();
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
     // mouse, which would hold the output.
@@ -161,27 +161,27 @@ void HostTerminal::Host::Start() {
                  ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                      ENABLE_WINDOW_INPUT | ENABLE_QUICK_EDIT_MODE |
                                      ENABLE_VIRTUAL_TERMINAL_INPUT);
-    input_mode_set = calls.set_mode(in, mode) != 0;
+    input_mode_set = windows_calls.set_mode(in, mode) != 0;
   }
   if (output_console) {
-    output_mode_set = calls.set_mode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
-                                              ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    virtual_terminal = output_mode_set && FollowsVirtualTerminal(calls, out);
+    output_mode_set = windows_calls.set_mode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
+                                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    virtual_terminal = output_mode_set && FollowsVirtualTerminal(out);
     if (output_mode_set && !virtual_terminal) {
-      calls.set_mode(out, saved_output_mode);
+      windows_calls.set_mode(out, saved_output_mode);
       output_mode_set = false;
     }
-    if (virtual_terminal) writer = std::make_unique<ConsoleWriter>(calls, out);
+    if (virtual_terminal) writer = std::make_unique<ConsoleWriter>(out);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (calls.get_screen_buffer_info(out, &info)) saved_attributes = info.wAttributes;
-    QueryWindow(calls, out, window);
+    if (windows_calls.get_screen_buffer_info(out, &info)) saved_attributes = info.wAttributes;
+    QueryWindow(out, window);
     shape.rows = window.rows;
     shape.columns = window.columns;
     shape.utf8 = true;  // written as UTF-16, whatever the code page
-    if (calls.get_cursor_info(out, &saved_cursor)) {
+    if (windows_calls.get_cursor_info(out, &saved_cursor)) {
       CONSOLE_CURSOR_INFO hidden = saved_cursor;
       hidden.bVisible = FALSE;
-      cursor_hidden = calls.set_cursor_info(out, &hidden) != 0;
+      cursor_hidden = windows_calls.set_cursor_info(out, &hidden) != 0;
     }
   }
   SetEmergencyRestore(Restoration());
@@ -210,9 +210,9 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   TerminalEnd end;
   bool cut = false;  // a control event ended the wait for the final screen
   if (!output_console) {
-    if (!WriteText(calls, out, ScreenDump(cells))) {
+    if (!WriteText(out, ScreenDump(cells))) {
       // A reader that stopped reading (a closed pipe) is no failure.
-      const DWORD error = calls.last_error();
+      const DWORD error = windows_calls.last_error();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
         end.Unwritten(WindowsErrorText(error));
       }
@@ -237,10 +237,10 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
 // As a crash would, but without the colour reset, which the leave sequence
 // has sent.
 void HostTerminal::Host::Restore() {
-  if (input_console) calls.flush_input(in);  // keys left over never reach the shell
+  if (input_console) windows_calls.flush_input(in);  // keys left over never reach the shell
   ConsoleRestore restore = Restoration();
   restore.reset_sequence = false;
-  PutConsoleBack(calls, restore);
+  PutConsoleBack(restore);
   input_mode_set = false;
   cursor_hidden = false;
   output_mode_set = false;
@@ -282,7 +282,7 @@ bool HostTerminal::Host::SendAll() {
 // The frame onto what waits to be sent.
 void HostTerminal::Host::RenderVirtualTerminal(const CellGrid& cells) {
   Window now;
-  if (QueryWindow(calls, out, now) && !(now == window)) {
+  if (QueryWindow(out, now) && !(now == window)) {
     window = now;
     shape.rows = window.rows;
     shape.columns = window.columns;
@@ -305,14 +305,14 @@ void HostTerminal::Host::ClearLegacyWindow() {
     const COORD at{window.left, static_cast<SHORT>(window.top + row)};
     DWORD done = 0;
     const auto length = static_cast<DWORD>(window.columns);
-    calls.fill_characters(out, L' ', length, at, &done);
-    calls.fill_attributes(out, 0x07, length, at, &done);
+    windows_calls.fill_characters(out, L' ', length, at, &done);
+    windows_calls.fill_attributes(out, 0x07, length, at, &done);
   }
 }
 
 void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
   Window now;
-  if (QueryWindow(calls, out, now) && !(now == window)) {
+  if (QueryWindow(out, now) && !(now == window)) {
     window = now;
     legacy_known = false;
   }
@@ -336,9 +336,9 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
                       static_cast<SHORT>(window.top + area.top - 1),
                       static_cast<SHORT>(window.left + area.right - 1),
                       static_cast<SHORT>(window.top + area.bottom - 1)};
-    if (!calls.write_output(out, buffer.data(),
-                            COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
-                            COORD{0, 0}, &region)) {
+    if (!windows_calls.write_output(out, buffer.data(),
+                                    COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                                    COORD{0, 0}, &region)) {
       output_broken = true;
     }
   }
@@ -346,7 +346,7 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
   legacy_known = true;
   // The console sounds BEL only with processed output; otherwise it would
   // draw a glyph at the cursor.
-  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(calls, out, "\a");
+  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
   bell = false;
 }
 
@@ -354,8 +354,8 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
 // on a fresh last row.
 void HostTerminal::Host::LeaveLegacy() {
   const int row = std::min(window.rows, kScreenRows) - 1;
-  calls.set_cursor_position(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
-  if (window.rows < kScreenRows) WriteText(calls, out, "\n");
+  windows_calls.set_cursor_position(out, COORD{window.left, static_cast<SHORT>(window.top + row)});
+  if (window.rows < kScreenRows) WriteText(out, "\n");
 }
 
 // Takes the console's waiting events in as keys; says whether there were
@@ -366,11 +366,11 @@ bool HostTerminal::Host::ReadConsoleKeys() {
   while (keys.Waiting() < kMaxQueuedKeys) {
     // A wait that returns at once: some consoles (wine's on a terminal) take
     // in the keys typed only when the input is waited for or read.
-    calls.wait_one(in, 0);
+    windows_calls.wait_one(in, 0);
     DWORD waiting = 0;
-    if (!calls.input_event_count(in, &waiting) || waiting == 0) return found;
+    if (!windows_calls.input_event_count(in, &waiting) || waiting == 0) return found;
     DWORD got = 0;
-    if (!calls.read_input(in, records, std::min(waiting, kEventChunk), &got) || got == 0) {
+    if (!windows_calls.read_input(in, records, std::min(waiting, kEventChunk), &got) || got == 0) {
       return found;
     }
     found = true;
@@ -396,8 +396,8 @@ void HostTerminal::Host::FillScriptKeys() {
       return;
     }
     DWORD got = 0;
-    const BOOL ok = calls.read_file(in, buffer, kScriptChunk, &got);
-    const DWORD error = ok ? 0 : calls.last_error();
+    const BOOL ok = windows_calls.read_file(in, buffer, kScriptChunk, &got, nullptr);
+    const DWORD error = ok ? 0 : windows_calls.last_error();
     NoteBlockingRead(false);
     if (got > 0) {
       keys.Feed(std::string_view(buffer, got));
@@ -410,7 +410,7 @@ void HostTerminal::Host::FillScriptKeys() {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : host_(std::make_unique<Host>(options, clock, RealWindowsConsoleCalls())) {}
+    : host_(std::make_unique<Host>(options, clock)) {}
 
 HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
 
@@ -475,7 +475,7 @@ Key HostTerminal::Read(bool wait) {
     if (t.keys.HasKey()) return t.keys.Take();
     HANDLE handles[2] = {ControlWakeEvent(), t.in};
     const DWORD count = handles[0] != nullptr ? 2 : 1;
-    const DWORD woken = t.calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
+    const DWORD woken = windows_calls.wait_any(count, count == 2 ? handles : handles + 1, INFINITE);
     if (woken == WAIT_FAILED) return Key::kNone;
   }
 }
@@ -484,11 +484,6 @@ Key HostTerminal::Read(bool wait) {
 // come.
 bool HostTerminal::Tended() const {
   return host_->output_console || host_->keys.Reading() || host_->keys.HasKey();
-}
-
-HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
-                                 WindowsConsoleCalls calls) {
-  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, std::move(calls)));
 }
 
 }  // namespace tamrix

@@ -18,16 +18,6 @@
 #ifndef TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 #define TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_
 
-#include "base/clock.h"
 #include "platform/terminal.h"
-#include "platform/windows/console_calls.h"
-
-namespace tamrix {
-
-// A terminal whose console calls are those given (a test's), on `clock`.
-HostTerminal WindowsTerminalWith(const TerminalOptions& options, const Clock& clock,
-                                 WindowsConsoleCalls calls);
-
-}  // namespace tamrix
 
 #endif  // TAMRIX_PLATFORM_WINDOWS_TERMINAL_H_

@@ -36,9 +36,8 @@ class DosPathTest : public ::testing::Test {
 
   // The path resolved as every directory on the way; what sets a file
   // apart is tested through the file system's Open.
-  HostPath Resolve(std::string_view dos_path) {
-    return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open", LastComponent::kDirectory,
-                          calls_);
+  PolicyPath Resolve(std::string_view dos_path) {
+    return ResolveDosPath(dos_path, env_, "ALLFILES.DAT", "open", LastComponent::kDirectory);
   }
 
   // The root as a DOS path without a drive: "\tmp\tamrix-files-XXXXXX".
@@ -52,7 +51,6 @@ class DosPathTest : public ::testing::Test {
 
   TempTree tree_;
   MapEnvironment env_;
-  PosixCalls calls_ = RealPosixCalls();
 };
 
 TEST_F(DosPathTest, ResolvesToHostPaths) {
@@ -81,7 +79,7 @@ TEST_F(DosPathTest, ResolvesToHostPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos_path);
-    HostPath host = Resolve(c.dos_path);
+    PolicyPath host = Resolve(c.dos_path);
     EXPECT_EQ(host.path, tree_.Path(c.host_relative));
     EXPECT_EQ(host.exists, c.exists);
   }
@@ -118,7 +116,7 @@ TEST_F(DosPathTest, DotDotNeverLeavesTheDrive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos_path);
-    HostPath host = Resolve(c.dos_path);
+    PolicyPath host = Resolve(c.dos_path);
     EXPECT_EQ(host.path, tree_.Path(c.host_relative));
     EXPECT_EQ(host.exists, c.exists);
   }
@@ -130,7 +128,7 @@ TEST_F(DosPathTest, RootSpellings) {
   // "/\" is what WCHOME=/ gives once a backslash is appended.
   for (std::string_view root : {"/\\", "\\", "/", "\\\\", "//"}) {
     SCOPED_TRACE(root);
-    HostPath host = Resolve(root);
+    PolicyPath host = Resolve(root);
     EXPECT_EQ(host.path, "/");
     EXPECT_TRUE(host.exists);
   }
@@ -140,9 +138,9 @@ TEST_F(DosPathTest, RelativePathStaysRelativeToWorkingDirectory) {
   char saved[4096];
   ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(::chdir(tree_.Root().c_str()), 0);
-  HostPath found = Resolve("C\\bbs\\ALLFILES.DAT");
-  HostPath missing = Resolve("c\\BBS\\New\\");
-  HostPath here = Resolve("");
+  PolicyPath found = Resolve("C\\bbs\\ALLFILES.DAT");
+  PolicyPath missing = Resolve("c\\BBS\\New\\");
+  PolicyPath here = Resolve("");
   ASSERT_EQ(::chdir(saved), 0);
   EXPECT_EQ(found.path, "c/BBS/AllFiles.Dat");
   EXPECT_TRUE(found.exists);
@@ -194,7 +192,7 @@ TEST_F(DosPathTest, DriveVariableIsChosenByLetter) {
 TEST_F(DosPathTest, FailureNamesSubjectAndVerb) {
   EXPECT_EQ(FailureOf([&] {
               ResolveDosPath("Q:\\MAKEWILD.DAT", env_, "MAKEWILD.DAT", "delete",
-                             LastComponent::kFile, calls_);
+                             LastComponent::kFile);
             }),
             "MAKEWILD.DAT: cannot delete Q:\\MAKEWILD.DAT: drive Q: is not mapped; set "
             "TAMRIX_DRIVE_Q to its host directory");

@@ -20,15 +20,20 @@
 
 #include "base/failure.h"
 #include "platform/file_contract.h"
+#include "platform/host.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/temp_tree.h"
 #include "support/failure_of.h"
 
 namespace tamrix {
 namespace {
 
-// The real system calls with faults a test can arm, and a record of them.
+// The real system calls with faults a test can arm, and a record of them:
+// while a Seam lives, the table's file calls are its own.
+struct Seam;
+Seam* g_seam = nullptr;
+
 struct Seam {
-  PosixCalls real = RealPosixCalls();
   int refuse_read_write = 0;  // an O_RDWR open fails with this errno
   int fail_open = 0;          // every open fails with this errno
   std::size_t chunk = std::numeric_limits<std::size_t>::max();  // most bytes moved per call
@@ -61,126 +66,154 @@ struct Seam {
   int opendirs = 0;
   int closedirs = 0;
 
-  PosixCalls Calls() {
-    PosixCalls calls = real;
-    calls.open = [this](const char* path, int flags, unsigned mode) {
-      open_flags.push_back(flags);
-      int error = fail_open;
-      if ((flags & O_ACCMODE) == O_RDWR && refuse_read_write != 0) error = refuse_read_write;
-      if (error != 0) {
-        errno = error;
-        return -1;
-      }
-      int fd = real.open(path, flags, mode);
-      if (fd >= 0) fds.push_back(fd);
-      return fd;
-    };
-    calls.pread = [this](int fd, void* buf, std::size_t n, std::uint64_t offset) {
-      ++preads;
-      if (interrupt && preads % 2 == 1) {
-        errno = EINTR;
-        return std::int64_t{-1};
-      }
-      return real.pread(fd, buf, std::min(n, chunk), offset);
-    };
-    calls.pwrite = [this](int fd, const void* buf, std::size_t n, std::uint64_t offset) {
-      ++pwrites;
-      if (interrupt && pwrites % 2 == 1) {
-        errno = EINTR;
-        return std::int64_t{-1};
-      }
-      if (pwrites == fail_pwrite_at) {
-        errno = ENOSPC;
-        return std::int64_t{-1};
-      }
-      return real.pwrite(fd, buf, std::min(n, chunk), offset);
-    };
-    calls.close = [this](int fd) {
-      ++closes;
-      int result = real.close(fd);
-      if (result == 0 && close_error != 0) {
-        errno = close_error;
-        return -1;
-      }
-      return result;
-    };
-    calls.fstat = [this](int fd, struct stat* st) {
-      if (fstat_error != 0) {
-        errno = fstat_error;
-        return -1;
-      }
-      return real.fstat(fd, st);
-    };
-    calls.lseek = [this](int fd, std::int64_t offset, int whence) -> std::int64_t {
-      ++lseeks;
-      if (lseek_error != 0) {
-        errno = lseek_error;
-        return -1;
-      }
-      return real.lseek(fd, offset, whence);
-    };
-    calls.fsync = [this](int fd) {
-      ++fsyncs;
-      if (fsync_error != 0) {
-        errno = fsync_error;
-        return -1;
-      }
-      return real.fsync(fd);
-    };
-    calls.fcntl = [this](int fd, int command, int argument) {
-      if (fcntl_error != 0) {
-        errno = fcntl_error;
-        return -1;
-      }
-      return real.fcntl(fd, command, argument);
-    };
-    calls.fcntl_lock = [this](int fd, int command, struct flock* lock) {
-      if (command == F_OFD_SETLK && (keep_no_locks || refuse_locks)) {
-        errno = EAGAIN;
-        return keep_no_locks ? 0 : -1;
-      }
-      return real.fcntl_lock(fd, command, lock);
-    };
-    calls.stat = [this](const char* path, struct stat* st) {
-      if (before_stat) before_stat(path);
-      calls_made.push_back(std::string("stat ") + path);
-      return real.stat(path, st);
-    };
-    calls.unlink = [this](const char* path) {
-      calls_made.push_back(std::string("unlink ") + path);
-      return real.unlink(path);
-    };
-    calls.opendir = [this](const char* path) -> DIR* {
-      if (path == unlistable && opendir_error != 0) {
-        errno = opendir_error;
-        return nullptr;
-      }
-      DIR* dir = real.opendir(path);
-      if (dir != nullptr) {
-        ++opendirs;
-        if (path == unlistable) listing_ = dir;
-      }
-      return dir;
-    };
-    calls.readdir = [this](DIR* dir) -> const dirent* {
-      if (dir == listing_ && readdir_error != 0 && ++listing_reads_ == 2) {
-        errno = readdir_error;
-        return nullptr;
-      }
-      return real.readdir(dir);
-    };
-    calls.closedir = [this](DIR* dir) {
-      ++closedirs;
-      if (dir == listing_) listing_ = nullptr;
-      return real.closedir(dir);
-    };
-    return calls;
+  Seam() { g_seam = this; }
+  ~Seam() { g_seam = nullptr; }
+  Seam(const Seam&) = delete;
+  Seam& operator=(const Seam&) = delete;
+
+  // -1 with `error` as errno.
+  static int Fails(int error) {
+    errno = error;
+    return -1;
   }
 
  private:
+  const PosixCalls real_ = posix_calls;
+  CallSwap<decltype(PosixCalls::open)> open_{
+      posix_calls.open, [](const char* path, int flags, mode_t mode) {
+        Seam& s = *g_seam;
+        s.open_flags.push_back(flags);
+        int error = s.fail_open;
+        if ((flags & O_ACCMODE) == O_RDWR && s.refuse_read_write != 0) error = s.refuse_read_write;
+        if (error != 0) return Fails(error);
+        int fd = s.real_.open(path, flags, mode);
+        if (fd >= 0) s.fds.push_back(fd);
+        return fd;
+      }};
+  CallSwap<decltype(PosixCalls::pread)> pread_{
+      posix_calls.pread, [](int fd, void* buf, std::size_t n, off_t offset) -> ssize_t {
+        Seam& s = *g_seam;
+        ++s.preads;
+        if (s.interrupt && s.preads % 2 == 1) return Fails(EINTR);
+        return s.real_.pread(fd, buf, std::min(n, s.chunk), offset);
+      }};
+  CallSwap<decltype(PosixCalls::pwrite)> pwrite_{
+      posix_calls.pwrite, [](int fd, const void* buf, std::size_t n, off_t offset) -> ssize_t {
+        Seam& s = *g_seam;
+        ++s.pwrites;
+        if (s.interrupt && s.pwrites % 2 == 1) return Fails(EINTR);
+        if (s.pwrites == s.fail_pwrite_at) return Fails(ENOSPC);
+        return s.real_.pwrite(fd, buf, std::min(n, s.chunk), offset);
+      }};
+  CallSwap<decltype(PosixCalls::close)> close_{posix_calls.close, [](int fd) {
+                                                 Seam& s = *g_seam;
+                                                 ++s.closes;
+                                                 int result = s.real_.close(fd);
+                                                 if (result == 0 && s.close_error != 0) {
+                                                   return Fails(s.close_error);
+                                                 }
+                                                 return result;
+                                               }};
+  CallSwap<decltype(PosixCalls::fstat)> fstat_{posix_calls.fstat, [](int fd, struct stat* st) {
+                                                 Seam& s = *g_seam;
+                                                 if (s.fstat_error != 0)
+                                                   return Fails(s.fstat_error);
+                                                 return s.real_.fstat(fd, st);
+                                               }};
+  CallSwap<decltype(PosixCalls::lseek)> lseek_{posix_calls.lseek,
+                                               [](int fd, off_t offset, int whence) -> off_t {
+                                                 Seam& s = *g_seam;
+                                                 ++s.lseeks;
+                                                 if (s.lseek_error != 0)
+                                                   return Fails(s.lseek_error);
+                                                 return s.real_.lseek(fd, offset, whence);
+                                               }};
+  CallSwap<decltype(PosixCalls::fsync)> fsync_{posix_calls.fsync, [](int fd) {
+                                                 Seam& s = *g_seam;
+                                                 ++s.fsyncs;
+                                                 if (s.fsync_error != 0)
+                                                   return Fails(s.fsync_error);
+                                                 return s.real_.fsync(fd);
+                                               }};
+  CallSwap<decltype(PosixCalls::fcntl)> fcntl_{posix_calls.fcntl,
+                                               [](int fd, int command, int argument) {
+                                                 Seam& s = *g_seam;
+                                                 if (s.fcntl_error != 0)
+                                                   return Fails(s.fcntl_error);
+                                                 return s.real_.fcntl(fd, command, argument);
+                                               }};
+  CallSwap<decltype(PosixCalls::fcntl_lock)> fcntl_lock_{
+      posix_calls.fcntl_lock, [](int fd, int command, struct flock* lock) {
+        Seam& s = *g_seam;
+        if (command == F_OFD_SETLK && (s.keep_no_locks || s.refuse_locks)) {
+          errno = EAGAIN;
+          return s.keep_no_locks ? 0 : -1;
+        }
+        return s.real_.fcntl_lock(fd, command, lock);
+      }};
+  CallSwap<decltype(PosixCalls::stat)> stat_{posix_calls.stat,
+                                             [](const char* path, struct stat* st) {
+                                               Seam& s = *g_seam;
+                                               if (s.before_stat) s.before_stat(path);
+                                               s.calls_made.push_back(std::string("stat ") + path);
+                                               return s.real_.stat(path, st);
+                                             }};
+  CallSwap<decltype(PosixCalls::unlink)> unlink_{
+      posix_calls.unlink, [](const char* path) {
+        Seam& s = *g_seam;
+        s.calls_made.push_back(std::string("unlink ") + path);
+        return s.real_.unlink(path);
+      }};
+  CallSwap<decltype(PosixCalls::opendir)> opendir_{
+      posix_calls.opendir, [](const char* path) -> DIR* {
+        Seam& s = *g_seam;
+        if (path == s.unlistable && s.opendir_error != 0) {
+          errno = s.opendir_error;
+          return nullptr;
+        }
+        DIR* dir = s.real_.opendir(path);
+        if (dir != nullptr) {
+          ++s.opendirs;
+          if (path == s.unlistable) s.listing_ = dir;
+        }
+        return dir;
+      }};
+  CallSwap<decltype(PosixCalls::readdir)> readdir_{
+      posix_calls.readdir, [](DIR* dir) -> dirent* {
+        Seam& s = *g_seam;
+        if (dir == s.listing_ && s.readdir_error != 0 && ++s.listing_reads_ == 2) {
+          errno = s.readdir_error;
+          return nullptr;
+        }
+        return s.real_.readdir(dir);
+      }};
+  CallSwap<decltype(PosixCalls::closedir)> closedir_{posix_calls.closedir, [](DIR* dir) {
+                                                       Seam& s = *g_seam;
+                                                       ++s.closedirs;
+                                                       if (dir == s.listing_) s.listing_ = nullptr;
+                                                       return s.real_.closedir(dir);
+                                                     }};
   DIR* listing_ = nullptr;  // the open listing of `unlistable`
   int listing_reads_ = 0;
 };
+
+// A swapped entry is the one found again once its scope ends, also where
+// swaps nest, so that no test's call outlives it.
+TEST(CallSwapTest, PutsTheEntryFoundBack) {
+  const auto real = posix_calls.pread;
+  {
+    CallSwap outer(posix_calls.pread, [](int, void*, std::size_t, off_t) -> ssize_t { return 1; });
+    const auto swapped = posix_calls.pread;
+    {
+      CallSwap inner(posix_calls.pread,
+                     [](int, void*, std::size_t, off_t) -> ssize_t { return 2; });
+      EXPECT_EQ(posix_calls.pread(-1, nullptr, 0, 0), 2);
+    }
+    EXPECT_EQ(posix_calls.pread, swapped);
+    EXPECT_EQ(posix_calls.pread(-1, nullptr, 0, 0), 1);
+  }
+  EXPECT_EQ(posix_calls.pread, real);
+}
 
 // Drive C: is the root of a temporary tree.
 class PosixFilesTest : public ::testing::Test {
@@ -196,7 +229,7 @@ class PosixFilesTest : public ::testing::Test {
   TempTree tree_;
   MapEnvironment env_;
   Seam seam_;
-  std::unique_ptr<FileSystem> files_ = PosixFileSystemWith(env_, seam_.Calls());
+  std::unique_ptr<FileSystem> files_ = MakeHostFileSystem(env_);
 };
 
 TEST(PosixEnvironmentTest, GetsVariablesAndEmptyWhenUnset) {
@@ -688,16 +721,16 @@ TEST_F(PosixFilesTest, CreatesANewHostFileAndNeverOverwrites) {
 TEST_F(PosixFilesTest, PermissionsAreSetLessTheUmask) {
   const mode_t process_mask = ::umask(0);
   ::umask(process_mask);
-  unsigned mask = 0;
-  int fchmod_error = 0;
-  PosixCalls calls = seam_.Calls();
-  calls.umask = [&](unsigned to) { return std::exchange(mask, to); };
-  calls.fchmod = [&, real = calls.fchmod](int fd, unsigned mode) {
-    if (fchmod_error == 0) return real(fd, mode);
+  static mode_t mask;
+  static int fchmod_error;
+  mask = 0;
+  fchmod_error = 0;
+  CallSwap umask_swap(posix_calls.umask, [](mode_t to) { return std::exchange(mask, to); });
+  CallSwap fchmod_swap(posix_calls.fchmod, [](int fd, mode_t mode) {
+    if (fchmod_error == 0) return ::fchmod(fd, mode);
     errno = fchmod_error;
     return -1;
-  };
-  std::unique_ptr<FileSystem> files = PosixFileSystemWith(env_, calls);
+  });
   struct Case {
     unsigned umask;
     std::uint32_t bits;
@@ -707,7 +740,7 @@ TEST_F(PosixFilesTest, PermissionsAreSetLessTheUmask) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string path = tree_.Path("list" + std::to_string(c.mode) + ".csv");
-    auto file = files->OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
+    auto file = files_->OpenHostFile(path, HostOpenMode::kCreateNew, "change list");
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u & ~process_mask);
@@ -720,7 +753,7 @@ TEST_F(PosixFilesTest, PermissionsAreSetLessTheUmask) {
   }
   tree_.File("ALLFILES.DAT");
   ASSERT_EQ(::chmod(tree_.Path("ALLFILES.DAT").c_str(), 0640), 0);
-  auto database = files->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
+  auto database = files_->Open("C:\\ALLFILES.DAT", OpenMode::kReadWrite, "ALLFILES.DAT");
   EXPECT_EQ(database->Permissions(), 0640u);
   fchmod_error = EPERM;
   EXPECT_EQ(FailureOf([&] { database->SetPermissions(0600); }),
@@ -857,7 +890,7 @@ class PosixContractFiles : public ContractFiles {
   TempTree tree_;
   MapEnvironment env_;
   Seam seam_;
-  std::unique_ptr<FileSystem> files_ = PosixFileSystemWith(env_, seam_.Calls());
+  std::unique_ptr<FileSystem> files_ = MakeHostFileSystem(env_);
   int holder_ = -1;  // the descriptor of LockWholeFile
 };
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
@@ -248,13 +249,17 @@ void CountCall(int) { ++g_previous_handler_calls; }
 // removed, also after a second install, and the noting of the run stops.
 TEST(SignalHandlersTest, RemovalHandsSignalsToWhatWasThereBefore) {
   ::signal(SIGUSR1, CountCall);
-  InstallSignalHandlers(false, RealPosixCalls().emergency);
+  InstallSignalHandlers(false);
   ::raise(SIGUSR1);
   EXPECT_EQ(PendingHostSignal(), SIGUSR1);
   EXPECT_EQ(g_previous_handler_calls, 0);
   RemoveSignalHandlers();
-  // A second round over the handlers left in place.
-  InstallSignalHandlers(false, RealPosixCalls().emergency);
+  // The handler found is back in place itself, not behind one of the run's.
+  struct sigaction now {};
+  ::sigaction(SIGUSR1, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, CountCall);
+  // A second round.
+  InstallSignalHandlers(false);
   RemoveSignalHandlers();
   ::raise(SIGUSR1);
   EXPECT_EQ(g_previous_handler_calls, 1);
@@ -262,7 +267,7 @@ TEST(SignalHandlersTest, RemovalHandsSignalsToWhatWasThereBefore) {
   EXPECT_EQ(g_previous_handler_calls, 2);
   ::signal(SIGUSR1, SIG_DFL);
   // A default action found at start is taken after a removal.
-  InstallSignalHandlers(false, RealPosixCalls().emergency);
+  InstallSignalHandlers(false);
   RemoveSignalHandlers();
   EXPECT_EQ(EndedBy(SIGHUP), SIGHUP);
 }
@@ -334,7 +339,9 @@ TEST_P(TerminatingSignalTest, NotedNamedAndIgnoredWhenIgnoredAtStart) {
   }
   EXPECT_EQ(pending, c.ends_run ? c.number : 0);
   if (c.ends_run) {
-    EXPECT_EQ(name, c.name);
+    // A real-time signal is named by its number.
+    const bool real_time = c.number >= SIGRTMIN && c.number <= SIGRTMAX;
+    EXPECT_EQ(name, real_time ? "signal " + std::to_string(c.number) : std::string(c.name));
   }
   EXPECT_EQ(during_ignored.sa_handler, SIG_IGN);
   EXPECT_EQ(pending_ignored, 0);
@@ -445,38 +452,48 @@ struct StandardFillCase {
 
 class StandardFillTest : public ::testing::TestWithParam<StandardFillCase> {};
 
-TEST_P(StandardFillTest, FillsOnlyTheClosedOnes) {
-  const StandardFillCase& c = GetParam();
-  PosixCalls calls = RealPosixCalls();
+// What the fill did, seen by the calls put in the table.
+struct StandardFill {
+  const StandardFillCase& c;
   std::vector<int> moved;
   int opens = 0;
   int closes = 0;
-  calls.fcntl = [&](int fd, int, int) {
-    if (fd >= 0 && fd <= 2 && c.closed[static_cast<std::size_t>(fd)]) {
-      errno = EBADF;
-      return -1;
-    }
-    return 0;
-  };
-  calls.open = [&](const char* path, int, unsigned) {
-    EXPECT_STREQ(path, "/dev/null");
-    ++opens;
-    return c.opened;
-  };
-  calls.dup2 = [&](int from, int to) {
-    EXPECT_EQ(from, c.opened);
-    moved.push_back(to);
-    return to;
-  };
-  calls.close = [&](int fd) {
-    EXPECT_EQ(fd, c.opened);
-    ++closes;
-    return 0;
-  };
-  EnsureStandardDescriptors(calls);
-  EXPECT_EQ(moved, c.moved);
-  EXPECT_EQ(closes, c.closes);
-  EXPECT_EQ(opens, static_cast<int>(c.closed[0]) + c.closed[1] + c.closed[2]);
+};
+StandardFill* g_fill = nullptr;
+
+TEST_P(StandardFillTest, FillsOnlyTheClosedOnes) {
+  const StandardFillCase& c = GetParam();
+  StandardFill fill{c};
+  g_fill = &fill;
+  {
+    CallSwap fcntl(posix_calls.fcntl, [](int fd, int, int) {
+      if (fd >= 0 && fd <= 2 && g_fill->c.closed[static_cast<std::size_t>(fd)]) {
+        errno = EBADF;
+        return -1;
+      }
+      return 0;
+    });
+    CallSwap open(posix_calls.open, [](const char* path, int, mode_t) {
+      EXPECT_STREQ(path, "/dev/null");
+      ++g_fill->opens;
+      return g_fill->c.opened;
+    });
+    CallSwap dup2(posix_calls.dup2, [](int from, int to) {
+      EXPECT_EQ(from, g_fill->c.opened);
+      g_fill->moved.push_back(to);
+      return to;
+    });
+    CallSwap close(posix_calls.close, [](int fd) {
+      EXPECT_EQ(fd, g_fill->c.opened);
+      ++g_fill->closes;
+      return 0;
+    });
+    EnsureStandardDescriptors();
+  }
+  g_fill = nullptr;
+  EXPECT_EQ(fill.moved, c.moved);
+  EXPECT_EQ(fill.closes, c.closes);
+  EXPECT_EQ(fill.opens, static_cast<int>(c.closed[0]) + c.closed[1] + c.closed[2]);
 }
 
 const StandardFillCase kStandardFills[] = {
@@ -489,27 +506,27 @@ const StandardFillCase kStandardFills[] = {
 INSTANTIATE_TEST_SUITE_P(Fills, StandardFillTest, ::testing::ValuesIn(kStandardFills),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The signal path makes its calls by the copy it was given: without a wake
-// pipe (pipe2 refused) a terminating signal is still noted, and the handlers
-// are installed and taken back by that copy's sigaction.
-// The handlers given calls count their sigaction calls here.
+// The signal path makes its calls by the table: without a wake pipe (pipe2
+// refused) a terminating signal is still noted, and the handlers are
+// installed and taken back by the table's sigaction.
+// The sigaction put in the table counts its calls here.
 std::atomic<int>& SigactionCalls() {
   static std::atomic<int> calls{0};
   return calls;
 }
 
 TEST(PosixSignalCallsTest, HandlersWorkByTheCallsGiven) {
-  EmergencyCalls calls = RealEmergencyCalls();
-  calls.pipe2 = [](int*, int) {
+  CallSwap pipe2(posix_calls.pipe2, [](int*, int) {
     errno = EMFILE;
     return -1;
-  };
-  calls.sigaction = [](int number, const struct sigaction* action, struct sigaction* previous) {
-    ++SigactionCalls();
-    return ::sigaction(number, action, previous);
-  };
+  });
+  CallSwap sigaction(posix_calls.sigaction,
+                     [](int number, const struct sigaction* action, struct sigaction* previous) {
+                       ++SigactionCalls();
+                       return ::sigaction(number, action, previous);
+                     });
   SigactionCalls() = 0;
-  InstallSignalHandlers(false, calls);
+  InstallSignalHandlers(false);
   const int installs = SigactionCalls();
   const int wake = SignalWakeDescriptor();
   ::raise(SIGUSR1);
@@ -1100,6 +1117,11 @@ struct FinalWaitCase {
 
 class FinalWaitTest : public ::testing::TestWithParam<FinalWaitCase> {};
 
+// Whether Finish has begun, and whether the poll put in its table then ran
+// out of time.
+std::atomic<bool> g_finishing{false};
+std::atomic<bool> g_timed_out{false};
+
 TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
   const FinalWaitCase& c = GetParam();
   PseudoTerminal pty;
@@ -1107,14 +1129,14 @@ TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
   MapEnvironment env;
   env.values = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
   ManualClock clock;
-  auto finishing = std::make_shared<bool>(false);
-  auto timed_out = std::make_shared<bool>(false);
-  PosixCalls calls = RealPosixCalls();
+  g_finishing = false;
+  g_timed_out = false;
+  PosixCalls calls = posix_calls;
   if (c.further != 0) {
-    calls.poll = [real = calls.poll, finishing, timed_out](pollfd* fds, nfds_t n, int timeout) {
-      if (!*finishing || timeout <= 0) return real(fds, n, timeout);
-      const int ready = real(fds, n, 600'000);
-      if (ready == 0) *timed_out = true;
+    calls.poll = [](pollfd* fds, nfds_t n, int timeout) {
+      if (!g_finishing || timeout <= 0) return ::poll(fds, n, timeout);
+      const int ready = ::poll(fds, n, 600'000);
+      if (ready == 0) g_timed_out = true;
       return ready;
     };
   }
@@ -1128,7 +1150,8 @@ TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
   bool full = true;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
+    CallSwap table(posix_calls, calls);
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env);
     if (c.reads) reader = std::thread([&] { shown = ReadAll(pty.Master()); });
     terminal.Start();
     if (!c.reads) full = FillTerminal(pty.SlaveName());
@@ -1145,7 +1168,7 @@ TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
         if (!done) ::kill(::getpid(), further);
       });
     }
-    *finishing = true;
+    g_finishing = true;
     end = terminal.Finish(cells);
     done = true;
     if (sender.joinable()) sender.join();
@@ -1155,7 +1178,7 @@ TEST_P(FinalWaitTest, TheSignalThatEndedTheRunLeavesTheTerminalTime) {
   ASSERT_TRUE(full);
   EXPECT_EQ(end.output_error, c.output_error);
   EXPECT_EQ(end.signal, c.reads ? 0 : SIGTERM);
-  EXPECT_FALSE(*timed_out);
+  EXPECT_FALSE(g_timed_out);
   if (c.reads) {
     VtScreen vt(kScreenRows, kScreenColumns);
     vt.Feed(shown);
@@ -1184,11 +1207,14 @@ INSTANTIATE_TEST_SUITE_P(Ends, FinalWaitTest, ::testing::ValuesIn(kFinalWaits),
 // the end says that the final screen was not written.
 struct CallFaultCase {
   const char* name;
-  void (*arm)(PosixCalls& calls, const std::shared_ptr<int>& count);
+  void (*arm)(PosixCalls& calls);
   const char* output_error;  // "" when the final screen was written
 };
 
 class PosixTerminalCallFaultTest : public ::testing::TestWithParam<CallFaultCase> {};
+
+// The writes to the terminal the write put in its table saw.
+int g_terminal_writes = 0;
 
 TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   const CallFaultCase& c = GetParam();
@@ -1200,9 +1226,9 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   MapEnvironment env;
   env.values = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
   ManualClock clock;
-  auto count = std::make_shared<int>(0);
-  PosixCalls calls = RealPosixCalls();
-  c.arm(calls, count);
+  g_terminal_writes = 0;
+  PosixCalls calls = posix_calls;
+  c.arm(calls);
   CellGrid final_cells;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
     final_cells[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
@@ -1215,7 +1241,8 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
   TerminalEnd end;
   {
     StdioSwap swap(pty.Slave(), pty.Slave());
-    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env, calls);
+    CallSwap table(posix_calls, calls);
+    HostTerminal terminal = PosixTerminalWith(TerminalOptions{}, clock, env);
     reader = std::thread([&] { shown = ReadAll(pty.Master()); });
     terminal.Start();
     ::tcgetattr(pty.Slave(), &during);
@@ -1246,7 +1273,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
     EXPECT_EQ(key, "");  // in raw mode, typed ahead, but never read
   }
   if (std::string(c.name) == "FrameWriteFails") {
-    EXPECT_EQ(*count, 3);  // nothing is written after the failed write
+    EXPECT_EQ(g_terminal_writes, 3);  // nothing is written after the failed write
   } else {
     ExpectShown(vt, final_cells);
     EXPECT_TRUE(vt.CursorVisible());
@@ -1255,7 +1282,7 @@ TEST_P(PosixTerminalCallFaultTest, TheRunEndsAsItShould) {
 
 const CallFaultCase kCallFaults[] = {
     {"ModesCannotBeSet",
-     [](PosixCalls& calls, const std::shared_ptr<int>&) {
+     [](PosixCalls& calls) {
        calls.tcsetattr = [](int, int, const termios*) {
          errno = EIO;
          return -1;
@@ -1263,7 +1290,7 @@ const CallFaultCase kCallFaults[] = {
      },
      ""},
     {"PollFails",
-     [](PosixCalls& calls, const std::shared_ptr<int>&) {
+     [](PosixCalls& calls) {
        calls.poll = [](pollfd*, nfds_t, int) {
          errno = EINVAL;
          return -1;
@@ -1273,15 +1300,14 @@ const CallFaultCase kCallFaults[] = {
     // The third write to the terminal (the first two: the hidden cursor and
     // the first frame) fails.
     {"FrameWriteFails",
-     [](PosixCalls& calls, const std::shared_ptr<int>& count) {
-       calls.write = [real = calls.write, count](int fd, const void* buf,
-                                                 std::size_t n) -> ssize_t {
-         if (fd <= STDERR_FILENO && fd != STDOUT_FILENO) return real(fd, buf, n);
-         if (++*count >= 3) {
+     [](PosixCalls& calls) {
+       calls.write = [](int fd, const void* buf, std::size_t n) -> ssize_t {
+         if (fd <= STDERR_FILENO && fd != STDOUT_FILENO) return ::write(fd, buf, n);
+         if (++g_terminal_writes >= 3) {
            errno = EIO;
            return -1;
          }
-         return real(fd, buf, n);
+         return ::write(fd, buf, n);
        };
      },
      "final screen not written: Input/output error"},

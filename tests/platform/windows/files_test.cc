@@ -14,6 +14,8 @@
 #include "base/failure.h"
 #include "platform/environment.h"
 #include "platform/file_contract.h"
+#include "platform/host.h"
+#include "platform/windows/calls.h"
 #include "platform/windows/text.h"
 #include "support/failure_of.h"
 #include "support/memory_terminal.h"
@@ -66,9 +68,12 @@ class WindowsTree {
   fs::path root_;
 };
 
-// The real calls with faults a test can arm, and a record of them.
+// The real calls with faults a test can arm, and a record of them: while a
+// Seam lives, the table's file calls are its own.
+struct Seam;
+Seam* g_seam = nullptr;
+
 struct Seam {
-  WindowsFileCalls real = RealWindowsFileCalls();
   DWORD refuse_read_write = 0;                      // an open for writing fails with this error
   DWORD fail_create = 0;                            // every open fails with this error
   DWORD chunk = std::numeric_limits<DWORD>::max();  // most bytes moved per call
@@ -87,49 +92,81 @@ struct Seam {
   int writes = 0;
   int closes = 0;
 
-  WindowsFileCalls Calls() {
-    WindowsFileCalls calls = real;
-    calls.create = [this](const std::wstring& path, DWORD access, DWORD disposition, HANDLE* file) {
-      accesses.push_back(access);
-      dispositions.push_back(disposition);
-      DWORD error = fail_create;
-      if ((access & GENERIC_WRITE) && refuse_read_write != 0) error = refuse_read_write;
-      if (error != 0) {
-        *file = INVALID_HANDLE_VALUE;
-        return error;
-      }
-      error = real.create(path, access, disposition, file);
-      if (error == 0) ++handles;
-      return error;
-    };
-    calls.read = [this](HANDLE file, void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
-      ++reads;
-      return real.read(file, buf, std::min(n, chunk), offset, done);
-    };
-    calls.write = [this](HANDLE file, const void* buf, DWORD n, std::uint64_t offset, DWORD* done) {
-      if (++writes == fail_write_at) {
-        *done = 0;
-        return static_cast<DWORD>(ERROR_DISK_FULL);
-      }
-      return real.write(file, buf, std::min(n, chunk), offset, done);
-    };
-    calls.lock = [this](HANDLE file, std::uint64_t offset, bool exclusive) -> DWORD {
-      if (keep_no_locks) return 0;
-      if (refuse_locks && offset == kRunLockOffset && ++run_byte_locks % 2 == 1) {
-        return ERROR_LOCK_VIOLATION;
-      }
-      return real.lock(file, offset, exclusive);
-    };
-    calls.unlock = [this](HANDLE file, std::uint64_t offset) -> DWORD {
-      return keep_no_locks ? 0 : real.unlock(file, offset);
-    };
-    calls.close = [this](HANDLE file) {
-      ++closes;
-      const DWORD error = real.close(file);
-      return error == 0 ? close_error : error;
-    };
-    return calls;
+  Seam() { g_seam = this; }
+  ~Seam() { g_seam = nullptr; }
+  Seam(const Seam&) = delete;
+  Seam& operator=(const Seam&) = delete;
+
+  // FALSE with `error` for GetLastError.
+  static BOOL Fails(DWORD error) {
+    ::SetLastError(error);
+    return FALSE;
   }
+
+  // The run byte's offset as an OVERLAPPED gives it.
+  static std::uint64_t OffsetOf(const OVERLAPPED* at) {
+    return (static_cast<std::uint64_t>(at->OffsetHigh) << 32) | at->Offset;
+  }
+
+ private:
+  const WindowsCalls real_ = windows_calls;
+  CallSwap<decltype(WindowsCalls::create_file)> create_{
+      windows_calls.create_file,
+      [](LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+         DWORD attributes, HANDLE model) -> HANDLE {
+        Seam& s = *g_seam;
+        s.accesses.push_back(access);
+        s.dispositions.push_back(disposition);
+        DWORD error = s.fail_create;
+        if ((access & GENERIC_WRITE) && s.refuse_read_write != 0) error = s.refuse_read_write;
+        if (error != 0) {
+          ::SetLastError(error);
+          return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file =
+            s.real_.create_file(path, access, share, security, disposition, attributes, model);
+        if (file != INVALID_HANDLE_VALUE) ++s.handles;
+        return file;
+      }};
+  CallSwap<decltype(WindowsCalls::read_file)> read_{
+      windows_calls.read_file, [](HANDLE file, LPVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED at) {
+        Seam& s = *g_seam;
+        ++s.reads;
+        return s.real_.read_file(file, buf, std::min(n, s.chunk), done, at);
+      }};
+  CallSwap<decltype(WindowsCalls::write_file)> write_{
+      windows_calls.write_file,
+      [](HANDLE file, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED at) {
+        Seam& s = *g_seam;
+        if (++s.writes == s.fail_write_at) {
+          *done = 0;
+          return Fails(ERROR_DISK_FULL);
+        }
+        return s.real_.write_file(file, buf, std::min(n, s.chunk), done, at);
+      }};
+  CallSwap<decltype(WindowsCalls::lock_file)> lock_{
+      windows_calls.lock_file,
+      [](HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at) {
+        Seam& s = *g_seam;
+        if (s.keep_no_locks) return TRUE;
+        if (s.refuse_locks && OffsetOf(at) == kRunLockOffset && ++s.run_byte_locks % 2 == 1) {
+          return Fails(ERROR_LOCK_VIOLATION);
+        }
+        return s.real_.lock_file(file, flags, reserved, low, high, at);
+      }};
+  CallSwap<decltype(WindowsCalls::unlock_file)> unlock_{
+      windows_calls.unlock_file,
+      [](HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at) {
+        Seam& s = *g_seam;
+        return s.keep_no_locks ? TRUE : s.real_.unlock_file(file, reserved, low, high, at);
+      }};
+  CallSwap<decltype(WindowsCalls::close_handle)> close_{
+      windows_calls.close_handle, [](HANDLE file) {
+        Seam& s = *g_seam;
+        ++s.closes;
+        if (!s.real_.close_handle(file)) return FALSE;
+        return s.close_error == 0 ? TRUE : Fails(s.close_error);
+      }};
 };
 
 class WindowsFilesTest : public ::testing::Test {
@@ -143,7 +180,7 @@ class WindowsFilesTest : public ::testing::Test {
   WindowsTree tree_;
   MapEnvironment env_;  // no drive mapped: drive letters are the host's own
   Seam seam_;
-  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(env_, seam_.Calls());
+  std::unique_ptr<FileSystem> files_ = MakeHostFileSystem(env_);
 };
 
 TEST(WindowsEnvironmentTest, ValuesAreCodePage437Bytes) {
@@ -458,7 +495,7 @@ class WindowsContractFiles : public ContractFiles {
   WindowsTree tree_;
   MapEnvironment env_;
   Seam seam_;
-  std::unique_ptr<FileSystem> files_ = WindowsFileSystemWith(env_, seam_.Calls());
+  std::unique_ptr<FileSystem> files_ = MakeHostFileSystem(env_);
   HANDLE holder_ = INVALID_HANDLE_VALUE;  // the handle of LockWholeFile
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/windows/calls.h"
 #include "platform/windows/io.h"
 #include "platform/windows/signals.h"
 #include "platform/windows/text.h"
@@ -114,6 +115,17 @@ TEST(WindowsTerminalTest, WithoutAConsoleTheFinalScreenIsThePosixDump) {
 // consoles of 80x25 that take the virtual-terminal mode or refuse it, and
 // follow its sequences or pass them by; what is written and every mode set
 // is kept.
+struct FakeConsole;
+FakeConsole* g_console = nullptr;  // the console whose Calls are in use
+
+// The member function M of the console in use, as a plain function.
+template <auto M>
+struct Via;
+template <typename R, typename... A, R (FakeConsole::*M)(A...)>
+struct Via<M> {
+  static R Call(A... a) { return (g_console->*M)(a...); }
+};
+
 struct FakeConsole {
   const HANDLE in = reinterpret_cast<HANDLE>(std::uintptr_t{0x7a10});
   const HANDLE out = reinterpret_cast<HANDLE>(std::uintptr_t{0x7a20});
@@ -141,47 +153,16 @@ struct FakeConsole {
   int writes = 0;
   int cell_writes = 0;
 
-  WindowsConsoleCalls Calls() {
-    WindowsConsoleCalls calls = RealWindowsConsoleCalls();
-    calls.get_std_handle = [this](DWORD which) { return which == STD_INPUT_HANDLE ? in : out; };
-    calls.get_mode = [this](HANDLE console, DWORD* mode) {
-      *mode = console == in ? input_mode : output_mode;
-      return TRUE;
-    };
-    calls.set_mode = [this](HANDLE console, DWORD mode) {
-      if (console == in) {
-        input_mode = mode;
-        return TRUE;
-      }
-      if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 && !takes_vt) {
-        ::SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-      }
-      output_mode = mode;
-      return TRUE;
-    };
-    calls.get_screen_buffer_info = [this](HANDLE, CONSOLE_SCREEN_BUFFER_INFO* info) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      *info = {};
-      info->dwSize = {80, 300};
-      info->dwCursorPosition = cursor;
-      info->wAttributes = 0x07;
-      info->srWindow = {0, 0, 79, 24};
-      return TRUE;
-    };
-    calls.set_cursor_position = [this](HANDLE, COORD at) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      cursor = at;
-      return TRUE;
-    };
-    calls.get_cursor_info = [this](HANDLE, CONSOLE_CURSOR_INFO* info) {
-      *info = {25, cursor_visible ? TRUE : FALSE};
-      return TRUE;
-    };
-    calls.set_cursor_info = [this](HANDLE, const CONSOLE_CURSOR_INFO* info) {
-      cursor_visible = info->bVisible != 0;
-      return TRUE;
-    };
+  WindowsCalls Calls() {
+    g_console = this;
+    WindowsCalls calls = windows_calls;
+    calls.get_std_handle = Via<&FakeConsole::GetStdHandle>::Call;
+    calls.get_mode = Via<&FakeConsole::GetMode>::Call;
+    calls.set_mode = Via<&FakeConsole::SetMode>::Call;
+    calls.get_screen_buffer_info = Via<&FakeConsole::GetScreenBufferInfo>::Call;
+    calls.set_cursor_position = Via<&FakeConsole::SetCursorPosition>::Call;
+    calls.get_cursor_info = Via<&FakeConsole::GetCursorInfo>::Call;
+    calls.set_cursor_info = Via<&FakeConsole::SetCursorInfo>::Call;
     calls.set_text_attribute = [](HANDLE, WORD) { return TRUE; };
     calls.fill_characters = [](HANDLE, WCHAR, DWORD n, COORD, DWORD* done) {
       *done = n;
@@ -191,33 +172,8 @@ struct FakeConsole {
       *done = n;
       return TRUE;
     };
-    calls.write_output = [this](HANDLE, const CHAR_INFO*, COORD, COORD, SMALL_RECT*) {
-      ++cell_writes;
-      return TRUE;
-    };
-    calls.write_console = [this](HANDLE, const wchar_t* text, DWORD n, DWORD* done) {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (held && !released.wait_for(lock, std::chrono::seconds(10), [&] { return !held; })) {
-        timed_out = true;
-        held = false;
-      }
-      const int attempt = attempts++;
-      if (attempt == failing_write) {
-        ::SetLastError(ERROR_NO_DATA);
-        return FALSE;
-      }
-      ++writes;
-      const std::string bytes = WideToUtf8(std::wstring_view(text, n));
-      written += bytes;
-      int row = 0;
-      int column = 0;
-      if (follows_vt && (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
-          std::sscanf(bytes.c_str(), "\x1b[%d;%dH", &row, &column) == 2) {
-        cursor = {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
-      }
-      *done = n;
-      return TRUE;
-    };
+    calls.write_output = Via<&FakeConsole::WriteOutput>::Call;
+    calls.write_console = Via<&FakeConsole::WriteCharacters>::Call;
     calls.flush_input = [](HANDLE) { return TRUE; };
     calls.input_event_count = [](HANDLE, DWORD* waiting) {
       *waiting = 0;
@@ -225,6 +181,74 @@ struct FakeConsole {
     };
     calls.wait_one = [](HANDLE, DWORD) { return DWORD{WAIT_TIMEOUT}; };
     return calls;
+  }
+
+  // The table's calls the console answers itself.
+  HANDLE GetStdHandle(DWORD which) { return which == STD_INPUT_HANDLE ? in : out; }
+  BOOL GetMode(HANDLE console, DWORD* mode) {
+    *mode = console == in ? input_mode : output_mode;
+    return TRUE;
+  }
+  BOOL SetMode(HANDLE console, DWORD mode) {
+    if (console == in) {
+      input_mode = mode;
+      return TRUE;
+    }
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 && !takes_vt) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    output_mode = mode;
+    return TRUE;
+  }
+  BOOL GetScreenBufferInfo(HANDLE, CONSOLE_SCREEN_BUFFER_INFO* info) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    *info = {};
+    info->dwSize = {80, 300};
+    info->dwCursorPosition = cursor;
+    info->wAttributes = 0x07;
+    info->srWindow = {0, 0, 79, 24};
+    return TRUE;
+  }
+  BOOL SetCursorPosition(HANDLE, COORD at) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    cursor = at;
+    return TRUE;
+  }
+  BOOL GetCursorInfo(HANDLE, CONSOLE_CURSOR_INFO* info) {
+    *info = {25, cursor_visible ? TRUE : FALSE};
+    return TRUE;
+  }
+  BOOL SetCursorInfo(HANDLE, const CONSOLE_CURSOR_INFO* info) {
+    cursor_visible = info->bVisible != 0;
+    return TRUE;
+  }
+  BOOL WriteOutput(HANDLE, const CHAR_INFO*, COORD, COORD, SMALL_RECT*) {
+    ++cell_writes;
+    return TRUE;
+  }
+  BOOL WriteCharacters(HANDLE, const wchar_t* text, DWORD n, DWORD* done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (held && !released.wait_for(lock, std::chrono::seconds(10), [&] { return !held; })) {
+      timed_out = true;
+      held = false;
+    }
+    const int attempt = attempts++;
+    if (attempt == failing_write) {
+      ::SetLastError(ERROR_NO_DATA);
+      return FALSE;
+    }
+    ++writes;
+    const std::string bytes = WideToUtf8(std::wstring_view(text, n));
+    written += bytes;
+    int row = 0;
+    int column = 0;
+    if (follows_vt && (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
+        std::sscanf(bytes.c_str(), "\x1b[%d;%dH", &row, &column) == 2) {
+      cursor = {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
+    }
+    *done = n;
+    return TRUE;
   }
 
   void Hold() {
@@ -261,7 +285,8 @@ TEST_P(WindowsConsoleTest, DrawnAsItCanAndPutBackAsFound) {
   const ManualClock clock;
   const CellGrid cells = SampleCells();
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     EXPECT_FALSE(terminal.FrameDue());
     terminal.Start();
     EXPECT_TRUE(terminal.FrameDue());
@@ -302,7 +327,8 @@ TEST(WindowsConsoleFaultTest, AFailedFrameWriteEndsTheDrawing) {
   CellGrid cells = SampleCells();
   TerminalEnd end;
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     console.failing_write = console.attempts;  // the probe went; the first frame fails
     terminal.Present(cells, Presentation::kNow);
@@ -327,7 +353,8 @@ TEST(WindowsSlowConsoleTest, AConsoleThatTakesItsOutputSlowlyNeverHoldsTheRunUp)
   CellGrid cells = SampleCells();
   TerminalEnd end;
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     console.Hold();
     for (int frame = 0; frame < 20; ++frame) {
@@ -370,7 +397,8 @@ TEST_P(WindowsFinalWaitTest, TheEventThatEndedTheRunLeavesTheConsoleTime) {
   cells[CellIndex(12, 40)] = {'Q', 0x07};
   TerminalEnd end;
   {
-    HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, console.Calls());
+    CallSwap table(windows_calls, console.Calls());
+    HostTerminal terminal(TerminalOptions{}, clock);
     terminal.Start();
     if (!c.takes) console.Hold();
     EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
@@ -414,24 +442,31 @@ struct HandleFillCase {
 
 class WindowsHandleFillTest : public ::testing::TestWithParam<HandleFillCase> {};
 
+// The case under test, and the handles the table's set_std_handle filled.
+const HandleFillCase* g_fill = nullptr;
+std::vector<DWORD> g_filled;
+const HANDLE kNull = reinterpret_cast<HANDLE>(std::uintptr_t{0x7b00});
+
 TEST_P(WindowsHandleFillTest, FillsOnlyTheMissingOnes) {
   const HandleFillCase& c = GetParam();
-  const HANDLE null = reinterpret_cast<HANDLE>(std::uintptr_t{0x7b00});
-  WindowsConsoleCalls calls = RealWindowsConsoleCalls();
-  std::vector<DWORD> filled;
-  calls.get_std_handle = [&](DWORD which) {
-    return which == STD_INPUT_HANDLE    ? c.handles[0]
-           : which == STD_OUTPUT_HANDLE ? c.handles[1]
-                                        : c.handles[2];
-  };
-  calls.open_null = [&] { return c.null_opens ? null : INVALID_HANDLE_VALUE; };
-  calls.set_std_handle = [&](DWORD which, HANDLE handle) {
-    EXPECT_EQ(handle, null);
-    filled.push_back(which);
-    return TRUE;
-  };
-  EnsureStandardDescriptors(calls);
-  EXPECT_EQ(filled, c.filled);
+  g_fill = &c;
+  g_filled.clear();
+  {
+    CallSwap get(windows_calls.get_std_handle, [](DWORD which) {
+      return which == STD_INPUT_HANDLE    ? g_fill->handles[0]
+             : which == STD_OUTPUT_HANDLE ? g_fill->handles[1]
+                                          : g_fill->handles[2];
+    });
+    CallSwap open(windows_calls.open_null,
+                  [] { return g_fill->null_opens ? kNull : INVALID_HANDLE_VALUE; });
+    CallSwap set(windows_calls.set_std_handle, [](DWORD which, HANDLE handle) {
+      EXPECT_EQ(handle, kNull);
+      g_filled.push_back(which);
+      return TRUE;
+    });
+    EnsureStandardDescriptors();
+  }
+  EXPECT_EQ(g_filled, c.filled);
 }
 
 const HANDLE kSome = reinterpret_cast<HANDLE>(std::uintptr_t{0x7c00});
@@ -492,31 +527,34 @@ TEST(WindowsTerminalTest, ControlEventsAskTheRunToEnd) {
   }
 }
 
-// The handler goes in and out, and wakes the run, by the terminal's table.
-TEST(WindowsTerminalTest, TheControlHandlerWorksByTheTerminalsCalls) {
+// The handler goes in and out, and wakes the run, by the host's table.
+// What the table saw of the handler and the wake.
+std::vector<BOOL> g_handler_changes;
+std::vector<HANDLE> g_events_set;
+
+TEST(WindowsTerminalTest, TheControlHandlerWorksByTheTable) {
   RedirectedHandle out(STD_OUTPUT_HANDLE, "");
   RedirectedHandle in(STD_INPUT_HANDLE, "");
-  std::vector<BOOL> handler_changes;
-  std::vector<HANDLE> events_set;
-  WindowsConsoleCalls calls = RealWindowsConsoleCalls();
-  calls.set_ctrl_handler = [&](PHANDLER_ROUTINE handler, BOOL add) {
-    EXPECT_EQ(handler, &ConsoleControlHandler);
-    handler_changes.push_back(add);
+  g_handler_changes.clear();
+  g_events_set.clear();
+  CallSwap handler(windows_calls.set_ctrl_handler, [](PHANDLER_ROUTINE routine, BOOL add) {
+    EXPECT_EQ(routine, &ConsoleControlHandler);
+    g_handler_changes.push_back(add);
     return TRUE;
-  };
-  calls.set_event = [&](HANDLE event) {
-    events_set.push_back(event);
+  });
+  CallSwap wake(windows_calls.set_event, [](HANDLE event) {
+    g_events_set.push_back(event);
     return TRUE;
-  };
+  });
   const SteadyClock clock;
-  HostTerminal terminal = WindowsTerminalWith(TerminalOptions{}, clock, calls);
+  HostTerminal terminal(TerminalOptions{}, clock);
   terminal.Start();
-  EXPECT_EQ(handler_changes, std::vector<BOOL>{TRUE});
+  EXPECT_EQ(g_handler_changes, std::vector<BOOL>{TRUE});
   EXPECT_TRUE(ConsoleControlHandler(CTRL_C_EVENT));
-  EXPECT_EQ(events_set, std::vector<HANDLE>{ControlWakeEvent()});
+  EXPECT_EQ(g_events_set, std::vector<HANDLE>{ControlWakeEvent()});
   EXPECT_EQ(terminal.Pending(), 2);
   terminal.Finish(CellGrid{});
-  EXPECT_EQ(handler_changes, (std::vector<BOOL>{TRUE, FALSE}));
+  EXPECT_EQ(g_handler_changes, (std::vector<BOOL>{TRUE, FALSE}));
 }
 
 TEST(WindowsTerminalTest, ClosingTheWindowEndsTheRunAndTheHandlerHoldsTheProcess) {

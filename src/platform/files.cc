@@ -1,8 +1,13 @@
-#include "platform/file_base.h"
+#include "platform/files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/failure.h"
+#include "platform/error_line.h"
+#include "platform/open_policy.h"
 
 namespace tamrix {
 namespace {
@@ -18,24 +23,24 @@ std::string WritingRefusedAtOpen(std::string_view system_text) {
          "), so it was opened for reading only";
 }
 
-FileBase::FileBase(std::string host_path, std::string subject, std::string read_only_why)
+File::File(std::string host_path, std::string subject, std::string read_only_why)
     : host_path_(std::move(host_path)),
       subject_(std::move(subject)),
       read_only_why_(std::move(read_only_why)) {}
 
-std::uint64_t FileBase::Length() {
+std::uint64_t File::Length() {
   const HostCall call = LengthCall();
   if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
   return call.amount;
 }
 
-std::uint64_t FileBase::ModifiedTime() {
+std::uint64_t File::ModifiedTime() {
   const HostCall call = ModifiedTimeCall();
   if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
   return call.amount;
 }
 
-std::size_t FileBase::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
+std::size_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     const HostCall call = ReadCall(offset + done, static_cast<char*>(buf) + done, n - done);
@@ -48,7 +53,7 @@ std::size_t FileBase::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
   return done;
 }
 
-void FileBase::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
+void File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   if (!read_only_why_.empty()) {
     throw Failure::Cannot(subject_, "write", At(host_path_, offset), read_only_why_);
   }
@@ -65,7 +70,7 @@ void FileBase::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   }
 }
 
-LockOutcome FileBase::Lock(LockKind kind) {
+LockOutcome File::Lock(LockKind kind) {
   const HostLock call = LockCall(kind);
   if (!call.error.empty()) {
     throw Failure::Cannot(subject_, "lock", At(host_path_, kRunLockOffset), call.error);
@@ -73,22 +78,64 @@ LockOutcome FileBase::Lock(LockKind kind) {
   return call.outcome;
 }
 
-void FileBase::SetPermissions(std::uint32_t bits) {
+void File::SetPermissions(std::uint32_t bits) {
   const HostCall call = PermissionsCall(bits);
   if (!call.error.empty()) {
     throw Failure::Cannot(subject_, "set the permissions of", host_path_, call.error);
   }
 }
 
-void FileBase::Flush() {
+void File::Flush() {
   const HostCall call = FlushCall();
   if (!call.error.empty()) throw Failure::Cannot(subject_, "flush", host_path_, call.error);
 }
 
-void FileBase::Close() {
+void File::Close() {
   if (!IsOpen()) return;
   const std::string error = CloseCall();
   if (!error.empty()) throw Failure::Cannot(subject_, "close", host_path_, error);
+}
+
+void RefuseControlBytes(std::string_view path, std::string_view shown, std::string_view subject,
+                        std::string_view verb) {
+  for (char c : path) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 32) {
+      throw Failure::Cannot(
+          subject, verb, PathForMessage(shown),
+          "the name holds a control character (code " + std::to_string(code) + ")");
+    }
+  }
+}
+
+std::string UpperFileName(std::string_view path) {
+  std::string shown(path);
+  const std::size_t name = shown.find_last_of("\\/:");
+  for (std::size_t i = name == std::string::npos ? 0 : name + 1; i < shown.size(); ++i) {
+    shown[i] = AsciiUpper(shown[i]);
+  }
+  return shown;
+}
+
+DosNames SplitDosPath(std::string_view path, const Environment& env) {
+  DosNames split;
+  const bool on_drive = BeginsWithDrive(path);
+  if (on_drive) {
+    split.variable = std::string("TAMRIX_DRIVE_") + AsciiUpper(path[0]);
+    split.folder = env.Get(split.variable);
+    path.remove_prefix(2);
+  }
+  while (!path.empty()) {
+    const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
+    const std::string_view name = path.substr(0, end);
+    path.remove_prefix(std::min(end + 1, path.size()));
+    if (on_drive && name == "..") {
+      if (!split.names.empty()) split.names.pop_back();
+    } else if (!name.empty()) {
+      split.names.push_back(name);
+    }
+  }
+  return split;
 }
 
 }  // namespace tamrix
