@@ -5,25 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/key_letter.h"
+
 namespace tamrix {
 namespace {
 
-// Keys written one letter each: P pause, S stop, . any other key.
+// Keys written one letter each, as Letter writes them.
 using Keys = std::string;
-
-char Letter(Key key) {
-  switch (key) {
-    case Key::kPause:
-      return 'P';
-    case Key::kStop:
-      return 'S';
-    case Key::kOther:
-      return '.';
-    case Key::kNone:
-      break;
-  }
-  return '?';
-}
 
 // Feeds the pieces one after the other, then lets the wait run out.
 Keys Decode(const std::vector<std::string>& pieces) {

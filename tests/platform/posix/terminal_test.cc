@@ -27,6 +27,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
 #include "platform/process.h"
+#include "support/key_letter.h"
 #include "support/manual_clock.h"
 #include "support/vt_screen.h"
 #include "terminal/cp437.h"
@@ -44,21 +45,6 @@ int EndedBy(int signal_number) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-}
-
-// A key as one letter: P pause, S stop, . another key; none: empty.
-std::string Letter(Key key) {
-  switch (key) {
-    case Key::kPause:
-      return "P";
-    case Key::kStop:
-      return "S";
-    case Key::kOther:
-      return ".";
-    case Key::kNone:
-      break;
-  }
-  return "";
 }
 
 std::string ReadAll(int fd) {
