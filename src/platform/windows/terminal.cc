@@ -75,16 +75,6 @@ bool FollowsVirtualTerminal(HANDLE out) {
   return moved;
 }
 
-ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
-  ConsoleKeyEvent event;
-  event.key_down = record.bKeyDown != 0;
-  event.virtual_key = record.wVirtualKeyCode;
-  event.scan_code = record.wVirtualScanCode;
-  event.character = record.uChar.UnicodeChar;
-  event.control_state = record.dwControlKeyState;
-  return event;
-}
-
 }  // namespace
 
 // The terminal's state: the console as found, the display and the keys.
@@ -105,7 +95,6 @@ struct HostTerminal::Host final : FrameWriter {
   void ClearLegacyWindow();
   void LeaveLegacy();
   void Restore();
-  ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
 
@@ -117,13 +106,7 @@ struct HostTerminal::Host final : FrameWriter {
   bool output_console = false;
 
   // The console as it was, put back at the end.
-  DWORD saved_input_mode = 0;
-  DWORD saved_output_mode = 0;
-  bool input_mode_set = false;
-  bool output_mode_set = false;
-  CONSOLE_CURSOR_INFO saved_cursor{25, TRUE};
-  bool cursor_hidden = false;
-  WORD saved_attributes = 0x07;
+  ConsoleRestore saved;
 
   // Display.
   bool virtual_terminal = false;
@@ -150,60 +133,44 @@ struct HostTerminal::Host final : FrameWriter {
 void HostTerminal::Host::Start() {
   in = windows_calls.get_std_handle(STD_INPUT_HANDLE);
   out = windows_calls.get_std_handle(STD_OUTPUT_HANDLE);
-  input_console = windows_calls.get_mode(in, &saved_input_mode) != 0;
-  output_console = windows_calls.get_mode(out, &saved_output_mode) != 0;
+  input_console = windows_calls.get_mode(in, &saved.input_mode) != 0;
+  output_console = windows_calls.get_mode(out, &saved.output_mode) != 0;
   keys = KeySource(input_console, options.keys_from_stdin);
   InstallControlHandler();
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
     // mouse, which would hold the output.
-    DWORD mode = (saved_input_mode | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS) &
+    DWORD mode = (saved.input_mode | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS) &
                  ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                      ENABLE_WINDOW_INPUT | ENABLE_QUICK_EDIT_MODE |
                                      ENABLE_VIRTUAL_TERMINAL_INPUT);
-    input_mode_set = windows_calls.set_mode(in, mode) != 0;
+    if (windows_calls.set_mode(in, mode)) saved.input = in;
   }
   if (output_console) {
-    output_mode_set = windows_calls.set_mode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
-                                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    virtual_terminal = output_mode_set && FollowsVirtualTerminal(out);
-    if (output_mode_set && !virtual_terminal) {
-      windows_calls.set_mode(out, saved_output_mode);
-      output_mode_set = false;
+    saved.output = out;
+    saved.output_mode_set =
+        windows_calls.set_mode(out, saved.output_mode | ENABLE_PROCESSED_OUTPUT |
+                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    virtual_terminal = saved.output_mode_set && FollowsVirtualTerminal(out);
+    if (saved.output_mode_set && !virtual_terminal) {
+      windows_calls.set_mode(out, saved.output_mode);
+      saved.output_mode_set = false;
     }
+    saved.reset_sequence = virtual_terminal;
     if (virtual_terminal) writer = std::make_unique<ConsoleWriter>(out);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (windows_calls.get_screen_buffer_info(out, &info)) saved_attributes = info.wAttributes;
+    if (windows_calls.get_screen_buffer_info(out, &info)) saved.attributes = info.wAttributes;
     QueryWindow(out, window);
     shape.rows = window.rows;
     shape.columns = window.columns;
     shape.utf8 = true;  // written as UTF-16, whatever the code page
-    if (windows_calls.get_cursor_info(out, &saved_cursor)) {
-      CONSOLE_CURSOR_INFO hidden = saved_cursor;
+    if (windows_calls.get_cursor_info(out, &saved.cursor)) {
+      CONSOLE_CURSOR_INFO hidden = saved.cursor;
       hidden.bVisible = FALSE;
-      cursor_hidden = windows_calls.set_cursor_info(out, &hidden) != 0;
+      saved.cursor_hidden = windows_calls.set_cursor_info(out, &hidden) != 0;
     }
   }
-  SetEmergencyRestore(Restoration());
-}
-
-// What puts the console back as it was found.
-ConsoleRestore HostTerminal::Host::Restoration() const {
-  ConsoleRestore restore;
-  if (input_mode_set) {
-    restore.input = in;
-    restore.input_mode = saved_input_mode;
-  }
-  if (output_console) {
-    restore.output = out;
-    restore.output_mode = saved_output_mode;
-    restore.cursor = saved_cursor;
-    restore.cursor_hidden = cursor_hidden;
-    restore.output_mode_set = output_mode_set;
-    restore.attributes = saved_attributes;
-    restore.reset_sequence = virtual_terminal;
-  }
-  return restore;
+  SetEmergencyRestore(saved);
 }
 
 TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
@@ -238,12 +205,11 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
 // has sent.
 void HostTerminal::Host::Restore() {
   if (input_console) windows_calls.flush_input(in);  // keys left over never reach the shell
-  ConsoleRestore restore = Restoration();
-  restore.reset_sequence = false;
-  PutConsoleBack(restore);
-  input_mode_set = false;
-  cursor_hidden = false;
-  output_mode_set = false;
+  saved.reset_sequence = false;
+  PutConsoleBack(saved);
+  saved.input = nullptr;
+  saved.cursor_hidden = false;
+  saved.output_mode_set = false;
   ClearEmergencyRestore();
   RemoveControlHandler();
 }
@@ -346,7 +312,7 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
   legacy_known = true;
   // The console sounds BEL only with processed output; otherwise it would
   // draw a glyph at the cursor.
-  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
+  if (bell && (saved.output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
   bell = false;
 }
 
@@ -377,7 +343,7 @@ bool HostTerminal::Host::ReadConsoleKeys() {
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
-      const Key key = ConsoleKey(KeyEventOf(record));
+      const Key key = ConsoleKey(record);
       if (key == Key::kNone) continue;
       for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.Add(key);
     }
