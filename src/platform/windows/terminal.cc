@@ -179,7 +179,7 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   if (!output_console) {
     if (!WriteText(out, ScreenDump(cells))) {
       // A reader that stopped reading (a closed pipe) is no failure.
-      const DWORD error = windows_calls.last_error();
+      const DWORD error = ::GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
         end.Unwritten(WindowsErrorText(error));
       }
@@ -363,7 +363,7 @@ void HostTerminal::Host::FillScriptKeys() {
     }
     DWORD got = 0;
     const BOOL ok = windows_calls.read_file(in, buffer, kScriptChunk, &got, nullptr);
-    const DWORD error = ok ? 0 : windows_calls.last_error();
+    const DWORD error = ok ? 0 : ::GetLastError();
     NoteBlockingRead(false);
     if (got > 0) {
       keys.Feed(std::string_view(buffer, got));
