@@ -291,11 +291,8 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
     std::vector<CHAR_INFO> buffer(static_cast<std::size_t>(height * width));
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) {
-        const ConsoleCell cell =
+        buffer[static_cast<std::size_t>(row * width + column)] =
             ConsoleCellOf(cells[CellIndex(area.top + row, area.left + column)]);
-        CHAR_INFO& info = buffer[static_cast<std::size_t>(row * width + column)];
-        info.Char.UnicodeChar = cell.character;
-        info.Attributes = cell.attributes;
       }
     }
     SMALL_RECT region{static_cast<SHORT>(window.left + area.left - 1),
