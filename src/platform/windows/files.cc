@@ -162,12 +162,6 @@ class WindowsFile : public File {
   bool locked_ = false;
 };
 
-// The volume and the file's index on it.
-FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
 bool Exists(const std::wstring& path) {
   return windows_calls.get_file_attributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -253,6 +247,11 @@ std::string WindowsEnvironment::Get(std::string_view name) const {
     }
     value.resize(length);  // too small: `length` is the size needed
   }
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 std::string WindowsErrorText(DWORD error) {
