@@ -106,6 +106,7 @@ struct HostTerminal::Host final : FrameWriter {
 
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
+  bool WindowChanged();
   void RenderVirtualTerminal(const CellGrid& cells);
   bool SendLeave();
   void DrawLegacy(const CellGrid& cells);
@@ -262,15 +263,20 @@ bool HostTerminal::Host::SendAll() {
   return queue.Error() == 0;
 }
 
+// Whether the window was resized or scrolled since it was last looked at:
+// then all of it is painted again.
+bool HostTerminal::Host::WindowChanged() {
+  Window now;
+  if (!QueryWindow(out, now) || now == window) return false;
+  window = now;
+  shape.rows = window.rows;
+  shape.columns = window.columns;
+  return true;
+}
+
 // The frame onto what waits to be sent.
 void HostTerminal::Host::RenderVirtualTerminal(const CellGrid& cells) {
-  Window now;
-  if (QueryWindow(out, now) && !(now == window)) {
-    window = now;
-    shape.rows = window.rows;
-    shape.columns = window.columns;
-    front.known = false;  // resized or scrolled: paint it all again
-  }
+  if (WindowChanged()) front.known = false;
   if (bell) queue.Unsent() += '\a';
   bell = false;
   RenderFrame(cells, shape, front, queue.Unsent());
@@ -294,13 +300,9 @@ void HostTerminal::Host::ClearLegacyWindow() {
 }
 
 void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
-  Window now;
-  if (QueryWindow(out, now) && !(now == window)) {
-    window = now;
-    legacy_known = false;
-  }
+  if (WindowChanged()) legacy_known = false;
   if (!legacy_known) ClearLegacyWindow();
-  if (!clipped) clipped = LostCells(cells, TerminalShape{window.rows, window.columns, true});
+  if (!clipped) clipped = LostCells(cells, shape);
   const CellArea area = ChangedArea(legacy_front, legacy_known, cells, window.rows, window.columns);
   if (!area.empty()) {
     const int height = area.bottom - area.top + 1;
