@@ -46,8 +46,7 @@ WriteSomeResult ConsoleWriter::WriteSome(std::string_view bytes) {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->error != 0) return {0, static_cast<int>(shared_->error)};
-    if (shared_->busy) return {};
-    if (bytes.empty()) return {};
+    if (shared_->busy || bytes.empty()) return {};
     shared_->bytes.assign(bytes);
     shared_->busy = true;
   }
