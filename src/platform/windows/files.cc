@@ -17,10 +17,6 @@ constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most bytes one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-bool WritingRefused(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
-}
-
 OVERLAPPED AtOffset(std::uint64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -226,7 +222,8 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
     // Windows tells a missing file (in an existing directory) from a
     // missing directory.
     refusal = Refusal::kMissing;
-  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+  } else if ((error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) &&
+             access == Access::kReadWrite) {
     refusal = Refusal::kWritingRefused;
   }
   return {nullptr, refusal, WindowsErrorText(error)};
