@@ -310,11 +310,9 @@ class WindowsFileSystem final : public FileSystem {
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
     const std::string& path = opened.HostPath();
     RefuseControlBytes(path, path, subject, "delete");
-    // By the name it was opened by: a host file's is UTF-8, a DOS file's code
-    // page 437.
-    const auto* windows_file = dynamic_cast<const WindowsFile*>(&opened);
-    const std::wstring wide =
-        windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
+    // By the name it was opened by (this file system's file): a host file's
+    // is UTF-8, a DOS file's code page 437.
+    const std::wstring& wide = static_cast<const WindowsFile&>(opened).WidePath();
     auto fail = [&](const std::string& what) {
       return Failure::Cannot(subject, "delete", path, what);
     };
