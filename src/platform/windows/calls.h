@@ -64,14 +64,13 @@ struct WindowsCalls {
   // WaitForMultipleObjects for any one of them.
   DWORD (*wait_any)(DWORD count, const HANDLE* handles, DWORD timeout_ms);
 
-  // The control events: SetConsoleCtrlHandler; a manual-reset event, not
-  // signalled (null on failure), SetEvent and ResetEvent; a handle of the
-  // calling thread that other threads may use (null on failure),
-  // CancelSynchronousIo of that thread, and Sleep.
+  // The control events and the crash.
   decltype(&::SetConsoleCtrlHandler) set_ctrl_handler;
+  // A manual-reset event, not signalled; null on failure.
   HANDLE (*create_event)();
   decltype(&::SetEvent) set_event;
   decltype(&::ResetEvent) reset_event;
+  // A handle of the calling thread that other threads may use; null on failure.
   HANDLE (*this_thread)();
   decltype(&::CancelSynchronousIo) cancel_io;
   decltype(&::Sleep) sleep;
