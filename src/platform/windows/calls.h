@@ -34,52 +34,46 @@ struct WindowsCalls {
   decltype(&::SetFileInformationByHandle) set_file_information;
   decltype(&::GetEnvironmentVariableW) get_environment_variable;
 
-  // The standard handles.
-  HANDLE (*get_std_handle)(DWORD which);
-  BOOL (*set_std_handle)(DWORD which, HANDLE handle);
-  // The null device (NUL) opened for reading and writing, inheritable, for
-  // a standard handle that is missing; INVALID_HANDLE_VALUE on failure.
+  // The standard handles; the null device (NUL) opened for reading and
+  // writing, inheritable, for a standard handle that is missing
+  // (INVALID_HANDLE_VALUE on failure).
+  decltype(&::GetStdHandle) get_std_handle;
+  decltype(&::SetStdHandle) set_std_handle;
   HANDLE (*open_null)();
-  // GetConsoleMode and SetConsoleMode, of an input or a screen buffer.
-  BOOL (*get_mode)(HANDLE console, DWORD* mode);
-  BOOL (*set_mode)(HANDLE console, DWORD mode);
+  // Of an input or a screen buffer.
+  decltype(&::GetConsoleMode) get_mode;
+  decltype(&::SetConsoleMode) set_mode;
 
   // The screen buffer.
-  BOOL (*get_screen_buffer_info)(HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info);
-  BOOL (*set_cursor_position)(HANDLE out, COORD at);
-  BOOL (*get_cursor_info)(HANDLE out, CONSOLE_CURSOR_INFO* cursor);
-  BOOL (*set_cursor_info)(HANDLE out, const CONSOLE_CURSOR_INFO* cursor);
-  BOOL (*set_text_attribute)(HANDLE out, WORD attributes);
-  // FillConsoleOutputCharacterW and FillConsoleOutputAttribute.
-  BOOL (*fill_characters)(HANDLE out, WCHAR character, DWORD length, COORD at, DWORD* done);
-  BOOL (*fill_attributes)(HANDLE out, WORD attributes, DWORD length, COORD at, DWORD* done);
-  // WriteConsoleOutputW.
-  BOOL (*write_output)(HANDLE out, const CHAR_INFO* cells, COORD size, COORD from, SMALL_RECT* to);
-  // WriteConsoleW.
+  decltype(&::GetConsoleScreenBufferInfo) get_screen_buffer_info;
+  decltype(&::SetConsoleCursorPosition) set_cursor_position;
+  decltype(&::GetConsoleCursorInfo) get_cursor_info;
+  decltype(&::SetConsoleCursorInfo) set_cursor_info;
+  decltype(&::SetConsoleTextAttribute) set_text_attribute;
+  decltype(&::FillConsoleOutputCharacterW) fill_characters;
+  decltype(&::FillConsoleOutputAttribute) fill_attributes;
+  decltype(&::WriteConsoleOutputW) write_output;
+  // WriteConsoleW without its reserved argument.
   BOOL (*write_console)(HANDLE out, const wchar_t* text, DWORD n, DWORD* written);
 
   // The keys.
-  BOOL (*flush_input)(HANDLE in);
-  // GetNumberOfConsoleInputEvents and ReadConsoleInputW.
-  BOOL (*input_event_count)(HANDLE in, DWORD* waiting);
-  BOOL (*read_input)(HANDLE in, INPUT_RECORD* records, DWORD n, DWORD* got);
-  // WaitForSingleObject, and WaitForMultipleObjects for any one of them.
-  DWORD (*wait_one)(HANDLE handle, DWORD timeout_ms);
+  decltype(&::FlushConsoleInputBuffer) flush_input;
+  decltype(&::GetNumberOfConsoleInputEvents) input_event_count;
+  decltype(&::ReadConsoleInputW) read_input;
+  decltype(&::WaitForSingleObject) wait_one;
+  // WaitForMultipleObjects for any one of them.
   DWORD (*wait_any)(DWORD count, const HANDLE* handles, DWORD timeout_ms);
-  // GetLastError, for the calls above that failed.
-  DWORD (*last_error)();
 
-  // The control events: SetConsoleCtrlHandler; a manual-reset event, not
-  // signalled (null on failure), SetEvent and ResetEvent; a handle of the
-  // calling thread that other threads may use (null on failure),
-  // CancelSynchronousIo of that thread, and Sleep.
-  BOOL (*set_ctrl_handler)(PHANDLER_ROUTINE handler, BOOL add);
+  // The control events and the crash.
+  decltype(&::SetConsoleCtrlHandler) set_ctrl_handler;
+  // A manual-reset event, not signalled; null on failure.
   HANDLE (*create_event)();
-  BOOL (*set_event)(HANDLE event);
-  BOOL (*reset_event)(HANDLE event);
+  decltype(&::SetEvent) set_event;
+  decltype(&::ResetEvent) reset_event;
+  // A handle of the calling thread that other threads may use; null on failure.
   HANDLE (*this_thread)();
-  BOOL (*cancel_io)(HANDLE thread);
-  void (*sleep)(DWORD ms);
+  decltype(&::CancelSynchronousIo) cancel_io;
+  decltype(&::Sleep) sleep;
   decltype(&::SetUnhandledExceptionFilter) set_exception_filter;
 };
 

@@ -6,9 +6,9 @@
 
 namespace tamrix {
 
-ConsoleCell ConsoleCellOf(const Cell& cell) {
+CHAR_INFO ConsoleCellOf(const Cell& cell) {
   // Every glyph of the code page lies in the Basic Multilingual Plane.
-  return {static_cast<wchar_t>(Cp437CodePoint(cell.code)), cell.attribute};
+  return {{static_cast<wchar_t>(Cp437CodePoint(cell.code))}, cell.attribute};
 }
 
 CellArea ChangedArea(const CellGrid& shown, bool known, const CellGrid& cells, int rows,

@@ -7,20 +7,15 @@
 #ifndef TAMRIX_PLATFORM_WINDOWS_CONSOLE_CELLS_H_
 #define TAMRIX_PLATFORM_WINDOWS_CONSOLE_CELLS_H_
 
-#include <cstdint>
+#include <windows.h>
 
 #include "base/cell_grid.h"
 
 namespace tamrix {
 
-struct ConsoleCell {
-  wchar_t character = L' ';
-  std::uint16_t attributes = 0x07;
-};
-
 // The glyph of the cell's code page 437 code (0 and 255 blank) and its
 // attribute byte.
-ConsoleCell ConsoleCellOf(const Cell& cell);
+CHAR_INFO ConsoleCellOf(const Cell& cell);
 
 // The rows and columns (from 1, inclusive) that hold every cell that differs
 // between `shown` and `cells`, within the first `rows` rows and `columns`

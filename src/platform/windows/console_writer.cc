@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/windows/calls.h"
 #include "platform/windows/io.h"
 
 namespace tamrix {
@@ -35,7 +34,7 @@ void ConsoleWriter::Run(const std::shared_ptr<Shared>& shared, HANDLE out) {
     if (!shared->busy) return;  // stopped with nothing to write
     const std::string bytes = std::move(shared->bytes);
     lock.unlock();
-    const DWORD error = WriteText(out, bytes) ? DWORD{0} : windows_calls.last_error();
+    const DWORD error = WriteText(out, bytes) ? DWORD{0} : ::GetLastError();
     lock.lock();
     if (error != 0 && shared->error == 0) shared->error = error;
     shared->busy = false;
@@ -47,8 +46,7 @@ WriteSomeResult ConsoleWriter::WriteSome(std::string_view bytes) {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->error != 0) return {0, static_cast<int>(shared_->error)};
-    if (shared_->busy) return {};
-    if (bytes.empty()) return {};
+    if (shared_->busy || bytes.empty()) return {};
     shared_->bytes.assign(bytes);
     shared_->busy = true;
   }

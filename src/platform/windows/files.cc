@@ -17,10 +17,6 @@ constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most bytes one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-bool WritingRefused(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
-}
-
 OVERLAPPED AtOffset(std::uint64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -162,12 +158,6 @@ class WindowsFile : public File {
   bool locked_ = false;
 };
 
-// The volume and the file's index on it.
-FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
 bool Exists(const std::wstring& path) {
   return windows_calls.get_file_attributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -232,7 +222,8 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
     // Windows tells a missing file (in an existing directory) from a
     // missing directory.
     refusal = Refusal::kMissing;
-  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+  } else if ((error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) &&
+             access == Access::kReadWrite) {
     refusal = Refusal::kWritingRefused;
   }
   return {nullptr, refusal, WindowsErrorText(error)};
@@ -253,6 +244,11 @@ std::string WindowsEnvironment::Get(std::string_view name) const {
     }
     value.resize(length);  // too small: `length` is the size needed
   }
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 std::string WindowsErrorText(DWORD error) {
@@ -314,11 +310,9 @@ class WindowsFileSystem final : public FileSystem {
   void DeleteIfEmpty(const File& opened, std::string_view subject) override {
     const std::string& path = opened.HostPath();
     RefuseControlBytes(path, path, subject, "delete");
-    // By the name it was opened by: a host file's is UTF-8, a DOS file's code
-    // page 437.
-    const auto* windows_file = dynamic_cast<const WindowsFile*>(&opened);
-    const std::wstring wide =
-        windows_file != nullptr ? windows_file->WidePath() : Cp437ToWide(path);
+    // By the name it was opened by (this file system's file): a host file's
+    // is UTF-8, a DOS file's code page 437.
+    const std::wstring& wide = static_cast<const WindowsFile&>(opened).WidePath();
     auto fail = [&](const std::string& what) {
       return Failure::Cannot(subject, "delete", path, what);
     };

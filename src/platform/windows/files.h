@@ -31,6 +31,9 @@ class WindowsEnvironment : public Environment {
   std::string Get(std::string_view name) const override;
 };
 
+// The volume and the file's index on it.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
 // The system's text for an error code, in UTF-8, without the final period
 // and line end ("Access is denied").
 std::string WindowsErrorText(DWORD error);

@@ -12,8 +12,6 @@ namespace {
 // The most units one write call is given.
 constexpr std::size_t kChunk = 1u << 16;
 
-bool Missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
-
 // Hands `rest` to `write` in pieces until all is taken. A write that took
 // nothing would never end: a failure of its own.
 template <class Char, class Write>
@@ -32,20 +30,14 @@ bool WriteAllOf(std::basic_string_view<Char> rest, const Write& write) {
   return true;
 }
 
-// Whether the handle is a console (screen buffer or input).
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return !Missing(handle) && windows_calls.get_mode(handle, &mode) != 0;
-}
-
 }  // namespace
 
 bool WriteText(HANDLE handle, std::string_view text) {
-  if (Missing(handle)) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (!IsConsole(handle)) {
+  if (DWORD mode = 0; !windows_calls.get_mode(handle, &mode)) {  // not a console
     return WriteAllOf(text, [&](const char* bytes, DWORD n, DWORD* written) {
       return windows_calls.write_file(handle, bytes, n, written, nullptr);
     });

@@ -1,13 +1,11 @@
 #include "platform/windows/keys.h"
 
-#include <windows.h>
-
 #include "terminal/cp437.h"
 
 namespace tamrix {
 namespace {
 
-bool IsModifierOrLock(std::uint16_t vk) {
+bool IsModifierOrLock(WORD vk) {
   switch (vk) {
     case VK_SHIFT:
     case VK_CONTROL:
@@ -31,10 +29,10 @@ bool IsModifierOrLock(std::uint16_t vk) {
 
 // The keys of the numeric keypad with which Alt composes a character code
 // (digits, or the same keys as cursor keys when Num Lock is off).
-bool IsKeypadDigit(const ConsoleKeyEvent& event) {
-  if (event.virtual_key >= VK_NUMPAD0 && event.virtual_key <= VK_NUMPAD9) return true;
-  if (event.control_state & ENHANCED_KEY) return false;  // the separate cursor block
-  switch (event.virtual_key) {
+bool IsKeypadDigit(const KEY_EVENT_RECORD& event) {
+  if (event.wVirtualKeyCode >= VK_NUMPAD0 && event.wVirtualKeyCode <= VK_NUMPAD9) return true;
+  if (event.dwControlKeyState & ENHANCED_KEY) return false;  // the separate cursor block
+  switch (event.wVirtualKeyCode) {
     case VK_INSERT:
     case VK_END:
     case VK_DOWN:
@@ -53,19 +51,19 @@ bool IsKeypadDigit(const ConsoleKeyEvent& event) {
 
 }  // namespace
 
-Key ConsoleKey(const ConsoleKeyEvent& event) {
-  const bool alt = (event.control_state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  const bool ctrl = (event.control_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  const auto unit = static_cast<char32_t>(event.character);
+Key ConsoleKey(const KEY_EVENT_RECORD& event) {
+  const bool alt = (event.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  const bool ctrl = (event.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  const auto unit = static_cast<char32_t>(event.uChar.UnicodeChar);
   auto character = [&] {
     const int code = Cp437NameByte(unit);
     return code >= 0 ? KeyOfCharacter(static_cast<char>(code)) : Key::kOther;
   };
-  if (!event.key_down) {
+  if (!event.bKeyDown) {
     // Alt released after a code typed on the keypad: the composed character.
-    return event.virtual_key == VK_MENU && unit != 0 ? character() : Key::kNone;
+    return event.wVirtualKeyCode == VK_MENU && unit != 0 ? character() : Key::kNone;
   }
-  if (IsModifierOrLock(event.virtual_key)) return Key::kNone;
+  if (IsModifierOrLock(event.wVirtualKeyCode)) return Key::kNone;
   if (alt && !ctrl) return IsKeypadDigit(event) ? Key::kNone : Key::kOther;  // an Alt code, Alt+key
   // Characters beyond U+FFFF come as two events: the first half is no key.
   if (unit >= 0xD800 && unit <= 0xDBFF) return Key::kNone;

@@ -6,6 +6,7 @@
 
 #include "platform/error_line.h"
 #include "platform/windows/calls.h"
+#include "platform/windows/files.h"
 #include "platform/windows/io.h"
 #include "platform/windows/text.h"
 
@@ -30,9 +31,7 @@ StandardFiles StandardFileIdentities() {
         !windows_calls.get_file_information(handle, &info)) {
       return std::nullopt;
     }
-    return FileIdentity{
-        info.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return IdentityOf(info);
   };
   return {identity(STD_OUTPUT_HANDLE), identity(STD_ERROR_HANDLE)};
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <string>
 
 #include "platform/windows/calls.h"
 
@@ -92,7 +93,11 @@ int PendingHostSignal() { return g_state.first_event != 0 ? kConsoleEventSignal 
 
 bool ControlEventCameAgain() { return g_state.again; }
 
-std::string ControlEventName() {
+// The first event that came, for the line on standard error.
+std::string HostSignalName(int signal_number) {
+  if (signal_number != kConsoleEventSignal || PendingHostSignal() == 0) {
+    return "signal " + std::to_string(signal_number);
+  }
   switch (g_state.first_event - 1) {
     case CTRL_C_EVENT:
       return "Ctrl-C";
@@ -134,13 +139,6 @@ void SetEmergencyRestore(const ConsoleRestore& restore) {
 }
 
 void ClearEmergencyRestore() { g_state.restore_armed = false; }
-
-std::string HostSignalName(int signal_number) {
-  if (signal_number == kConsoleEventSignal && PendingHostSignal() != 0) {
-    return ControlEventName();
-  }
-  return "signal " + std::to_string(signal_number);
-}
 
 HostSignalWatch::HostSignalWatch() { InstallControlHandler(); }
 

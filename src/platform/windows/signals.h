@@ -18,8 +18,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 #include "platform/signals.h"
 
 namespace tamrix {
@@ -38,10 +36,6 @@ void RemoveControlHandler();
 // The control handler, as the system calls it on its own thread. Returns
 // TRUE for Ctrl-C and Ctrl-Break; for the other events it does not return.
 BOOL WINAPI ConsoleControlHandler(DWORD type);
-
-// The first event that came, for the line on standard error ("Ctrl-C",
-// "Ctrl-Break", "closing the console window", ...).
-std::string ControlEventName();
 
 // Whether a control event came after the first.
 bool ControlEventCameAgain();

@@ -1,4 +1,21 @@
-#include "platform/windows/terminal.h"
+// The console's display, keyboard and control events on a Windows console.
+//
+// The 80x25 cells are drawn in the top-left of the console window. A console
+// that takes virtual-terminal sequences gets the ANSI drawing of a POSIX
+// terminal (by diff, at a capped frame rate, glyphs in UTF-16, 16-colour
+// SGR); any other gets the cells through WriteConsoleOutputW with the DOS
+// attribute byte as it stands, where blink shows as a bright background. No
+// alternate buffer is used: the last screen stays. When standard output is
+// not a console nothing is drawn during the run and Finish writes the final
+// screen as 25 lines of UTF-8 with LF line ends. Keys are the console's key
+// events when standard input is a console, or, with keys_from_stdin, the
+// bytes of standard input decoded as terminal input; otherwise no key ever
+// comes. Ctrl-C, Ctrl-Break and closing the window are the terminating
+// signals of the run. A poll asks the console for its events only when some
+// may have come (see terminal/input_query_pacer.h), so that a poll per
+// record costs no call into the console.
+
+#include "platform/terminal.h"
 
 #include <windows.h>
 
@@ -75,16 +92,6 @@ bool FollowsVirtualTerminal(HANDLE out) {
   return moved;
 }
 
-ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
-  ConsoleKeyEvent event;
-  event.key_down = record.bKeyDown != 0;
-  event.virtual_key = record.wVirtualKeyCode;
-  event.scan_code = record.wVirtualScanCode;
-  event.character = record.uChar.UnicodeChar;
-  event.control_state = record.dwControlKeyState;
-  return event;
-}
-
 }  // namespace
 
 // The terminal's state: the console as found, the display and the keys.
@@ -99,13 +106,13 @@ struct HostTerminal::Host final : FrameWriter {
 
   WriteSomeResult WriteSome(std::string_view bytes) override;
   bool SendAll();
+  bool WindowChanged();
   void RenderVirtualTerminal(const CellGrid& cells);
   bool SendLeave();
   void DrawLegacy(const CellGrid& cells);
   void ClearLegacyWindow();
   void LeaveLegacy();
   void Restore();
-  ConsoleRestore Restoration() const;
   bool ReadConsoleKeys();
   void FillScriptKeys();
 
@@ -117,13 +124,7 @@ struct HostTerminal::Host final : FrameWriter {
   bool output_console = false;
 
   // The console as it was, put back at the end.
-  DWORD saved_input_mode = 0;
-  DWORD saved_output_mode = 0;
-  bool input_mode_set = false;
-  bool output_mode_set = false;
-  CONSOLE_CURSOR_INFO saved_cursor{25, TRUE};
-  bool cursor_hidden = false;
-  WORD saved_attributes = 0x07;
+  ConsoleRestore saved;
 
   // Display.
   bool virtual_terminal = false;
@@ -150,60 +151,44 @@ struct HostTerminal::Host final : FrameWriter {
 void HostTerminal::Host::Start() {
   in = windows_calls.get_std_handle(STD_INPUT_HANDLE);
   out = windows_calls.get_std_handle(STD_OUTPUT_HANDLE);
-  input_console = windows_calls.get_mode(in, &saved_input_mode) != 0;
-  output_console = windows_calls.get_mode(out, &saved_output_mode) != 0;
+  input_console = windows_calls.get_mode(in, &saved.input_mode) != 0;
+  output_console = windows_calls.get_mode(out, &saved.output_mode) != 0;
   keys = KeySource(input_console, options.keys_from_stdin);
   InstallControlHandler();
   if (input_console) {
     // Key events only; Ctrl-C stays a control event; no selection with the
     // mouse, which would hold the output.
-    DWORD mode = (saved_input_mode | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS) &
+    DWORD mode = (saved.input_mode | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS) &
                  ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                      ENABLE_WINDOW_INPUT | ENABLE_QUICK_EDIT_MODE |
                                      ENABLE_VIRTUAL_TERMINAL_INPUT);
-    input_mode_set = windows_calls.set_mode(in, mode) != 0;
+    if (windows_calls.set_mode(in, mode)) saved.input = in;
   }
   if (output_console) {
-    output_mode_set = windows_calls.set_mode(out, saved_output_mode | ENABLE_PROCESSED_OUTPUT |
-                                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    virtual_terminal = output_mode_set && FollowsVirtualTerminal(out);
-    if (output_mode_set && !virtual_terminal) {
-      windows_calls.set_mode(out, saved_output_mode);
-      output_mode_set = false;
+    saved.output = out;
+    saved.output_mode_set =
+        windows_calls.set_mode(out, saved.output_mode | ENABLE_PROCESSED_OUTPUT |
+                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    virtual_terminal = saved.output_mode_set && FollowsVirtualTerminal(out);
+    if (saved.output_mode_set && !virtual_terminal) {
+      windows_calls.set_mode(out, saved.output_mode);
+      saved.output_mode_set = false;
     }
+    saved.reset_sequence = virtual_terminal;
     if (virtual_terminal) writer = std::make_unique<ConsoleWriter>(out);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (windows_calls.get_screen_buffer_info(out, &info)) saved_attributes = info.wAttributes;
+    if (windows_calls.get_screen_buffer_info(out, &info)) saved.attributes = info.wAttributes;
     QueryWindow(out, window);
     shape.rows = window.rows;
     shape.columns = window.columns;
     shape.utf8 = true;  // written as UTF-16, whatever the code page
-    if (windows_calls.get_cursor_info(out, &saved_cursor)) {
-      CONSOLE_CURSOR_INFO hidden = saved_cursor;
+    if (windows_calls.get_cursor_info(out, &saved.cursor)) {
+      CONSOLE_CURSOR_INFO hidden = saved.cursor;
       hidden.bVisible = FALSE;
-      cursor_hidden = windows_calls.set_cursor_info(out, &hidden) != 0;
+      saved.cursor_hidden = windows_calls.set_cursor_info(out, &hidden) != 0;
     }
   }
-  SetEmergencyRestore(Restoration());
-}
-
-// What puts the console back as it was found.
-ConsoleRestore HostTerminal::Host::Restoration() const {
-  ConsoleRestore restore;
-  if (input_mode_set) {
-    restore.input = in;
-    restore.input_mode = saved_input_mode;
-  }
-  if (output_console) {
-    restore.output = out;
-    restore.output_mode = saved_output_mode;
-    restore.cursor = saved_cursor;
-    restore.cursor_hidden = cursor_hidden;
-    restore.output_mode_set = output_mode_set;
-    restore.attributes = saved_attributes;
-    restore.reset_sequence = virtual_terminal;
-  }
-  return restore;
+  SetEmergencyRestore(saved);
 }
 
 TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
@@ -212,7 +197,7 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
   if (!output_console) {
     if (!WriteText(out, ScreenDump(cells))) {
       // A reader that stopped reading (a closed pipe) is no failure.
-      const DWORD error = windows_calls.last_error();
+      const DWORD error = ::GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
         end.Unwritten(WindowsErrorText(error));
       }
@@ -238,12 +223,11 @@ TerminalEnd HostTerminal::Host::Finish(const CellGrid& cells) {
 // has sent.
 void HostTerminal::Host::Restore() {
   if (input_console) windows_calls.flush_input(in);  // keys left over never reach the shell
-  ConsoleRestore restore = Restoration();
-  restore.reset_sequence = false;
-  PutConsoleBack(restore);
-  input_mode_set = false;
-  cursor_hidden = false;
-  output_mode_set = false;
+  saved.reset_sequence = false;
+  PutConsoleBack(saved);
+  saved.input = nullptr;
+  saved.cursor_hidden = false;
+  saved.output_mode_set = false;
   ClearEmergencyRestore();
   RemoveControlHandler();
 }
@@ -279,15 +263,20 @@ bool HostTerminal::Host::SendAll() {
   return queue.Error() == 0;
 }
 
+// Whether the window was resized or scrolled since it was last looked at:
+// then all of it is painted again.
+bool HostTerminal::Host::WindowChanged() {
+  Window now;
+  if (!QueryWindow(out, now) || now == window) return false;
+  window = now;
+  shape.rows = window.rows;
+  shape.columns = window.columns;
+  return true;
+}
+
 // The frame onto what waits to be sent.
 void HostTerminal::Host::RenderVirtualTerminal(const CellGrid& cells) {
-  Window now;
-  if (QueryWindow(out, now) && !(now == window)) {
-    window = now;
-    shape.rows = window.rows;
-    shape.columns = window.columns;
-    front.known = false;  // resized or scrolled: paint it all again
-  }
+  if (WindowChanged()) front.known = false;
   if (bell) queue.Unsent() += '\a';
   bell = false;
   RenderFrame(cells, shape, front, queue.Unsent());
@@ -311,13 +300,9 @@ void HostTerminal::Host::ClearLegacyWindow() {
 }
 
 void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
-  Window now;
-  if (QueryWindow(out, now) && !(now == window)) {
-    window = now;
-    legacy_known = false;
-  }
+  if (WindowChanged()) legacy_known = false;
   if (!legacy_known) ClearLegacyWindow();
-  if (!clipped) clipped = LostCells(cells, TerminalShape{window.rows, window.columns, true});
+  if (!clipped) clipped = LostCells(cells, shape);
   const CellArea area = ChangedArea(legacy_front, legacy_known, cells, window.rows, window.columns);
   if (!area.empty()) {
     const int height = area.bottom - area.top + 1;
@@ -325,11 +310,8 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
     std::vector<CHAR_INFO> buffer(static_cast<std::size_t>(height * width));
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) {
-        const ConsoleCell cell =
+        buffer[static_cast<std::size_t>(row * width + column)] =
             ConsoleCellOf(cells[CellIndex(area.top + row, area.left + column)]);
-        CHAR_INFO& info = buffer[static_cast<std::size_t>(row * width + column)];
-        info.Char.UnicodeChar = cell.character;
-        info.Attributes = cell.attributes;
       }
     }
     SMALL_RECT region{static_cast<SHORT>(window.left + area.left - 1),
@@ -346,7 +328,7 @@ void HostTerminal::Host::DrawLegacy(const CellGrid& cells) {
   legacy_known = true;
   // The console sounds BEL only with processed output; otherwise it would
   // draw a glyph at the cursor.
-  if (bell && (saved_output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
+  if (bell && (saved.output_mode & ENABLE_PROCESSED_OUTPUT)) WriteText(out, "\a");
   bell = false;
 }
 
@@ -377,7 +359,7 @@ bool HostTerminal::Host::ReadConsoleKeys() {
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
-      const Key key = ConsoleKey(KeyEventOf(record));
+      const Key key = ConsoleKey(record);
       if (key == Key::kNone) continue;
       for (WORD n = std::max<WORD>(record.wRepeatCount, 1); n > 0; --n) keys.Add(key);
     }
@@ -397,7 +379,7 @@ void HostTerminal::Host::FillScriptKeys() {
     }
     DWORD got = 0;
     const BOOL ok = windows_calls.read_file(in, buffer, kScriptChunk, &got, nullptr);
-    const DWORD error = ok ? 0 : windows_calls.last_error();
+    const DWORD error = ok ? 0 : ::GetLastError();
     NoteBlockingRead(false);
     if (got > 0) {
       keys.Feed(std::string_view(buffer, got));

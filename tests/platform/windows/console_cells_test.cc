@@ -11,7 +11,7 @@ TEST(WindowsConsoleCellsTest, AttributeByteStandsAndGlyphsAreUnicode) {
   struct Case {
     Cell cell;
     wchar_t character;
-    std::uint16_t attributes;
+    WORD attributes;
   };
   const std::vector<Case> cases = {
       {{'A', 0x07}, L'A', 0x07},       {{0xDA, 0x1E}, L'\u250c', 0x1E},  // yellow on blue
@@ -21,9 +21,9 @@ TEST(WindowsConsoleCellsTest, AttributeByteStandsAndGlyphsAreUnicode) {
       {{0x7F, 0x02}, L'\u2302', 0x02},
   };
   for (const Case& c : cases) {
-    const ConsoleCell cell = ConsoleCellOf(c.cell);
-    EXPECT_EQ(cell.character, c.character) << int{c.cell.code};
-    EXPECT_EQ(cell.attributes, c.attributes) << int{c.cell.code};
+    const CHAR_INFO cell = ConsoleCellOf(c.cell);
+    EXPECT_EQ(cell.Char.UnicodeChar, c.character) << int{c.cell.code};
+    EXPECT_EQ(cell.Attributes, c.attributes) << int{c.cell.code};
   }
 }
 

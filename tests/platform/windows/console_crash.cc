@@ -13,7 +13,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/windows/terminal.h"
+#include "platform/terminal.h"
 
 namespace {
 

@@ -11,22 +11,23 @@ namespace {
 
 // Key events as a US keyboard's console reports them (scan codes are the
 // keyboard's: A is 30, P 25, Space 57, F1 59 ... F10 68, F11 87, F12 88).
-ConsoleKeyEvent Press(WORD vk, WORD scan, wchar_t character, DWORD state = 0) {
-  return {.key_down = true,
-          .virtual_key = vk,
-          .scan_code = scan,
-          .character = character,
-          .control_state = state};
+KEY_EVENT_RECORD Press(WORD vk, WORD scan, wchar_t character, DWORD state = 0) {
+  return {.bKeyDown = TRUE,
+          .wRepeatCount = 1,
+          .wVirtualKeyCode = vk,
+          .wVirtualScanCode = scan,
+          .uChar = {.UnicodeChar = character},
+          .dwControlKeyState = state};
 }
 
-ConsoleKeyEvent Release(ConsoleKeyEvent event) {
-  event.key_down = false;
+KEY_EVENT_RECORD Release(KEY_EVENT_RECORD event) {
+  event.bKeyDown = FALSE;
   return event;
 }
 
 struct Case {
   const char* what;
-  ConsoleKeyEvent event;
+  KEY_EVENT_RECORD event;
   Key key;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/windows/terminal.h"
+#include "platform/terminal.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
