@@ -50,7 +50,6 @@ class PosixFile : public File {
   // tells the length (about a sixth of an fstat). The descriptor's offset
   // is never used otherwise, since every read and write names its own.
   HostCall LengthCall() override {
-    if (fd_ < 0) return {0, std::strerror(EBADF)};
     const off_t end = posix_calls.lseek(fd_, 0, SEEK_END);
     if (end < 0) return {0, std::strerror(errno)};
     return {static_cast<std::uint64_t>(end), ""};
@@ -68,11 +67,10 @@ class PosixFile : public File {
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(kRunLockOffset);
     lock.l_len = 1;
-    for (;;) {
-      if (posix_calls.fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {};
-      if (errno == EAGAIN || errno == EACCES) break;
-      if (errno != EINTR) return {{}, std::strerror(errno)};
+    if (RetryOnEintr([&] { return posix_calls.fcntl_lock(fd_, F_OFD_SETLK, &lock); }) == 0) {
+      return {};
     }
+    if (errno != EAGAIN && errno != EACCES) return {{}, std::strerror(errno)};
     if (posix_calls.fcntl_lock(fd_, F_OFD_GETLK, &lock) != 0) return {{}, std::strerror(errno)};
     if (lock.l_type == F_UNLCK) return {{Holder::kGone}, ""};
     if (lock.l_start == static_cast<off_t>(kRunLockOffset) && lock.l_len == 1) {
@@ -83,10 +81,8 @@ class PosixFile : public File {
   }
 
   HostCall FlushCall() override {
-    for (;;) {
-      if (posix_calls.fsync(fd_) == 0) return {0, ""};
-      if (errno != EINTR) return {0, std::strerror(errno)};
-    }
+    if (RetryOnEintr([&] { return posix_calls.fsync(fd_); }) != 0) return {0, std::strerror(errno)};
+    return {0, ""};
   }
 
   // The umask is read by setting it, and set back at once.
@@ -101,14 +97,14 @@ class PosixFile : public File {
 
   HostCall ModifiedTimeCall() override {
     struct stat st;
-    if (fd_ < 0 || posix_calls.fstat(fd_, &st) != 0) {
-      return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
-    }
+    if (posix_calls.fstat(fd_, &st) != 0) return {0, std::strerror(errno)};
     return {static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
             ""};
   }
 
+  // The reads and writes retry by a loop of their own, not RetryOnEintr,
+  // so that no frame stands between the file and the system call.
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
     if (offset > kMaxOffset) return {0, std::strerror(EINVAL)};
     for (;;) {
@@ -141,15 +137,6 @@ class PosixFile : public File {
 
 FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure. A
-// file created gets `create_mode`, less the umask.
-int OpenRetrying(const std::string& path, int flags, mode_t create_mode) {
-  for (;;) {
-    int fd = posix_calls.open(path.c_str(), flags | kOpenFlags, create_mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
 }
 
 // The directory that would hold `path` exists.
@@ -186,7 +173,8 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
   const int flags = access == Access::kRead        ? O_RDONLY
                     : access == Access::kReadWrite ? O_RDWR
                                                    : O_RDWR | O_CREAT | O_EXCL;
-  const int fd = OpenRetrying(path, flags, kCreateMode);
+  const int fd =
+      RetryOnEintr([&] { return posix_calls.open(path.c_str(), flags | kOpenFlags, kCreateMode); });
   if (fd >= 0) {
     auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
     const std::string why = MakeReady(*file, fd);

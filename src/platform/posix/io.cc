@@ -18,12 +18,6 @@ namespace {
 // room: a terminal reports room only while little waits in its queue.
 constexpr std::size_t kBlockingPiece = 256;
 
-// Whether `fd` is the character device `device`.
-bool IsDevice(int fd, dev_t device) {
-  struct stat status {};
-  return posix_calls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
-}
-
 }  // namespace
 
 int WriteAll(int fd, std::string_view data) {
@@ -38,11 +32,7 @@ int WriteAll(int fd, std::string_view data) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd out{fd, POLLOUT, 0};
-      int ready;
-      do {
-        ready = posix_calls.poll(&out, 1, kWaitMs);
-      } while (ready < 0 && errno == EINTR);
-      if (ready > 0) continue;
+      if (RetryOnEintr([&] { return posix_calls.poll(&out, 1, kWaitMs); }) > 0) continue;
       return EAGAIN;
     }
     return errno;
@@ -57,17 +47,10 @@ WriteSomeResult WriteSome(int fd, std::string_view data, bool blocking) {
   if (blocking) {
     size = std::min(size, kBlockingPiece);
     pollfd out{fd, POLLOUT, 0};
-    int ready;
-    do {
-      ready = posix_calls.poll(&out, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return result;
+    if (RetryOnEintr([&] { return posix_calls.poll(&out, 1, 0); }) <= 0) return result;
     // A hang-up or an error shows in the write.
   }
-  ssize_t written;
-  do {
-    written = posix_calls.write(fd, data.data(), size);
-  } while (written < 0 && errno == EINTR);
+  const ssize_t written = RetryOnEintr([&] { return posix_calls.write(fd, data.data(), size); });
   if (written > 0) {
     result.written = static_cast<std::size_t>(written);
   } else if (written == 0) {
@@ -88,12 +71,15 @@ int OpenNonBlockingWriter(int fd) {
   paths[1] = "/proc/self/fd/" + std::to_string(fd);
   for (const std::string& path : paths) {
     if (path.empty()) continue;
-    int own;
-    do {
-      own = posix_calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    } while (own < 0 && errno == EINTR);
+    const int own = RetryOnEintr([&] {
+      return posix_calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    });
     if (own < 0) continue;
-    if (IsDevice(own, status.st_rdev)) return own;
+    struct stat found {};
+    if (posix_calls.fstat(own, &found) == 0 && S_ISCHR(found.st_mode) &&
+        found.st_rdev == status.st_rdev) {
+      return own;
+    }
     posix_calls.close(own);
   }
   return -1;

@@ -14,16 +14,12 @@
 namespace tamrix {
 
 void EnsureStandardDescriptors() {
-  const PosixCalls& calls = posix_calls;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
-    int opened;
-    do {
-      opened = calls.open("/dev/null", O_RDWR, 0);
-    } while (opened < 0 && errno == EINTR);
+    if (posix_calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
+    const int opened = RetryOnEintr([] { return posix_calls.open("/dev/null", O_RDWR, 0); });
     if (opened >= 0 && opened != fd) {
-      calls.dup2(opened, fd);
-      calls.close(opened);
+      posix_calls.dup2(opened, fd);
+      posix_calls.close(opened);
     }
   }
 }

@@ -50,10 +50,8 @@ void SetModes(const termios& modes, bool discard_input, bool quietly) {
     sigaddset(&ttou, SIGTTOU);
     posix_calls.sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
-  while (posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
-  }
-  while (discard_input && posix_calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes); });
+  if (discard_input) RetryOnEintr([] { return posix_calls.tcflush(STDIN_FILENO, TCIFLUSH); });
   if (quietly) posix_calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
@@ -459,10 +457,7 @@ void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
 void HostTerminal::Host::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = keys.Script() ? kScriptChunk : kTerminalChunk;
-  ssize_t got;
-  do {
-    got = posix_calls.read(STDIN_FILENO, buffer, wanted);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = RetryOnEintr([&] { return posix_calls.read(STDIN_FILENO, buffer, wanted); });
   if (got > 0) {
     keys.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
   } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
