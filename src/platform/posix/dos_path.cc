@@ -16,6 +16,7 @@
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
 #include "platform/posix/calls.h"
+#include "platform/posix/files.h"
 #include "terminal/cp437.h"
 #include "terminal/utf8.h"
 
@@ -167,10 +168,8 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
         std::vector<FileIdentity> twins;
         for (const std::string& match : listing.matches) {
           struct stat st;
-          if (posix_calls.stat(Join(path, match).c_str(), &st) == 0) {
-            twins.push_back(
-                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
-          }
+          if (posix_calls.stat(Join(path, match).c_str(), &st) == 0)
+            twins.push_back(IdentityOf(st));
         }
         throw NameTwinsFailure(
             failure(HostNames(path, listing.matches) +

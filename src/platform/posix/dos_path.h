@@ -33,7 +33,6 @@
 
 #include "platform/environment.h"
 #include "platform/open_policy.h"
-#include "platform/posix/files.h"
 
 namespace tamrix {
 

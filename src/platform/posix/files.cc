@@ -135,10 +135,6 @@ class PosixFile : public File {
   int fd_;
 };
 
-FileIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // The directory that would hold `path` exists.
 bool ParentIsDirectory(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -231,6 +227,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 std::string PosixEnvironment::Get(std::string_view name) const {
   const char* value = std::getenv(std::string(name).c_str());

@@ -9,6 +9,7 @@
 
 #include "platform/error_line.h"
 #include "platform/posix/calls.h"
+#include "platform/posix/files.h"
 #include "platform/posix/io.h"
 
 namespace tamrix {
@@ -28,8 +29,7 @@ StandardFiles StandardFileIdentities() {
   auto identity = [](int fd) -> std::optional<FileIdentity> {
     struct stat st;
     if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino)};
+    return IdentityOf(st);
   };
   return {identity(STDOUT_FILENO), identity(STDERR_FILENO)};
 }
