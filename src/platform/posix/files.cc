@@ -47,7 +47,7 @@ class PosixFile : public File {
 
  private:
   // The end of the file, where a seek to it lands: the cheapest call that
-  // tells the length (about a sixth of an fstat). The descriptor's offset
+  // tells the length. The descriptor's offset
   // is never used otherwise, since every read and write names its own.
   HostCall LengthCall() override {
     const off_t end = posix_calls.lseek(fd_, 0, SEEK_END);

@@ -240,13 +240,6 @@ sigset_t BlockAll() {
   return before;
 }
 
-void CloseWakePipe() {
-  if (g_state.wake_read >= 0) posix_calls.close(g_state.wake_read);
-  if (g_state.wake_write >= 0) posix_calls.close(g_state.wake_write);
-  g_state.wake_read = -1;
-  g_state.wake_write = -1;
-}
-
 }  // namespace
 
 void InstallSignalHandlers(bool interactive) {
@@ -311,7 +304,8 @@ void RemoveSignalHandlers() {
   }
   if (g_state.stack_installed) posix_calls.sigaltstack(&g_state.previous_stack, nullptr);
   g_state.stack_installed = false;
-  CloseWakePipe();
+  if (g_state.wake_read >= 0) posix_calls.close(std::exchange(g_state.wake_read, -1));
+  if (g_state.wake_write >= 0) posix_calls.close(std::exchange(g_state.wake_write, -1));
 }
 
 int PendingHostSignal() { return g_state.pending; }

@@ -24,6 +24,8 @@
 namespace tamrix {
 namespace {
 
+const PosixEnvironment kProcessEnvironment;
+
 // How long a read that ends inside a possible key waits for the rest.
 constexpr std::uint64_t kEscapeWaitMicros = 50'000;
 // How often a wait looks whether a run that is away is in the foreground
@@ -111,11 +113,8 @@ Readiness WaitForInput(int fd, int timeout_ms) {
 // (away, back, the screen drawn anew) and the restore of the modes and the
 // cursor.
 struct HostTerminal::Host final : FrameWriter {
-  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given)
-      : options(options),
-        clock(clock),
-        env(env_given != nullptr ? *env_given : process_env),
-        queue(clock, *this) {}
+  Host(const TerminalOptions& options, const Clock& clock, const Environment& env)
+      : options(options), clock(clock), env(env), queue(clock, *this) {}
 
   void Start();
   TerminalEnd Finish(const CellGrid& cells);
@@ -151,7 +150,6 @@ struct HostTerminal::Host final : FrameWriter {
 
   const TerminalOptions options;
   const Clock& clock;
-  const PosixEnvironment process_env;
   const Environment& env;
 
   // The presenter.
@@ -514,7 +512,7 @@ void HostTerminal::Host::FillKeys(KeyRead read) {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : host_(std::make_unique<Host>(options, clock, nullptr)) {}
+    : host_(std::make_unique<Host>(options, clock, kProcessEnvironment)) {}
 
 HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
 
@@ -561,7 +559,7 @@ bool HostTerminal::Tended() const {
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env) {
-  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, &env));
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, env));
 }
 
 }  // namespace tamrix
