@@ -1,14 +1,18 @@
 #include "platform/posix/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/posix/calls.h"
@@ -92,6 +96,62 @@ constexpr Presentation FrameFor(KeyRead read) {
 // that is not a terminal (always in UTF-8 there).
 enum class Output { kScreen, kText, kDump };
 
+// The most a write to a descriptor in blocking mode is given once it has
+// room: a terminal reports room only while little waits in its queue.
+constexpr std::size_t kBlockingPiece = 256;
+
+// Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in
+// blocking mode (`blocking`) is first asked whether it has room (poll, no
+// wait) and given at most a few hundred bytes, which a terminal with room
+// takes without waiting.
+WriteSomeResult WriteSomeTo(int fd, std::string_view data, bool blocking) {
+  WriteSomeResult result;
+  std::size_t size = data.size();
+  if (blocking) {
+    size = std::min(size, kBlockingPiece);
+    pollfd out{fd, POLLOUT, 0};
+    if (RetryOnEintr([&] { return posix_calls.poll(&out, 1, 0); }) <= 0) return result;
+    // A hang-up or an error shows in the write.
+  }
+  const ssize_t written = RetryOnEintr([&] { return posix_calls.write(fd, data.data(), size); });
+  if (written > 0) {
+    result.written = static_cast<std::size_t>(written);
+  } else if (written == 0) {
+    result.error = EIO;
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    result.error = errno;
+  }
+  return result;
+}
+
+// A descriptor of the program's own for writing to the terminal that `fd`
+// is on, in non-blocking mode: a new open of the same device, so that the
+// descriptors shared with the shell keep their flags. -1 when the device
+// cannot be opened again.
+int OpenNonBlockingWriter(int fd) {
+  struct stat status {};
+  if (posix_calls.fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
+  // The terminal's name, or, where it has none that can be found, the
+  // descriptor's entry under /proc, which opens the device afresh too.
+  std::string paths[2];
+  if (const char* name = posix_calls.ttyname(fd)) paths[0] = name;
+  paths[1] = "/proc/self/fd/" + std::to_string(fd);
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    const int own = RetryOnEintr([&] {
+      return posix_calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    });
+    if (own < 0) continue;
+    struct stat found {};
+    if (posix_calls.fstat(own, &found) == 0 && S_ISCHR(found.st_mode) &&
+        found.st_rdev == status.st_rdev) {
+      return own;
+    }
+    posix_calls.close(own);
+  }
+  return -1;
+}
+
 // Waits up to `timeout_ms` (-1: without end) for `fd` (none when -1) to
 // have input or for a signal to be noted.
 Readiness WaitForInput(int fd, int timeout_ms) {
@@ -130,7 +190,7 @@ struct HostTerminal::Host final : FrameWriter {
   bool SendAll(bool last = false);
   bool WaitForRoom(bool& emptied_wake, int timeout_ms);
   WriteSomeResult WriteSome(std::string_view bytes) override {
-    return tamrix::WriteSome(screen_fd, bytes, !OwnScreen());
+    return WriteSomeTo(screen_fd, bytes, !OwnScreen());
   }
   void CloseScreen();
 
