@@ -192,7 +192,6 @@ struct HostTerminal::Host final : FrameWriter {
   WriteSomeResult WriteSome(std::string_view bytes) override {
     return WriteSomeTo(screen_fd, bytes, !OwnScreen());
   }
-  void CloseScreen();
 
   // The restore.
   void ArmEmergency();
@@ -326,11 +325,6 @@ bool HostTerminal::Host::SendAll(bool last) {
   return all;
 }
 
-void HostTerminal::Host::CloseScreen() {
-  if (OwnScreen()) posix_calls.close(screen_fd);
-  screen_fd = STDOUT_FILENO;
-}
-
 void HostTerminal::Host::Start() {
   const bool input_tty = posix_calls.isatty(STDIN_FILENO) == 1;
   const bool output_tty = posix_calls.isatty(STDOUT_FILENO) == 1;
@@ -409,7 +403,7 @@ bool HostTerminal::Host::Restore(Handback handback) {
   if (for_good) {
     cursor_hidden = false;
     raw = false;
-    CloseScreen();
+    if (OwnScreen()) posix_calls.close(std::exchange(screen_fd, STDOUT_FILENO));
     RemoveSignalHandlers();
   } else {
     away = true;  // the cursor and raw mode are taken again on the return
