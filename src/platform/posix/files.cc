@@ -25,8 +25,6 @@ constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t
 // Opens never block (a FIFO without a writer) and never leak into children.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-bool WritingRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -183,7 +181,8 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
     refusal = Refusal::kExists;
   } else if (error == ENOENT && ParentIsDirectory(path)) {
     refusal = Refusal::kMissing;
-  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+  } else if ((error == EACCES || error == EPERM || error == EROFS) &&
+             access == Access::kReadWrite) {
     refusal = Refusal::kWritingRefused;
   }
   return {nullptr, refusal, std::strerror(error)};
@@ -196,7 +195,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override {
-    if (created != nullptr) *created = false;
+    if (created != nullptr) *created = false;  // also when the lookup fails
     const PolicyPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
     return OpenByPolicy(OpenOnce<0666>, host, mode, subject, created);
   }
