@@ -250,14 +250,11 @@ struct HostTerminal::Host final : FrameWriter {
 void HostTerminal::Host::QuerySize() {
   unsigned short rows = 0;
   unsigned short columns = 0;
-  if (output != Output::kDump && posix_calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
-      rows > 0 && columns > 0) {
-    shape.rows = rows;
-    shape.columns = columns;
-  } else {
-    shape.rows = kScreenRows;
-    shape.columns = kScreenColumns;
-  }
+  const bool told = output != Output::kDump &&
+                    posix_calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 && rows > 0 &&
+                    columns > 0;
+  shape.rows = told ? rows : kScreenRows;
+  shape.columns = told ? columns : kScreenColumns;
 }
 
 void HostTerminal::Host::Render(const CellGrid& cells) {
