@@ -189,13 +189,10 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
     }
   }
 
-  PolicyPath result;
-  if (path.empty()) path.push_back('.');
-  if (shown.empty()) shown.push_back('.');
-  result.shown = std::move(shown);
-  result.exists = split.names.empty() ? Exists(path) : searching;
-  result.path = std::move(path);
-  return result;
+  if (path.empty()) path = ".";
+  if (shown.empty()) shown = ".";
+  const bool exists = split.names.empty() ? Exists(path) : searching;
+  return {std::move(path), exists, std::move(shown)};
 }
 
 }  // namespace tamrix
