@@ -162,8 +162,9 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
         std::vector<FileIdentity> twins;
         for (const std::string& match : listing.matches) {
           struct stat st;
-          if (posix_calls.stat(Join(path, match).c_str(), &st) == 0)
+          if (posix_calls.stat(Join(path, match).c_str(), &st) == 0) {
             twins.push_back(IdentityOf(st));
+          }
         }
         throw NameTwinsFailure(
             failure(HostNames(path, listing.matches) +
