@@ -221,8 +221,9 @@ void Install(int number, Kind kind) {
     // No other noting handler runs inside one.
     for (int other = 1; other < NSIG; ++other) {
       const Kind other_kind = KindOf(other);
-      if (other_kind != Kind::kNone && other_kind != Kind::kCrash)
+      if (other_kind == Kind::kTerminating || other_kind == Kind::kJobControl) {
         sigaddset(&action.sa_mask, other);
+      }
     }
     action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
