@@ -16,6 +16,15 @@ std::string At(const std::string& path, std::uint64_t offset) {
   return path + " at byte " + std::to_string(offset);
 }
 
+// What one call of the host gave, or its failure: "<subject>: cannot <verb>
+// <path>: <the system's text>".
+template <typename HostCall>
+std::uint64_t Checked(const HostCall& call, std::string_view subject, std::string_view verb,
+                      const std::string& path) {
+  if (!call.error.empty()) throw Failure::Cannot(subject, verb, path, call.error);
+  return call.amount;
+}
+
 }  // namespace
 
 std::string WritingRefusedAtOpen(std::string_view system_text) {
@@ -28,16 +37,10 @@ File::File(std::string host_path, std::string subject, std::string read_only_why
       subject_(std::move(subject)),
       read_only_why_(std::move(read_only_why)) {}
 
-std::uint64_t File::Length() {
-  const HostCall call = LengthCall();
-  if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
-  return call.amount;
-}
+std::uint64_t File::Length() { return Checked(LengthCall(), subject_, "read", host_path_); }
 
 std::uint64_t File::ModifiedTime() {
-  const HostCall call = ModifiedTimeCall();
-  if (!call.error.empty()) throw Failure::Cannot(subject_, "read", host_path_, call.error);
-  return call.amount;
+  return Checked(ModifiedTimeCall(), subject_, "read", host_path_);
 }
 
 std::size_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
@@ -79,16 +82,10 @@ LockOutcome File::Lock(LockKind kind) {
 }
 
 void File::SetPermissions(std::uint32_t bits) {
-  const HostCall call = PermissionsCall(bits);
-  if (!call.error.empty()) {
-    throw Failure::Cannot(subject_, "set the permissions of", host_path_, call.error);
-  }
+  Checked(PermissionsCall(bits), subject_, "set the permissions of", host_path_);
 }
 
-void File::Flush() {
-  const HostCall call = FlushCall();
-  if (!call.error.empty()) throw Failure::Cannot(subject_, "flush", host_path_, call.error);
-}
+void File::Flush() { Checked(FlushCall(), subject_, "flush", host_path_); }
 
 void File::Close() {
   if (!IsOpen()) return;

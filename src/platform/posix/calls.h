@@ -18,6 +18,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "platform/call_swap.h"
@@ -74,6 +75,15 @@ struct PosixCalls {
 
 // The calls the host's code makes: the real ones, but while a test swaps one.
 extern PosixCalls posix_calls;
+
+// Makes `call()` again for as long as it fails with EINTR; its last result.
+template <typename Call>
+auto RetryOnEintr(const Call& call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
 
 }  // namespace tamrix
 

@@ -16,6 +16,7 @@
 #include "platform/error_line.h"
 #include "platform/open_policy.h"
 #include "platform/posix/calls.h"
+#include "platform/posix/files.h"
 #include "terminal/cp437.h"
 #include "terminal/utf8.h"
 
@@ -23,10 +24,6 @@ namespace tamrix {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, {}, AsciiUpper, AsciiUpper);
-}
 
 // The component with its bytes 128-255 as code page 437 characters in UTF-8.
 // 255 is the no-break space (drawn as a blank on the screen).
@@ -48,12 +45,10 @@ std::string Join(const std::string& dir, std::string_view name) {
   return out;
 }
 
-enum class Presence { kPresent, kAbsent, kUnknown };
-
-Presence Look(const std::string& path) {
+// An entry stands under `path` (a symbolic link, dangling or not, too).
+bool Exists(const std::string& path) {
   struct stat st;
-  if (posix_calls.lstat(path.c_str(), &st) == 0) return Presence::kPresent;
-  return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
+  return posix_calls.lstat(path.c_str(), &st) == 0;
 }
 
 struct Listing {
@@ -80,7 +75,7 @@ Listing CaseInsensitiveMatches(const std::string& dir, const std::vector<std::st
     }
     std::string_view name = entry->d_name;
     for (const std::string& form : forms) {
-      if (EqualIgnoringAsciiCase(name, form)) {
+      if (std::ranges::equal(name, form, {}, AsciiUpper, AsciiUpper)) {
         listing.matches.emplace_back(name);
         break;
       }
@@ -148,7 +143,7 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
 
     std::optional<std::string> found;
     for (const std::string& form : forms) {
-      if (Look(Join(path, form)) == Presence::kPresent) {
+      if (Exists(Join(path, form))) {
         found = form;
         break;
       }
@@ -168,8 +163,7 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
         for (const std::string& match : listing.matches) {
           struct stat st;
           if (posix_calls.stat(Join(path, match).c_str(), &st) == 0) {
-            twins.push_back(
-                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+            twins.push_back(IdentityOf(st));
           }
         }
         throw NameTwinsFailure(
@@ -196,13 +190,10 @@ PolicyPath ResolveDosPath(std::string_view dos_path, const Environment& env,
     }
   }
 
-  PolicyPath result;
-  if (path.empty()) path.push_back('.');
-  if (shown.empty()) shown.push_back('.');
-  result.shown = std::move(shown);
-  result.exists = split.names.empty() ? Look(path) == Presence::kPresent : searching;
-  result.path = std::move(path);
-  return result;
+  if (path.empty()) path = ".";
+  if (shown.empty()) shown = ".";
+  const bool exists = split.names.empty() ? Exists(path) : searching;
+  return {std::move(path), exists, std::move(shown)};
 }
 
 }  // namespace tamrix

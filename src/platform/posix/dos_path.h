@@ -1,14 +1,7 @@
-// DOS-style paths on a POSIX host.
-//
-// "\" and "/" both separate components; empty components are ignored. A
-// leading drive letter "X:" (either case) stands for the host directory in
-// TAMRIX_DRIVE_X, and the rest of the path is taken from that directory
-// ("C:BBS" and "C:\BBS" are the same). On a drive, ".." goes back one
-// component by the names, as on DOS, and at the root of the drive stays at
-// the root: a DOS path never leaves the directory its drive is mapped to
-// (symbolic links inside it are followed as the host follows them).
-// Without a drive letter the path is a host path as it stands, absolute or
-// relative to the working directory.
+// DOS-style paths on a POSIX host, taken apart as SplitDosPath says
+// (symbolic links inside a drive's folder are followed as the host follows
+// them). Without a drive letter the path is a host path as it stands,
+// absolute or relative to the working directory.
 // A path that begins with two backslashes and a name is a UNC path, which
 // has no host meaning; a path holding a byte 0-31 names no DOS file.
 //
@@ -33,7 +26,6 @@
 
 #include "platform/environment.h"
 #include "platform/open_policy.h"
-#include "platform/posix/files.h"
 
 namespace tamrix {
 

@@ -25,8 +25,6 @@ constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t
 // Opens never block (a FIFO without a writer) and never leak into children.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-bool WritingRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -47,10 +45,9 @@ class PosixFile : public File {
 
  private:
   // The end of the file, where a seek to it lands: the cheapest call that
-  // tells the length (about a sixth of an fstat). The descriptor's offset
+  // tells the length. The descriptor's offset
   // is never used otherwise, since every read and write names its own.
   HostCall LengthCall() override {
-    if (fd_ < 0) return {0, std::strerror(EBADF)};
     const off_t end = posix_calls.lseek(fd_, 0, SEEK_END);
     if (end < 0) return {0, std::strerror(errno)};
     return {static_cast<std::uint64_t>(end), ""};
@@ -68,11 +65,10 @@ class PosixFile : public File {
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(kRunLockOffset);
     lock.l_len = 1;
-    for (;;) {
-      if (posix_calls.fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return {};
-      if (errno == EAGAIN || errno == EACCES) break;
-      if (errno != EINTR) return {{}, std::strerror(errno)};
+    if (RetryOnEintr([&] { return posix_calls.fcntl_lock(fd_, F_OFD_SETLK, &lock); }) == 0) {
+      return {};
     }
+    if (errno != EAGAIN && errno != EACCES) return {{}, std::strerror(errno)};
     if (posix_calls.fcntl_lock(fd_, F_OFD_GETLK, &lock) != 0) return {{}, std::strerror(errno)};
     if (lock.l_type == F_UNLCK) return {{Holder::kGone}, ""};
     if (lock.l_start == static_cast<off_t>(kRunLockOffset) && lock.l_len == 1) {
@@ -83,10 +79,8 @@ class PosixFile : public File {
   }
 
   HostCall FlushCall() override {
-    for (;;) {
-      if (posix_calls.fsync(fd_) == 0) return {0, ""};
-      if (errno != EINTR) return {0, std::strerror(errno)};
-    }
+    if (RetryOnEintr([&] { return posix_calls.fsync(fd_); }) != 0) return {0, std::strerror(errno)};
+    return {0, ""};
   }
 
   // The umask is read by setting it, and set back at once.
@@ -101,14 +95,14 @@ class PosixFile : public File {
 
   HostCall ModifiedTimeCall() override {
     struct stat st;
-    if (fd_ < 0 || posix_calls.fstat(fd_, &st) != 0) {
-      return {0, std::strerror(fd_ < 0 ? EBADF : errno)};
-    }
+    if (posix_calls.fstat(fd_, &st) != 0) return {0, std::strerror(errno)};
     return {static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
             ""};
   }
 
+  // The reads and writes retry by a loop of their own, not RetryOnEintr,
+  // so that no frame stands between the file and the system call.
   HostCall ReadCall(std::uint64_t offset, void* buf, std::size_t n) override {
     if (offset > kMaxOffset) return {0, std::strerror(EINVAL)};
     for (;;) {
@@ -138,19 +132,6 @@ class PosixFile : public File {
 
   int fd_;
 };
-
-FileIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-// Opens `path` with `flags`, retrying on EINTR; -1 and errno on failure. A
-// file created gets `create_mode`, less the umask.
-int OpenRetrying(const std::string& path, int flags, mode_t create_mode) {
-  for (;;) {
-    int fd = posix_calls.open(path.c_str(), flags | kOpenFlags, create_mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
 
 // The directory that would hold `path` exists.
 bool ParentIsDirectory(const std::string& path) {
@@ -186,7 +167,8 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
   const int flags = access == Access::kRead        ? O_RDONLY
                     : access == Access::kReadWrite ? O_RDWR
                                                    : O_RDWR | O_CREAT | O_EXCL;
-  const int fd = OpenRetrying(path, flags, kCreateMode);
+  const int fd =
+      RetryOnEintr([&] { return posix_calls.open(path.c_str(), flags | kOpenFlags, kCreateMode); });
   if (fd >= 0) {
     auto file = std::make_unique<PosixFile>(fd, path, std::string(subject), read_only_why);
     const std::string why = MakeReady(*file, fd);
@@ -199,7 +181,8 @@ Opened OpenOnce(const std::string& path, Opened::Access access, std::string_view
     refusal = Refusal::kExists;
   } else if (error == ENOENT && ParentIsDirectory(path)) {
     refusal = Refusal::kMissing;
-  } else if (WritingRefused(error) && access == Access::kReadWrite) {
+  } else if ((error == EACCES || error == EPERM || error == EROFS) &&
+             access == Access::kReadWrite) {
     refusal = Refusal::kWritingRefused;
   }
   return {nullptr, refusal, std::strerror(error)};
@@ -212,7 +195,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> Open(std::string_view dos_path, OpenMode mode, std::string_view subject,
                              bool* created) override {
-    if (created != nullptr) *created = false;
+    if (created != nullptr) *created = false;  // also when the lookup fails
     const PolicyPath host = ResolveDosPath(dos_path, env_, subject, "open", LastComponent::kFile);
     return OpenByPolicy(OpenOnce<0666>, host, mode, subject, created);
   }
@@ -243,6 +226,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 std::string PosixEnvironment::Get(std::string_view name) const {
   const char* value = std::getenv(std::string(name).c_str());

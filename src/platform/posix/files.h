@@ -1,15 +1,10 @@
-// Files and the environment on a POSIX host.
-//
-// DOS-style paths are turned into host paths: "\" and "/" both separate
-// components and empty ones are ignored; a drive letter "X:" stands for the
-// directory named by TAMRIX_DRIVE_X; a component that does not exist as
-// spelled is looked up case-insensitively (A-Z/a-z), also in its UTF-8 form
-// when it holds code page 437 bytes 128-255. The last component is the file
-// itself: Open refuses it where its directory holds two names for it that
-// differ only in case (see dos_path.h).
+// Files and the environment on a POSIX host; DOS paths are looked up as
+// dos_path.h says.
 
 #ifndef TAMRIX_PLATFORM_POSIX_FILES_H_
 #define TAMRIX_PLATFORM_POSIX_FILES_H_
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -18,6 +13,9 @@
 #include "platform/files.h"
 
 namespace tamrix {
+
+// The device and inode number of a file's status.
+FileIdentity IdentityOf(const struct stat& st);
 
 class PosixEnvironment : public Environment {
  public:

@@ -9,21 +9,18 @@
 
 #include "platform/error_line.h"
 #include "platform/posix/calls.h"
+#include "platform/posix/files.h"
 #include "platform/posix/io.h"
 
 namespace tamrix {
 
 void EnsureStandardDescriptors() {
-  const PosixCalls& calls = posix_calls;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
-    int opened;
-    do {
-      opened = calls.open("/dev/null", O_RDWR, 0);
-    } while (opened < 0 && errno == EINTR);
+    if (posix_calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
+    const int opened = RetryOnEintr([] { return posix_calls.open("/dev/null", O_RDWR, 0); });
     if (opened >= 0 && opened != fd) {
-      calls.dup2(opened, fd);
-      calls.close(opened);
+      posix_calls.dup2(opened, fd);
+      posix_calls.close(opened);
     }
   }
 }
@@ -32,8 +29,7 @@ StandardFiles StandardFileIdentities() {
   auto identity = [](int fd) -> std::optional<FileIdentity> {
     struct stat st;
     if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino)};
+    return IdentityOf(st);
   };
   return {identity(STDOUT_FILENO), identity(STDERR_FILENO)};
 }

@@ -21,7 +21,7 @@
 namespace tamrix {
 namespace {
 
-enum class Kind { kTerminating, kJobControl, kCrash };
+enum class Kind { kNone, kTerminating, kJobControl, kCrash };
 
 struct Handled {
   int number;
@@ -69,15 +69,14 @@ constexpr Handled kHandled[] = {
     {SIGTRAP, Kind::kCrash, "SIGTRAP"},
 };
 
-// The kind of a signal the run handles; nullptr for one it leaves alone.
-// The real-time signals (SIGRTMIN to SIGRTMAX) are terminating; they are
-// not constants, so not in kHandled.
-const Kind* KindOf(int number) {
-  static constexpr Kind kRealTime = Kind::kTerminating;
+// The kind of a signal; kNone for one the run leaves alone. The real-time
+// signals (SIGRTMIN to SIGRTMAX) are terminating; they are not constants,
+// so not in kHandled.
+Kind KindOf(int number) {
   for (const Handled& handled : kHandled) {
-    if (handled.number == number) return &handled.kind;
+    if (handled.number == number) return handled.kind;
   }
-  return number >= SIGRTMIN && number <= SIGRTMAX ? &kRealTime : nullptr;
+  return number >= SIGRTMIN && number <= SIGRTMAX ? Kind::kTerminating : Kind::kNone;
 }
 
 // What a crash puts back.
@@ -221,8 +220,10 @@ void Install(int number, Kind kind) {
   } else {
     // No other noting handler runs inside one.
     for (int other = 1; other < NSIG; ++other) {
-      const Kind* other_kind = KindOf(other);
-      if (other_kind != nullptr && *other_kind != Kind::kCrash) sigaddset(&action.sa_mask, other);
+      const Kind other_kind = KindOf(other);
+      if (other_kind == Kind::kTerminating || other_kind == Kind::kJobControl) {
+        sigaddset(&action.sa_mask, other);
+      }
     }
     action.sa_handler = kind == Kind::kTerminating ? OnTerminating : OnJobControl;
     action.sa_flags = SA_RESTART;
@@ -238,13 +239,6 @@ sigset_t BlockAll() {
   sigfillset(&every);
   posix_calls.sigprocmask(SIG_BLOCK, &every, &before);
   return before;
-}
-
-void CloseWakePipe() {
-  if (g_state.wake_read >= 0) posix_calls.close(g_state.wake_read);
-  if (g_state.wake_write >= 0) posix_calls.close(g_state.wake_write);
-  g_state.wake_read = -1;
-  g_state.wake_write = -1;
 }
 
 }  // namespace
@@ -274,11 +268,11 @@ void InstallSignalHandlers(bool interactive) {
   // that waited is then dropped).
   const sigset_t before = BlockAll();
   for (int number = 1; number < NSIG; ++number) {
-    const Kind* kind = KindOf(number);
-    if (kind == nullptr || (*kind != Kind::kTerminating && !interactive)) continue;
-    Install(number, *kind);
+    const Kind kind = KindOf(number);
+    if (kind == Kind::kNone || (kind != Kind::kTerminating && !interactive)) continue;
+    Install(number, kind);
     const auto at = static_cast<std::size_t>(number);
-    const bool keep_ignored = *kind == Kind::kTerminating || number == SIGTSTP;
+    const bool keep_ignored = kind == Kind::kTerminating || number == SIGTSTP;
     if (keep_ignored && g_state.installed[at] && Ignored(g_state.previous[at])) {
       posix_calls.sigaction(number, &g_state.previous[at], nullptr);
       g_state.installed[at] = false;
@@ -311,7 +305,8 @@ void RemoveSignalHandlers() {
   }
   if (g_state.stack_installed) posix_calls.sigaltstack(&g_state.previous_stack, nullptr);
   g_state.stack_installed = false;
-  CloseWakePipe();
+  if (g_state.wake_read >= 0) posix_calls.close(std::exchange(g_state.wake_read, -1));
+  if (g_state.wake_write >= 0) posix_calls.close(std::exchange(g_state.wake_write, -1));
 }
 
 int PendingHostSignal() { return g_state.pending; }
@@ -330,7 +325,7 @@ void AwaitForeground(int terminal) {
   // terminating signal) ends the wait instead of taking the terminal again.
   auto restart = [](bool on) {
     for (int number = 1; number < NSIG; ++number) {
-      if (!g_state.installed[static_cast<std::size_t>(number)] || *KindOf(number) == Kind::kCrash) {
+      if (!g_state.installed[static_cast<std::size_t>(number)] || KindOf(number) == Kind::kCrash) {
         continue;
       }
       struct sigaction action {};

@@ -1,21 +1,18 @@
 // The signals a run on a POSIX host reacts to, and the state their handlers
 // reach (the one mutable global state of the program).
 //
-// Handlers only note what came and wake the main loop through a pipe:
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-// SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO (SIGPOLL) and the real-time
-// signals SIGRTMIN to SIGRTMAX, every signal whose default action ends the
-// process without a core dump (SIGPIPE aside), ask the run to end (each unless it was
-// ignored at start, as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted
-// for the main loop to act on. SIGPIPE and SIGXFSZ are ignored, so that a write to a
-// closed pipe or past the file size limit fails (EPIPE, EFBIG) as any
-// failed write does. A stop by the terminal (SIGTTIN, SIGTTOU) keeps its
-// default action. The one exception is a crash (every signal whose default
-// action dumps core: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
-// SIGTRAP; or std::terminate): its handler, on a stack of its own so that it
-// runs when the stack is exhausted too, puts the terminal back itself,
-// with prebuilt modes and bytes and only async-signal-safe calls, and then
-// lets the crash take its course, so that the process ends by that signal.
+// Handlers only note what came and wake the main loop through a pipe. Every
+// signal whose default action ends the process without a core dump (SIGPIPE
+// aside), the real-time ones too, asks the run to end, unless it was ignored
+// at start (as under nohup); SIGTSTP, SIGCONT and SIGWINCH are noted for the
+// main loop to act on. SIGPIPE and SIGXFSZ are ignored, so that a write to a
+// closed pipe or past the file size limit fails (EPIPE, EFBIG) as any failed
+// write does; a stop by the terminal (SIGTTIN, SIGTTOU) keeps its default
+// action. A crash (a signal whose default action dumps core, or
+// std::terminate) puts the terminal back from a handler on a stack of its
+// own, so that it runs when the stack is exhausted too, with prebuilt modes
+// and bytes and only async-signal-safe calls, and then takes its course, so
+// that the process ends by that signal.
 
 #ifndef TAMRIX_PLATFORM_POSIX_SIGNALS_H_
 #define TAMRIX_PLATFORM_POSIX_SIGNALS_H_

@@ -1,14 +1,18 @@
 #include "platform/posix/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/posix/calls.h"
@@ -23,6 +27,8 @@
 
 namespace tamrix {
 namespace {
+
+const PosixEnvironment kProcessEnvironment;
 
 // How long a read that ends inside a possible key waits for the rest.
 constexpr std::uint64_t kEscapeWaitMicros = 50'000;
@@ -50,10 +56,8 @@ void SetModes(const termios& modes, bool discard_input, bool quietly) {
     sigaddset(&ttou, SIGTTOU);
     posix_calls.sigprocmask(SIG_BLOCK, &ttou, &old_mask);
   }
-  while (posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
-  }
-  while (discard_input && posix_calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes); });
+  if (discard_input) RetryOnEintr([] { return posix_calls.tcflush(STDIN_FILENO, TCIFLUSH); });
   if (quietly) posix_calls.sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
@@ -92,6 +96,62 @@ constexpr Presentation FrameFor(KeyRead read) {
 // that is not a terminal (always in UTF-8 there).
 enum class Output { kScreen, kText, kDump };
 
+// The most a write to a descriptor in blocking mode is given once it has
+// room: a terminal reports room only while little waits in its queue.
+constexpr std::size_t kBlockingPiece = 256;
+
+// Writes what `fd` takes of `data` at once, EINTR retried. A descriptor in
+// blocking mode (`blocking`) is first asked whether it has room (poll, no
+// wait) and given at most a few hundred bytes, which a terminal with room
+// takes without waiting.
+WriteSomeResult WriteSomeTo(int fd, std::string_view data, bool blocking) {
+  WriteSomeResult result;
+  std::size_t size = data.size();
+  if (blocking) {
+    size = std::min(size, kBlockingPiece);
+    pollfd out{fd, POLLOUT, 0};
+    if (RetryOnEintr([&] { return posix_calls.poll(&out, 1, 0); }) <= 0) return result;
+    // A hang-up or an error shows in the write.
+  }
+  const ssize_t written = RetryOnEintr([&] { return posix_calls.write(fd, data.data(), size); });
+  if (written > 0) {
+    result.written = static_cast<std::size_t>(written);
+  } else if (written == 0) {
+    result.error = EIO;
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    result.error = errno;
+  }
+  return result;
+}
+
+// A descriptor of the program's own for writing to the terminal that `fd`
+// is on, in non-blocking mode: a new open of the same device, so that the
+// descriptors shared with the shell keep their flags. -1 when the device
+// cannot be opened again.
+int OpenNonBlockingWriter(int fd) {
+  struct stat status {};
+  if (posix_calls.fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
+  // The terminal's name, or, where it has none that can be found, the
+  // descriptor's entry under /proc, which opens the device afresh too.
+  std::string paths[2];
+  if (const char* name = posix_calls.ttyname(fd)) paths[0] = name;
+  paths[1] = "/proc/self/fd/" + std::to_string(fd);
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    const int own = RetryOnEintr([&] {
+      return posix_calls.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    });
+    if (own < 0) continue;
+    struct stat found {};
+    if (posix_calls.fstat(own, &found) == 0 && S_ISCHR(found.st_mode) &&
+        found.st_rdev == status.st_rdev) {
+      return own;
+    }
+    posix_calls.close(own);
+  }
+  return -1;
+}
+
 // Waits up to `timeout_ms` (-1: without end) for `fd` (none when -1) to
 // have input or for a signal to be noted.
 Readiness WaitForInput(int fd, int timeout_ms) {
@@ -113,11 +173,8 @@ Readiness WaitForInput(int fd, int timeout_ms) {
 // (away, back, the screen drawn anew) and the restore of the modes and the
 // cursor.
 struct HostTerminal::Host final : FrameWriter {
-  Host(const TerminalOptions& options, const Clock& clock, const Environment* env_given)
-      : options(options),
-        clock(clock),
-        env(env_given != nullptr ? *env_given : process_env),
-        queue(clock, *this) {}
+  Host(const TerminalOptions& options, const Clock& clock, const Environment& env)
+      : options(options), clock(clock), env(env), queue(clock, *this) {}
 
   void Start();
   TerminalEnd Finish(const CellGrid& cells);
@@ -133,9 +190,8 @@ struct HostTerminal::Host final : FrameWriter {
   bool SendAll(bool last = false);
   bool WaitForRoom(bool& emptied_wake, int timeout_ms);
   WriteSomeResult WriteSome(std::string_view bytes) override {
-    return tamrix::WriteSome(screen_fd, bytes, !OwnScreen());
+    return WriteSomeTo(screen_fd, bytes, !OwnScreen());
   }
-  void CloseScreen();
 
   // The restore.
   void ArmEmergency();
@@ -153,7 +209,6 @@ struct HostTerminal::Host final : FrameWriter {
 
   const TerminalOptions options;
   const Clock& clock;
-  const PosixEnvironment process_env;
   const Environment& env;
 
   // The presenter.
@@ -195,14 +250,11 @@ struct HostTerminal::Host final : FrameWriter {
 void HostTerminal::Host::QuerySize() {
   unsigned short rows = 0;
   unsigned short columns = 0;
-  if (output != Output::kDump && posix_calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 &&
-      rows > 0 && columns > 0) {
-    shape.rows = rows;
-    shape.columns = columns;
-  } else {
-    shape.rows = kScreenRows;
-    shape.columns = kScreenColumns;
-  }
+  const bool told = output != Output::kDump &&
+                    posix_calls.window_size(STDOUT_FILENO, &rows, &columns) == 0 && rows > 0 &&
+                    columns > 0;
+  shape.rows = told ? rows : kScreenRows;
+  shape.columns = told ? columns : kScreenColumns;
 }
 
 void HostTerminal::Host::Render(const CellGrid& cells) {
@@ -268,11 +320,6 @@ bool HostTerminal::Host::SendAll(bool last) {
   }
   if (emptied_wake) RenewSignalWake();  // the notes are still to be taken
   return all;
-}
-
-void HostTerminal::Host::CloseScreen() {
-  if (OwnScreen()) posix_calls.close(screen_fd);
-  screen_fd = STDOUT_FILENO;
 }
 
 void HostTerminal::Host::Start() {
@@ -353,7 +400,7 @@ bool HostTerminal::Host::Restore(Handback handback) {
   if (for_good) {
     cursor_hidden = false;
     raw = false;
-    CloseScreen();
+    if (OwnScreen()) posix_calls.close(std::exchange(screen_fd, STDOUT_FILENO));
     RemoveSignalHandlers();
   } else {
     away = true;  // the cursor and raw mode are taken again on the return
@@ -459,10 +506,7 @@ void HostTerminal::Host::TakeWhenForeground(KeyRead read) {
 void HostTerminal::Host::ReadInput() {
   char buffer[kScriptChunk];
   const std::size_t wanted = keys.Script() ? kScriptChunk : kTerminalChunk;
-  ssize_t got;
-  do {
-    got = posix_calls.read(STDIN_FILENO, buffer, wanted);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = RetryOnEintr([&] { return posix_calls.read(STDIN_FILENO, buffer, wanted); });
   if (got > 0) {
     keys.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
   } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -519,7 +563,7 @@ void HostTerminal::Host::FillKeys(KeyRead read) {
 }
 
 HostTerminal::HostTerminal(const TerminalOptions& options, const Clock& clock)
-    : host_(std::make_unique<Host>(options, clock, nullptr)) {}
+    : host_(std::make_unique<Host>(options, clock, kProcessEnvironment)) {}
 
 HostTerminal::HostTerminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
 
@@ -566,7 +610,7 @@ bool HostTerminal::Tended() const {
 
 HostTerminal PosixTerminalWith(const TerminalOptions& options, const Clock& clock,
                                const Environment& env) {
-  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, &env));
+  return HostTerminal(std::make_unique<HostTerminal::Host>(options, clock, env));
 }
 
 }  // namespace tamrix

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "platform/posix/calls.h"
-#include "platform/posix/io.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/temp_tree.h"
 #include "platform/process.h"
