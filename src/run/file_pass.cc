@@ -24,7 +24,7 @@ void ShowPercent(Console& console, int percent) {
 // all they would draw, so they are drawn only before a screen is presented
 // (Draw), in the order the pass met them. A panel that might draw anything
 // beyond what the next blanking clears is drawn at once.
-struct Undrawn {
+struct DeferredDrawing {
   std::uint64_t percent_of = 0;  // the record whose percentage it is (0: drawn)
   bool panel = false;            // the panel of `number` is not drawn
   bool panel_first = false;      // it came before the percentage
@@ -85,22 +85,22 @@ struct Renewal {
 
 // The panel and write-back of record n, in use, as read and renewed.
 void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
-                   const Renewal& renewal, Undrawn& undrawn) {
+                   const Renewal& renewal, DeferredDrawing& deferred) {
   Console& console = state.console;
   ++state.processed_count;
   const NewKeys& keys = renewal.keys;
   const bool hidden =
       PanelStaysInside(state.processed_count, record, state.words, keys, !renewal.changed);
   if (hidden) {
-    undrawn.panel = true;
-    undrawn.panel_first = false;
-    undrawn.ended = false;
-    undrawn.number = state.processed_count;
-    undrawn.record = &record;
-    undrawn.slots = KeySlotsOf(record);
+    deferred.panel = true;
+    deferred.panel_first = false;
+    deferred.ended = false;
+    deferred.number = state.processed_count;
+    deferred.record = &record;
+    deferred.slots = KeySlotsOf(record);
   } else {
-    undrawn.panel = false;  // this blanking clears it
-    undrawn.Draw(state);
+    deferred.panel = false;  // this blanking clears it
+    deferred.Draw(state);
     ScreenWords(state.words, state.reject_list);  // the verdicts the panel shows
     ShowWholePanel(console, state.processed_count, record, state.words, keys, false,
                    state.display_name);
@@ -111,42 +111,42 @@ void ProcessRecord(RunState& state, std::uint64_t n, const FileRecord& record,
     state.database.WriteSlots(n, record, renewal.slots);
   }
   if (hidden) {
-    undrawn.ended = true;
+    deferred.ended = true;
   } else {
     console.EndLine();
   }
   ++(renewal.changed ? state.changed_count : state.unchanged_count);
 }
 
-PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
+PassResult Pass(RunState& state, const Signals& signals, DeferredDrawing& deferred) {
   Console& console = state.console;
   PassResult result;
   // Where no key can come and no terminal is tended, the polls and frames go.
   bool tended = console.KeysMayCome();
   for (std::uint64_t n = 1; n <= state.database.RecordCount(); ++n) {
     state.current_record = n;
-    undrawn.percent_of = n;
-    undrawn.panel_first = undrawn.panel;
+    deferred.percent_of = n;
+    deferred.panel_first = deferred.panel;
 
-    if (!state.database.HasAhead(n)) undrawn.Keep();
+    if (!state.database.HasAhead(n)) deferred.Keep();
     const FileRecord* record = &state.database.Read(n);
     if (IsRecordInUse(*record)) {
       Renewal renewal(state, *record);
       bool in_use = true;
       // A record is written only from a read that has not aged.
       if (renewal.changed && state.database.Aged()) {
-        undrawn.Keep();
+        deferred.Keep();
         record = &state.database.Read(n);
         in_use = IsRecordInUse(*record);
         if (in_use) renewal = Renewal(state, *record);
       }
-      if (in_use) ProcessRecord(state, n, *record, renewal, undrawn);
+      if (in_use) ProcessRecord(state, n, *record, renewal, deferred);
     }
     result.last_record = n;
 
     Key key = Key::kNone;
     if (tended) {
-      if (console.FrameDue()) undrawn.Draw(state);
+      if (console.FrameDue()) deferred.Draw(state);
       key = console.PollKey();
       tended = console.KeysMayCome();
     }
@@ -161,7 +161,7 @@ PassResult Pass(RunState& state, const Signals& signals, Undrawn& undrawn) {
       // Paused: the key that ends the pause is thrown away, whatever it is.
       // Other programs may change the file meanwhile, so what was read
       // ahead is read again.
-      undrawn.Draw(state);
+      deferred.Draw(state);
       console.WaitKey();
       state.database.DropReadAhead();
       if (int signal = signals.Pending()) {
@@ -179,14 +179,14 @@ int PercentDone(std::uint64_t n, std::uint64_t length) {
 }
 
 PassResult RunFilePass(RunState& state, const Signals& signals) {
-  Undrawn undrawn;
+  DeferredDrawing deferred;
   try {
-    const PassResult result = Pass(state, signals, undrawn);
-    undrawn.Draw(state);
+    const PassResult result = Pass(state, signals, deferred);
+    deferred.Draw(state);
     return result;
   } catch (...) {
     // The screen of the failure shows what the pass had come to.
-    undrawn.Draw(state);
+    deferred.Draw(state);
     throw;
   }
 }
