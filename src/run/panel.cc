@@ -161,10 +161,6 @@ void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& re
   if (ended) console.EndLine();
 }
 
-bool AllGlyphs(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) >= 32; });
-}
-
 bool FieldGlyphsOnly(const FileRecord& record, int position) {
   return ActingBytes(record, position) == 0;
 }

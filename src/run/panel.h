@@ -46,13 +46,9 @@ void ShowWholePanel(Console& console, std::uint64_t number, const FileRecord& re
                     const WordList& words, const NewKeys& keys, bool ended,
                     std::string& display_name);
 
-// Whether no character of `text` is below 32 (none acts on the console):
-// the definition.
-bool AllGlyphs(std::string_view text);
-
-// The same of the text at `position` of the record, eight characters at a
-// time; false also for a text that ends within eight bytes of the record's
-// end.
+// Whether no character of the text at `position` of the record is below 32
+// (none acts on the console), eight characters at a time; false also for a
+// text that ends within eight bytes of the record's end.
 bool FieldGlyphsOnly(const FileRecord& record, int position);
 
 // Whether the whole panel of the record certainly writes nothing but glyphs

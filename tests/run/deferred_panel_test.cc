@@ -25,6 +25,12 @@
 namespace tamrix {
 namespace {
 
+// Whether no character of `text` is below 32: the definition
+// FieldGlyphsOnly is held to.
+bool AllGlyphs(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) >= 32; });
+}
+
 std::string RandomText(std::mt19937& random, std::size_t most) {
   auto below = [&](unsigned n) { return random() % n; };
   static const std::string kWordy = "ABCDEFGHIJ klmnopq 0123456789 ,.!?-():;[]{}&/*#^`'";
